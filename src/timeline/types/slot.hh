@@ -1,0 +1,68 @@
+#pragma once
+// The slot: one block of planned work (or one piece of a task) on one row.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hh"
+#include "timeline/types/json/value.hh"
+
+namespace tidemarrow {
+
+// The order is part of the type: done and every later status is fixed work.
+enum class SlotStatus : std::uint8_t { Pending, Return, Started, Done, Blocked, Reserved, Missed };
+
+// The name a status is written and stored under.
+std::string_view status_name(SlotStatus s);
+// The one parser of stored status text; "finished" and "cancelled" are old
+// names of done and missed. Anything else gives no status.
+std::optional<SlotStatus> slot_status_from_db(std::string_view text);
+// Done, blocked, reserved and missed are never moved by the engine.
+inline bool is_fixed_status(SlotStatus s) { return s >= SlotStatus::Done; }
+
+struct Slot {
+  std::string id;
+  std::string assignee_id;
+  std::string row_id;
+  std::int64_t sort_order = 0;
+  SlotStatus status = SlotStatus::Pending;
+  std::string title;
+  std::string description;
+  std::int64_t duration_ms = 0;
+  std::string start_at;
+  std::string end_at;
+  std::string asana_gid;
+  std::string deadline_at;
+  std::string asana_path;
+  bool locked = false;
+  std::string asana_due;
+  std::string part_of;
+  std::string delta;
+  bool estimate = false;
+  std::int64_t missed = 0;
+  std::string due_prev;
+
+  bool operator==(const Slot&) const = default;
+
+  // All pieces of one task share it: the first piece's id.
+  const std::string& task_id() const { return part_of.empty() ? id : part_of; }
+  bool is_offline() const { return !delta.empty(); }
+  bool is_linked() const { return !asana_gid.empty(); }
+  // Locked or done-or-later: the engine leaves it where it is.
+  bool is_fixed() const { return locked || is_fixed_status(status); }
+};
+
+// Slots are plain values; these exist so callers can say what they mean.
+inline Slot clone_slot(const Slot& s) { return s; }
+inline std::vector<Slot> clone_slots(const std::vector<Slot>& v) { return v; }
+
+// JSON forms.
+Status read_into(const json::Source& src, const json::Value& v, SlotStatus& out);
+Status read_into(const json::Source& src, const json::Value& v, Slot& out);
+void write_json(std::string& out, SlotStatus s);
+void write_json(std::string& out, const Slot& s);
+
+}  // namespace tidemarrow

@@ -1,0 +1,99 @@
+#pragma once
+// The records of the timeline snapshot that most commands return.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/result.hh"
+#include "timeline/types/json/value.hh"
+#include "timeline/types/slot.hh"
+
+namespace tidemarrow {
+
+// One entry of a person's day-start history: from `from_ms` (zoned ms) on,
+// the day starts `offset_ms` after midnight.
+struct DayAnchor {
+  std::int64_t from_ms = 0;
+  std::int64_t offset_ms = 0;
+  bool operator==(const DayAnchor&) const = default;
+};
+
+struct Assignee {
+  std::string id;
+  std::string name;
+  std::string role;
+  std::string avatar_color;
+  std::string avatar_url;
+  std::int64_t sort_order = 0;
+  std::string asana_gid;
+  std::string team_id;
+  bool admin = false;
+  std::string lead_id;
+  bool general_admin = false;
+  std::string time_zone;
+  std::vector<DayAnchor> day_anchors;
+  bool operator==(const Assignee&) const = default;
+};
+
+struct Team {
+  std::string id;
+  std::string name;
+  std::int64_t sort_order = 0;
+  std::string admin_id;
+  bool operator==(const Team&) const = default;
+};
+
+struct PersonRow {
+  std::string id;
+  std::string assignee_id;
+  std::int64_t sort_order = 0;
+  bool operator==(const PersonRow&) const = default;
+};
+
+struct SlotComment {
+  std::string id;
+  std::string slot_id;
+  std::string author_id;
+  std::string body;
+  std::string created_at;
+  std::string author_name;
+  bool operator==(const SlotComment&) const = default;
+};
+
+struct TimelineSnapshot {
+  std::string anchor_start;
+  std::vector<Assignee> assignees;
+  std::vector<Team> teams;
+  std::vector<PersonRow> rows;
+  std::vector<Slot> slots;
+  std::vector<SlotComment> comments;
+  std::string updated_at;
+  std::vector<std::string> holes;
+  bool operator==(const TimelineSnapshot&) const = default;
+};
+
+struct UnfitTask {
+  std::string title;
+  std::string deadline_at;
+  std::string person;
+  bool operator==(const UnfitTask&) const = default;
+};
+
+void write_json(std::string& out, const Assignee& a);
+void write_json(std::string& out, const Team& t);
+void write_json(std::string& out, const PersonRow& r);
+void write_json(std::string& out, const SlotComment& c);
+void write_json(std::string& out, const TimelineSnapshot& s);
+void write_json(std::string& out, const UnfitTask& u);
+std::string serialize_assignee(const Assignee& a);
+std::string serialize_team(const Team& t);
+std::string serialize_person_row(const PersonRow& r);
+std::string serialize_slot_comment(const SlotComment& c);
+std::string serialize_timeline_snapshot(const TimelineSnapshot& s);
+std::string serialize_unfit_task(const UnfitTask& u);
+
+// A comment is read back only from the `comments` argument of a restore.
+Status read_into(const json::Source& src, const json::Value& v, SlotComment& out);
+
+}  // namespace tidemarrow
