@@ -1,0 +1,56 @@
+#include "timeline/types/command_args.hh"
+
+#include "timeline/types/json/read.hh"
+
+namespace tidemarrow {
+
+Status read_into(const json::Source& src, const json::Value& v, UpdateSlotPatch& p) {
+  using json::FieldKind;
+  json::RecordReader r(src, v, "UpdateSlotPatch");
+  r.optional("status", p.status)
+      .optional("title", p.title)
+      .optional("description", p.description)
+      .optional("durationMs", p.duration_ms)
+      .optional("sortOrder", p.sort_order)
+      .optional("reorderToIndex", p.reorder_to_index)
+      .optional("tailStartAt", p.tail_start_at)
+      .optional("snapMs", p.snap_ms)
+      .optional("locked", p.locked)
+      .optional("deadlineAt", p.deadline_at)
+      .optional("doneAtMs", p.done_at_ms)
+      .optional("startedAtMs", p.started_at_ms)
+      // An array may end before `estimated`, and before the last three.
+      .optional("estimated", p.estimated, FieldKind::OptionalTrailing)
+      .optional("nowMs", p.now_ms)
+      .optional("edge", p.edge, FieldKind::OptionalTrailing)
+      .optional("edgeMs", p.edge_ms, FieldKind::OptionalTrailing)
+      .optional("byAdmin", p.by_admin, FieldKind::OptionalTrailing);
+  return r.finish();
+}
+
+Status read_into(const json::Source& src, const json::Value& v, RestoreSlotUpdate& u) {
+  json::RecordReader r(src, v, "RestoreSlotUpdate");
+  r.required("id", u.id)
+      .required("startAt", u.start_at)
+      .required("endAt", u.end_at)
+      .required("durationMs", u.duration_ms)
+      .required("sortOrder", u.sort_order);
+  return r.finish();
+}
+
+Status read_into(const json::Source& src, const json::Value& v, CreateSlotPartial& c) {
+  json::RecordReader r(src, v, "CreateSlotPartial");
+  r.optional("status", c.status)
+      .optional("title", c.title)
+      .optional("description", c.description)
+      .optional("durationMs", c.duration_ms);
+  return r.finish();
+}
+
+Status read_into(const json::Source& src, const json::Value& v, PickedPerson& p) {
+  json::RecordReader r(src, v, "PickedPerson");
+  r.required("gid", p.gid).required("name", p.name);
+  return r.finish();
+}
+
+}  // namespace tidemarrow
