@@ -76,6 +76,9 @@ struct StoredUser {
   bool operator==(const StoredUser&) const = default;
 };
 
+// The accounts file's reader: six required texts, `showHours` false when left out.
+Status read_into(const json::Source& src, const json::Value& v, StoredUser& out);
+
 void write_json(std::string& out, const AsanaWorkspace& w);
 void write_json(std::string& out, const AsanaUser& u);
 void write_json(std::string& out, const ImportProgress& p);

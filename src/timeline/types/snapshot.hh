@@ -95,5 +95,9 @@ std::string serialize_unfit_task(const UnfitTask& u);
 
 // A comment is read back only from the `comments` argument of a restore.
 Status read_into(const json::Source& src, const json::Value& v, SlotComment& out);
+// The two forms apart, for a caller that has already told an object from an
+// array; each refuses any other value with the record's name text.
+Result<SlotComment> read_slot_comment_object(const json::Source& src, const json::Value& object);
+Result<SlotComment> read_slot_comment_array(const json::Source& src, const json::Value& array);
 
 }  // namespace tidemarrow
