@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The modes arrive with the command core; until then say what exists.
-  std::fputs(kUsage, stderr);
+  std::fputs(kUsage, argc > 1 ? stderr : stdout);
   std::fputs("tidemarrow: this build has no modes yet: the command core is not built\n", stderr);
-  return 2;
+  return argc > 1 ? 2 : 0;
 }
