@@ -1,0 +1,47 @@
+#pragma once
+// The managed state of the local accounts: the path of `users.json` and the
+// one lock that every account operation holds for its whole
+// read-modify-write. It keeps no copy of the file.
+
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "lib/result.hh"
+
+namespace tidemarrow {
+
+inline constexpr std::string_view kPoisonedLockText = "poisoned lock: another task failed inside";
+
+class AuthState {
+ public:
+  explicit AuthState(std::filesystem::path users_path) : path_(std::move(users_path)) {}
+  AuthState(const AuthState&) = delete;
+  AuthState& operator=(const AuthState&) = delete;
+
+  const std::filesystem::path& users_path() const { return path_; }
+
+  // Runs op(users_path) under the lock; `op` returns a Result. When an
+  // earlier op ended by an exception while holding the lock, the state is
+  // broken for good and every later call fails with the poisoned-lock text.
+  template <class Op>
+  std::invoke_result_t<Op&, const std::filesystem::path&> with_lock(Op&& op) {
+    std::lock_guard lock(mutex_);
+    if (poisoned_) return make_error(std::string(kPoisonedLockText));
+    try {
+      return op(path_);
+    } catch (...) {
+      poisoned_ = true;
+      throw;
+    }
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::mutex mutex_;
+  bool poisoned_ = false;
+};
+
+}  // namespace tidemarrow

@@ -1,0 +1,183 @@
+#include "auth/users_file.hh"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "auth/passwords.hh"
+#include "lib/uuid.hh"
+#include "timeline/types/json/read.hh"
+#include "timeline/types/json/write.hh"
+
+namespace tidemarrow {
+namespace {
+
+Error system_error_at(int error) { return make_error(std::system_category().message(error)); }
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    std::uint32_t cp = b0 & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr std::uint32_t kMinForLength[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinForLength[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return system_error_at(errno);
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return system_error_at(error);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return system_error_at(errno);
+    if (n == 0) return system_error_at(EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// The whole file replaced at once: a reader sees the old text or the new,
+// never a part, and a failed write leaves the old file.
+Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temporary,
+                    std::string_view bytes) {
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return system_error_at(errno);
+  Status written = write_all(fd, bytes);
+  // A leftover temporary file may carry a wider mode from elsewhere.
+  if (written.ok() && ::fchmod(fd, 0600) != 0) written = system_error_at(errno);
+  if (written.ok() && ::fsync(fd) != 0) written = system_error_at(errno);
+  if (::close(fd) != 0 && written.ok()) written = system_error_at(errno);
+  if (!written.ok()) return written;
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return system_error_at(errno);
+  // Make the rename itself durable; the file is already in place either way.
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace
+
+Status read_into(const json::Source& src, const json::Value& v, UsersFile& out) {
+  json::RecordReader r(src, v, "UsersFile");
+  r.required("users", out.users).optional("session", out.session);
+  return r.finish();
+}
+
+std::filesystem::path users_file_path_for(const std::filesystem::path& database_path) {
+  std::filesystem::path p = database_path;
+  p.replace_filename("users.json");
+  return p;
+}
+
+std::string users_file_text(const UsersFile& file) {
+  std::string out = "{\n  \"users\": ";
+  if (file.users.empty()) {
+    out += "[]";
+  } else {
+    out += "[\n";
+    for (std::size_t i = 0; i < file.users.size(); ++i) {
+      if (i != 0) out += ",\n";
+      out += "    ";
+      write_json_indented(out, file.users[i], 2);
+    }
+    out += "\n  ]";
+  }
+  out += ",\n  \"session\": ";
+  if (file.session) {
+    json::append_string(out, *file.session);
+  } else {
+    out += "null";
+  }
+  out += "\n}";
+  return out;
+}
+
+Result<UsersFile> read_users_file(const std::filesystem::path& path) {
+  TRY_ASSIGN(std::string text, read_whole_file(path));
+  if (!is_valid_utf8(text)) return make_error("stream did not contain valid UTF-8");
+  return json::read_text<UsersFile>(text);
+}
+
+Status write_users_file(const std::filesystem::path& path, const UsersFile& file) {
+  std::filesystem::path temporary = path;
+  temporary.replace_extension("json.tmp");
+  return replace_file(path, temporary, users_file_text(file));
+}
+
+StoredUser new_stored_user(std::string login, std::string display_name, std::string assignee_id,
+                           std::string avatar_url, std::string_view password) {
+  StoredUser user;
+  user.login = std::move(login);
+  user.display_name = std::move(display_name);
+  user.assignee_id = std::move(assignee_id);
+  user.avatar_url = std::move(avatar_url);
+  user.salt = new_uuid();
+  user.hash = hash_password(user.salt, password);
+  user.show_hours = false;
+  return user;
+}
+
+Result<std::shared_ptr<AuthState>> seed_default_users(const std::filesystem::path& path,
+                                                      const std::vector<DefaultAccount>& accounts,
+                                                      const InitialPasswordSource& initial_password) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    // There is a file: it is the accounts, whatever it holds. One that does
+    // not read is reported, never replaced.
+    TRY(read_users_file(path));
+    return std::make_shared<AuthState>(path);
+  }
+  if (errno != ENOENT) return system_error_at(errno);
+
+  TRY_ASSIGN(std::string password, initial_password());
+  UsersFile file;
+  file.users.reserve(accounts.size());
+  for (const DefaultAccount& a : accounts) {
+    file.users.push_back(new_stored_user(a.name, a.name, a.assignee_id, a.avatar_url, password));
+  }
+  TRY(write_users_file(path, file));
+  return std::make_shared<AuthState>(path);
+}
+
+}  // namespace tidemarrow

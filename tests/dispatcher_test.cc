@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/crash_handler.hh"
+#include "lib/dispatch/dispatcher.hh"
+#include "lib/error_log.hh"
+#include "timeline/types/command_args.hh"
+#include "timeline/types/edge_records.hh"
+
+namespace tidemarrow::dispatch {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The process-wide error log of this test binary, in a folder of its own
+// that goes when the binary ends.
+fs::path log_folder() {
+  struct Folder {
+    Folder() : path(fs::temp_directory_path() / ("tidemarrow-dispatch-" + std::to_string(::getpid()))) {
+      fs::remove_all(path);
+      fs::create_directories(path);
+      set_error_log_path(path / "tidemarrow.db");
+    }
+    ~Folder() { fs::remove_all(path); }
+    fs::path path;
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
+std::string read_log() {
+  std::ifstream in(log_folder() / "errors.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A state the test commands look up by type.
+struct Counter {
+  std::atomic<int> value{0};
+};
+
+// The window side as the desktop window would see it, recorded.
+class RecordingWindowHost : public WindowHost {
+ public:
+  Status open_asana_pane(std::string_view url, const PaneBounds& b) override {
+    calls.push_back("open " + std::string(url) + " " + std::to_string(static_cast<int>(b.width)));
+    return {};
+  }
+  Status set_asana_pane_bounds(const PaneBounds&) override {
+    calls.push_back("bounds");
+    return {};
+  }
+  Status set_asana_pane_visible(bool visible) override {
+    calls.push_back(visible ? "show" : "hide");
+    return {};
+  }
+  Status close_asana_pane() override {
+    calls.push_back("close");
+    return {};
+  }
+  std::vector<std::string> calls;
+};
+
+std::string show(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "absent"; }
+
+// A test area: fake commands that echo what they were given, so that each
+// decoding rule can be seen in the answer.
+void register_test_area(Registry& r) {
+  r.add(command("move_slot", Mode::Sync, Right::SignedIn, required<std::string>("slotId"),
+                required<std::string>("startAt"), optional<std::string>("pointerAt"))
+            .body([](const Context&, std::string slot, std::string start,
+                     std::optional<std::string> pointer) -> Result<std::string> {
+              return slot + "|" + start + "|" + show(pointer);
+            }));
+  r.add(command("split_delta", Mode::Sync, Right::SignedIn, required<std::string>("slotId"),
+                required<std::int64_t>("atMs"), optional_flag("byAdmin"))
+            .body([](const Context&, std::string slot, std::int64_t at, bool by_admin) -> Result<std::string> {
+              return slot + "|" + std::to_string(at) + "|" + (by_admin ? "admin" : "not admin");
+            }));
+  r.add(command("set_skip_holidays", Mode::Sync, Right::SignedIn, required<bool>("skip"))
+            .body([](const Context&, bool) -> Status { return {}; }));
+  r.add(command("mark_update_read", Mode::Sync, Right::SignedIn, required<std::string>("id"),
+                required<std::string>("viewerId"))
+            .body([](const Context&, std::string, std::string) -> Status { return {}; }));
+  r.add(command("get_team_holidays", Mode::Sync, Right::SignedIn)
+            .body([](const Context&) -> Result<std::vector<std::string>> {
+              return std::vector<std::string>{"a", "b\"c"};
+            }));
+  r.add(command("import_people", Mode::Sync, Right::SignedIn, required<std::vector<PickedPerson>>("people"))
+            .body([](const Context&, std::vector<PickedPerson> people) -> Result<std::int64_t> {
+              return static_cast<std::int64_t>(people.size());
+            }));
+  r.add(command("delete_team", Mode::Sync, Right::SignedIn, required<std::vector<TextPair>>("moves"))
+            .body([](const Context&, std::vector<TextPair> moves) -> Result<std::string> {
+              std::string out;
+              for (const auto& [person, team] : moves) out += person + "->" + show(team) + ";";
+              return out;
+            }));
+  r.add(command("pane_bounds", Mode::Async, Right::SignedIn, required<double>("x"), required<double>("width"))
+            .body([](const Context& ctx, double x, double width) -> Status {
+              TRY_ASSIGN(WindowHost * host, require_window(ctx));
+              return host->open_asana_pane("https://app.asana.com/", PaneBounds{x, 0, width, 1});
+            }));
+  r.add(command("count", Mode::Sync, Right::SignedIn, state<Counter>("state"))
+            .body([](const Context&, Counter& c) -> Result<std::int64_t> { return ++c.value; }));
+  r.add(command("fail", Mode::Sync, Right::SignedIn)
+            .body([](const Context&) -> Status { return make_error("Person not found"); }));
+  r.add(command("session", Mode::Sync, Right::Anyone)
+            .body([](const Context& ctx) -> Result<std::optional<SessionUser>> {
+              if (ctx.viewer_id.empty()) return std::optional<SessionUser>{};
+              return std::optional<SessionUser>(SessionUser{"ana", "Ana", ctx.viewer_id, "", false});
+            }));
+  r.add(command("boom", Mode::Sync, Right::SignedIn, required<std::string>("password"))
+            .body([](const Context&, std::string) -> Status { throw std::runtime_error("kaboom"); }));
+  r.add(command("async_boom", Mode::Async, Right::SignedIn)
+            .body([](const Context&) -> Status { throw 42; }));
+  r.add(command("whoami_thread", Mode::Async, Right::SignedIn)
+            .body([](const Context& ctx) -> Result<std::int64_t> { return ctx.clock(); }));
+}
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  DispatcherTest() {
+    register_test_area(registry_);
+    states_.manage(std::make_shared<Counter>());
+  }
+
+  // The answer as the page would see it: the JSON result, or "error: " and the text.
+  std::string answer(std::string_view name, std::string_view args_text, Context ctx = {}) {
+    Reply r = dispatcher_.call_and_wait(name, Arguments::from_text(args_text), std::move(ctx));
+    return r.ok() ? r->text : "error: " + r.error_text();
+  }
+
+  Registry registry_;
+  ManagedStates states_;
+  Dispatcher dispatcher_{registry_, states_, 2};
+};
+
+struct Case {
+  std::string name;
+  std::string args;
+  std::string expected;
+};
+
+TEST_F(DispatcherTest, DecodesArgumentsByKeyWithTheExactTexts) {
+  const Case cases[] = {
+      {"Move_slot", "{}", "error: Command Move_slot not found"},
+      {"nope", "{}", "error: Command nope not found"},
+      // Required keys.
+      {"move_slot", R"({"slotId":"s1"})",
+       "error: invalid args `startAt` for command `move_slot`: command move_slot missing required key startAt"},
+      {"move_slot", R"({"slotId":null,"startAt":"t"})",
+       "error: invalid args `slotId` for command `move_slot`: invalid type: null, expected a string"},
+      {"mark_update_read", "{}",
+       "error: invalid args `id` for command `mark_update_read`: command mark_update_read missing required key id"},
+      {"move_slot", "[1,2]",
+       "error: invalid args `slotId` for command `move_slot`: command move_slot missing required key slotId"},
+      // Optional text: left out and null are both not given.
+      {"move_slot", R"({"slotId":"s1","startAt":"t"})", R"("s1|t|absent")"},
+      {"move_slot", R"({"slotId":"s1","startAt":"t","pointerAt":null})", R"("s1|t|absent")"},
+      {"move_slot", R"({"slotId":"s1","startAt":"t","pointerAt":"p"})", R"("s1|t|\"p\"")"},
+      {"move_slot", R"({"slotId":"s1","startAt":"t","pointerAt":5})",
+       "error: invalid args `pointerAt` for command `move_slot`: invalid type: integer `5`, expected a string"},
+      // Whole numbers and optional flags.
+      {"split_delta", R"({"slotId":"s","atMs":1.5})",
+       "error: invalid args `atMs` for command `split_delta`: invalid type: floating point `1.5`, expected i64"},
+      {"split_delta", R"({"slotId":"s","atMs":3600000.0})",
+       "error: invalid args `atMs` for command `split_delta`: invalid type: floating point `3600000.0`, expected i64"},
+      {"split_delta", R"({"slotId":"s","atMs":9223372036854775808})",
+       "error: invalid args `atMs` for command `split_delta`: invalid value: integer `9223372036854775808`, expected i64"},
+      {"split_delta", R"({"slotId":"s","atMs":1500})", R"("s|1500|not admin")"},
+      {"split_delta", R"({"slotId":"s","atMs":-5,"byAdmin":null})", R"("s|-5|not admin")"},
+      {"split_delta", R"({"slotId":"s","atMs":1500,"byAdmin":true})", R"("s|1500|admin")"},
+      {"split_delta", R"({"slotId":"s","atMs":1500,"byAdmin":1})",
+       "error: invalid args `byAdmin` for command `split_delta`: invalid type: integer `1`, expected a boolean"},
+      {"set_skip_holidays", R"({"skip":"true"})",
+       "error: invalid args `skip` for command `set_skip_holidays`: invalid type: string \"true\", expected a boolean"},
+      // The last of repeated keys wins; unknown keys and unused arguments are ignored.
+      {"split_delta", R"({"atMs":1,"slotId":"a","atMs":2,"extra":{"x":[1]}})", R"("a|2|not admin")"},
+      {"get_team_holidays", R"({"anything":[1,2,3]})", R"(["a","b\"c"])"},
+      // Records and lists take their readers' texts.
+      {"import_people", R"({"people":[{"gid":"1","name":"A"},["2","B"]]})", "2"},
+      {"import_people", R"({"people":[{"gid":"1"}]})",
+       "error: invalid args `people` for command `import_people`: missing field `name`"},
+      {"import_people", R"({"people":{"gid":"1"}})",
+       "error: invalid args `people` for command `import_people`: invalid type: map, expected a sequence"},
+      // Lists of pairs.
+      {"delete_team", R"({"moves":[["p1","t2"],["p2",null]]})", R"("p1->\"t2\";p2->absent;")"},
+      {"delete_team", R"({"moves":[["p1"]]})",
+       "error: invalid args `moves` for command `delete_team`: invalid length 1, expected a tuple of size 2"},
+      {"delete_team", R"({"moves":[["p1",null,3]]})",
+       "error: invalid args `moves` for command `delete_team`: invalid length 3, expected fewer elements in array"},
+      {"delete_team", R"({"moves":["p1"]})",
+       "error: invalid args `moves` for command `delete_team`: invalid type: string \"p1\", expected a tuple of size 2"},
+      // A body's own error travels unchanged.
+      {"fail", "{}", "error: Person not found"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answer(c.name, c.args), c.expected) << c.name << " " << c.args;
+}
+
+TEST_F(DispatcherTest, TextThatIsNotJsonIsAnsweredLikeABytesPayload) {
+  const std::string bytes_text =
+      "error: invalid args `slotId` for command `move_slot`: command move_slot expected a value for key slotId "
+      "but the IPC call used a bytes payload";
+  EXPECT_EQ(answer("move_slot", "{not json"), bytes_text);
+  Reply r = dispatcher_.call_and_wait("move_slot", Arguments::bytes_payload(), {});
+  EXPECT_EQ("error: " + r.error_text(), bytes_text);
+  // A command without arguments still runs; blank text is no arguments.
+  EXPECT_EQ(answer("get_team_holidays", "\x01\x02"), R"(["a","b\"c"])");
+  EXPECT_EQ(answer("mark_update_read", "  "),
+            "error: invalid args `id` for command `mark_update_read`: command mark_update_read missing required key id");
+}
+
+TEST_F(DispatcherTest, ResultsAreWrittenAsJson) {
+  EXPECT_EQ(answer("set_skip_holidays", R"({"skip":false})"), "null");
+  EXPECT_EQ(answer("session", "{}"), "null");
+  Context signed_in;
+  signed_in.viewer_id = "assignee-1";
+  EXPECT_EQ(answer("session", "{}", signed_in),
+            R"({"login":"ana","displayName":"Ana","assigneeId":"assignee-1","avatarUrl":"","showHours":false})");
+}
+
+TEST_F(DispatcherTest, StatesAreFoundByTypeOrNamedWhenMissing) {
+  EXPECT_EQ(answer("count", "{}"), "1");
+  EXPECT_EQ(answer("count", "{}"), "2");
+  ManagedStates none;
+  Dispatcher bare(registry_, none, 1);
+  Reply r = bare.call_and_wait("count", Arguments(), {});
+  EXPECT_EQ(r.error_text(),
+            "state not managed for field `state` on command `count`. You must call `.manage()` before using this command");
+}
+
+TEST_F(DispatcherTest, DescriptorsCarryTheirArgumentKeysAndKinds) {
+  const CommandDescriptor* d = registry_.find("split_delta");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->arguments, (std::vector<ArgumentSpec>{{"slotId", ArgumentKind::Required},
+                                                     {"atMs", ArgumentKind::Required},
+                                                     {"byAdmin", ArgumentKind::Optional}}));
+  EXPECT_EQ(registry_.find("count")->arguments.size(), 0u);  // states are not arguments
+  EXPECT_EQ(registry_.find("pane_bounds")->mode, Mode::Async);
+  EXPECT_EQ(registry_.find("session")->right, Right::Anyone);
+  EXPECT_THROW(registry_.add(command("count", Mode::Sync, Right::Anyone).body([](const Context&) -> Status {
+    return {};
+  })),
+               std::invalid_argument);
+}
+
+TEST_F(DispatcherTest, AnExceptionIsLoggedWithTheCrashTagAndAnswersWithAnError) {
+  log_folder();
+  EXPECT_EQ(answer("boom", R"({"password":"hunter2"})"), "error: Command boom failed unexpectedly");
+  EXPECT_EQ(answer("async_boom", "{}"), "error: Command async_boom failed unexpectedly");
+  // The process goes on serving.
+  EXPECT_EQ(answer("fail", "{}"), "error: Person not found");
+
+  const std::string log = read_log();
+  EXPECT_NE(log.find(" [crash_hook] command `boom`: kaboom at "), std::string::npos) << log;
+  EXPECT_NE(log.find(" [crash_hook] command `async_boom` at "), std::string::npos) << log;
+  EXPECT_NE(log.find("dispatcher.cc:"), std::string::npos) << log;
+  // Arguments never reach the log.
+  EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
+}
+
+TEST_F(DispatcherTest, AsynchronousCommandsAnswerFromTheWorkerPool) {
+  Context ctx;
+  ctx.clock = [] { return std::int64_t{1'700'000'000'000}; };
+  std::future<Reply> future = dispatcher_.call("whoami_thread", Arguments(), ctx);
+  Reply r = future.get();
+  ASSERT_TRUE(r.ok()) << r.error_text();
+  EXPECT_EQ(r->text, "1700000000000");
+
+  std::promise<std::thread::id> answered_on;
+  dispatcher_.call("whoami_thread", Arguments(), ctx,
+                   [&](Reply) { answered_on.set_value(std::this_thread::get_id()); });
+  EXPECT_NE(answered_on.get_future().get(), std::this_thread::get_id());
+
+  // Unknown names and synchronous commands are answered before call returns.
+  bool answered = false;
+  dispatcher_.call("count", Arguments(), {}, [&](Reply) { answered = true; });
+  EXPECT_TRUE(answered);
+}
+
+TEST_F(DispatcherTest, WindowWorkGoesThroughTheHostOrAnswersNoMainWindow) {
+  EXPECT_EQ(answer("pane_bounds", R"({"x":1,"width":300.5})"), "error: No main window");
+  EXPECT_EQ(answer("pane_bounds", R"({"x":"1","width":3})"),
+            "error: invalid args `x` for command `pane_bounds`: invalid type: string \"1\", expected f64");
+
+  RecordingWindowHost host;
+  Context ctx;
+  ctx.transport = Transport::Window;
+  ctx.window = &host;
+  EXPECT_EQ(answer("pane_bounds", R"({"x":1.25,"width":300})", ctx), "null");
+  EXPECT_EQ(host.calls, std::vector<std::string>{"open https://app.asana.com/ 300"});
+}
+
+TEST_F(DispatcherTest, SynchronousCommandsRunOneAtATime) {
+  Registry registry;
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  registry.add(command("work", Mode::Sync, Right::SignedIn).body([&](const Context&) -> Status {
+    const int now = ++inside;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::yield();
+    --inside;
+    return {};
+  }));
+  ManagedStates states;
+  Dispatcher dispatcher(registry, states, 1);
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t) {
+    callers.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) EXPECT_TRUE(dispatcher.call_and_wait("work", Arguments(), {}).ok());
+    });
+  }
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(most.load(), 1);
+}
+
+}  // namespace
+}  // namespace tidemarrow::dispatch
