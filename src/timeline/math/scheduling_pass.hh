@@ -1,0 +1,26 @@
+#pragma once
+// The scheduling pass: the one layout rule of the engine. It takes one row of
+// one person in the order the caller wants it and lays the same work out in
+// that person's working time. Fixed slots stay unless two collide; movable
+// slots flow forward in row order around them, around nights, weekends and
+// holidays; long work is cut into pieces; pieces of a task that belong
+// together are joined again; open holes are closed; sortOrder is renumbered
+// in time order.
+//
+// The pass takes no current time and reads no database. It reads the
+// process-wide calendar settings and the open-holes registry, and removes
+// the holes it closes from that registry.
+
+#include <string>
+#include <vector>
+
+#include "timeline/types/slot.hh"
+
+namespace tidemarrow {
+
+// `pinned_ids`: the slots the user has just placed by hand. A task with a
+// pinned piece is joined at that piece's start, and among colliding fixed
+// slots the pinned ones give way. Never fails; no slot's work is lost.
+std::vector<Slot> schedule_rows(std::vector<Slot> slots, const std::vector<std::string>& pinned_ids);
+
+}  // namespace tidemarrow

@@ -1,0 +1,21 @@
+#pragma once
+// Work on a task has started: its open pieces in the row are gathered into
+// one slot that begins at the given instant, and the rest of the row is laid
+// out again around it.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "timeline/types/slot.hh"
+
+namespace tidemarrow {
+
+// The kept piece is the task's first piece when it is open, else its
+// earliest open piece; it carries the summed lengths (each at least 15
+// minutes) and is pinned for the scheduling pass. The other open pieces are
+// left out, so saving the result removes them. Without open pieces the row
+// only has its touching pieces merged.
+std::vector<Slot> replan_started_day(std::vector<Slot> slots, std::string_view task_id, std::int64_t start_ms);
+
+}  // namespace tidemarrow

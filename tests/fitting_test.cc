@@ -1,0 +1,214 @@
+#include "timeline/math/fitting.hh"
+
+#include <gtest/gtest.h>
+
+#include "support/scheduling_fixtures.hh"
+#include "timeline/math/engine_settings.hh"
+
+namespace tidemarrow {
+namespace {
+
+using namespace testing_rows;
+
+class FittingTest : public EngineTest {};
+
+struct FitCase {
+  const char* name;
+  std::int64_t start;
+  std::int64_t length;
+  std::vector<Span> cutting;
+  std::vector<Span> skipped;
+  DaysOff days_off;
+  std::vector<Span> expected;
+};
+
+TEST_F(FittingTest, LaysWorkIntoWorkingTime) {
+  const std::vector<FitCase> cases = {
+      {"a length of zero or less is one quantum",
+       at(0, 10),
+       -5,
+       {},
+       {},
+       DaysOff::Respect,
+       {{at(0, 10), at(0, 10, 15)}}},
+      {"ignoring days off lays one piece over a weekend",
+       at(4, 20),
+       3 * kDay,
+       {},
+       {},
+       DaysOff::Ignore,
+       {{at(4, 20), at(7, 20)}}},
+      {"a start inside a cutting span moves to its end",
+       at(0, 11, 30),
+       60 * kMin,
+       {{at(0, 11), at(0, 12)}},
+       {},
+       DaysOff::Respect,
+       {{at(0, 12), at(0, 13)}}},
+      {"a start inside overlapping cutting spans goes on after all of them",
+       at(0, 10),
+       30 * kMin,
+       {{at(0, 9), at(0, 11)}, {at(0, 10, 30), at(0, 12)}},
+       {},
+       DaysOff::Respect,
+       {{at(0, 12), at(0, 12, 30)}}},
+      {"a cutting span cuts the work in two",
+       at(0, 10),
+       2 * kHour,
+       {{at(0, 11), at(0, 12)}},
+       {},
+       DaysOff::Respect,
+       {{at(0, 10), at(0, 11)}, {at(0, 12), at(0, 13)}}},
+      {"a Saturday start moves to Monday",
+       at(5, 10),
+       kHour,
+       {},
+       {},
+       DaysOff::Respect,
+       {{at(7, 0), at(7, 1)}}},
+      {"work reaching Saturday stops there and goes on on Monday",
+       at(4, 22),
+       4 * kHour,
+       {},
+       {},
+       DaysOff::Respect,
+       {{at(4, 22), at(5, 0)}, {at(7, 0), at(7, 2)}}},
+      {"crossing into the next working day does not cut",
+       at(0, 22),
+       4 * kHour,
+       {},
+       {},
+       DaysOff::Respect,
+       {{at(0, 22), at(1, 2)}}},
+      {"a piece overlapping skipped spans moves past the latest of them whole",
+       at(0, 10, 30),
+       2 * kHour,
+       {},
+       {{at(0, 11), at(0, 12)}, {at(0, 11, 30), at(0, 14)}},
+       DaysOff::Respect,
+       {{at(0, 14), at(0, 16)}}},
+      {"a gap shorter than a quantum is passed",
+       at(0, 12, 55),
+       60 * kMin,
+       {{at(0, 13), at(0, 14)}},
+       {},
+       DaysOff::Respect,
+       {{at(0, 14), at(0, 15)}}},
+      {"a cut never leaves a rest shorter than a quantum",
+       at(0, 12, 30),
+       40 * kMin,
+       {{at(0, 13), at(0, 14)}},
+       {},
+       DaysOff::Respect,
+       {{at(0, 12, 30), at(0, 12, 55)}, {at(0, 14), at(0, 14, 15)}}},
+      {"a skipped span only touching the piece is no obstacle",
+       at(0, 10),
+       kHour,
+       {},
+       {{at(0, 11), at(0, 12)}},
+       DaysOff::Respect,
+       {{at(0, 10), at(0, 11)}}},
+  };
+  for (const FitCase& c : cases) {
+    EXPECT_EQ(fit_in_working_time("p1", c.start, c.length, c.cutting, c.skipped, c.days_off), c.expected)
+        << c.name;
+  }
+}
+
+TEST_F(FittingTest, FollowsThePersonsDayStarts) {
+  // Days start at 09:00: Friday's window runs to Saturday 09:00, where the
+  // weekend begins.
+  set_day_anchors("p1", {DayAnchor{0, 9 * kHour}});
+  EXPECT_EQ(fit_in_working_time("p1", at(4, 10), 24 * kHour, {}, {}, DaysOff::Respect),
+            (std::vector<Span>{{at(4, 10), at(5, 9)}, {at(7, 9), at(7, 10)}}));
+}
+
+TEST_F(FittingTest, SkipsUsHolidaysOnlyWhenAsked) {
+  // Monday 2026-01-19 is Martin Luther King Jr. Day.
+  EXPECT_EQ(fit_in_working_time("p1", at(14, 10), kHour, {}, {}, DaysOff::Respect),
+            (std::vector<Span>{{at(14, 10), at(14, 11)}}));
+  SKIP_HOLIDAYS = true;
+  EXPECT_EQ(fit_in_working_time("p1", at(14, 10), kHour, {}, {}, DaysOff::Respect),
+            (std::vector<Span>{{at(15, 0), at(15, 1)}}));
+}
+
+TEST_F(FittingTest, GivesNoPieceWhenEveryDayIsOff) {
+  set_team_holidays_state(TeamHolidays{"none", {HolidayRange{1, 1, 12, 31}}, {}});
+  EXPECT_TRUE(fit_in_working_time("p1", at(0, 10), kHour, {}, {}, DaysOff::Respect).empty());
+  EXPECT_EQ(fit_in_working_time("p1", at(0, 10), kHour, {}, {}, DaysOff::Ignore),
+            (std::vector<Span>{{at(0, 10), at(0, 11)}}));
+}
+
+TEST_F(FittingTest, SpanIndexAnswersLikeAWalkOverTheSpans) {
+  const SpanIndex index({{50, 60}, {10, 20}, {15, 40}, {30, 30}});
+  EXPECT_EQ(index.covering_end(17), 40);
+  EXPECT_EQ(index.covering_end(40), std::nullopt);
+  EXPECT_EQ(index.covering_end(30), 40);
+  EXPECT_EQ(index.first_start_between(15, 60), 30);
+  EXPECT_EQ(index.first_start_between(30, 50), std::nullopt);
+  EXPECT_EQ(index.latest_end_overlapping(40, 50), std::nullopt);
+  EXPECT_EQ(index.latest_end_overlapping(39, 51), 60);
+  EXPECT_EQ(SpanIndex().covering_end(0), std::nullopt);
+}
+
+struct FreeStartCase {
+  const char* name;
+  std::int64_t start;
+  std::int64_t length;
+  std::vector<Span> occupied;
+  std::int64_t expected;
+};
+
+TEST_F(FittingTest, FindsTheFirstFreeStart) {
+  const std::vector<FreeStartCase> cases = {
+      {"rounds up to the quantum", at(0, 10, 5), kHour, {}, at(0, 10, 15)},
+      {"a quantum start stays", at(0, 10), kHour, {}, at(0, 10)},
+      {"after an occupied span, not rounded",
+       at(0, 10, 5),
+       kHour,
+       {{at(0, 10), at(0, 10, 40)}},
+       at(0, 10, 40)},
+      {"past a chain of occupied spans",
+       at(0, 10),
+       kHour,
+       {{at(0, 10), at(0, 11)}, {at(0, 11, 30), at(0, 12)}},
+       at(0, 12)},
+      {"a slot touching Saturday goes to Monday", at(4, 23), 2 * kHour, {}, at(7, 0)},
+      {"a slot ending exactly at Saturday stays", at(4, 22), 2 * kHour, {}, at(4, 22)},
+      {"an occupied span pushing into the weekend", at(4, 22), kHour, {{at(4, 22), at(5, 1)}}, at(7, 0)},
+  };
+  for (const FreeStartCase& c : cases) {
+    EXPECT_EQ(first_free_start("p1", c.occupied, c.start, c.length, UsHolidays::Work), c.expected) << c.name;
+  }
+}
+
+TEST_F(FittingTest, FreeStartTakesTheUsHolidayChoiceFromItsCaller) {
+  SKIP_HOLIDAYS = true;
+  EXPECT_EQ(first_free_start("p1", {}, at(14, 10), kHour, UsHolidays::Work), at(14, 10));
+  SKIP_HOLIDAYS = false;
+  EXPECT_EQ(first_free_start("p1", {}, at(14, 10), kHour, UsHolidays::Skip), at(15, 0));
+}
+
+TEST_F(FittingTest, FreeStartHonoursWorkWeekendsAndTeamHolidays) {
+  WORK_WEEKENDS = true;
+  EXPECT_EQ(first_free_start("p1", {}, at(5, 10), kHour, UsHolidays::Work), at(5, 10));
+  // January 6 to 7 off for everybody but the listed worker.
+  set_team_holidays_state(TeamHolidays{"some", {HolidayRange{1, 6, 1, 7}}, {"p2"}});
+  EXPECT_EQ(first_free_start("p1", {}, at(1, 10), kHour, UsHolidays::Work), at(3, 0));
+  EXPECT_EQ(first_free_start("p2", {}, at(1, 10), kHour, UsHolidays::Work), at(1, 10));
+}
+
+TEST_F(FittingTest, NamesFurtherPiecesUniquely) {
+  Slot first = slot("x", 0, 60);
+  Slot later = piece_of(slot("x~9", 0, 60), "t1");
+  IdSet used;
+  EXPECT_EQ(unique_piece_id(later, 5, used), "t1~5");
+  EXPECT_EQ(unique_piece_id(later, 5, used), "t1~5-1");
+  EXPECT_EQ(unique_piece_id(later, 5, used), "t1~5-2");
+  EXPECT_EQ(unique_piece_id(first, 5, used), "x~5");
+  EXPECT_EQ(unique_piece_id(first, -900000, used), "x~-900000");
+  EXPECT_TRUE(used.contains("t1~5-2"));
+}
+
+}  // namespace
+}  // namespace tidemarrow

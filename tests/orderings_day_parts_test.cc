@@ -1,0 +1,96 @@
+#include "timeline/math/orderings_day_parts.hh"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "orderings_fixtures.hh"
+#include "timeline/math/engine_settings.hh"
+
+namespace tidemarrow {
+namespace {
+
+using namespace testing_orderings;
+
+// Working days from 07:00 to 07:00 the next morning, for every person.
+DayWindow seven_o_clock_day(std::string_view, std::int64_t t) {
+  const std::int64_t shifted = day_start_of(t - 7 * kHourMs);
+  return DayWindow{shifted, shifted + 7 * kHourMs, shifted + kDayMs + 7 * kHourMs};
+}
+
+Slot offline(std::int64_t start, std::int64_t duration, std::string delta = "lunch") {
+  Slot s = timed_slot("delta-" + std::to_string(start), start, duration);
+  s.assignee_id = "assignee-1";
+  s.delta = std::move(delta);
+  return s;
+}
+
+TEST(DayParts, NameFollowsThePlaceInTheWorkingDay) {
+  const std::int64_t day_start = kMonday + 7 * kHourMs;
+  const std::int64_t next_start = day_start + kDayMs;
+  struct Case {
+    const char* name;
+    Slot slot;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"starts at the day start, whatever its length", offline(day_start, 3 * kHourMs), "morning"},
+      {"the whole day is a morning part", offline(day_start, kDayMs, "evening"), "morning"},
+      {"ends exactly at the next day start", offline(next_start - 2 * kHourMs, 2 * kHourMs), "evening"},
+      {"zero length counts as one quantum", offline(next_start - kQuantumMs, 0), "evening"},
+      {"middle of the day", offline(day_start + 5 * kHourMs, kHourMs, "morning"), "lunch"},
+      {"runs past the next day start", offline(next_start - kHourMs, 2 * kHourMs), "lunch"},
+      {"a millisecond after the day start", offline(day_start + 1, kHourMs, "morning"), "lunch"},
+      {"a stray text is replaced", offline(day_start, kHourMs, "Delta 1"), "morning"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = label_day_parts({c.slot}, seven_o_clock_day);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].delta, c.expected);
+    Slot expected = c.slot;
+    expected.delta = c.expected;
+    EXPECT_EQ(out[0], expected) << "only the day part changes";
+  }
+}
+
+TEST(DayParts, OrdinarySlotsPassUnchangedAndOrderIsKept) {
+  const std::int64_t day_start = kMonday + 7 * kHourMs;
+  Slot ordinary = timed_slot("work", day_start, kHourMs);
+  const std::vector<Slot> row = {offline(day_start + 3 * kHourMs, kHourMs, "evening"), ordinary,
+                                 offline(day_start, kHourMs, "morning")};
+  const auto out = label_day_parts(row, seven_o_clock_day);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].delta, "lunch");
+  EXPECT_EQ(out[1], ordinary);
+  EXPECT_EQ(out[2], row[2]);
+}
+
+TEST(DayParts, UnreadableStartIsJudgedAtTheEpoch) {
+  Slot broken = offline(0, kHourMs, "lunch");
+  broken.start_at = "garbage";
+  std::int64_t asked = -1;
+  auto lookup = [&](std::string_view person, std::int64_t t) {
+    EXPECT_EQ(person, "assignee-1");
+    asked = t;
+    return DayWindow{0, 0, kDayMs};
+  };
+  EXPECT_EQ(label_day_parts({broken}, lookup)[0].delta, "morning");
+  EXPECT_EQ(asked, 0);
+}
+
+TEST(DayParts, WithoutDayStartHistoryTheDayIsTheUtcDay) {
+  reset_engine_settings_for_tests();
+  Slot at_midnight = offline(kMonday, kHourMs, "lunch");
+  at_midnight.assignee_id = "nobody-with-history";
+  Slot before_midnight = offline(kMonday - kHourMs, kHourMs, "lunch");
+  before_midnight.assignee_id = "nobody-with-history";
+  const auto out = label_day_parts({at_midnight, before_midnight});
+  EXPECT_EQ(out[0].delta, "morning");
+  EXPECT_EQ(out[1].delta, "evening");
+}
+
+}  // namespace
+}  // namespace tidemarrow

@@ -1,0 +1,200 @@
+// The scheduling pass over a few hundred generated rows: whatever the row,
+// movable work never overlaps, no task loses or gains planned time, and the
+// pass is a fixed point of itself.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/scheduling_fixtures.hh"
+#include "timeline/math/engine_settings.hh"
+#include "timeline/math/orderings_slots.hh"
+#include "timeline/math/scheduling_pass.hh"
+#include "timeline/math/started_offline.hh"
+
+namespace tidemarrow {
+namespace {
+
+using namespace testing_rows;
+
+// A small deterministic generator (splitmix64), the same on every platform.
+class Prng {
+ public:
+  explicit Prng(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::int64_t below(std::int64_t n) {
+    return static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(n));
+  }
+  bool chance(int percent) { return below(100) < percent; }
+
+ private:
+  std::uint64_t state_;
+};
+
+// How generated movable work lies. Orderly: in time order without overlaps,
+// each task's pieces one after another, on the quarter-hour grid in working
+// hours, much like a stored row. Anywhere: as edited, imported or hand-made
+// data may hold it, off the grid and overlapping, in any row order.
+enum class Times { Orderly, Anywhere };
+
+// Two weeks of one person: Offline frames on working days, some fixed work
+// inside working hours, a started task now and then that began during the
+// morning Offline time, and movable tasks (some in pieces).
+std::vector<Slot> generate_row(Prng& rng, int row_index, Times times) {
+  const std::string person = "p" + std::to_string(row_index);
+  std::vector<Slot> row;
+  int next_id = 0;
+  auto add = [&](Slot s) {
+    s.assignee_id = person;
+    s.row_id = "row-" + person;
+    s.sort_order = static_cast<std::int64_t>(row.size());
+    row.push_back(std::move(s));
+  };
+  auto fresh_id = [&] { return "s" + std::to_string(next_id++); };
+  auto quarter = [&](int n) { return 15 * static_cast<int>(rng.below(n)); };
+
+  for (int day = 0; day < 14; ++day) {
+    if (day % 7 >= 5) continue;
+    const std::string d = std::to_string(day);
+    add(offline("m" + d, at(day, 0), 9 * 60));
+    add(offline("l" + d, at(day, 13), 60));
+    add(offline("e" + d, at(day, 18), 6 * 60));
+    if (rng.chance(20)) add(slot(fresh_id(), at(day, 7, quarter(6)), 15 + quarter(8), SlotStatus::Started));
+  }
+
+  const int fixed_count = static_cast<int>(rng.below(6));
+  for (int i = 0; i < fixed_count; ++i) {
+    static constexpr SlotStatus kFixed[] = {SlotStatus::Done, SlotStatus::Missed, SlotStatus::Reserved,
+                                            SlotStatus::Pending};
+    const SlotStatus status = kFixed[rng.below(4)];
+    const int day = static_cast<int>(rng.below(12));
+    Slot s =
+        slot(fresh_id(), at(day, 9 + static_cast<int>(rng.below(8)), quarter(4)), 15 + quarter(6), status);
+    if (status == SlotStatus::Pending) s.locked = true;
+    add(std::move(s));
+  }
+
+  struct Piece {
+    std::string id;
+    std::string task;
+  };
+  std::vector<Piece> pieces;
+  const int task_count = 3 + static_cast<int>(rng.below(12));
+  for (int t = 0; t < task_count; ++t) {
+    const std::string task = fresh_id();
+    const int count = rng.chance(25) ? 2 + static_cast<int>(rng.below(2)) : 1;
+    for (int p = 0; p < count; ++p) pieces.push_back({p == 0 ? task : task + "-p" + std::to_string(p), task});
+  }
+  // Pieces of different tasks interleave only in disorderly data.
+  for (std::size_t i = 0; times == Times::Anywhere && i + 1 < pieces.size(); ++i) {
+    if (rng.chance(30)) std::swap(pieces[i], pieces[i + 1]);
+  }
+
+  std::map<std::string, SlotStatus> status_of_task;
+  std::int64_t cursor = at(0, 9);
+  for (const Piece& piece : pieces) {
+    static constexpr SlotStatus kActive[] = {SlotStatus::Pending, SlotStatus::Return, SlotStatus::Started};
+    const SlotStatus status = status_of_task.try_emplace(piece.task, kActive[rng.below(3)]).first->second;
+    std::int64_t start = 0;
+    std::int64_t minutes = 0;
+    if (times == Times::Orderly) {
+      // Back to back with small gaps, inside working hours.
+      start = cursor + quarter(4) * kMin;
+      if (floor_mod(start, kDay) >= 17 * kHour) start = day_start_of(start) + kDay + 9 * kHour;
+      minutes = rng.chance(10) ? rng.below(15) : 15 + quarter(12);
+      cursor = start + std::max<std::int64_t>(minutes, 15) * kMin;
+    } else {
+      start = at(static_cast<int>(rng.below(10)), static_cast<int>(rng.below(24)),
+                 5 * static_cast<int>(rng.below(12)));
+      minutes = rng.chance(10) ? rng.below(15) : 5 + 5 * rng.below(72);
+    }
+    Slot s = slot(piece.id, start, minutes, status);
+    s.title = piece.task;  // pieces of one task share everything but their times and ids
+    if (piece.id != piece.task) s.part_of = piece.task;
+    add(std::move(s));
+  }
+
+  // Shuffle the row order a little: the pass must cope with any order.
+  for (std::size_t i = 0; times == Times::Anywhere && i + 1 < row.size(); ++i) {
+    if (rng.chance(30)) {
+      const auto rest = static_cast<std::int64_t>(row.size() - i - 1);
+      std::swap(row[i], row[i + 1 + static_cast<std::size_t>(rng.below(rest))]);
+    }
+  }
+  return row;
+}
+
+std::map<std::string, std::int64_t> planned_time_by_task(const std::vector<Slot>& row) {
+  std::map<std::string, std::int64_t> total;
+  for (const Slot& s : row) total[s.task_id()] += slot_length(s);
+  return total;
+}
+
+bool overlaps(const Slot& a, const Slot& b) {
+  const Span x = slot_span(a);
+  const Span y = slot_span(b);
+  return x.start < y.end && y.start < x.end;
+}
+
+void assert_work_kept_apart(const std::vector<Slot>& out, const std::string& trace) {
+  const IdSet stay = started_inside_offline_ids(out);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    ASSERT_EQ(out[i].sort_order, static_cast<std::int64_t>(i)) << trace;
+    if (!is_movable(out[i]) || stay.contains(out[i].id)) continue;
+    for (std::size_t j = 0; j < out.size(); ++j) {
+      ASSERT_FALSE(j != i && overlaps(out[i], out[j])) << out[i].id << " overlaps " << out[j].id << "\n"
+                                                       << trace;
+    }
+  }
+}
+
+// Calendars differ from row to row: day starts, worked weekends, US holidays.
+void vary_calendar(int row_index) {
+  reset_engine_settings_for_tests();
+  const std::string person = "p" + std::to_string(row_index);
+  if (row_index % 3 == 1) set_day_anchors(person, {DayAnchor{0, 7 * kHour}});
+  WORK_WEEKENDS = row_index % 5 == 2;
+  SKIP_HOLIDAYS = row_index % 4 == 3;
+}
+
+TEST(SchedulingPassProperty, AnyRowKeepsMovableWorkApartAndKeepsEachTasksTime) {
+  reset_open_holes_for_tests();
+  Prng rng(20260105);
+  for (int r = 0; r < 300; ++r) {
+    vary_calendar(r);
+    for (Times times : {Times::Orderly, Times::Anywhere}) {
+      const std::vector<Slot> input = generate_row(rng, r, times);
+      const std::vector<Slot> out = schedule_rows(input, {});
+      const std::string trace = "row " + std::to_string(r) + "\n" + dump_row(out);
+      assert_work_kept_apart(out, trace);
+      ASSERT_EQ(planned_time_by_task(out), planned_time_by_task(input)) << trace;
+    }
+  }
+  reset_engine_settings_for_tests();
+}
+
+// The snapshot load re-lays every row and writes only what moved, so a row
+// laid out once must come back unchanged from the next pass, even where the
+// first pass had to pull overlapping or interleaved work apart.
+TEST(SchedulingPassProperty, ALaidOutRowIsAFixedPointOfThePass) {
+  reset_open_holes_for_tests();
+  Prng rng(7);
+  for (int r = 0; r < 300; ++r) {
+    vary_calendar(r);
+    for (Times times : {Times::Orderly, Times::Anywhere}) {
+      const std::vector<Slot> laid_out = schedule_rows(generate_row(rng, r, times), {});
+      const std::vector<Slot> again = schedule_rows(laid_out, {});
+      ASSERT_EQ(dump_row(again), dump_row(laid_out)) << "row " << r;
+      ASSERT_TRUE(again == laid_out) << "a pass changed a field in row " << r;
+    }
+  }
+  reset_engine_settings_for_tests();
+}
+
+}  // namespace
+}  // namespace tidemarrow
