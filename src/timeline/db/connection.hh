@@ -1,0 +1,113 @@
+#pragma once
+// One SQLite connection held by RAII, with its statement cache. Every
+// connection the program opens waits up to 5 seconds for a busy file.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "lib/result.hh"
+#include "timeline/db/db_error.hh"
+#include "timeline/db/statement.hh"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tidemarrow::db {
+
+inline constexpr int kBusyTimeoutMs = 5'000;
+
+namespace detail {
+template <class R>
+struct ResultValue;
+template <class T>
+struct ResultValue<Result<T>> {
+  using type = T;
+};
+}  // namespace detail
+
+// The value type of a row reader: T for a reader returning Result<T>.
+template <class Read>
+using ReadValue = typename detail::ResultValue<std::invoke_result_t<Read, const Statement&>>::type;
+
+enum class OpenMode {
+  ReadWrite,  // read and write, the file created when missing
+  ReadOnly,   // read only; the file must exist
+};
+
+class Connection {
+ public:
+  // Opens `path` with URI file names allowed and without SQLite's own
+  // per-connection mutex: whoever holds the connection guards it.
+  static Result<Connection> open(const std::filesystem::path& path, OpenMode mode);
+
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  sqlite3* handle() const { return db_; }
+
+  // A fresh statement, finalized when released.
+  Result<Statement> prepare(std::string_view sql);
+  // A statement from the cache (prepared on first use), handed back to it
+  // when released. For the fixed statements that run again and again.
+  Result<Statement> prepare_cached(std::string_view sql);
+
+  // Runs one or more statements that take no parameters.
+  Status execute_batch(std::string_view sql);
+  // Runs one statement with its parameters bound to ?1, ?2, ...
+  template <class... Args>
+  Status execute(std::string_view sql, const Args&... args);
+
+  // The first result row read by `read` (a function of the statement that
+  // returns a Result), or nothing when there is no row.
+  template <class Read, class... Args>
+  auto query_optional(std::string_view sql, Read read, const Args&... args) -> Result<std::optional<ReadValue<Read>>>;
+  // The same, but no row is the failure "Query returned no rows".
+  template <class Read, class... Args>
+  auto query_one(std::string_view sql, Read read, const Args&... args) -> Result<ReadValue<Read>>;
+
+  // Whether a transaction is open (the connection is not in autocommit mode).
+  bool in_transaction() const;
+
+ private:
+  explicit Connection(sqlite3* db);
+  Result<sqlite3_stmt*> prepare_handle(std::string_view sql);
+  void close() noexcept;
+
+  sqlite3* db_ = nullptr;
+  std::shared_ptr<StatementCache> cache_;
+};
+
+template <class... Args>
+Status Connection::execute(std::string_view sql, const Args&... args) {
+  TRY_ASSIGN(Statement stmt, prepare_cached(sql));
+  TRY(stmt.bind_all(args...));
+  return stmt.run();
+}
+
+template <class Read, class... Args>
+auto Connection::query_optional(std::string_view sql, Read read, const Args&... args)
+    -> Result<std::optional<ReadValue<Read>>> {
+  using T = ReadValue<Read>;
+  TRY_ASSIGN(Statement stmt, prepare_cached(sql));
+  TRY(stmt.bind_all(args...));
+  TRY_ASSIGN(const bool has_row, stmt.step());
+  if (!has_row) return std::optional<T>();
+  TRY_ASSIGN(T value, read(static_cast<const Statement&>(stmt)));
+  return std::optional<T>(std::move(value));
+}
+
+template <class Read, class... Args>
+auto Connection::query_one(std::string_view sql, Read read, const Args&... args) -> Result<ReadValue<Read>> {
+  TRY_ASSIGN(auto found, query_optional(sql, std::move(read), args...));
+  if (!found) return make_error(std::string(kQueryReturnedNoRows));
+  return std::move(*found);
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,28 @@
+#pragma once
+// The three standard slot queries, on the row mapping. They run on the
+// connection of a held DbState lock and take their statements from the
+// connection's cache.
+
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hh"
+#include "timeline/db/connection.hh"
+#include "timeline/types/slot.hh"
+
+namespace tidemarrow::db {
+
+// Every stored slot, in the table's own order ("SELECT * FROM slots").
+// Fails only when the query cannot be prepared.
+Result<std::vector<Slot>> all_slots(Connection& conn);
+
+// The slots of one row by sort_order; a row id no slot has gives an empty
+// list.
+Result<std::vector<Slot>> slots_of_row(Connection& conn, std::string_view row_id);
+
+// One slot by id. Fails with "Query returned no rows" when the id is not
+// stored, with the column's failure when the row does not map, or with the
+// query's failure; callers put their own not-found message in its place.
+Result<Slot> slot_by_id(Connection& conn, std::string_view slot_id);
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,36 @@
+#pragma once
+// The one transaction type: begun with "BEGIN DEFERRED", rolled back when it
+// is released without a successful commit (an early return with an error,
+// an exception, or a failed "COMMIT" alike).
+
+#include "lib/result.hh"
+#include "timeline/db/connection.hh"
+
+namespace tidemarrow::db {
+
+class Transaction {
+ public:
+  static Result<Transaction> begin(Connection& conn);
+
+  Transaction(Transaction&& other) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  // Ends the transaction with "COMMIT". On failure the transaction is still
+  // rolled back when released, and the error is the database's.
+  Status commit();
+  bool committed() const { return committed_; }
+
+ private:
+  explicit Transaction(Connection& conn) : conn_(&conn) {}
+
+  Connection* conn_;
+  bool committed_ = false;
+};
+
+// The named form the operations use.
+inline Status commit_transaction(Transaction& tx) { return tx.commit(); }
+
+}  // namespace tidemarrow::db
