@@ -93,7 +93,7 @@ inline std::string day_time(std::int64_t ms) {
   const std::int64_t in_day = ms - kMonday - day * kDay;
   std::string text = names[floor_mod(day, 7)];
   if (week != 0) text += (week > 0 ? "+" : "") + std::to_string(week) + "w";
-  char clock[16];
+  char clock[48];
   std::snprintf(clock, sizeof clock, " %02lld:%02lld", static_cast<long long>(in_day / kHour),
                 static_cast<long long>(in_day % kHour / kMin));
   return text + clock;
