@@ -3,14 +3,17 @@ BUILD_DIR ?= build
 TEST_DIR  ?= build-test
 JOBS      ?= $(shell nproc)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build web run test bench clean
 
 deps:
 	./scripts/install-deps
 
-build: deps
+build: deps web
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEMARROW_TESTS=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+web: deps
+	cd web && npm run build
 
 run: build
 	./$(BUILD_DIR)/tidemarrow
@@ -20,6 +23,7 @@ test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEMARROW_SANITIZE=ON -DTIDEMARROW_BENCH=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd web && npm test
 
 bench: build
 	./$(BUILD_DIR)/tidemarrow_bench

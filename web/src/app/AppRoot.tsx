@@ -1,0 +1,5 @@
+import { SessionGate } from "./SessionGate";
+
+export function AppRoot() {
+  return <SessionGate />;
+}

@@ -1,0 +1,3 @@
+import { migrateStorageKeys } from "./storageMigration";
+
+migrateStorageKeys(typeof localStorage === "undefined" ? undefined : localStorage);

@@ -1,0 +1,86 @@
+// Zoned milliseconds: the wall clock of the app time zone written as if it
+// were UTC. The page and the back end both count "now" and "today" this way.
+
+import { safeStorage } from "../lib/storage";
+
+export const DAY_MS = 86_400_000;
+export const DEFAULT_ZONE = "Europe/Madrid";
+const ZONE_KEY = "tidemarrow.timeZone";
+
+let appZone: string = (() => {
+  const stored = safeStorage.get(ZONE_KEY);
+  return stored && stored !== "" ? stored : DEFAULT_ZONE;
+})();
+
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatterFor(zone: string): Intl.DateTimeFormat {
+  let f = formatters.get(zone);
+  if (f) return f;
+  try {
+    f = new Intl.DateTimeFormat("en-US", {
+      timeZone: zone,
+      hourCycle: "h23",
+      year: "numeric",
+      month: "numeric",
+      day: "numeric",
+      hour: "numeric",
+      minute: "numeric",
+      second: "numeric",
+    });
+  } catch {
+    // An unknown zone reads as UTC; it gets no cache entry of its own.
+    return formatterFor("UTC");
+  }
+  formatters.set(zone, f);
+  return f;
+}
+
+/** Whether the formatter cache holds an entry for the zone (tests use it). */
+export function hasCachedFormatter(zone: string): boolean {
+  return formatters.has(zone);
+}
+
+export function currentZone(): string {
+  return appZone;
+}
+
+export function setZone(zone: string): void {
+  appZone = zone;
+  safeStorage.set(ZONE_KEY, zone);
+}
+
+/** Zoned ms of a real instant in the zone. */
+export function zonedMs(instant: number = Date.now(), zone: string = appZone): number {
+  const parts = formatterFor(zone).formatToParts(new Date(instant));
+  const field = (type: string) => {
+    const p = parts.find((x) => x.type === type);
+    return p ? Number(p.value) : 0;
+  };
+  const wall = Date.UTC(
+    field("year"),
+    field("month") - 1,
+    field("day"),
+    field("hour") % 24,
+    field("minute"),
+    field("second"),
+  );
+  return wall + (((instant % 1000) + 1000) % 1000);
+}
+
+/** The real instant whose zoned reading is the given value. */
+export function realMs(zoned: number, zone: string = appZone): number {
+  const a = zoned - (zonedMs(zoned, zone) - zoned);
+  const b = zoned - (zonedMs(a, zone) - a);
+  return Math.min(a, b);
+}
+
+/** Zoned midnight that starts the zoned day of an instant. */
+export function zonedDayStart(instant: number = Date.now()): number {
+  return Math.floor(zonedMs(instant) / DAY_MS) * DAY_MS;
+}
+
+/** The current instant in zoned ms, rounded: what every `nowMs` carries. */
+export function zonedNow(): number {
+  return Math.round(zonedMs(Date.now()));
+}

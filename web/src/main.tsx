@@ -1,0 +1,20 @@
+// The storage migration runs before any module reads a preference.
+import "./app/migrateFirst";
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { AppRoot } from "./app/AppRoot";
+import { CrashScreen } from "./app/CrashScreen";
+import { applyTheme, storedTheme } from "./theme/theme";
+import { installAnchorTracking } from "./ui/lastAnchor";
+import "./theme/index.css";
+
+applyTheme(storedTheme());
+installAnchorTracking();
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <CrashScreen>
+      <AppRoot />
+    </CrashScreen>
+  </StrictMode>,
+);

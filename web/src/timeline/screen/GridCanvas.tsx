@@ -1,0 +1,37 @@
+// The vertical grid lines, drawn on one canvas behind all rows: thousands of
+// lines cost one draw per frame instead of thousands of elements.
+
+import { useEffect, useRef } from "react";
+import type { GridLine } from "../axis/ticks";
+
+export function GridCanvas({ lines, offsetX, width, height }: { lines: readonly GridLine[]; offsetX: number; width: number; height: number }) {
+  const ref = useRef<HTMLCanvasElement>(null);
+  useEffect(() => {
+    const canvas = ref.current;
+    if (!canvas) return;
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = Math.max(1, Math.round(width * ratio));
+    canvas.height = Math.max(1, Math.round(height * ratio));
+    const ctx = canvas.getContext("2d");
+    if (!ctx) return;
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.clearRect(0, 0, width, height);
+    const cs = getComputedStyle(canvas);
+    const colour = {
+      day: cs.getPropertyValue("--qv-grid-day").trim() || "#aaa",
+      major: cs.getPropertyValue("--qv-3D4657").trim() || "#3d4657",
+      minor: cs.getPropertyValue("--qv-29303D").trim() || "#29303d",
+    };
+    for (const kind of ["minor", "major", "day"] as const) {
+      ctx.fillStyle = colour[kind];
+      for (const l of lines) {
+        const k = l.day ? "day" : l.major ? "major" : "minor";
+        if (k !== kind) continue;
+        const x = Math.round(l.left + offsetX);
+        if (x < -1 || x > width + 1) continue;
+        ctx.fillRect(x, 0, 1, height);
+      }
+    }
+  });
+  return <canvas ref={ref} className="pointer-events-none absolute inset-0" style={{ width, height }} />;
+}

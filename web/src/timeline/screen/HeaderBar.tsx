@@ -1,0 +1,70 @@
+// The bar above the timeline: wordmark, task search and "Back in Today".
+// The bell, undo buttons and account button join it with their screens.
+
+import { X } from "lucide-react";
+import { useRef } from "react";
+import { Wordmark } from "../../signin/Wordmark";
+
+export interface HeaderBarProps {
+  onBackToToday: () => void;
+  search?: { text: string; onChange: (text: string) => void; onEnter: () => void };
+}
+
+function Magnifier() {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" className="shrink-0 text-[var(--qv-9D9FBE)]">
+      <circle cx="7" cy="7" r="4.75" fill="none" stroke="currentColor" strokeWidth="1.5" />
+      <path d="M10.5 10.5 14 14" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round" />
+    </svg>
+  );
+}
+
+export function HeaderBar({ onBackToToday, search }: HeaderBarProps) {
+  const inputRef = useRef<HTMLInputElement>(null);
+  return (
+    <header className="flex items-center border-b border-[var(--qv-313949)] px-5 py-4 font-manrope">
+      <div className="flex shrink-0 items-center gap-4 text-[18px] text-[var(--qv-FFFFFF)]">
+        <Wordmark />
+      </div>
+      <div className="flex min-w-0 flex-1 justify-center px-6">
+        {search && (
+          <div className="group flex h-8 w-[600px] min-w-0 shrink items-center gap-2 rounded-[4px] border border-[var(--qv-3D4657)] bg-[var(--qv-29303D)] px-3 focus-within:border-[var(--qv-FFFFFF)] focus-within:bg-transparent">
+            <Magnifier />
+            <input
+              ref={inputRef}
+              aria-label="Search tasks"
+              placeholder="Search tasks"
+              spellCheck={false}
+              value={search.text}
+              onChange={(e) => search.onChange(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === "Escape") {
+                  search.onChange("");
+                  inputRef.current?.blur();
+                } else if (e.key === "Enter") {
+                  search.onEnter();
+                }
+              }}
+              className="min-w-0 flex-1 bg-transparent text-[14px] text-[var(--qv-FFFFFF)] caret-[#00A49D] outline-none placeholder:text-[var(--qv-9D9FBE)]"
+            />
+            {search.text !== "" && (
+              <button type="button" aria-label="Clear search" onClick={() => search.onChange("")} className="cursor-pointer text-[var(--qv-9D9FBE)]">
+                <X size={14} />
+              </button>
+            )}
+          </div>
+        )}
+      </div>
+      <div className="flex shrink-0 items-center gap-6">
+        <button
+          type="button"
+          onClick={onBackToToday}
+          className="h-8 cursor-pointer rounded-[4px] px-3 text-[14px] text-[var(--qv-9D9FBE)]"
+          style={{ border: "1.2px solid var(--qv-3D4657)" }}
+        >
+          Back in Today
+        </button>
+      </div>
+    </header>
+  );
+}

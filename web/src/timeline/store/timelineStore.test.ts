@@ -1,0 +1,62 @@
+import { describe, expect, it, vi } from "vitest";
+import type { TimelineSnapshot } from "../../transport/records";
+import { TimelineStore } from "./timelineStore";
+
+const snap = (updatedAt: string): TimelineSnapshot => ({
+  anchorStart: "",
+  assignees: [],
+  teams: [],
+  rows: [],
+  slots: [],
+  comments: [],
+  updatedAt,
+  holes: [],
+});
+
+describe("TimelineStore", () => {
+  it("first load: a plain-text rejection shows Load failed, an error its message", async () => {
+    const a = new TimelineStore(() => Promise.reject("Not signed in"));
+    await a.start();
+    expect(a.getState()).toMatchObject({ loading: false, data: null, error: "Load failed" });
+    const b = new TimelineStore(() => Promise.reject(new Error("boom")));
+    await b.start();
+    expect(b.getState().error).toBe("boom");
+  });
+
+  it("a refused command keeps its text and shows a fresh timeline", async () => {
+    const store = new TimelineStore(async () => snap("fresh"));
+    store.setData(snap("preview"));
+    await expect(store.commitTimeline(() => Promise.reject("This slot is locked"))).rejects.toThrow("This slot is locked");
+    expect(store.getState().actionError).toBe("This slot is locked");
+    expect(store.getState().data?.updatedAt).toBe("fresh");
+  });
+
+  it.each([["   "], [undefined]])("a blank rejection (%o) reads Request failed", async (reason) => {
+    const store = new TimelineStore(async () => snap("fresh"));
+    await expect(store.commitTimeline(() => Promise.reject(reason))).rejects.toThrow("Request failed");
+    expect(store.getState().actionError).toBe("Request failed");
+  });
+
+  it("when the reload fails too, the optimistic preview stays", async () => {
+    const store = new TimelineStore(() => Promise.reject("offline"));
+    store.setData(snap("preview"));
+    await expect(store.commitTimeline(() => Promise.reject("nope"))).rejects.toThrow("nope");
+    expect(store.getState()).toMatchObject({ actionError: "nope", data: { updatedAt: "preview" } });
+  });
+
+  it("adopts a command's snapshot, clears the error and tells subscribers", async () => {
+    const store = new TimelineStore(async () => snap("x"));
+    const listener = vi.fn();
+    store.subscribe(listener);
+    await store.commitTimeline(async () => snap("answer"));
+    expect(store.getState()).toMatchObject({ data: { updatedAt: "answer" }, actionError: null, error: null });
+    expect(listener).toHaveBeenCalled();
+  });
+
+  it("setData with a function that returns nothing empties the data", () => {
+    const store = new TimelineStore(async () => snap("x"));
+    store.setData(snap("a"));
+    store.setData(() => undefined);
+    expect(store.getState().data).toBeNull();
+  });
+});

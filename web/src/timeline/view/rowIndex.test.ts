@@ -1,0 +1,51 @@
+import { describe, expect, it } from "vitest";
+import type { Assignee, TimelineSnapshot } from "../../transport/records";
+import { at, slot } from "../layout/testSlots";
+import { buildTimelineIndex, peopleInRange, slotsInWindow } from "./rowIndex";
+
+const person = (id: string): Assignee => ({
+  id, name: id, role: "", avatarColor: "", avatarUrl: "", sortOrder: 0, asanaGid: "", teamId: "",
+  admin: false, leadId: "", generalAdmin: false, timeZone: "", dayAnchors: [],
+});
+
+const snapshot: TimelineSnapshot = {
+  anchorStart: "", teams: [], comments: [], updatedAt: "", holes: [],
+  assignees: [person("p1"), person("p2")],
+  rows: [
+    { id: "r1b", assigneeId: "p1", sortOrder: 1 },
+    { id: "r1a", assigneeId: "p1", sortOrder: 0 },
+  ],
+  slots: [
+    slot("long", "01T09:00", 24 * 5, { rowId: "r1a" }),
+    slot("b", "10T09:00", 1, { rowId: "r1a" }),
+    slot("a", "04T09:00", 1, { rowId: "r1a" }),
+    slot("second", "04T09:00", 1, { rowId: "r1b" }),
+    slot("stray", "04T10:00", 1, { rowId: "nowhere" }),
+    slot("p2slot", "04T10:00", 1, { assigneeId: "p2", rowId: "row-p2" }),
+  ],
+};
+
+describe("timeline index", () => {
+  const index = buildTimelineIndex(snapshot);
+
+  it("draws every row of a person, lowest sortOrder first, and a missing row for a person without rows", () => {
+    expect(index.people.map((p) => p.trains.map((t) => t.id))).toEqual([["r1a", "r1b"], ["missing-p2"]]);
+    expect(index.people.map((p) => [p.top, p.height])).toEqual([[0, 160], [160, 80]]);
+  });
+
+  it("keeps slots whose row is unknown on the person's first row", () => {
+    expect(index.people[0]!.trains[0]!.slots.map((s) => s.id)).toEqual(["long", "a", "stray", "b"]);
+    expect(index.people[1]!.trains[0]!.slots.map((s) => s.id)).toEqual(["p2slot"]);
+  });
+
+  it("finds the slots of a window, a long one that began before it included", () => {
+    const train = index.people[0]!.trains[0]!;
+    expect(slotsInWindow(train, at("04T00:00"), at("05T00:00")).map((s) => s.id)).toEqual(["long", "a", "stray"]);
+    expect(slotsInWindow(train, at("08T00:00"), at("09T00:00"), new Set(["b"])).map((s) => s.id)).toEqual(["b"]);
+  });
+
+  it("finds the people in a vertical range", () => {
+    expect(peopleInRange(index, 100, 170).map((p) => p.assignee.id)).toEqual(["p1", "p2"]);
+    expect(peopleInRange(index, 160, 200).map((p) => p.assignee.id)).toEqual(["p2"]);
+  });
+});

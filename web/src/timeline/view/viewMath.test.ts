@@ -1,0 +1,31 @@
+import { describe, expect, it } from "vitest";
+import { DAY_MS } from "../layout/constants";
+import { drawWindow, initialView, renderSpan, timeAt, zoomAbout } from "./viewMath";
+
+describe("view", () => {
+  it("starts with today's middle in the track's middle, at 168 px a day in day mode", () => {
+    const v = initialView(10 * DAY_MS, 1200, false);
+    expect(v.pxPerDay).toBe(168);
+    expect(timeAt(v, 600)).toBeCloseTo(10.5 * DAY_MS, -1);
+    expect(initialView(0, 1000, true).pxPerDay).toBe(950);
+  });
+
+  it("zooming keeps the time under the pointer and respects the bounds", () => {
+    const v = { originMs: 5 * DAY_MS, pxPerDay: 100 };
+    const z = zoomAbout(v, 150, 300, false);
+    expect(timeAt(z, 300)).toBeCloseTo(timeAt(v, 300), -1);
+    expect(zoomAbout(v, 1000, 0, false).pxPerDay).toBe(168);
+    expect(zoomAbout(v, 1000, 0, true).pxPerDay).toBe(1000);
+    expect(zoomAbout(v, 0.1, 0, true).pxPerDay).toBe(0.8);
+    expect(zoomAbout({ ...v, pxPerDay: 168 }, 200, 0, false)).toEqual({ ...v, pxPerDay: 168 });
+  });
+
+  it("the draw window covers the render span and stays put while panning a little", () => {
+    const v = { originMs: 100 * DAY_MS, pxPerDay: 168 };
+    const w = drawWindow(v, 1000);
+    const span = renderSpan(v, 1000);
+    expect(w.from).toBeLessThanOrEqual(span.start - 3 * DAY_MS);
+    expect(w.to).toBeGreaterThanOrEqual(span.start + span.length + 3 * DAY_MS);
+    expect(drawWindow({ ...v, originMs: v.originMs + DAY_MS / 10 }, 1000)).toEqual(w);
+  });
+});

@@ -1,0 +1,73 @@
+// The visible span of time and its scale.
+
+import { DAY_MS, MAX_PX_PER_DAY_DAY_MODE, MAX_PX_PER_DAY_HOUR_MODE, MIN_PX_PER_DAY } from "../layout/constants";
+
+export interface View {
+  originMs: number;
+  pxPerDay: number;
+}
+
+export const RENDER_BUFFER_PX = 160;
+/** Slots this close outside the view are still drawn. */
+export const SLOT_MARGIN_MS = 3 * DAY_MS;
+
+export const upperBound = (hourMode: boolean) => (hourMode ? MAX_PX_PER_DAY_HOUR_MODE : MAX_PX_PER_DAY_DAY_MODE);
+
+export function clampScale(pxPerDay: number, hourMode: boolean): number {
+  return Math.min(upperBound(hourMode), Math.max(MIN_PX_PER_DAY, pxPerDay));
+}
+
+/** The middle of today in the middle of the track. */
+export function initialView(todayMidnight: number, trackWidth: number, hourMode: boolean): View {
+  const pxPerDay = clampScale(0.95 * trackWidth, hourMode);
+  return { pxPerDay, originMs: todayMidnight + DAY_MS / 2 - (trackWidth / 2 / pxPerDay) * DAY_MS };
+}
+
+/** Zooms to `scale` keeping the time under x (px from the track's left) in place. */
+export function zoomAbout(view: View, scale: number, x: number, hourMode: boolean): View {
+  const s = clampScale(scale, hourMode);
+  if (s === view.pxPerDay) return view;
+  const under = view.originMs + (x / view.pxPerDay) * DAY_MS;
+  return { originMs: under - (x / s) * DAY_MS, pxPerDay: s };
+}
+
+export function panBy(view: View, dx: number): View {
+  return { ...view, originMs: view.originMs + (dx / view.pxPerDay) * DAY_MS };
+}
+
+export function timeAt(view: View, x: number): number {
+  return view.originMs + (x / view.pxPerDay) * DAY_MS;
+}
+
+export function xOf(view: View, t: number): number {
+  return ((t - view.originMs) / DAY_MS) * view.pxPerDay;
+}
+
+/** The span the ruler and shading cover: the track plus 160 px each side. */
+export function renderSpan(view: View, trackWidth: number): { start: number; length: number } {
+  if (!(view.pxPerDay > 0)) return { start: view.originMs, length: 30 * DAY_MS };
+  const dayPx = DAY_MS / view.pxPerDay;
+  return { start: view.originMs - RENDER_BUFFER_PX * dayPx, length: (trackWidth + 2 * RENDER_BUFFER_PX) * dayPx };
+}
+
+export interface DrawWindow {
+  /** Instant at the left edge of the drawn layer; bars and lines count from it. */
+  base: number;
+  from: number;
+  to: number;
+}
+
+/**
+ * The span whose slots are drawn: the render span with three days to spare on
+ * each side, widened outward to whole steps of half a track, so that panning
+ * inside it changes nothing but one translation.
+ */
+export function drawWindow(view: View, trackWidth: number): DrawWindow {
+  const span = renderSpan(view, trackWidth);
+  const stepMs = view.pxPerDay > 0 ? ((Math.max(trackWidth, 200) / 2) / view.pxPerDay) * DAY_MS : DAY_MS;
+  const from = Math.floor((span.start - SLOT_MARGIN_MS) / stepMs) * stepMs;
+  const to = Math.ceil((span.start + span.length + SLOT_MARGIN_MS) / stepMs) * stepMs;
+  return { base: Math.floor(from / DAY_MS) * DAY_MS, from, to };
+}
+
+export const easeOutCubic = (p: number) => 1 - Math.pow(1 - p, 3);

@@ -1,0 +1,137 @@
+// The one edge between the page and the back end. Every command passes here;
+// failures reach callers as plain text, never as error objects.
+
+import { createShellChannel, hasShellChannel, type ShellChannel } from "./shellChannel";
+import { storageTokenStore, type TokenStore } from "./sessionToken";
+
+/** Window-level commands that the desktop shell answers itself. */
+export const SHELL_COMMANDS: ReadonlySet<string> = new Set([
+  "asana_pane_open",
+  "asana_pane_bounds",
+  "asana_pane_visible",
+  "asana_pane_close",
+  "set_keep_awake",
+]);
+
+export const NO_CONNECTION = "No connection to the server";
+
+export type FetchLike = (url: string, init: RequestInit) => Promise<Response>;
+
+export interface TransportDeps {
+  fetch: FetchLike;
+  tokens: TokenStore;
+  reload: () => void;
+  /** Origin of the command service; empty means the page's own origin. */
+  serviceOrigin: string;
+  shell: ShellChannel | null;
+}
+
+export type Invoke = <T = unknown>(name: string, args?: object) => Promise<T>;
+
+export function createInvoke(deps: TransportDeps): Invoke {
+  const origin = deps.serviceOrigin.replace(/\/+$/, "");
+
+  return async function invoke<T>(name: string, args?: object): Promise<T> {
+    const body = args ?? {};
+    if (deps.shell && SHELL_COMMANDS.has(name)) {
+      return (await deps.shell.invoke(name, body)) as T;
+    }
+
+    const token = deps.tokens.read();
+    const headers: Record<string, string> = { "Content-Type": "application/json" };
+    if (token) headers.Authorization = `Bearer ${token}`;
+
+    let response: Response;
+    try {
+      response = await deps.fetch(`${origin}/api/invoke/${name}`, {
+        method: "POST",
+        headers,
+        credentials: "same-origin",
+        cache: "no-store",
+        body: JSON.stringify(body),
+      });
+    } catch {
+      throw NO_CONNECTION;
+    }
+
+    let reply: unknown = undefined;
+    try {
+      const text = await response.text();
+      reply = text === "" ? undefined : JSON.parse(text);
+    } catch {
+      reply = undefined;
+    }
+    const hasBody = reply !== null && typeof reply === "object" && !Array.isArray(reply);
+    const record = hasBody ? (reply as Record<string, unknown>) : {};
+
+    if (name === "auth_login" && response.ok) {
+      deps.tokens.write(response.headers.get("x-session-token") || null);
+    }
+    if (name === "auth_logout") {
+      deps.tokens.write(null);
+    }
+    // Only a token the service refused means the session ended; a call that
+    // carried no token has nothing to drop, and reloading for it would loop.
+    if (response.status === 401 && name !== "auth_session" && name !== "auth_login" && token) {
+      deps.tokens.write(null);
+      deps.reload();
+    }
+    if (!response.ok || !hasBody || "error" in record) {
+      const error = record.error;
+      throw error !== undefined && error !== null
+        ? typeof error === "string"
+          ? error
+          : JSON.stringify(error)
+        : `Server error (${response.status})`;
+    }
+    return record.ok as T;
+  };
+}
+
+interface ServiceWindow {
+  __tidemarrowServiceUrl?: string;
+}
+
+/**
+ * The service address: the desktop shell may set window.__tidemarrowServiceUrl
+ * before the page's scripts run (its embedded service listens on a free port);
+ * otherwise the build setting VITE_TIDEMARROW_SERVICE_URL; otherwise same origin.
+ */
+export function serviceOrigin(): string {
+  const fromShell = (globalThis as ServiceWindow).__tidemarrowServiceUrl;
+  if (typeof fromShell === "string" && fromShell.trim() !== "") return fromShell.trim();
+  const fromBuild = import.meta.env?.VITE_TIDEMARROW_SERVICE_URL;
+  return typeof fromBuild === "string" ? fromBuild.trim() : "";
+}
+
+let defaultInvoke: Invoke | null = null;
+
+function browserInvoke(): Invoke {
+  if (!defaultInvoke) {
+    defaultInvoke = createInvoke({
+      fetch: (url, init) => fetch(url, init),
+      tokens: storageTokenStore(() => (typeof localStorage === "undefined" ? undefined : localStorage)),
+      reload: () => window.location.reload(),
+      serviceOrigin: serviceOrigin(),
+      shell: createShellChannel(typeof window === "undefined" ? undefined : window),
+    });
+  }
+  return defaultInvoke;
+}
+
+/** Sends one command to whichever transport answers it. */
+export function invokeCommand<T = unknown>(name: string, args?: object): Promise<T> {
+  return browserInvoke()<T>(name, args);
+}
+
+/** Whether the page runs inside the desktop shell. */
+export function insideShell(): boolean {
+  return typeof window !== "undefined" && hasShellChannel(window);
+}
+
+/** The message of a failed call: a text as it is, an error's message, else the fallback. */
+export function failureText(reason: unknown, fallback: string): string {
+  if (typeof reason === "string") return reason;
+  if (reason instanceof Error) return reason.message;
+  return fallback;
+}

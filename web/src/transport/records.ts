@@ -1,0 +1,156 @@
+// Records exchanged with the back end, in their JSON form.
+
+export type SlotStatus =
+  | "pending"
+  | "return"
+  | "started"
+  | "done"
+  | "blocked"
+  | "reserved"
+  | "missed";
+
+export interface Slot {
+  id: string;
+  assigneeId: string;
+  rowId: string;
+  sortOrder: number;
+  status: SlotStatus;
+  title: string;
+  description: string;
+  durationMs: number;
+  startAt: string;
+  endAt: string;
+  asanaGid: string;
+  deadlineAt: string;
+  asanaPath: string;
+  locked: boolean;
+  asanaDue: string;
+  partOf: string;
+  delta: string;
+  estimate: boolean;
+  missed: number;
+  duePrev: string;
+}
+
+/** [effective-from zoned ms, day-start offset ms after midnight] */
+export type DayAnchor = [number, number];
+
+export interface Assignee {
+  id: string;
+  name: string;
+  role: string;
+  avatarColor: string;
+  avatarUrl: string;
+  sortOrder: number;
+  asanaGid: string;
+  teamId: string;
+  admin: boolean;
+  leadId: string;
+  generalAdmin: boolean;
+  timeZone: string;
+  dayAnchors: DayAnchor[];
+}
+
+export interface Team {
+  id: string;
+  name: string;
+  sortOrder: number;
+  adminId: string;
+}
+
+export interface PersonRow {
+  id: string;
+  assigneeId: string;
+  sortOrder: number;
+}
+
+export interface SlotComment {
+  id: string;
+  slotId: string;
+  authorId: string;
+  body: string;
+  createdAt: string;
+  authorName: string;
+}
+
+export interface TimelineSnapshot {
+  anchorStart: string;
+  assignees: Assignee[];
+  teams: Team[];
+  rows: PersonRow[];
+  slots: Slot[];
+  comments: SlotComment[];
+  updatedAt: string;
+  holes: string[];
+}
+
+export type HolidayMode = "none" | "some" | "everyone";
+/** [start month, start day, end month, end day], months 1..12 */
+export type HolidayRange = [number, number, number, number];
+
+export interface TeamHolidays {
+  mode: HolidayMode;
+  ranges: HolidayRange[];
+  workers: string[];
+}
+
+export interface SessionUser {
+  login: string;
+  displayName: string;
+  assigneeId: string;
+  avatarUrl: string;
+  showHours: boolean;
+}
+
+export interface UpdateSlotPatch {
+  status?: SlotStatus;
+  title?: string;
+  description?: string;
+  durationMs?: number;
+  deadlineAt?: string;
+  locked?: boolean;
+  estimated?: boolean;
+  snapMs?: number;
+  nowMs?: number;
+  edge?: "left" | "right";
+  edgeMs?: number;
+  byAdmin?: boolean;
+  startedAtMs?: number;
+  doneAtMs?: number;
+}
+
+export interface PickedPerson {
+  gid: string;
+  name: string;
+}
+
+export interface AsanaStatus {
+  connected: boolean;
+  userName: string | null;
+}
+
+export interface AsanaWorkspace {
+  gid: string;
+  name: string;
+}
+
+export interface AsanaAccount {
+  userName: string;
+  workspaces: AsanaWorkspace[];
+}
+
+export interface AsanaUser {
+  gid: string;
+  name: string;
+  email: string;
+  photoUrl: string;
+}
+
+export interface ImportResult {
+  timeline: TimelineSnapshot;
+  summary: unknown;
+  unfit: { title: string; deadlineAt: string; person: string }[];
+}
+
+/** A feed item; the updates bell reads it. Kept open until the bell is built. */
+export type UpdateItem = Record<string, unknown> & { id: string };
