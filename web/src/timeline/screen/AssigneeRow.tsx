@@ -1,21 +1,54 @@
 // One person: the label column and one 80 px sub-row per row of theirs.
+// Each sub-row has its own drag context for the bars on it (Alt: a copy),
+// and a gap adder that proposes a new slot in an empty stretch.
 
-import { memo, useMemo, useRef } from "react";
+import {
+  closestCenter,
+  DndContext,
+  PointerSensor,
+  useSensor,
+  useSensors,
+  type Announcements,
+  type CollisionDetection,
+  type DragMoveEvent,
+  type DragStartEvent,
+} from "@dnd-kit/core";
+import { SortableContext } from "@dnd-kit/sortable";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Slot, TeamHolidays } from "../../transport/records";
 import { PersonAvatar } from "../../ui/PersonAvatar";
 import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
 import { dayStartOf } from "../layout/calendar";
 import { DAY_MS } from "../layout/constants";
-import { msToPx, startOf } from "../layout/slotPredicates";
+import { joinedOfflineEdges } from "../layout/offline";
+import { isOffline, msToPx, spanOf, startOf } from "../layout/slotPredicates";
 import { ROW_HEIGHT, slotsInWindow, type PersonBlock, type TrainIndex } from "../view/rowIndex";
 import type { DrawWindow } from "../view/viewMath";
+import { blockContextMenus } from "./contextMenuBlock";
+import { GapAdder } from "./GapAdder";
 import { LocalClock } from "./LocalClock";
 import { missedDaysOf } from "./missedDays";
-import { SlotBar } from "./SlotBar";
+import { isGhostId, SlotBar, type Edge } from "./SlotBar";
 
-export interface AssigneeRowProps {
+export interface RowGestures {
+  onResize?: (slotId: string, lengthMs: number, pointerX: number, startPointerX: number) => void;
+  onResizeEdge?: (slotId: string, edge: Edge, target: number) => string | null;
+  onGestureStart?: (slotId: string) => void;
+  onGestureEnd?: () => void;
+  onGestureCancel?: () => void;
+  onGlueAfter?: (slotId: string) => void;
+  onToggleLock?: (slot: Slot) => void;
+  onOfflineMenu?: (slot: Slot, clientX: number, clientY: number, instant: number) => void;
+  onSlotDragMove?: (slotId: string, x: number, y: number, left: number, copy: boolean) => void;
+  onSlotDragStop?: () => void;
+  onSlotDrop?: (slotId: string) => void;
+  onCreateAt?: (trainId: string, start: number, length: number) => void;
+}
+
+export interface AssigneeRowProps extends RowGestures {
   block: PersonBlock;
   pxPerDay: number;
+  snapMs: number;
   window: DrawWindow;
   holidays: TeamHolidays;
   weekendsCount: boolean;
@@ -26,14 +59,20 @@ export interface AssigneeRowProps {
   focused: boolean;
   onFocusToggle: (personId: string) => void;
   onSelect: (slot: Slot, rect: DOMRect) => void;
+  /** Instant under a client x on the track. */
+  timeAtX: (clientX: number) => number | null;
+  dragPin?: { slotId: string; x: number; y: number } | null;
+  dropTarget?: boolean;
+  creationGlow?: { slotId: string; intensity: number } | null;
 }
 
 const INTERACTIVE = 'button, a, input, textarea, select, [role="menu"], [role="menuitem"]';
 
 export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
-  const { block, focused, dimmed } = props;
+  const { block, focused, dimmed, dropTarget = false } = props;
   const a = block.assignee;
   const press = useRef<{ x: number; y: number } | null>(null);
+  const [dragging, setDragging] = useState(false);
   return (
     <div
       data-assignee-row={a.id}
@@ -73,60 +112,242 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
           )}
         </div>
       </div>
-      <div data-row-track="" className="relative min-w-0 flex-1 overflow-hidden">
+      <div
+        data-row-track=""
+        className="relative min-w-0 flex-1"
+        style={{ clipPath: dragging ? "inset(-200vh 0 -200vh 0)" : "inset(0)" }}
+      >
         {block.trains.map((train, i) => (
-          <Train key={train.id} train={train} personId={a.id} first={i === 0} {...props} />
+          <Train key={train.id} train={train} personId={a.id} first={i === 0} onDragging={setDragging} {...props} />
         ))}
+        {dropTarget && (
+          <div
+            className="pointer-events-none absolute inset-0 z-[4]"
+            style={{ background: "rgba(0,164,157,0.08)", boxShadow: "inset 0 0 0 1px rgba(0,199,190,0.6)" }}
+          />
+        )}
       </div>
     </div>
   );
 });
 
-function Train({
-  train,
-  personId,
-  first,
-  pxPerDay,
-  window: win,
-  holidays,
-  weekendsCount,
-  plainHolidays,
-  selectedId,
-  onSelect,
-}: AssigneeRowProps & { train: TrainIndex; personId: string; first: boolean }) {
+const noTransformStrategy = () => null;
+
+function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; first: boolean; onDragging: (on: boolean) => void }) {
+  const { train, personId, first, pxPerDay, window: win, holidays, weekendsCount, plainHolidays, selectedId, onSelect } = props;
+  const propsRef = useRef(props);
+  propsRef.current = props;
   const always = useMemo(() => new Set(selectedId ? [selectedId] : []), [selectedId]);
   const slots = useMemo(() => slotsInWindow(train, win.from, win.to, always), [train, win.from, win.to, always]);
   const shading = usePersonShading(personId, win, pxPerDay, holidays, weekendsCount, plainHolidays);
+  const items = useMemo(() => train.slots.filter((s) => !isGhostId(s.id)).map((s) => s.id), [train.slots]);
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }));
+  const trackRef = useRef<HTMLDivElement>(null);
+  const [dragging, setDragging] = useState(false);
+  const [raiseId, setRaiseId] = useState<string | null>(null);
+  const [activeId, setActiveId] = useState<string | null>(null);
+  const gestureOn = useRef<string | null>(null);
+  const drag = useRef<{ id: string; copy: boolean; x: number; y: number; left: number; cleanup: () => void } | null>(null);
+
+  const collision: CollisionDetection = useCallback((args) => {
+    const el = trackRef.current;
+    const p = args.pointerCoordinates;
+    if (el && p) {
+      const r = el.getBoundingClientRect();
+      if (p.y < r.top || p.y > r.bottom) return [];
+    }
+    return closestCenter(args);
+  }, []);
+
+  const titles = useMemo(() => new Map(train.slots.map((s) => [s.id, s.delta ? "Offline" : s.title || "slot"])), [train.slots]);
+  const announcements: Announcements = useMemo(
+    () => ({
+      onDragStart: ({ active }) => `Picked up ${titles.get(String(active.id)) ?? "slot"}.`,
+      onDragOver: ({ active }) => `${titles.get(String(active.id)) ?? "Slot"} is being moved.`,
+      onDragEnd: ({ active }) => `Dropped ${titles.get(String(active.id)) ?? "slot"}.`,
+      onDragCancel: ({ active }) => `Moving ${titles.get(String(active.id)) ?? "slot"} was cancelled.`,
+    }),
+    [titles],
+  );
+
+  const setMark = (on: boolean) => {
+    setDragging(on);
+    props.onDragging(on);
+  };
+  const stopWatching = () => {
+    drag.current?.cleanup();
+    drag.current = null;
+    document.documentElement.classList.remove("qv-copying");
+  };
+  useEffect(() => stopWatching, []);
+
+  const onDragStart = (e: DragStartEvent) => {
+    setMark(true);
+    const activator = e.activatorEvent as PointerEvent;
+    const id = String(e.active.id);
+    const report = () => {
+      const d = drag.current;
+      if (d) propsRef.current.onSlotDragMove?.(d.id, d.x, d.y, d.left, d.copy);
+    };
+    const follow = (ev: KeyboardEvent | PointerEvent, byKey: boolean) => {
+      const d = drag.current;
+      if (!d || d.copy === ev.altKey) return;
+      d.copy = ev.altKey;
+      document.documentElement.classList.toggle("qv-copying", d.copy);
+      if (byKey) report();
+    };
+    const key = (ev: KeyboardEvent) => follow(ev, true);
+    const move = (ev: PointerEvent) => follow(ev, false);
+    const right = (ev: PointerEvent) => {
+      if (ev.button !== 2) return;
+      ev.preventDefault();
+      ev.stopPropagation();
+      blockContextMenus(800);
+      document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", code: "Escape", bubbles: true }));
+    };
+    window.addEventListener("keydown", key, true);
+    window.addEventListener("keyup", key, true);
+    window.addEventListener("pointermove", move, true);
+    window.addEventListener("pointerdown", right, true);
+    const copy = !!activator?.altKey;
+    document.documentElement.classList.toggle("qv-copying", copy);
+    drag.current = {
+      id,
+      copy,
+      x: activator?.clientX ?? 0,
+      y: activator?.clientY ?? 0,
+      left: activator?.clientX ?? 0,
+      cleanup: () => {
+        window.removeEventListener("keydown", key, true);
+        window.removeEventListener("keyup", key, true);
+        window.removeEventListener("pointermove", move, true);
+        window.removeEventListener("pointerdown", right, true);
+      },
+    };
+  };
+  const onDragMove = (e: DragMoveEvent) => {
+    const d = drag.current;
+    const activator = e.activatorEvent as PointerEvent;
+    if (!d || !activator) return;
+    d.x = activator.clientX + e.delta.x;
+    d.y = activator.clientY + e.delta.y;
+    d.left = e.active.rect.current.translated?.left ?? d.x;
+    propsRef.current.onSlotDragMove?.(d.id, d.x, d.y, d.left, d.copy);
+  };
+  const onDragCancel = () => {
+    stopWatching();
+    setMark(false);
+    propsRef.current.onSlotDragStop?.();
+  };
+  const onDragEnd = () => {
+    const id = drag.current?.id;
+    setMark(false);
+    stopWatching();
+    if (id) propsRef.current.onSlotDrop?.(id);
+    propsRef.current.onSlotDragStop?.();
+  };
+
+  // Offline bars lie under the others; the hovered one comes up so its handles can be reached.
+  const raised = raiseId ? train.slots.find((s) => s.id === raiseId) : undefined;
+  const raisedSpan = raised ? spanOf(raised) : null;
+  const gestureStart = useCallback((id: string) => {
+    gestureOn.current = id;
+    propsRef.current.onGestureStart?.(id);
+  }, []);
+  const gestureDone = useCallback((cancel: boolean) => {
+    const id = gestureOn.current;
+    gestureOn.current = null;
+    const p = propsRef.current;
+    if (cancel) (p.onGestureCancel ?? p.onGestureEnd)?.();
+    else p.onGestureEnd?.();
+    if (id && ![...document.querySelectorAll<HTMLElement>("[data-slot-id]:hover")].some((el) => el.dataset.slotId === id)) {
+      setRaiseId((r) => (r === id ? null : r));
+    }
+  }, []);
+  const gestureEnd = useCallback(() => gestureDone(false), [gestureDone]);
+  const gestureCancel = useCallback(() => gestureDone(true), [gestureDone]);
+  const onActiveChange = useCallback((id: string, on: boolean) => setActiveId((a) => (on ? id : a === id ? null : a)), []);
+
+  const animateLeft = dragging || props.dragPin != null;
   return (
     <div
+      ref={trackRef}
       className="relative border-b border-[var(--qv-grid-day)]"
       style={{ height: ROW_HEIGHT, borderTop: first ? undefined : "1px solid var(--qv-313949)" }}
     >
-      <div className="absolute inset-y-0 left-0" style={{ transform: "translateX(var(--tl-pan))", width: 0 }}>
-        {shading.map((s) => (
-          <div
-            key={s.key}
-            title={s.title}
-            className="absolute inset-y-0"
-            style={{ left: s.left, width: s.width, ...s.look }}
-          />
-        ))}
-        {slots.map((slot) => (
-          <div
-            key={slot.id}
-            className="absolute top-1/2 -translate-y-1/2"
-            style={{ left: msToPx(startOf(slot) - win.base, pxPerDay), transition: "opacity 120ms ease-out" }}
+      <DndContext
+        sensors={sensors}
+        collisionDetection={collision}
+        accessibility={{ announcements }}
+        autoScroll={false}
+        onDragStart={onDragStart}
+        onDragMove={onDragMove}
+        onDragCancel={onDragCancel}
+        onDragEnd={onDragEnd}
+      >
+        <SortableContext items={items} strategy={noTransformStrategy}>
+          <GapAdder
+            slots={train.slots}
+            timeAtX={props.timeAtX}
+            base={win.base}
+            pxPerDay={pxPerDay}
+            disabled={dragging || !props.onCreateAt}
+            onCreate={(start, length) => propsRef.current.onCreateAt?.(train.id, start, length)}
           >
-            <SlotBar
-              slot={slot}
-              pxPerDay={pxPerDay}
-              selected={slot.id === selectedId}
-              missedDays={missedDaysOf(slot, train.slots)}
-              onSelect={onSelect}
-            />
-          </div>
-        ))}
-      </div>
+            <div className="absolute inset-y-0 left-0" style={{ transform: "translateX(var(--tl-pan))", width: 0 }}>
+              {shading.map((s) => (
+                <div key={s.key} title={s.title} className="absolute inset-y-0" style={{ left: s.left, width: s.width, ...s.look }} />
+              ))}
+              {slots.map((slot) => {
+                const offline = isOffline(slot);
+                const [a, b] = spanOf(slot);
+                const under = !offline && raisedSpan != null && a < raisedSpan[1] && b > raisedSpan[0];
+                const joins = joinedOfflineEdges(slot, train.slots);
+                const z = slot.id === activeId ? 4 : slot.id === raiseId ? 3 : offline ? 0 : 1;
+                return (
+                  <div
+                    key={slot.id}
+                    className="absolute top-1/2 -translate-y-1/2"
+                    data-raise-id={slot.id === raiseId ? slot.id : undefined}
+                    style={{
+                      left: msToPx(startOf(slot) - win.base, pxPerDay),
+                      transition: animateLeft ? "left 120ms ease-out, opacity 120ms ease-out" : "opacity 120ms ease-out",
+                      zIndex: props.dragPin?.slotId === slot.id ? 5 : z,
+                      opacity: under ? 0.4 : undefined,
+                      pointerEvents: under ? "none" : undefined,
+                    }}
+                    onPointerEnter={offline ? () => setRaiseId(slot.id) : undefined}
+                    onPointerLeave={offline ? () => gestureOn.current !== slot.id && setRaiseId((r) => (r === slot.id ? null : r)) : undefined}
+                  >
+                    <SlotBar
+                      slot={slot}
+                      pxPerDay={pxPerDay}
+                      snapMs={props.snapMs}
+                      selected={slot.id === selectedId}
+                      ghost={isGhostId(slot.id)}
+                      pin={props.dragPin?.slotId === slot.id ? props.dragPin : null}
+                      joins={joins}
+                      hideLabel={joins.left}
+                      missedDays={missedDaysOf(slot, train.slots)}
+                      creationGlowIntensity={props.creationGlow?.slotId === slot.id ? props.creationGlow.intensity : 0}
+                      onSelect={onSelect}
+                      onResize={props.onResize}
+                      onResizeEdge={props.onResizeEdge}
+                      onGestureStart={gestureStart}
+                      onGestureEnd={gestureEnd}
+                      onGestureCancel={gestureCancel}
+                      onGlueAfter={props.onGlueAfter}
+                      onToggleLock={props.onToggleLock}
+                      onOfflineMenu={props.onOfflineMenu}
+                      onActiveChange={onActiveChange}
+                    />
+                  </div>
+                );
+              })}
+            </div>
+          </GapAdder>
+        </SortableContext>
+      </DndContext>
     </div>
   );
 }

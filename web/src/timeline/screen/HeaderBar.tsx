@@ -2,11 +2,13 @@
 // The bell, undo buttons and account button join it with their screens.
 
 import { X } from "lucide-react";
-import { useRef } from "react";
+import { useRef, type ReactNode } from "react";
 import { Wordmark } from "../../signin/Wordmark";
 
 export interface HeaderBarProps {
   onBackToToday: () => void;
+  /** The undo and redo buttons, for a signed-in viewer. */
+  undo?: ReactNode;
   search?: { text: string; onChange: (text: string) => void; onEnter: () => void };
 }
 
@@ -19,7 +21,7 @@ function Magnifier() {
   );
 }
 
-export function HeaderBar({ onBackToToday, search }: HeaderBarProps) {
+export function HeaderBar({ onBackToToday, search, undo }: HeaderBarProps) {
   const inputRef = useRef<HTMLInputElement>(null);
   return (
     <header className="flex items-center border-b border-[var(--qv-313949)] px-5 py-4 font-manrope">
@@ -64,6 +66,7 @@ export function HeaderBar({ onBackToToday, search }: HeaderBarProps) {
         >
           Back in Today
         </button>
+        {undo}
       </div>
     </header>
   );

@@ -1,23 +1,52 @@
-// One slot on a row: its label, status badge and marks. Gestures come later.
+// One slot on a row: its label, status badge and marks, and the gestures it
+// reports: dragging (dnd-kit's sortable item), resizing by its edge handles,
+// right-click to lock, the Offline menu, a click for details and the glue
+// double-click. It holds no timeline state; every change goes to callbacks.
 
-import { memo, useState } from "react";
+import { useSortable } from "@dnd-kit/sortable";
+import { memo, useEffect, useRef, useState } from "react";
 import type { Slot } from "../../transport/records";
 import { badgeStyle, barStyle, colourFamily, glowShadow, isLate, slotLabel } from "../../theme/statusStyle";
-import { isActiveStatus, isPast, msToPx, taskIdOf } from "../layout/slotPredicates";
+import { shortLength } from "../../theme/timeTexts";
+import { QUANTUM_MS } from "../layout/constants";
+import { isLunchOffline, movableOfflineEdges } from "../layout/offline";
+import { isActiveStatus, isGuarded, isPast, msToPx, pxToMs, snapDuration, taskIdOf } from "../layout/slotPredicates";
 import { useSlotBarShared } from "./SlotBarContext";
+import { blockContextMenus, contextMenusBlocked } from "./contextMenuBlock";
+import { SlotTip, useSlotTip } from "./SlotTip";
+
+export type Edge = "left" | "right";
 
 export interface SlotBarProps {
   slot: Slot;
   pxPerDay: number;
+  snapMs: number;
   selected: boolean;
   creationGlowIntensity?: number;
+  ghost?: boolean;
+  pin?: { x: number; y: number } | null;
   hideLabel?: boolean;
   joins?: { left: boolean; right: boolean };
   missedDays?: string[];
   onSelect?: (slot: Slot, rect: DOMRect) => void;
+  onResize?: (slotId: string, lengthMs: number, pointerX: number, startPointerX: number) => void;
+  onResizeEdge?: (slotId: string, edge: Edge, target: number) => string | null;
+  onGestureStart?: (slotId: string) => void;
+  onGestureEnd?: () => void;
+  onGestureCancel?: () => void;
+  onGlueAfter?: (slotId: string) => void;
+  onToggleLock?: (slot: Slot) => void;
+  onOfflineMenu?: (slot: Slot, clientX: number, clientY: number, instant: number) => void;
+  /** The bar's handle shows or hides: the row raises the bar above its neighbours. */
+  onActiveChange?: (slotId: string, active: boolean) => void;
 }
 
 export const isGhostId = (id: string) => id.endsWith("#ghost");
+
+const HANDLE_HIT_PX = 36;
+const HANDLE_ICON_PX = 24;
+const REVEAL_MS = 1_000;
+const PAST_TIP_TRAVEL_PX = 4;
 
 function LateMark() {
   return (
@@ -38,23 +67,84 @@ function LockMark() {
   );
 }
 
-export const SlotBar = memo(function SlotBar({
-  slot,
-  pxPerDay,
-  selected,
-  creationGlowIntensity = 0,
-  hideLabel = false,
-  joins,
-  missedDays,
-  onSelect,
-}: SlotBarProps) {
+export function ResizeHandle({
+  edge,
+  label,
+  pressed,
+  onPointerDown,
+  onDoubleClick,
+}: {
+  edge: Edge;
+  label: string;
+  pressed: boolean;
+  onPointerDown: (e: React.PointerEvent) => void;
+  onDoubleClick?: () => void;
+}) {
+  const icon = edge === "left" ? "move-l-r" : "sort-horizontal";
+  return (
+    <button
+      type="button"
+      data-slot-handle=""
+      data-slot-edge={edge}
+      aria-label={label}
+      title={label}
+      className="absolute top-1/2 z-[3] flex cursor-ew-resize items-center justify-center rounded-full"
+      style={{
+        width: HANDLE_HIT_PX,
+        height: HANDLE_HIT_PX,
+        [edge]: -HANDLE_HIT_PX / 2,
+        transform: "translateY(-50%)",
+        background: "var(--qv-212631)",
+        border: "1px solid var(--qv-3D4657)",
+      }}
+      onPointerDown={onPointerDown}
+      onClick={(e) => e.stopPropagation()}
+      onDoubleClick={(e) => {
+        e.stopPropagation();
+        onDoubleClick?.();
+      }}
+    >
+      <img src={`/icons/${icon}${pressed ? "-hover" : ""}.svg`} width={HANDLE_ICON_PX} height={HANDLE_ICON_PX} alt="" draggable={false} />
+    </button>
+  );
+}
+
+export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
+  const {
+    slot,
+    pxPerDay,
+    selected,
+    creationGlowIntensity = 0,
+    ghost = isGhostId(slot.id),
+    pin = null,
+    hideLabel = false,
+    joins,
+    missedDays,
+    onSelect,
+    onGlueAfter,
+    onToggleLock,
+    onOfflineMenu,
+  } = props;
   const shared = useSlotBarShared();
   const [hovered, setHovered] = useState(false);
+  const [near, setNear] = useState<{ left: boolean; right: boolean }>({ left: false, right: false });
+  const [revealed, setRevealed] = useState(false);
+  const [resizing, setResizing] = useState<Edge | null>(null);
+  const revealTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const barRef = useRef<HTMLDivElement | null>(null);
+  const tip = useSlotTip();
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
   const offline = slot.delta !== "";
-  const ghost = isGhostId(slot.id);
+  const edges = offline ? movableOfflineEdges(slot) : { left: false, right: true };
+  const past = isPast(slot);
+  const draggable = !isGuarded(slot) && !past && !ghost && (!offline || isLunchOffline(slot));
+  const sortable = useSortable({ id: slot.id, disabled: !draggable });
+  const dragging = sortable.isDragging;
+
   const task = taskIdOf(slot);
   const parts = shared.partCounts.get(task) ?? 1;
-
   const dimmed =
     !ghost &&
     ((shared.group != null && (shared.partCounts.get(shared.group) ?? 1) >= 2 && shared.group !== task) ||
@@ -71,48 +161,216 @@ export const SlotBar = memo(function SlotBar({
   const style = barStyle(family, hoverLook || selected || open);
   if (joins?.left) Object.assign(style, { borderLeft: "none", borderTopLeftRadius: 0, borderBottomLeftRadius: 0 });
   if (joins?.right) Object.assign(style, { borderRight: "none", borderTopRightRadius: 0, borderBottomRightRadius: 0 });
-  const past = isPast(slot);
-  const cursor = offline ? (slot.delta === "lunch" ? "grab" : "default") : slot.locked || past ? "pointer" : "grab";
+  if (resizing) style.borderColor = "var(--qv-FFFFFF)";
+  const cursor = offline ? (isLunchOffline(slot) ? "grab" : "default") : slot.locked || past ? "pointer" : "grab";
 
-  const label = offline
-    ? hideLabel
-      ? ""
-      : "Offline"
-    : slot.status === "reserved"
-      ? slot.title.trim() || "Free description"
-      : slot.title;
+  const handleAllowed = !slot.locked && !ghost && !dragging && !past;
+  const showRight =
+    edges.right && handleAllowed && (resizing != null || shared.resizeEdgeId === slot.id || (hovered && near.right && revealed));
+  const showLeft = edges.left && handleAllowed && (resizing != null || (hovered && near.left && revealed));
+  const active = showLeft || showRight;
+  useEffect(() => {
+    propsRef.current.onActiveChange?.(slot.id, active);
+  }, [active, slot.id]);
+
+  const cancelReveal = () => {
+    if (revealTimer.current) clearTimeout(revealTimer.current);
+    revealTimer.current = null;
+  };
+  useEffect(() => cancelReveal, []);
+
+  const trackNear = (clientX: number) => {
+    const el = barRef.current;
+    if (!el) return;
+    const r = el.getBoundingClientRect();
+    const x = clientX - r.left;
+    const next = { left: edges.left && x <= HANDLE_HIT_PX, right: edges.right && r.width - x <= HANDLE_HIT_PX };
+    setNear((n) => (n.left === next.left && n.right === next.right ? n : next));
+    if (next.left || next.right) {
+      if (!revealTimer.current && !revealed) {
+        revealTimer.current = setTimeout(() => {
+          revealTimer.current = null;
+          setRevealed(true);
+        }, REVEAL_MS);
+      }
+    } else {
+      cancelReveal();
+      setRevealed(false);
+    }
+  };
+
+  const startResize = (edge: Edge) => (e: React.PointerEvent) => {
+    if (e.button !== 0) return;
+    e.stopPropagation();
+    e.preventDefault();
+    const p = propsRef.current;
+    const startX = e.clientX;
+    const startLength = slot.durationMs;
+    const edgeInstant = Date.parse(edge === "right" ? slot.endAt : slot.startAt);
+    setResizing(edge);
+    p.onGestureStart?.(slot.id);
+
+    const move = (ev: PointerEvent) => {
+      const q = propsRef.current;
+      const shift = pxToMs(ev.clientX - startX, q.pxPerDay);
+      const step = q.snapMs > 0 ? q.snapMs : QUANTUM_MS;
+      if (offline && q.onResizeEdge) {
+        const target = Math.round((edgeInstant + shift) / step) * step;
+        const message = q.onResizeEdge(slot.id, edge, target);
+        if (message) tip.show(message);
+        return;
+      }
+      const wanted = startLength + shift;
+      const length = offline ? Math.max(0, Math.round(wanted / step) * step) : Math.max(QUANTUM_MS, snapDuration(wanted, step));
+      q.onResize?.(slot.id, length, ev.clientX, startX);
+    };
+    const finish = () => {
+      // The click that follows the release must not open the details.
+      const swallow = (ev: MouseEvent) => ev.stopPropagation();
+      window.addEventListener("click", swallow, true);
+      setTimeout(() => window.removeEventListener("click", swallow, true), 0);
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+      window.removeEventListener("pointerdown", press, true);
+      window.removeEventListener("contextmenu", menu, true);
+      setResizing(null);
+    };
+    const up = (ev: PointerEvent) => {
+      if (ev.button !== 0) return;
+      finish();
+      propsRef.current.onGestureEnd?.();
+    };
+    const cancel = (ev: Event) => {
+      ev.preventDefault();
+      ev.stopPropagation();
+      finish();
+      blockContextMenus(800);
+      const q = propsRef.current;
+      (q.onGestureCancel ?? q.onGestureEnd)?.();
+    };
+    const press = (ev: PointerEvent) => {
+      if (ev.button === 2) cancel(ev);
+    };
+    const menu = (ev: MouseEvent) => cancel(ev);
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+    window.addEventListener("pointerdown", press, true);
+    window.addEventListener("contextmenu", menu, true);
+  };
+
+  const onContextMenu = (e: React.MouseEvent) => {
+    if (contextMenusBlocked()) {
+      e.preventDefault();
+      e.stopPropagation();
+      return;
+    }
+    if (offline && onOfflineMenu && !ghost) {
+      e.preventDefault();
+      e.stopPropagation();
+      const r = e.currentTarget.getBoundingClientRect();
+      const fraction = r.width > 0 ? Math.min(1, Math.max(0, (e.clientX - r.left) / r.width)) : 0;
+      onOfflineMenu(slot, e.clientX, e.clientY, Date.parse(slot.startAt) + fraction * slot.durationMs);
+      return;
+    }
+    if (!onToggleLock || ghost || slot.status === "done" || offline) {
+      e.preventDefault();
+      return;
+    }
+    e.preventDefault();
+    e.stopPropagation();
+    onToggleLock(slot);
+  };
+
+  // A press on a past bar that drifts says why nothing moves.
+  const watchPast = (e: React.PointerEvent) => {
+    if (e.button !== 0 || !past || ghost) return;
+    const x0 = e.clientX;
+    const y0 = e.clientY;
+    let told = false;
+    const move = (ev: PointerEvent) => {
+      if (!told && Math.hypot(ev.clientX - x0, ev.clientY - y0) >= PAST_TIP_TRAVEL_PX) {
+        told = true;
+        tip.show("You can't change the past");
+      }
+    };
+    const up = () => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+  };
+
+  const label = offline ? (hideLabel ? "" : "Offline") : slot.status === "reserved" ? slot.title.trim() || "Free description" : slot.title;
+  const lockTip =
+    onToggleLock && slot.status !== "done" && !offline ? (slot.locked ? "Right-click to unlock" : "Right-click to lock") : undefined;
+
+  const transform = dragging && pin ? `translate3d(${pin.x}px, ${pin.y}px, 0)` : sortable.transform ? `translate3d(${sortable.transform.x}px, ${sortable.transform.y}px, 0)` : undefined;
+  const setRefs = (el: HTMLDivElement | null) => {
+    barRef.current = el;
+    sortable.setNodeRef(el);
+  };
+  const listeners = sortable.listeners ?? {};
 
   return (
     <div
+      ref={setRefs}
+      {...sortable.attributes}
+      {...listeners}
+      role={undefined}
+      tabIndex={undefined}
+      aria-roledescription={draggable ? "slot" : undefined}
       data-slot-bar=""
       data-slot-id={slot.id}
+      data-slot-active={active ? "" : undefined}
+      title={lockTip}
       style={{
         width: Math.max(msToPx(slot.durationMs, pxPerDay), 1),
         opacity: dimmed ? 0.3 : 1,
+        transform,
         transition: "box-shadow 120ms ease-out, opacity 120ms ease-out",
         boxShadow: glowShadow(creationGlowIntensity),
         pointerEvents: ghost ? "none" : undefined,
         borderRadius: 99,
         outline: open ? "1px solid var(--qv-cap-pending-hover)" : undefined,
         outlineOffset: open ? 4 : undefined,
-        zIndex: open ? 2 : undefined,
+        zIndex: dragging ? 5 : open ? 2 : undefined,
         position: "relative",
+        touchAction: "none",
+      }}
+      onPointerDown={(e) => {
+        watchPast(e);
+        (listeners as { onPointerDown?: (ev: React.PointerEvent) => void }).onPointerDown?.(e);
       }}
       onPointerEnter={() => {
         setHovered(true);
         if (slot.asanaGid) shared.setGid(slot.asanaGid);
         shared.setGroup(task);
       }}
+      onPointerMove={(e) => {
+        if (e.buttons === 0 || resizing) trackNear(e.clientX);
+      }}
       onPointerLeave={() => {
         setHovered(false);
+        if (!resizing) {
+          cancelReveal();
+          setRevealed(false);
+          setNear({ left: false, right: false });
+        }
         if (slot.asanaGid && shared.gid === slot.asanaGid) shared.setGid(null);
         if (shared.group === task) shared.setGroup(null);
       }}
       onClick={(e) => {
-        if (!offline) onSelect?.(slot, e.currentTarget.getBoundingClientRect());
+        if (!resizing && !offline) onSelect?.(slot, e.currentTarget.getBoundingClientRect());
       }}
+      onDoubleClick={(e) => {
+        if (!past || !onGlueAfter) return;
+        const r = e.currentTarget.getBoundingClientRect();
+        if (r.right - e.clientX <= HANDLE_HIT_PX) onGlueAfter(slot.id);
+      }}
+      onContextMenu={onContextMenu}
     >
-      <div className="flex min-w-0 items-center font-manrope box-border" style={{ ...style, cursor }}>
+      <div className="box-border flex min-w-0 items-center font-manrope" style={{ ...style, cursor }}>
         {late && <LateMark />}
         {slot.locked && <LockMark />}
         <span
@@ -128,6 +386,20 @@ export const SlotBar = memo(function SlotBar({
           </span>
         )}
       </div>
+      {showLeft && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}
+      {showRight && (
+        <ResizeHandle
+          edge="right"
+          label={offline ? "Resize Offline" : "Resize duration (double click: pull the next slots up to this one)"}
+          pressed={resizing === "right"}
+          onPointerDown={startResize("right")}
+          onDoubleClick={offline ? undefined : () => onGlueAfter?.(slot.id)}
+        />
+      )}
+      <SlotTip
+        anchor={barRef}
+        state={tip.state ?? (resizing ? { text: shortLength(slot.durationMs), fade: false, serial: slot.durationMs } : null)}
+      />
     </div>
   );
 });

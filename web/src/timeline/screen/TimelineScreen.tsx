@@ -19,6 +19,19 @@ import { buildTimelineIndex, peopleInRange, ROW_HEIGHT } from "../view/rowIndex"
 import { searchGroups as findSearchGroups, searchTarget } from "../view/search";
 import { drawWindow, easeOutCubic, initialView, panBy, renderSpan, timeAt, zoomAbout, type View } from "../view/viewMath";
 import { AssigneeRow, usePersonShading } from "./AssigneeRow";
+import { ConfirmDialog } from "../../ui/ConfirmDialog";
+import { NoticeDialog } from "../../ui/NoticeDialog";
+import { isAdminOverSlot, type RoleScope } from "../../permissions/roleRules";
+import { closeHole, createInGap, slotEdit } from "../edits/editActions";
+import { EditRunner } from "../edits/editRunner";
+import { storePorts } from "./editPorts";
+import { UndoRedoButtons } from "./UndoRedoButtons";
+import { useHoleTimers } from "./useHoleTimers";
+import { useSlotGestures } from "./useSlotGestures";
+import { SelectedSlotDetails } from "./SelectedSlotDetails";
+import { useCreationGlow } from "./useCreationGlow";
+import { withRowOverrides } from "../edits/snapshotEdits";
+import { useLinkPolicy } from "../../richtext/linkPolicy";
 import { GridCanvas } from "./GridCanvas";
 import { HeaderBar } from "./HeaderBar";
 import { NowMarker } from "./NowMarker";
@@ -51,7 +64,9 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     void store.start();
   }, [store]);
 
-  const data = useTimeline(store, (s) => s.data);
+  const closeDetailsRef = useRef<(slotId: string) => void>(() => {});
+  const [runner] = useState(() => new EditRunner(storePorts(store, (id) => closeDetailsRef.current(id))));
+  const storeData = useTimeline(store, (s) => s.data);
   const loading = useTimeline(store, (s) => s.loading);
   const error = useTimeline(store, (s) => s.error);
   const actionError = useTimeline(store, (s) => s.actionError);
@@ -86,12 +101,12 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   // The app zone follows the viewer's own zone; each zone is tried once.
   const triedZones = useRef(new Set<string>());
   useEffect(() => {
-    if (!zoneLoaded || !data || !session) return;
-    const own = data.assignees.find((a) => a.id === session.assigneeId)?.timeZone.trim() ?? "";
+    if (!zoneLoaded || !storeData || !session) return;
+    const own = storeData.assignees.find((a) => a.id === session.assigneeId)?.timeZone.trim() ?? "";
     if (own === "" || own === currentZone() || triedZones.current.has(own)) return;
     triedZones.current.add(own);
     store.commitTimeline(() => CommandApi.setTimeZone(own)).then(() => setZone(own), () => {});
-  }, [zoneLoaded, data, session, store]);
+  }, [zoneLoaded, storeData, session, store]);
 
   // Display formats or the zone changing redraws the labels.
   const [, setFormatsTick] = useState(0);
@@ -118,7 +133,41 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     observer.observe(ruler);
     observer.observe(canvas);
     return () => observer.disconnect();
-  }, [data != null]);
+  }, [storeData != null]);
+
+  const scope: RoleScope = useMemo(
+    () => ({ viewerId: session?.assigneeId ?? null, people: storeData?.assignees ?? [], departments: storeData?.teams ?? [] }),
+    [session, storeData],
+  );
+  const scopeRef = useRef(scope);
+  scopeRef.current = scope;
+  const snapMs = hourMode ? 900_000 : DAY_MS;
+
+  // Questions and notices the gestures raise.
+  const [question, setQuestion] = useState<{ message: string; answer: (yes: boolean) => void } | null>(null);
+  const [notice, setNotice] = useState<{ title: string; line: string } | null>(null);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [creationGlow, glowSlot] = useCreationGlow();
+  closeDetailsRef.current = (id: string) => setSelectedId((cur) => (cur === id ? null : cur));
+
+  const gestures = useSlotGestures({
+    runner,
+    data: () => store.getState().data,
+    view: () => viewRef.current,
+    setView,
+    trackRect: () => rulerRef.current?.getBoundingClientRect() ?? null,
+    snapMs,
+    edgeFor: (slot) => (isAdminOverSlot(scopeRef.current, slot.assigneeId) ? null : planningEdge.current),
+    adminOver: (slot) => isAdminOverSlot(scopeRef.current, slot.assigneeId),
+    ask: (message) => new Promise<boolean>((resolve) => setQuestion({ message, answer: resolve })),
+    notice: (title, line) => setNotice({ title, line }),
+    reportError: (message) => store.reportError(message),
+    select: (id) => setSelectedId(id),
+    fixture: false,
+  });
+  const data = useMemo(() => withRowOverrides(storeData, gestures.overrides), [storeData, gestures.overrides]);
+
+  useHoleTimers(storeData?.holes, gestures.busy, (id) => void runner.run(closeHole(id)));
 
   // Initial position: the middle of today in the middle of the track.
   useEffect(() => {
@@ -184,10 +233,21 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const [spaceHeld, setSpaceHeld] = useState(false);
   const [panning, setPanning] = useState(false);
   const spaceRef = useRef(false);
-  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const signedIn = session != null;
   useEffect(() => {
     const down = (e: KeyboardEvent) => {
       if (e.key === "Escape") setSelectedId(null);
+      const mod = e.ctrlKey || e.metaKey;
+      if (signedIn && mod && !editableTarget(e)) {
+        const key = e.key.toLowerCase();
+        if (key === "z" && !e.shiftKey) {
+          e.preventDefault();
+          void runner.undo();
+        } else if ((key === "z" && e.shiftKey) || key === "y") {
+          e.preventDefault();
+          void runner.redo();
+        }
+      }
       if (e.code === "Space" && !editableTarget(e)) {
         e.preventDefault();
         spaceRef.current = true;
@@ -206,7 +266,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
       window.removeEventListener("keydown", down);
       window.removeEventListener("keyup", up);
     };
-  }, []);
+  }, [runner, signedIn]);
 
   const onPointerDownCapture = (e: React.PointerEvent) => {
     if (e.button !== 0 || !viewRef.current) return;
@@ -297,11 +357,11 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
       partCounts: derived.partCounts,
       lateGroups: derived.lateGroups,
       searchGroups: groupsOfSearch,
-      resizeEdgeId: null,
+      resizeEdgeId: gestures.resizeEdgeId,
       openGroup: null,
       spotlightGroup: null,
     }),
-    [hoverGid, hoverGroup, derived, groupsOfSearch],
+    [hoverGid, hoverGroup, derived, groupsOfSearch, gestures.resizeEdgeId],
   );
 
   const measure = useLabelMeasure();
@@ -352,7 +412,41 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const plainHolidays = trackWidth / pxPerDay > 7;
   const fillShading = usePersonShading(null, stableWin, pxPerDay, holidays, weekendsCount, plainHolidays);
 
-  const onSelect = useCallback((slot: Slot) => setSelectedId(slot.id), []);
+  useLinkPolicy();
+  const selectedAnchor = useRef<DOMRect | null>(null);
+  const onSelect = useCallback((slot: Slot, rect: DOMRect) => {
+    selectedAnchor.current = rect;
+    setSelectedId(slot.id);
+  }, []);
+  const closeDetails = useCallback(() => setSelectedId(null), []);
+  const onToggleLock = useCallback((slot: Slot) => void runner.run(slotEdit(slot.id, { locked: !slot.locked })), [runner]);
+  const indexRef = useRef<typeof index>(null);
+  indexRef.current = index;
+  const onCreateAt = useCallback(
+    (trainId: string, start: number, length: number) => {
+      const person = indexRef.current?.people.find((p) => p.trains.some((t) => t.id === trainId))?.assignee.id;
+      if (!person) return;
+      void runner.run(
+        createInGap({
+          assigneeId: person,
+          rowId: trainId,
+          startMs: start,
+          durationMs: length,
+          onCreated: (id) => {
+            setSelectedId(id);
+            glowSlot(id);
+          },
+        }),
+      );
+    },
+    [runner, glowSlot],
+  );
+  const timeAtX = useCallback((clientX: number) => {
+    const v = viewRef.current;
+    const r = rulerRef.current?.getBoundingClientRect();
+    if (!v || !r || !(v.pxPerDay > 0)) return null;
+    return timeAt(v, clientX - r.left);
+  }, []);
   const onFocusToggle = useCallback((id: string) => setFocusedId((f) => (f === id ? null : id)), []);
 
   const backToToday = useCallback(() => centreOn(zonedNow(), 420), [centreOn]);
@@ -404,6 +498,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
       )}
       <HeaderBar
         onBackToToday={backToToday}
+        undo={session ? <UndoRedoButtons history={runner.history} onUndo={() => void runner.undo()} onRedo={() => void runner.redo()} /> : undefined}
         search={session ? { text: searchText, onChange: setSearchText, onEnter: jumpToSearch } : undefined}
       />
       <div
@@ -450,11 +545,27 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
                 <div
                   key={block.assignee.id}
                   className="absolute inset-x-0"
-                  style={{ top: block.top }}
+                  style={{ top: block.top, zIndex: gestures.dragPin?.assigneeId === block.assignee.id ? 3 : undefined }}
                 >
                   <AssigneeRow
                     block={block}
                     pxPerDay={pxPerDay}
+                    snapMs={snapMs}
+                    timeAtX={timeAtX}
+                    dragPin={gestures.dragPin?.assigneeId === block.assignee.id ? gestures.dragPin : null}
+                    dropTarget={gestures.dropTarget === block.assignee.id}
+                    creationGlow={creationGlow}
+                    onResize={session ? gestures.onResize : undefined}
+                    onResizeEdge={session ? gestures.onResizeEdge : undefined}
+                    onGestureStart={gestures.onGestureStart}
+                    onGestureEnd={gestures.onGestureEnd}
+                    onGestureCancel={gestures.onGestureCancel}
+                    onGlueAfter={session ? gestures.onGlueAfter : undefined}
+                    onToggleLock={session ? onToggleLock : undefined}
+                    onSlotDragMove={gestures.onSlotDragMove}
+                    onSlotDragStop={gestures.onSlotDragStop}
+                    onSlotDrop={gestures.onSlotDrop}
+                    onCreateAt={session ? onCreateAt : undefined}
                     window={stableWin}
                     holidays={holidays}
                     weekendsCount={weekendsCount}
@@ -504,6 +615,32 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
           <NowMarker marker={marker} />
         </div>
       </div>
+      <ConfirmDialog
+        open={question != null}
+        message={question?.message}
+        onYes={() => {
+          question?.answer(true);
+          setQuestion(null);
+        }}
+        onCancel={() => {
+          question?.answer(false);
+          setQuestion(null);
+        }}
+      />
+      {selectedId && storeData && (
+        <SelectedSlotDetails
+          key={selectedId}
+          slotId={selectedId}
+          data={storeData}
+          runner={runner}
+          store={store}
+          scope={scope}
+          nowMs={nowMs}
+          initialAnchor={selectedAnchor.current}
+          onClose={closeDetails}
+        />
+      )}
+      {notice && <NoticeDialog title={notice.title} line={notice.line} onClose={() => setNotice(null)} />}
     </div>
   );
 }

@@ -66,6 +66,15 @@ export class TimelineStore {
     }
   }
 
+  /** Shows a text in the action error bar and loads the back end's state again. */
+  reportError(message: string): void {
+    this.patch({ actionError: message });
+    this.load().then(
+      (snapshot) => this.setSnapshot(snapshot),
+      () => {},
+    );
+  }
+
   setData(next: TimelineSnapshot | null | ((current: TimelineSnapshot | null) => TimelineSnapshot | null | undefined | void)): void {
     const value = typeof next === "function" ? next(this.state.data) : next;
     this.setSnapshot(value ?? null);

@@ -1,0 +1,275 @@
+// The timeline snapshot against its floor, on generated teams stored in a
+// temporary database: each person has one row of 90 working days ahead,
+// each day framed by Offline time (night, lunch, evening) with three tasks,
+// six slots a day in all (50 people: 27,000 slots). The team is laid out
+// once before timing, as a stored timeline is.
+//
+// - Floor: one SELECT of the snapshot's slots and writing the same JSON text.
+// - LoadSnapshot: loading the snapshot (every table) and writing its JSON.
+// - GetTimeline: get_timeline's body (re-lay every row, nothing to write,
+//   load) and writing its JSON.
+// Each runs at 25 and 50 people, so that a cost that grows faster than the
+// team shows.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/uuid.hh"
+#include "timeline/db/current_viewer.hh"
+#include "timeline/db/db_state.hh"
+#include "timeline/db/meta.hh"
+#include "timeline/db/row_mapping.hh"
+#include "timeline/db/save_slots.hh"
+#include "timeline/db/schema_tables.hh"
+#include "timeline/db/snapshot_loading.hh"
+#include "timeline/db/transaction.hh"
+#include "timeline/math/engine_settings.hh"
+#include "timeline/math/open_holes.hh"
+#include "timeline/math/time_base.hh"
+
+namespace tidemarrow {
+namespace {
+
+constexpr std::int64_t kMin = 60'000;
+constexpr std::int64_t kHour = 3'600'000;
+constexpr int kDaysAhead = 90;
+
+void must(const Status& s, const char* what) {
+  if (!s.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what, s.error_text().c_str());
+    std::abort();
+  }
+}
+
+// A private folder removed with everything in it when the team goes.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tidemarrow-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+Slot new_slot(const std::string& person, std::int64_t start, std::int64_t length, SlotStatus status) {
+  Slot s;
+  s.id = new_uuid();
+  s.assignee_id = person;
+  s.row_id = "row-" + person;
+  s.status = status;
+  return place_slot(s, start, length);
+}
+
+void store_person(db::Connection& conn, int index, int days) {
+  const std::string person = "assignee-" + std::to_string(index);
+  must(conn.execute("INSERT INTO assignees (id, name, avatar_color, sort_order, team_id) VALUES (?1, ?2, ?3, ?4, ?5)",
+                    person, "Person " + std::to_string(index), "#3366aa", index, "team-" + std::to_string(index % 5)),
+       "person");
+  must(conn.execute("INSERT INTO person_rows (id, assignee_id, sort_order) VALUES (?1, ?2, 0)", "row-" + person,
+                    person),
+       "row");
+  static constexpr std::int64_t kTaskMinutes[] = {150, 120, 180, 90, 210, 120};
+  const std::int64_t today = day_start_of(app_now_ms());
+  int placed = 0;
+  for (int d = 0; placed < days; ++d) {
+    const std::int64_t day = today + d * kDayMs;
+    if (weekday_of(day) >= 5) continue;
+    const auto offline = [&](const char* kind, std::int64_t from, std::int64_t length) {
+      Slot s = new_slot(person, day + from, length, SlotStatus::Blocked);
+      s.title = "Offline";
+      s.delta = kind;
+      must(db::insert_slot(conn, s, s.row_id), "offline slot");
+    };
+    offline("morning", 0, 9 * kHour);
+    offline("lunch", 13 * kHour, kHour);
+    offline("evening", 18 * kHour, 6 * kHour);
+    std::int64_t t = day + 9 * kHour;
+    for (int k = 0; k < 3; ++k) {
+      const std::int64_t length = kTaskMinutes[(index + placed + k) % 6] * kMin;
+      Slot s = new_slot(person, t, length, SlotStatus::Pending);
+      s.title = "Task " + std::to_string(placed) + "." + std::to_string(k) + " of " + person;
+      s.description = "<p>Plan and do the work of this task.</p>";
+      must(db::insert_slot(conn, s, s.row_id), "task slot");
+      if (k == 0 && placed % 10 == 0) {
+        must(conn.execute("INSERT INTO comments (id, slot_id, author_id, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+                          new_uuid(), s.id, person, "A note on the task.", "2026-01-05T09:00:00.000Z"),
+             "comment");
+      }
+      t += length;
+    }
+    ++placed;
+  }
+}
+
+struct Team {
+  TempFolder folder;
+  std::shared_ptr<db::DbState> state;
+  std::size_t slots = 0;
+  std::size_t json_bytes = 0;
+};
+
+// One stored, laid-out team per size, made on first use.
+Team& team_of(int people) {
+  static std::map<int, std::unique_ptr<Team>> teams;
+  auto& team = teams[people];
+  if (team) return *team;
+  reset_engine_settings_for_tests();
+  reset_open_holes_for_tests();
+  team = std::make_unique<Team>();
+  auto opened = db::DbState::open(team->folder.path / "tidemarrow.db");
+  must(opened.ok() ? Status() : Status(opened.error()), "open");
+  team->state = *opened;
+  auto held = team->state->lock();
+  must(db::create_current_schema(held.conn()), "schema");
+  {
+    auto tx = db::Transaction::begin(held.conn());
+    must(tx.ok() ? Status() : Status(tx.error()), "begin");
+    for (int t = 0; t < 5; ++t) {
+      must(held->execute("INSERT INTO teams (id, name, sort_order) VALUES (?1, ?2, ?3)", "team-" + std::to_string(t),
+                         "Department " + std::to_string(t), t),
+           "team");
+    }
+    for (int p = 0; p < people; ++p) store_person(held.conn(), p, kDaysAhead);
+    must(tx->commit(), "commit");
+  }
+  // Lay the team out as it is stored, until a re-lay finds nothing to move.
+  for (int round = 0;; ++round) {
+    auto relaid = db::relayout_and_save_keeping_read(held.conn());
+    must(relaid.ok() ? Status() : Status(relaid.error()), "relayout");
+    if (relaid->has_value()) {
+      team->slots = (*relaid)->size();
+      break;
+    }
+    if (round == 3) {
+      std::fprintf(stderr, "the layout does not settle\n");
+      std::abort();
+    }
+  }
+  // Reads then come from the database file, as after a restart, not from a
+  // write-ahead log grown by the generation.
+  must(held->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+  return *team;
+}
+
+void report(benchmark::State& state, const Team& team, std::size_t json_bytes) {
+  state.counters["slots"] = static_cast<double>(team.slots);
+  if (json_bytes != 0) state.counters["json_MB"] = static_cast<double>(json_bytes) / 1e6;
+}
+
+// The floor's JSON: the small tables read once, then the slots with one
+// SELECT and the whole snapshot written as text.
+class Floor {
+ public:
+  explicit Floor(Team& team) : team_(team) {
+    auto held = team_.state->lock();
+    base_ = *db::load_snapshot(held.conn());
+    base_.slots.clear();
+  }
+  std::string json() {
+    TimelineSnapshot snap = base_;
+    auto held = team_.state->lock();
+    auto stmt = held->prepare_cached("SELECT * FROM slots WHERE end_at >= ?1 ORDER BY row_id, sort_order");
+    must(stmt->bind_all(db::history_cut_text(app_now_ms())), "bind");
+    snap.slots = db::collect_slots(*stmt);
+    return serialize_timeline_snapshot(snap);
+  }
+
+ private:
+  Team& team_;
+  TimelineSnapshot base_;
+};
+
+std::string loaded_json(Team& team) { return serialize_timeline_snapshot(*db::lock_and_load_snapshot(*team.state)); }
+std::string timeline_json(Team& team) { return serialize_timeline_snapshot(*db::db_get_timeline(*team.state)); }
+
+void BM_Floor(benchmark::State& state) {
+  Team& team = team_of(static_cast<int>(state.range(0)));
+  Floor floor(team);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string json = floor.json();
+    bytes = json.size();
+    benchmark::DoNotOptimize(json.data());
+  }
+  report(state, team, bytes);
+}
+
+// The three in turn within each iteration, so that a shared, noisy machine
+// weighs on all of them alike; the ratios use each one's fastest run.
+void BM_RatiosToFloor(benchmark::State& state) {
+  Team& team = team_of(static_cast<int>(state.range(0)));
+  db::reset_current_viewer_for_tests();
+  Floor floor(team);
+  using Clock = std::chrono::steady_clock;
+  double best[3] = {1e18, 1e18, 1e18};
+  const auto timed = [](double& best_ms, auto&& run) {
+    const auto t0 = Clock::now();
+    const std::string json = run();
+    benchmark::DoNotOptimize(json.data());
+    best_ms = std::min(best_ms, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  };
+  for (auto _ : state) {
+    timed(best[0], [&] { return floor.json(); });
+    timed(best[1], [&] { return loaded_json(team); });
+    timed(best[2], [&] { return timeline_json(team); });
+  }
+  state.counters["floor_ms"] = best[0];
+  state.counters["load_ms"] = best[1];
+  state.counters["get_timeline_ms"] = best[2];
+  state.counters["load_x_floor"] = best[1] / best[0];
+  state.counters["get_timeline_x_floor"] = best[2] / best[0];
+  report(state, team, 0);
+}
+
+void BM_LoadSnapshot(benchmark::State& state) {
+  Team& team = team_of(static_cast<int>(state.range(0)));
+  db::reset_current_viewer_for_tests();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string json = loaded_json(team);
+    bytes = json.size();
+    benchmark::DoNotOptimize(json.data());
+  }
+  report(state, team, bytes);
+}
+
+void BM_GetTimeline(benchmark::State& state) {
+  Team& team = team_of(static_cast<int>(state.range(0)));
+  db::reset_current_viewer_for_tests();
+  std::string stamp_before;
+  {
+    auto held = team.state->lock();
+    stamp_before = *db::read_updated_at(held.conn());
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string json = timeline_json(team);
+    bytes = json.size();
+    benchmark::DoNotOptimize(json.data());
+  }
+  auto held = team.state->lock();
+  if (*db::read_updated_at(held.conn()) != stamp_before) state.SkipWithError("get_timeline wrote a laid-out team");
+  report(state, team, bytes);
+}
+
+// Team size in people, 90 working days each: 25 and 50 (27,000 slots).
+BENCHMARK(BM_Floor)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSnapshot)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetTimeline)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RatiosToFloor)->Arg(25)->Arg(50)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tidemarrow

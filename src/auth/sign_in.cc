@@ -1,0 +1,249 @@
+#include "auth/sign_in.hh"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+
+#include "auth/login_match.hh"
+#include "auth/passwords.hh"
+#include "auth/users_file.hh"
+
+namespace tidemarrow {
+namespace {
+
+using Path = std::filesystem::path;
+
+Error text_error(std::string_view text) { return make_error(std::string(text)); }
+
+// The first account whose login matches `login`, or nullptr.
+StoredUser* first_matching(UsersFile& file, std::string_view login) {
+  for (StoredUser& user : file.users) {
+    if (login_matches(user.login, login)) return &user;
+  }
+  return nullptr;
+}
+
+const StoredUser* session_account(UsersFile& file) {
+  if (!file.session) return nullptr;
+  return first_matching(file, *file.session);
+}
+
+// Reads the file, lets `change` edit it, and writes it back when `change`
+// succeeded; its value is the operation's answer.
+template <class Change>
+auto read_change_write(AuthState& auth, Change&& change) {
+  return auth.with_lock([&](const Path& path) -> decltype(change(std::declval<UsersFile&>())) {
+    TRY_ASSIGN(UsersFile file, read_users_file(path));
+    auto answer = change(file);
+    if (!answer.ok()) return answer;
+    TRY(write_users_file(path, file));
+    return answer;
+  });
+}
+
+// Reads the file and answers from it; never writes.
+template <class Look>
+auto read_only(AuthState& auth, Look&& look) {
+  return auth.with_lock([&](const Path& path) -> decltype(look(std::declval<UsersFile&>())) {
+    TRY_ASSIGN(UsersFile file, read_users_file(path));
+    return look(file);
+  });
+}
+
+// One code point of UTF-8 starting at `i` (invalid bytes count as one
+// non-space unit).
+std::uint32_t code_point_at(std::string_view s, std::size_t i, std::size_t& length) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || i + length > s.size()) {
+    length = 1;
+    return 0xFFFFFFFF;
+  }
+  std::uint32_t cp = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      length = 1;
+      return 0xFFFFFFFF;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return cp;
+}
+
+// Unicode White_Space.
+bool is_white_space(std::uint32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
+
+// The first account whose login matches and whose password agrees; a
+// matching login with another password goes on to the next match.
+Result<const StoredUser*> account_for_password(const UsersFile& file, std::string_view login,
+                                               std::string_view password) {
+  for (const StoredUser& user : file.users) {
+    if (!login_matches(user.login, login)) continue;
+    if (!password_matches(user.salt, user.hash, password)) continue;
+    return &user;
+  }
+  return text_error(kWrongLoginText);
+}
+
+}  // namespace
+
+std::string trim_white_space(std::string_view text) {
+  // Walk forward once, remembering where the last non-space code point ends.
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t length = 1;
+    const std::uint32_t cp = code_point_at(text, i, length);
+    if (!is_white_space(cp)) {
+      begin = std::min(begin, i);
+      end = i + length;
+    }
+    i += length;
+  }
+  if (begin >= end) return {};
+  return std::string(text.substr(begin, end - begin));
+}
+
+SessionUser session_user_of(const StoredUser& user) {
+  return SessionUser{user.login, user.display_name, user.assignee_id, user.avatar_url, user.show_hours};
+}
+
+Result<std::optional<SessionUser>> current_session(AuthState& auth) {
+  return read_only(auth, [](UsersFile& file) -> Result<std::optional<SessionUser>> {
+    const StoredUser* user = session_account(file);
+    if (user == nullptr) return std::optional<SessionUser>{};
+    return std::optional<SessionUser>(session_user_of(*user));
+  });
+}
+
+Result<SessionUser> sign_in(AuthState& auth, std::string_view login, std::string_view password) {
+  return read_change_write(auth, [&](UsersFile& file) -> Result<SessionUser> {
+    TRY_ASSIGN(const StoredUser* user, account_for_password(file, login, password));
+    file.session = user->login;
+    return session_user_of(*user);
+  });
+}
+
+Result<SessionUser> check_password(AuthState& auth, std::string_view login, std::string_view password) {
+  return read_only(auth, [&](UsersFile& file) -> Result<SessionUser> {
+    TRY_ASSIGN(const StoredUser* user, account_for_password(file, login, password));
+    return session_user_of(*user);
+  });
+}
+
+Status sign_out(AuthState& auth) {
+  return read_change_write(auth, [](UsersFile& file) -> Status {
+    file.session.reset();
+    return {};
+  });
+}
+
+Result<std::string> session_login(AuthState& auth) {
+  return read_only(auth, [](UsersFile& file) -> Result<std::string> {
+    if (!file.session) return text_error(kNotSignedInText);
+    return *file.session;
+  });
+}
+
+Result<SessionUser> set_show_hours(AuthState& auth, std::string_view login, bool value) {
+  return read_change_write(auth, [&](UsersFile& file) -> Result<SessionUser> {
+    StoredUser* user = first_matching(file, login);
+    if (user == nullptr) return text_error(kNotSignedInText);
+    user->show_hours = value;
+    return session_user_of(*user);
+  });
+}
+
+Result<std::optional<std::string>> session_assignee_id(AuthState& auth) {
+  return read_only(auth, [](UsersFile& file) -> Result<std::optional<std::string>> {
+    const StoredUser* user = session_account(file);
+    if (user == nullptr) return std::optional<std::string>{};
+    return std::optional<std::string>(user->assignee_id);
+  });
+}
+
+Result<std::optional<SessionUser>> account_of_person(AuthState& auth, std::string_view person_id) {
+  return read_only(auth, [&](UsersFile& file) -> Result<std::optional<SessionUser>> {
+    for (const StoredUser& user : file.users) {
+      if (user.assignee_id == person_id) return std::optional<SessionUser>(session_user_of(user));
+    }
+    return std::optional<SessionUser>{};
+  });
+}
+
+Result<std::optional<std::string>> person_of_login(AuthState& auth, std::string_view login) {
+  return read_only(auth, [&](UsersFile& file) -> Result<std::optional<std::string>> {
+    const StoredUser* user = first_matching(file, login);
+    if (user == nullptr) return std::optional<std::string>{};
+    return std::optional<std::string>(user->assignee_id);
+  });
+}
+
+Result<std::vector<std::string>> login_assignee_ids(AuthState& auth) {
+  return read_only(auth, [](UsersFile& file) -> Result<std::vector<std::string>> {
+    std::vector<std::string> ids;
+    ids.reserve(file.users.size());
+    for (const StoredUser& user : file.users) ids.push_back(user.assignee_id);
+    return ids;
+  });
+}
+
+Result<SessionUser> claim_for_session(AuthState& auth, std::string_view login, std::string_view person_id,
+                                      std::string_view person_name, std::string_view avatar_url) {
+  return read_change_write(auth, [&](UsersFile& file) -> Result<SessionUser> {
+    const bool taken = std::any_of(file.users.begin(), file.users.end(),
+                                   [&](const StoredUser& user) { return user.assignee_id == person_id; });
+    if (taken) return text_error(kProfileHasLoginText);
+    StoredUser* user = first_matching(file, login);
+    if (user == nullptr) return text_error(kNotSignedInText);
+    user->assignee_id = std::string(person_id);
+    user->display_name = trim_white_space(person_name);
+    user->avatar_url = std::string(avatar_url);
+    return session_user_of(*user);
+  });
+}
+
+Result<Assignee> claimable_person(const TimelineSnapshot& visible, std::string_view person_id) {
+  const auto person = std::find_if(visible.assignees.begin(), visible.assignees.end(),
+                                   [&](const Assignee& a) { return a.id == person_id; });
+  if (person == visible.assignees.end()) return text_error(kProfileGoneText);
+  return *person;
+}
+
+Status rename_linked_users(AuthState& auth, std::string_view person_id, std::string_view name,
+                           const std::optional<std::string>& avatar_url) {
+  const std::string trimmed = trim_white_space(name);
+  return read_change_write(auth, [&](UsersFile& file) -> Status {
+    for (StoredUser& user : file.users) {
+      if (user.assignee_id != person_id) continue;
+      user.display_name = trimmed;
+      if (avatar_url) user.avatar_url = *avatar_url;
+    }
+    return {};
+  });
+}
+
+Status remove_linked_users(AuthState& auth, std::string_view person_id) {
+  return read_change_write(auth, [&](UsersFile& file) -> Status {
+    std::vector<std::string> removed_logins;
+    std::erase_if(file.users, [&](const StoredUser& user) {
+      if (user.assignee_id != person_id) return false;
+      removed_logins.push_back(user.login);
+      return true;
+    });
+    if (file.session) {
+      const bool session_removed = std::any_of(removed_logins.begin(), removed_logins.end(),
+                                               [&](const std::string& l) { return login_matches(*file.session, l); });
+      if (session_removed) file.session.reset();
+    }
+    return {};
+  });
+}
+
+}  // namespace tidemarrow

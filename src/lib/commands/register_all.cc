@@ -1,0 +1,32 @@
+#include "lib/commands/register_all.hh"
+
+#include <string>
+
+#include "lib/commands/auth_commands.hh"
+#include "lib/commands/comments_commands.hh"
+#include "lib/commands/feed_commands.hh"
+#include "lib/commands/log_commands.hh"
+#include "lib/commands/people_commands.hh"
+#include "lib/commands/settings_commands.hh"
+#include "lib/commands/timeline_commands.hh"
+
+namespace tidemarrow::commands {
+
+Result<std::filesystem::path> local_export_destination(const dispatch::Context& ctx, std::string_view requested) {
+  if (ctx.transport == dispatch::Transport::Service) return make_error(std::string(kExportRefusedText));
+  return std::filesystem::path(std::string(requested));
+}
+
+void register_all_commands(dispatch::Registry& registry, const CommandOptions& options) {
+  ExportDestination export_destination =
+      options.export_destination ? options.export_destination : ExportDestination(&local_export_destination);
+  register_timeline_commands(registry, export_destination);
+  register_settings_commands(registry);
+  register_feed_commands(registry);
+  register_people_commands(registry);
+  register_log_commands(registry);
+  register_comments_commands(registry);
+  register_auth_commands(registry);
+}
+
+}  // namespace tidemarrow::commands

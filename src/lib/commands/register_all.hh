@@ -1,0 +1,37 @@
+#pragma once
+// Every command of the program, registered in one place: each area adds its
+// own descriptors through its register_…(Registry&), and this calls them
+// all. A name no area registers answers "Command X not found".
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "lib/dispatch/context.hh"
+#include "lib/dispatch/registry.hh"
+#include "lib/result.hh"
+
+namespace tidemarrow::commands {
+
+// The refusal of an export requested over a transport that has no export
+// policy of its own.
+inline constexpr std::string_view kExportRefusedText =
+    "An export can only be written into the service's exports folder";
+
+// Turns the `destPath` of an export into the file to write, or refuses it.
+using ExportDestination =
+    std::function<Result<std::filesystem::path>(const dispatch::Context& ctx, std::string_view requested)>;
+
+struct CommandOptions {
+  // Empty: the local channels (window, command line) write where they were
+  // told, and the command service refuses, since its client's path names a
+  // place on the server's disk.
+  ExportDestination export_destination;
+};
+
+// The default export policy described above.
+Result<std::filesystem::path> local_export_destination(const dispatch::Context& ctx, std::string_view requested);
+
+void register_all_commands(dispatch::Registry& registry, const CommandOptions& options = {});
+
+}  // namespace tidemarrow::commands

@@ -1,0 +1,12 @@
+#pragma once
+// The timeline commands whose work is the database core's: loading the
+// snapshot, restoring rows, closing holes and exporting the database.
+
+#include "lib/commands/register_all.hh"
+#include "lib/dispatch/registry.hh"
+
+namespace tidemarrow::commands {
+
+void register_timeline_commands(dispatch::Registry& registry, const ExportDestination& export_destination);
+
+}  // namespace tidemarrow::commands

@@ -1,0 +1,24 @@
+#include "server/claims.hh"
+
+#include <string>
+
+namespace tidemarrow::server {
+
+Status check_actor_claims(const dispatch::Arguments& args, const dispatch::Context& ctx) {
+  for (std::string_view key : kActorKeys) {
+    const nlohmann::json* value = args.find(key);
+    if (value == nullptr || !value->is_string()) continue;
+    const std::string& named = value->get_ref<const std::string&>();
+    if (!named.empty() && named != ctx.viewer_id) return make_error(std::string(kActAsYourselfText));
+  }
+  return {};
+}
+
+Status check_claims(std::string_view command, const dispatch::Arguments& args, const dispatch::Context& ctx,
+                    const RightClaimCheck& rights) {
+  TRY(check_actor_claims(args, ctx));
+  if (rights) TRY(rights(command, args, ctx));
+  return {};
+}
+
+}  // namespace tidemarrow::server

@@ -1,0 +1,44 @@
+#pragma once
+// Claims in a command's arguments, checked against the person who really
+// acts. Over the service the acting person is the session's, so an
+// argument naming the actor (`byAssigneeId`, `viewerId`, `authorId`) must
+// name that person; the local channel has one person and its core applies
+// its own rules.
+//
+// Claimed rights (`generalAdmin`, `byAdmin`) count only when the actor
+// really holds them. That check belongs to the rights module, which plugs
+// in through RightClaimCheck; the service runs it after the actor check and
+// before the command.
+
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "lib/dispatch/arguments.hh"
+#include "lib/dispatch/context.hh"
+#include "lib/result.hh"
+
+namespace tidemarrow::server {
+
+inline constexpr std::string_view kActAsYourselfText = "You can only act as yourself";
+inline constexpr std::array<std::string_view, 3> kActorKeys = {"byAssigneeId", "viewerId", "authorId"};
+inline constexpr std::array<std::string_view, 2> kRightKeys = {"generalAdmin", "byAdmin"};
+
+// Refuses with "You can only act as yourself" when an actor key holds a
+// text other than the context's viewer. An absent or null key claims
+// nothing, and so does the empty text (it names nobody, and grants
+// nothing); a value of another kind is left to the command's own argument
+// decoding, which refuses it with its exact text.
+Status check_actor_claims(const dispatch::Arguments& args, const dispatch::Context& ctx);
+
+// Checks the right claims of one call (`command` is its name); answers the
+// refusal to send back. Installed by the rights module; when none is
+// installed the claims reach the command unchanged.
+using RightClaimCheck =
+    std::function<Status(std::string_view command, const dispatch::Arguments& args, const dispatch::Context& ctx)>;
+
+// Every claim check of the service, in order: actor, then rights.
+Status check_claims(std::string_view command, const dispatch::Arguments& args, const dispatch::Context& ctx,
+                    const RightClaimCheck& rights);
+
+}  // namespace tidemarrow::server

@@ -1,0 +1,112 @@
+#include "server/command_route.hh"
+
+#include <nlohmann/json.hpp>
+
+#include "server/claims.hh"
+#include "server/request_guards.hh"
+
+namespace tidemarrow::server {
+namespace {
+
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The arguments of a body: blank is none, anything but a JSON object is
+// refused (a command's keys can only be looked up in an object).
+Result<dispatch::Arguments> arguments_of(std::string_view body) {
+  if (is_blank(body)) return dispatch::Arguments();
+  nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return make_error(std::string(kBodyNotJsonText));
+  if (!value.is_object()) return make_error(std::string(kBodyNotObjectText));
+  return dispatch::Arguments::from_json(std::move(value));
+}
+
+std::optional<std::string> typed_login(const dispatch::Arguments& args) {
+  const nlohmann::json* typed = args.find("login");
+  if (typed != nullptr && typed->is_string()) return typed->get<std::string>();
+  return std::nullopt;
+}
+
+// The account's own spelling of its login, from the sign-in result, else
+// the login as typed.
+std::optional<std::string> signed_in_login(const dispatch::JsonText& result, std::optional<std::string> typed) {
+  const nlohmann::json user = nlohmann::json::parse(result.text, nullptr, /*allow_exceptions=*/false);
+  if (user.is_object()) {
+    const auto login = user.find("login");
+    if (login != user.end() && login->is_string()) return login->get<std::string>();
+  }
+  return typed;
+}
+
+}  // namespace
+
+bool callable_without_session(std::string_view command) {
+  return command == kAuthSessionCommand || command == kAuthLoginCommand || command == kLogClientErrorCommand;
+}
+
+Result<std::optional<CommandRoute::Viewer>> CommandRoute::viewer_of(
+    std::optional<std::string_view> authorization) const {
+  if (!authorization) return std::optional<Viewer>{};
+  const std::optional<std::string_view> token = bearer_token(*authorization);
+  if (!token) return std::optional<Viewer>{};
+  const std::optional<std::string> login = sessions_.login_of(*token);
+  if (!login) return std::optional<Viewer>{};
+  TRY_ASSIGN(const std::optional<std::string> person, backend_.person_of_login(*login));
+  if (!person) {
+    // The account is gone: so is every way of acting as it.
+    (void)sessions_.revoke(*token);
+    return std::optional<Viewer>{};
+  }
+  return std::optional<Viewer>(Viewer{std::string(*token), *person});
+}
+
+HttpReply CommandRoute::sign_in(std::optional<std::string> typed, dispatch::Reply reply) const {
+  if (!reply.ok()) return reply_for(std::move(reply));
+  const std::optional<std::string> login = signed_in_login(reply.value(), std::move(typed));
+  if (!login) return error_reply(kStatusInternalError, "The sign-in answered no login");
+  Result<std::string> token = sessions_.start(*login);
+  if (!token.ok()) return error_reply(kStatusInternalError, "Could not keep the session: " + token.error_text());
+  HttpReply out = reply_for(std::move(reply));
+  out.session_token = std::move(token).value();
+  return out;
+}
+
+HttpReply CommandRoute::handle(const CommandRequest& request) const {
+  const std::string_view name = request.command;
+  if (!backend_.dispatcher->knows(name)) {
+    return error_reply(kStatusNotFound, dispatch::command_not_found_text(name));
+  }
+  Result<dispatch::Arguments> args = arguments_of(request.body);
+  if (!args.ok()) return error_reply(kStatusBadRequest, args.error_text());
+
+  Result<std::optional<Viewer>> viewer = viewer_of(request.authorization);
+  if (!viewer.ok()) return error_reply(kStatusInternalError, viewer.error_text());
+  if (!viewer.value()) {
+    if (name == kAuthSessionCommand) return HttpReply{kStatusOk, ok_body("null"), {}};
+    if (!callable_without_session(name)) return error_reply(kStatusUnauthorized, kNotSignedInText);
+  }
+
+  dispatch::Context ctx;
+  ctx.viewer_id = viewer.value() ? viewer.value()->person_id : std::string();
+  ctx.transport = dispatch::Transport::Service;
+  ctx.clock = backend_.clock;
+  ctx.window = nullptr;
+
+  if (Status claims = check_claims(name, args.value(), ctx, backend_.check_right_claims); !claims.ok()) {
+    return error_reply(kStatusOk, claims.error_text());
+  }
+
+  // Logging out ends the session whatever the command answers: the client
+  // drops its token either way.
+  Status revoked;
+  if (name == kAuthLogoutCommand) revoked = sessions_.revoke(viewer.value()->token);
+
+  std::optional<std::string> login = name == kAuthLoginCommand ? typed_login(args.value()) : std::nullopt;
+  dispatch::Reply reply = backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
+  if (name == kAuthLoginCommand) return sign_in(std::move(login), std::move(reply));
+  if (!revoked.ok()) return error_reply(kStatusInternalError, "Could not end the session: " + revoked.error_text());
+  return reply_for(std::move(reply));
+}
+
+}  // namespace tidemarrow::server

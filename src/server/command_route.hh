@@ -1,0 +1,61 @@
+#pragma once
+// POST /api/invoke/<name>: a command's JSON arguments in, {"ok":…} or
+// {"error":…} out, behind the session token. Independent of the HTTP
+// library: the route glue hands it the name, the body and the
+// Authorization header once the request has passed its guards.
+//
+// Sessions: a successful `auth_login` answers a new session token (for the
+// "x-session-token" header); `auth_logout` ends the session it is sent
+// with. Every command but `auth_session`, `auth_login` and
+// `log_client_error` needs a live session, else 401 "Not signed in";
+// `auth_session` without one answers null. The session's person is the
+// viewer of that one call and of no other.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/reply_mapping.hh"
+#include "server/service_backend.hh"
+#include "server/session_store.hh"
+
+namespace tidemarrow::server {
+
+inline constexpr std::string_view kAuthSessionCommand = "auth_session";
+inline constexpr std::string_view kAuthLoginCommand = "auth_login";
+inline constexpr std::string_view kAuthLogoutCommand = "auth_logout";
+inline constexpr std::string_view kLogClientErrorCommand = "log_client_error";
+
+inline constexpr std::string_view kBodyNotJsonText = "Request body is not valid JSON";
+inline constexpr std::string_view kBodyNotObjectText = "Request body must be a JSON object";
+
+// The commands a client may call without a session.
+bool callable_without_session(std::string_view command);
+
+struct CommandRequest {
+  std::string_view command;
+  std::string_view body;
+  std::optional<std::string_view> authorization;
+};
+
+class CommandRoute {
+ public:
+  // Both must outlive the route; `backend.dispatcher` must be set.
+  CommandRoute(const ServiceBackend& backend, SessionStore& sessions) : backend_(backend), sessions_(sessions) {}
+
+  HttpReply handle(const CommandRequest& request) const;
+
+ private:
+  struct Viewer {
+    std::string token;
+    std::string person_id;
+  };
+  // The live session of the Authorization header and its person.
+  Result<std::optional<Viewer>> viewer_of(std::optional<std::string_view> authorization) const;
+  HttpReply sign_in(std::optional<std::string> typed_login, dispatch::Reply reply) const;
+
+  const ServiceBackend& backend_;
+  SessionStore& sessions_;
+};
+
+}  // namespace tidemarrow::server

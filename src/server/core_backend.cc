@@ -1,0 +1,34 @@
+#include "server/core_backend.hh"
+
+#include "auth/sign_in.hh"
+#include "server/export_paths.hh"
+#include "timeline/math/engine_settings.hh"
+
+namespace tidemarrow::server {
+
+ServiceBackend backend_over(AppCore& core) {
+  ServiceBackend backend;
+  backend.dispatcher = &core.dispatcher();
+  AuthState* auth = &core.auth();
+  backend.person_of_login = [auth](std::string_view login) { return person_of_login(*auth, login); };
+  backend.clock = &app_now_ms;
+  return backend;
+}
+
+Result<ServiceBackend> standalone_backend(const ServeOptions& options) {
+  TRY_ASSIGN(SetupOptions setup, setup_options_from_environment());
+  setup.data_dir = options.data_dir;
+  const std::filesystem::path exports = exports_folder_for(setup.data_dir);
+  // A client's path names a place on the server's disk: only a plain file
+  // name inside the service's own exports folder is accepted.
+  setup.commands.export_destination = [exports](const dispatch::Context&, std::string_view requested) {
+    return standalone_export_path(exports, requested);
+  };
+  TRY_ASSIGN(std::unique_ptr<AppCore> core, setup_app(setup));
+  std::shared_ptr<AppCore> owner(std::move(core));
+  ServiceBackend backend = backend_over(*owner);
+  backend.owner = owner;
+  return backend;
+}
+
+}  // namespace tidemarrow::server

@@ -1,0 +1,113 @@
+#include "server/http_service.hh"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include "server/command_route.hh"
+#include "server/private_file.hh"
+#include "server/routes.hh"
+#include "server/session_store.hh"
+
+namespace tidemarrow::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::seconds kSocketTimeout{10};
+constexpr std::chrono::seconds kKeepAliveTimeout{5};
+constexpr std::size_t kKeepAliveMaxRequests = 100;
+
+// The page folder as a canonical path, when it exists.
+std::optional<fs::path> page_root_of(const std::string& page_dir) {
+  if (page_dir.empty()) return std::nullopt;
+  std::error_code ec;
+  fs::path root = fs::canonical(page_dir, ec);
+  if (ec || !fs::is_directory(root, ec)) {
+    std::fprintf(stderr, "tidemarrow serve: no page folder at %s; serving commands only\n", page_dir.c_str());
+    return std::nullopt;
+  }
+  return root;
+}
+
+Result<std::unique_ptr<httplib::Server>> make_server(const ServeOptions& options) {
+  if (!options.uses_tls()) return std::make_unique<httplib::Server>();
+  auto server = std::make_unique<httplib::SSLServer>(options.tls_cert.c_str(), options.tls_key.c_str());
+  if (!server->is_valid()) return make_error("Could not load the TLS certificate or key");
+  return std::unique_ptr<httplib::Server>(std::move(server));
+}
+
+std::string bracketed(const std::string& host) {
+  return host.find(':') != std::string::npos && !host.starts_with('[') ? "[" + host + "]" : host;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<HttpService>> HttpService::start(const ServeOptions& options, ServiceBackend backend) {
+  if (backend.dispatcher == nullptr) return make_error("The command service has no dispatcher");
+  if (!backend.person_of_login) return make_error("The command service has no account lookup");
+
+  std::unique_ptr<HttpService> service(new HttpService());
+  service->backend_ = std::move(backend);
+  service->scheme_ = options.uses_tls() ? "https" : "http";
+  service->host_ = options.host;
+
+  const fs::path data_dir(options.data_dir);
+  TRY(ensure_private_folder(data_dir));
+  TRY_ASSIGN(service->sessions_, SessionStore::open(data_dir / std::string(kSessionsFileName)));
+  service->route_ = std::make_unique<CommandRoute>(service->backend_, *service->sessions_);
+
+  TRY_ASSIGN(service->server_, make_server(options));
+  httplib::Server& server = *service->server_;
+  const std::size_t threads = options.threads == 0 ? 1 : options.threads;
+  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server.set_read_timeout(kSocketTimeout);
+  server.set_write_timeout(kSocketTimeout);
+  server.set_keep_alive_timeout(kKeepAliveTimeout.count());
+  server.set_keep_alive_max_count(kKeepAliveMaxRequests);
+  server.set_payload_max_length(kMaxBodyBytes);
+  // Headers and body leave in separate writes; without this each reply
+  // waits for the client's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
+  // The library's default also sets SO_REUSEPORT, which lets a second
+  // process bind the same port and silently take half the connections.
+  // Address reuse alone still allows a quick restart.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  install_routes(server, RouteSetup{guard_policy_for(options), service->route_.get(), page_root_of(options.page_dir)});
+
+  const int port = options.port == 0 ? server.bind_to_any_port(options.host)
+                                     : (server.bind_to_port(options.host, options.port) ? options.port : -1);
+  if (port <= 0) {
+    return make_error("Could not listen on " + bracketed(options.host) + ":" + std::to_string(options.port));
+  }
+  service->port_ = port;
+  service->listener_ = std::thread([&server] { server.listen_after_bind(); });
+  // stop() only reaches a server that has begun listening: wait for it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server.is_running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!server.is_running()) {
+    service->stop();
+    return make_error("The command service did not start listening");
+  }
+  return service;
+}
+
+HttpService::~HttpService() { stop(); }
+
+void HttpService::stop() {
+  if (server_) server_->stop();
+  if (listener_.joinable()) listener_.join();
+}
+
+std::string HttpService::base_url() const { return scheme_ + "://" + bracketed(host_) + ":" + std::to_string(port_); }
+
+}  // namespace tidemarrow::server

@@ -1,0 +1,63 @@
+#pragma once
+// The command service: an HTTP(S) server on its own threads in front of the
+// command dispatcher. `start` returns once the socket is bound and
+// listening; `stop` (or the destructor) closes it and waits for the
+// requests in flight.
+//
+//   auto service = HttpService::start(options, backend);   // port 0: a free one
+//   ... service.value()->port() ...
+//
+// HTTPS when the options name a certificate and key. Workers come from a
+// fixed pool and every socket read and write has a timeout, so a slow or
+// broken client holds up only its own worker.
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "lib/result.hh"
+#include "server/serve_options.hh"
+#include "server/service_backend.hh"
+
+namespace httplib {
+class Server;
+}
+
+namespace tidemarrow::server {
+
+class CommandRoute;
+class SessionStore;
+
+class HttpService {
+ public:
+  // Creates the data folder (0700) when missing and opens its
+  // `sessions.json`; fails when the backend lacks its dispatcher or
+  // person lookup, the sessions file cannot be read, the certificate or
+  // key cannot be loaded, or the address cannot be bound.
+  static Result<std::unique_ptr<HttpService>> start(const ServeOptions& options, ServiceBackend backend);
+
+  ~HttpService();
+  HttpService(const HttpService&) = delete;
+  HttpService& operator=(const HttpService&) = delete;
+
+  // Idempotent.
+  void stop();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:8080", "https://[::1]:8443": the bound address.
+  std::string base_url() const;
+
+ private:
+  HttpService() = default;
+
+  ServiceBackend backend_;
+  std::string scheme_;
+  std::string host_;
+  int port_ = 0;
+  std::unique_ptr<SessionStore> sessions_;
+  std::unique_ptr<CommandRoute> route_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread listener_;
+};
+
+}  // namespace tidemarrow::server

@@ -1,0 +1,50 @@
+#pragma once
+// How a command's answer, or a refusal of the transport, becomes an HTTP
+// status and body. A command's result and its error text both answer 200
+// (the page tells them apart by the key); the transport's own refusals
+// carry their status.
+
+#include <string>
+#include <string_view>
+
+#include "lib/dispatch/reply.hh"
+
+namespace tidemarrow::server {
+
+inline constexpr int kStatusOk = 200;
+inline constexpr int kStatusNoContent = 204;
+inline constexpr int kStatusBadRequest = 400;
+inline constexpr int kStatusUnauthorized = 401;
+inline constexpr int kStatusForbidden = 403;
+inline constexpr int kStatusNotFound = 404;
+inline constexpr int kStatusMethodNotAllowed = 405;
+inline constexpr int kStatusPayloadTooLarge = 413;
+inline constexpr int kStatusUnsupportedMediaType = 415;
+inline constexpr int kStatusInternalError = 500;
+
+inline constexpr std::string_view kJsonContentType = "application/json";
+inline constexpr std::string_view kNotSignedInText = "Not signed in";
+
+struct HttpReply {
+  int status = kStatusOk;
+  std::string body;
+  // Set only on a successful sign-in: the new session's token, for the
+  // "x-session-token" header.
+  std::string session_token;
+};
+
+// {"ok":<result>}: the result's JSON text is put in as it is (and its
+// buffer reused).
+std::string ok_body(std::string result_json);
+// {"error":"<text>"}
+std::string error_body(std::string_view text);
+
+// A command's answer: 200 with {"ok":…} or {"error":…}.
+HttpReply reply_for(dispatch::Reply reply);
+HttpReply error_reply(int status, std::string_view text);
+
+// The error text of a status the transport refuses with on its own
+// ("Not found", "Request body too large", …).
+std::string_view status_text(int status);
+
+}  // namespace tidemarrow::server

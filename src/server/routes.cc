@@ -1,0 +1,162 @@
+#include "server/routes.hh"
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "lib/crash_handler.hh"
+#include "server/reply_mapping.hh"
+#include "server/static_files.hh"
+
+namespace tidemarrow::server {
+namespace {
+
+using HandlerResponse = httplib::Server::HandlerResponse;
+
+constexpr const char* kSessionTokenHeader = "x-session-token";
+constexpr const char* kCommandPattern = R"(/api/invoke/([A-Za-z0-9_]+))";
+
+// A timeline reply runs to megabytes: its text is moved, never copied.
+void send_json(httplib::Response& res, int status, std::string body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", std::string(kJsonContentType));
+  res.body = std::move(body);
+}
+
+void refuse(httplib::Response& res, int status, std::string_view text) { send_json(res, status, error_body(text)); }
+
+std::optional<std::string_view> header_of(const httplib::Request& req, const char* name) {
+  if (!req.has_header(name)) return std::nullopt;
+  // The value lives in the request's header map for the whole request.
+  const auto it = req.headers.find(name);
+  return std::string_view(it->second);
+}
+
+// Host and Origin first, for every request; CORS headers for configured
+// origins; preflights answered here.
+HandlerResponse guard(const GuardPolicy& policy, const httplib::Request& req, httplib::Response& res) {
+  // Replies go out uncompressed: the library would compress with Brotli at
+  // its slowest setting, seconds of work for one timeline. It decides by
+  // the request's Accept-Encoding alone, so that header is dropped here
+  // (the request object is the library's own, not a constant).
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+  const std::string host = req.get_header_value("Host");
+  if (!host_allowed(policy, host)) {
+    refuse(res, kStatusForbidden, "Host not allowed");
+    return HandlerResponse::Handled;
+  }
+  const std::optional<std::string_view> origin = header_of(req, "Origin");
+  const OriginVerdict verdict = judge_origin(policy, origin, host);
+  if (verdict == OriginVerdict::Refused) {
+    refuse(res, kStatusForbidden, "Origin not allowed");
+    return HandlerResponse::Handled;
+  }
+  if (verdict == OriginVerdict::AllowedCross) {
+    res.set_header("Access-Control-Allow-Origin", std::string(*origin));
+    res.set_header("Vary", "Origin");
+    res.set_header("Access-Control-Expose-Headers", kSessionTokenHeader);
+  }
+  if (req.method == "OPTIONS") {
+    if (verdict != OriginVerdict::AllowedCross) {
+      refuse(res, kStatusMethodNotAllowed, status_text(kStatusMethodNotAllowed));
+      return HandlerResponse::Handled;
+    }
+    res.status = kStatusNoContent;
+    res.set_header("Access-Control-Allow-Methods", "POST");
+    res.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
+    res.set_header("Access-Control-Max-Age", "600");
+    return HandlerResponse::Handled;
+  }
+  return HandlerResponse::Unhandled;
+}
+
+void invoke(const CommandRoute& commands, const httplib::Request& req, httplib::Response& res,
+            const httplib::ContentReader& read_body) {
+  // The body is read (up to the cap) before anything is refused, so the
+  // connection stays in step for the client's next request. The cap counts
+  // the bytes as decoded, so neither chunks nor compression get past it.
+  std::string body;
+  bool too_large = false;
+  const bool read = read_body([&](const char* data, std::size_t length) {
+    if (length > kMaxBodyBytes - body.size()) {
+      too_large = true;
+      return false;
+    }
+    body.append(data, length);
+    return true;
+  });
+  if (!read) {
+    const int status = too_large || res.status == kStatusPayloadTooLarge ? kStatusPayloadTooLarge : kStatusBadRequest;
+    refuse(res, status, status == kStatusPayloadTooLarge ? status_text(status) : "Could not read the request body");
+    return;
+  }
+  if (!is_json_content_type(req.get_header_value("Content-Type"))) {
+    refuse(res, kStatusUnsupportedMediaType, status_text(kStatusUnsupportedMediaType));
+    return;
+  }
+  const std::string name = req.matches[1].str();
+  HttpReply reply = commands.handle(CommandRequest{name, body, header_of(req, "Authorization")});
+  if (!reply.session_token.empty()) res.set_header(kSessionTokenHeader, reply.session_token);
+  send_json(res, reply.status, std::move(reply.body));
+}
+
+void serve_page(const std::filesystem::path& root, const httplib::Request& req, httplib::Response& res) {
+  const std::optional<std::filesystem::path> file = resolve_page_file(root, req.path);
+  if (!file) {
+    refuse(res, kStatusNotFound, status_text(kStatusNotFound));
+    return;
+  }
+  Result<std::string> bytes = read_page_file(*file);
+  if (!bytes.ok()) {
+    refuse(res, kStatusNotFound, status_text(kStatusNotFound));
+    return;
+  }
+  res.status = kStatusOk;
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Content-Type", std::string(content_type_for(*file)));
+  res.body = std::move(bytes).value();
+}
+
+}  // namespace
+
+void install_routes(httplib::Server& server, RouteSetup setup) {
+  auto shared = std::make_shared<const RouteSetup>(std::move(setup));
+
+  server.set_pre_routing_handler(
+      [shared](const httplib::Request& req, httplib::Response& res) { return guard(shared->guards, req, res); });
+
+  server.Post(kCommandPattern,
+              [shared](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                invoke(*shared->commands, req, res, reader);
+              });
+
+  if (shared->page_root) {
+    server.Get(".*", [shared](const httplib::Request& req, httplib::Response& res) {
+      serve_page(*shared->page_root, req, res);
+    });
+  }
+
+  // Statuses the library sets on its own (no route, a body over the cap, a
+  // malformed request) get the JSON error body; bodies set above are kept.
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty()) refuse(res, res.status, status_text(res.status));
+        return HandlerResponse::Handled;
+      }));
+
+  // Only the exception's own text is logged: never the request.
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      log_panic(std::string("command service: ") + e.what());
+    } catch (...) {
+      log_panic("command service");
+    }
+    refuse(res, kStatusInternalError, status_text(kStatusInternalError));
+  });
+}
+
+}  // namespace tidemarrow::server

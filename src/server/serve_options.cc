@@ -1,0 +1,104 @@
+#include "server/serve_options.hh"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace tidemarrow::server {
+namespace {
+
+Error flag_error(std::string_view flag, std::string_view what) {
+  std::string text(flag);
+  text += ' ';
+  text += what;
+  return make_error(std::move(text));
+}
+
+Result<int> parse_port(std::string_view text) {
+  int port = -1;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (ec != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
+    return flag_error("--port", "needs a number from 0 to 65535");
+  }
+  return port;
+}
+
+}  // namespace
+
+std::optional<std::string> process_env(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string default_data_dir(const EnvLookup& env) {
+  std::optional<std::string> base = env("XDG_DATA_HOME");
+  if (!base || base->empty()) {
+    const std::optional<std::string> home = env("HOME");
+    if (!home || home->empty()) return {};
+    base = *home + "/.local/share";
+  }
+  return *base + "/" + std::string(kDataFolderName);
+}
+
+Result<ServeOptions> parse_serve_options(const std::vector<std::string_view>& args, const EnvLookup& env) {
+  ServeOptions options;
+  std::optional<std::string> data_dir_flag;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view flag = args[i];
+    std::optional<std::string_view> value;
+    if (const std::size_t eq = flag.find('='); flag.starts_with("--") && eq != std::string_view::npos) {
+      value = flag.substr(eq + 1);
+      flag = flag.substr(0, eq);
+    }
+    const auto take_value = [&]() -> Result<std::string> {
+      if (value) return std::string(*value);
+      if (i + 1 >= args.size()) return flag_error(flag, "needs a value");
+      return std::string(args[++i]);
+    };
+    const auto take_text = [&]() -> Result<std::string> {
+      TRY_ASSIGN(std::string text, take_value());
+      if (text.empty()) return flag_error(flag, "needs a value");
+      return text;
+    };
+
+    if (flag == "--host") {
+      TRY_ASSIGN(options.host, take_text());
+    } else if (flag == "--port") {
+      TRY_ASSIGN(const std::string text, take_value());
+      TRY_ASSIGN(options.port, parse_port(text));
+    } else if (flag == "--data-dir") {
+      TRY_ASSIGN(data_dir_flag, take_text());
+    } else if (flag == "--tls-cert") {
+      TRY_ASSIGN(options.tls_cert, take_text());
+    } else if (flag == "--tls-key") {
+      TRY_ASSIGN(options.tls_key, take_text());
+    } else if (flag == "--page-dir") {
+      TRY_ASSIGN(options.page_dir, take_text());
+    } else if (flag == "--allow-host") {
+      TRY_ASSIGN(std::string host, take_text());
+      options.allowed_hosts.push_back(std::move(host));
+    } else if (flag == "--allow-origin") {
+      TRY_ASSIGN(std::string origin, take_text());
+      options.allowed_origins.push_back(std::move(origin));
+    } else {
+      return make_error("unknown option " + std::string(args[i]));
+    }
+  }
+
+  if (options.tls_cert.empty() != options.tls_key.empty()) {
+    return make_error("--tls-cert and --tls-key go together");
+  }
+  if (data_dir_flag) {
+    options.data_dir = *data_dir_flag;
+  } else if (std::optional<std::string> from_env = env(kDataDirEnv); from_env && !from_env->empty()) {
+    options.data_dir = *from_env;
+  } else {
+    options.data_dir = default_data_dir(env);
+  }
+  if (options.data_dir.empty()) {
+    return make_error("no data folder: set TIDEMARROW_DATA_DIR or pass --data-dir");
+  }
+  return options;
+}
+
+}  // namespace tidemarrow::server

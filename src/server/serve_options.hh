@@ -1,0 +1,68 @@
+#pragma once
+// The settings of the command service: where it listens, its data folder,
+// TLS, the page folder it serves, and the extra host names and origins it
+// accepts. Read from the environment first, then from the flags of
+// `tidemarrow serve`, so a flag wins over the environment.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hh"
+
+namespace tidemarrow::server {
+
+inline constexpr std::string_view kDataDirEnv = "TIDEMARROW_DATA_DIR";
+inline constexpr std::string_view kDataFolderName = "com.quenvoral.app";
+inline constexpr std::string_view kDefaultHost = "127.0.0.1";
+inline constexpr int kDefaultPort = 8080;
+// Enough workers that a few slow or idle keep-alive clients never hold up
+// the rest.
+inline constexpr std::size_t kDefaultServiceThreads = 32;
+
+struct ServeOptions {
+  std::string host{kDefaultHost};
+  int port = kDefaultPort;  // 0 picks a free port
+  std::string data_dir;
+  // Both or neither: HTTPS with this certificate chain and private key (PEM).
+  std::string tls_cert;
+  std::string tls_key;
+  // A built page folder served at "/", when it exists; empty for none.
+  std::string page_dir;
+  // Host names (or addresses) besides the loopback ones and `host` under
+  // which clients may reach the service, e.g. a proxy's public name.
+  std::vector<std::string> allowed_hosts;
+  // Origins besides the service's own that may call it from a browser,
+  // e.g. the desktop window's own scheme origin.
+  std::vector<std::string> allowed_origins;
+  std::size_t threads = kDefaultServiceThreads;
+
+  bool uses_tls() const { return !tls_cert.empty(); }
+};
+
+// Looks up an environment variable; nullopt when unset.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+// The process environment.
+std::optional<std::string> process_env(std::string_view name);
+
+// The flags, without the program name and the "serve" word:
+//   --host H  --port P  --data-dir D  --tls-cert C --tls-key K
+//   --page-dir W  --allow-host NAME (repeatable)  --allow-origin ORIGIN (repeatable)
+// each also as --flag=value. The data folder is the flag, else
+// TIDEMARROW_DATA_DIR, else the user's data folder + "/com.quenvoral.app".
+// Fails with a one-line message naming the flag.
+Result<ServeOptions> parse_serve_options(const std::vector<std::string_view>& args, const EnvLookup& env);
+
+// The user's data folder + "/com.quenvoral.app": $XDG_DATA_HOME, else
+// $HOME/.local/share. Empty when neither is set.
+std::string default_data_dir(const EnvLookup& env);
+
+// The usage line of the flags, for error messages.
+inline constexpr std::string_view kServeUsage =
+    "usage: tidemarrow serve [--host H] [--port P] [--data-dir D] [--tls-cert C --tls-key K]\n"
+    "                        [--page-dir W] [--allow-host NAME]... [--allow-origin ORIGIN]...\n";
+
+}  // namespace tidemarrow::server

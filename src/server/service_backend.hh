@@ -1,0 +1,38 @@
+#pragma once
+// What the command service runs on: the dispatcher of the command core, and
+// the accounts' answer to "which person does this login act as". The setup
+// step builds both; the service owns neither.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/dispatch/context.hh"
+#include "lib/dispatch/dispatcher.hh"
+#include "lib/result.hh"
+#include "server/claims.hh"
+
+namespace tidemarrow::server {
+
+// The person id linked to the account with this login, nullopt when no
+// account has that login any more (its sessions then end), or the error
+// text of the accounts file.
+using PersonOfLogin = std::function<Result<std::optional<std::string>>(std::string_view login)>;
+
+struct ServiceBackend {
+  // Required. Kept alive by `owner` (or by the caller) while the service runs.
+  dispatch::Dispatcher* dispatcher = nullptr;
+  // Required.
+  PersonOfLogin person_of_login;
+  // The zoned clock every call's Context carries.
+  dispatch::Clock clock;
+  // The rights module's check of claimed rights; empty until it exists.
+  RightClaimCheck check_right_claims;
+  // Whatever the dispatcher needs alive (registry, states, …), released
+  // after the service has stopped.
+  std::shared_ptr<void> owner;
+};
+
+}  // namespace tidemarrow::server

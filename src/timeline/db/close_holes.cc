@@ -1,0 +1,49 @@
+#include "timeline/db/close_holes.hh"
+
+#include <algorithm>
+#include <optional>
+
+#include "timeline/db/logged_failure.hh"
+#include "timeline/db/save_slots.hh"
+#include "timeline/db/slot_queries.hh"
+#include "timeline/db/snapshot_loading.hh"
+#include "timeline/db/transaction.hh"
+#include "timeline/math/open_holes.hh"
+#include "timeline/math/scheduling_pass.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+Result<std::string> row_id_column(const Statement& row) { return row.text(0); }
+
+// The rows that hold the given slots, each once, in the order first met.
+Result<std::vector<std::string>> rows_of_slots(Connection& conn, const std::vector<std::string>& ids) {
+  std::vector<std::string> rows;
+  for (const std::string& id : ids) {
+    TRY_ASSIGN(const std::optional<std::string> row,
+               conn.query_optional("SELECT row_id FROM slots WHERE id = ?1", row_id_column, id));
+    if (row && std::find(rows.begin(), rows.end(), *row) == rows.end()) rows.push_back(*row);
+  }
+  return rows;
+}
+
+Result<TimelineSnapshot> close_locked(Connection& conn, const std::vector<std::string>& ids, const Clocks& clocks) {
+  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TRY_ASSIGN(const std::vector<std::string> rows, rows_of_slots(conn, ids));
+  for (const std::string& row_id : rows) {
+    TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
+    TRY(save_slots(conn, row_id, schedule_rows(std::move(row), {}), clocks.utc));
+  }
+  TRY(commit_transaction(tx));
+  return load_visible_snapshot(conn, clocks);
+}
+
+}  // namespace
+
+Result<TimelineSnapshot> db_close_holes(DbState& state, const std::vector<std::string>& ids, const Clocks& clocks) {
+  remove_open_holes(ids);
+  DbState::Lock held = state.lock();
+  return log_db_failure(close_locked(held.conn(), ids, clocks));
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,25 @@
+#pragma once
+// Dropping a copy of a slot bar on a row. The copy gets a new id and starts
+// as a pending, unlocked, ordinary slot at the drop point; the target row is
+// re-planned around it. Any slot may be copied; the source stays as it was.
+
+#include <cstdint>
+
+#include "lib/result.hh"
+#include "timeline/db/db_clocks.hh"
+#include "timeline/db/db_state.hh"
+#include "timeline/db/move_slot.hh"
+#include "timeline/db/slot_command_frame.hh"
+#include "timeline/types/snapshot.hh"
+
+namespace tidemarrow::db {
+
+// Checks, in order: the start reads ("Invalid slot time", before the lock and
+// not logged), the person exists, the source exists ("This slot no longer
+// exists"), the person has a row. The copy keeps the source's title,
+// description, length, task link and Asana fields; the insert and the row
+// save run in one transaction.
+Result<TimelineSnapshot> db_duplicate_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,
+                                           const Clocks& clocks = default_clocks());
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,18 @@
+#pragma once
+// The database commands log a failure that arises once they hold the lock
+// with the tag "db" and return the same text as their error.
+
+#include <utility>
+
+#include "lib/error_log.hh"
+#include "lib/result.hh"
+
+namespace tidemarrow::db {
+
+template <class T>
+Result<T> log_db_failure(Result<T> result) {
+  if (!result.ok()) log_error(kDbTag, result.error_text());
+  return result;
+}
+
+}  // namespace tidemarrow::db

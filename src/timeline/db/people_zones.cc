@@ -1,0 +1,185 @@
+#include "timeline/db/people_zones.hh"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "timeline/db/logged_failure.hh"
+#include "timeline/db/meta.hh"
+#include "timeline/db/people_checks.hh"
+#include "timeline/db/people_text.hh"
+#include "timeline/db/snapshot_loading.hh"
+#include "timeline/math/calendar.hh"
+#include "timeline/math/engine_settings.hh"
+#include "timeline/math/orderings_calendar.hh"
+#include "timeline/math/time_base.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+// 10000-01-01T00:00:00Z: later days are beyond the calendar the stored times
+// are written in, and the day-start sums would overflow near the top.
+constexpr std::int64_t kCalendarEndMs = 253'402'300'800'000;
+
+constexpr std::string_view kNotAllowed = "Only the team lead or the general admin can change a time zone";
+
+Error refusal(std::string_view text) { return make_error(std::string(text)); }
+
+bool has_general_admin_column(Connection& conn, std::string_view person_id) {
+  auto flag = conn.query_one(
+      "SELECT general_admin FROM assignees WHERE id = ?1", [](const Statement& row) { return row.integer(0); },
+      person_id);
+  return flag.ok() && *flag != 0;
+}
+
+// The acting person may change their own settings, a general admin anyone's,
+// and a team lead those of the people of their department.
+Status check_permission(Connection& conn, std::string_view person_id, const ZoneChangeClaim& claim) {
+  if (claim.by_assignee_id != claim.acting_person_id || claim.acting_person_id.empty()) return refusal(kNotAllowed);
+  const std::string_view actor = claim.acting_person_id;
+  if (actor == person_id) return {};
+  if (claim.general_admin && has_general_admin_column(conn, actor)) return {};
+  TRY_ASSIGN(const TeamAndAdmin changed, team_and_admin_of(conn, person_id));
+  TRY_ASSIGN(const TeamAndAdmin acting, team_and_admin_of(conn, actor));
+  if (acting.admin && !acting.team_id.empty() && acting.team_id == changed.team_id) return {};
+  return refusal(kNotAllowed);
+}
+
+// The two re-plan steps every change ends with; an empty hook does nothing.
+Status relay_and_check(Connection& conn, const PersonOfflineReplan& replan, std::string_view person_id,
+                       std::int64_t relay_now, std::int64_t check_now) {
+  if (replan.relay_offline_slots) TRY(replan.relay_offline_slots(conn, person_id, relay_now));
+  if (replan.check_eight_hour_days) TRY(replan.check_eight_hour_days(conn, check_now));
+  return {};
+}
+
+std::string anchors_json(const std::vector<DayAnchor>& anchors) {
+  std::string out = "[";
+  for (const DayAnchor& a : anchors) {
+    if (out.size() > 1) out += ',';
+    out += '[' + std::to_string(a.from_ms) + ',' + std::to_string(a.offset_ms) + ']';
+  }
+  out += ']';
+  return out;
+}
+
+Result<TimelineSnapshot> set_zone_locked(Connection& conn, std::string_view person_id, std::string_view zone,
+                                         const ZoneChangeClaim& claim, const PersonOfflineReplan& replan,
+                                         const Clocks& clocks) {
+  TRY(require_person(conn, person_id));
+  TRY(check_permission(conn, person_id, claim));
+  TRY(conn.execute("UPDATE assignees SET time_zone = ?1 WHERE id = ?2", zone, person_id));
+  set_person_time_zone(person_id, zone);
+  if (!day_anchors_of(person_id).empty()) {
+    const std::int64_t relay_now = clocks.app_now();
+    TRY(relay_and_check(conn, replan, person_id, relay_now, clocks.app_now()));
+  }
+  TRY(touch_updated_at(conn, clocks.utc));
+  return load_visible_snapshot(conn, clocks);
+}
+
+Result<TimelineSnapshot> set_day_start_locked(Connection& conn, std::string_view person_id, std::int64_t from,
+                                              std::int64_t offset_ms, const ZoneChangeClaim& claim,
+                                              const PersonOfflineReplan& replan, const Clocks& clocks) {
+  TRY(require_person(conn, person_id));
+  TRY(check_permission(conn, person_id, claim));
+  TRY_ASSIGN(const std::string stored, conn.query_one(
+                                           "SELECT day_anchors FROM assignees WHERE id = ?1",
+                                           [](const Statement& row) { return row.text(0); }, person_id));
+  std::vector<DayAnchor> old_history = parse_day_anchors(stored);
+  sort_spans(old_history);
+  const std::vector<DayAnchor> merged = merge_day_start(old_history, from, offset_ms);
+  if (merged == old_history) {
+    return make_error("The day already starts at " + day_start_text(offset_ms) + " from that day: nothing to change");
+  }
+
+  const std::int64_t now = clocks.app_now();
+  if (day_start_with_anchors(person_id, from, old_history) <= now) {
+    return refusal("That workday has already started: its start is in the past and can't change. Choose a later day");
+  }
+  if (day_start_with_anchors(person_id, from, merged) <= now) {
+    return make_error(day_start_text(offset_ms) +
+                      " on that day has already passed: choose a later time or a later day");
+  }
+
+  TRY(conn.execute("UPDATE assignees SET day_anchors = ?1 WHERE id = ?2", anchors_json(merged), person_id));
+  set_day_anchors(person_id, merged);
+
+  // The working day under way is never re-laid: start after it, or at the
+  // changed day's new start when that is later.
+  const std::int64_t now2 = clocks.app_now();
+  const std::int64_t relay_from = std::max(day_window_ms(person_id, now2).next_start, day_start_at(person_id, from));
+  if (replan.relay_person_offline) TRY(replan.relay_person_offline(conn, person_id, relay_from, now2));
+  TRY(relay_and_check(conn, replan, person_id, now2, now2));
+  TRY(touch_updated_at(conn, clocks.utc));
+  return load_visible_snapshot(conn, clocks);
+}
+
+}  // namespace
+
+PersonOfflineReplan person_offline_replan(
+    const OfflineRelayHooks& installed,
+    std::function<Status(Connection&, std::string_view, std::int64_t, std::int64_t)> relay_person_offline) {
+  return PersonOfflineReplan{installed.relay_offline_slots, installed.check_eight_hour_days,
+                             std::move(relay_person_offline)};
+}
+
+Result<TeamAndAdmin> team_and_admin_of(Connection& conn, std::string_view person_id) {
+  auto read = conn.query_one(
+      "SELECT team_id, admin FROM assignees WHERE id = ?1",
+      [](const Statement& row) -> Result<TeamAndAdmin> {
+        TRY_ASSIGN(std::string team, row.text(0));
+        TRY_ASSIGN(const std::int64_t admin, row.integer(1));
+        return TeamAndAdmin{std::move(team), admin != 0};
+      },
+      person_id);
+  if (!read.ok()) return make_error("Unknown person");
+  return std::move(read).value();
+}
+
+std::string day_start_text(std::int64_t offset_ms) {
+  const std::int64_t minutes = floor_mod(offset_ms, kDayMs) / kMinuteMs;
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+  return text;
+}
+
+std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, std::int64_t from_ms,
+                                       std::int64_t offset_ms) {
+  std::vector<DayAnchor> merged;
+  for (const DayAnchor& a : history) {
+    if (a.from_ms < from_ms) merged.push_back(a);
+  }
+  const std::int64_t previous = merged.empty() ? 0 : merged.back().offset_ms;
+  if (offset_ms != previous) merged.push_back(DayAnchor{from_ms, offset_ms});
+  return merged;
+}
+
+Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_view person_id, std::string_view zone,
+                                                   const ZoneChangeClaim& claim, const PersonOfflineReplan& replan,
+                                                   const Clocks& clocks) {
+  const std::string_view trimmed = trim_white_space(zone);
+  if (!trimmed.empty()) {
+    auto found = find_zone(trimmed);
+    if (!found.ok()) return make_error("Unknown time zone " + std::string(trimmed) + ": " + found.error_text());
+  }
+  DbState::Lock held = state.lock();
+  return log_db_failure(set_zone_locked(held.conn(), person_id, trimmed, claim, replan, clocks));
+}
+
+Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, std::int64_t from_day_ms,
+                                                   std::int64_t offset_ms, const ZoneChangeClaim& claim,
+                                                   const PersonOfflineReplan& replan, const Clocks& clocks) {
+  if (static_cast<std::uint64_t>(offset_ms) > static_cast<std::uint64_t>(kDayMs - 1) || offset_ms % kQuantumMs != 0) {
+    return refusal("The day must start at a quarter hour between 00:00 and 23:45");
+  }
+  // Today's midnight is a whole day, so comparing before rounding gives the
+  // same answer and keeps an extreme value from overflowing the rounding.
+  if (from_day_ms < day_start_of(clocks.app_now())) return refusal("You can't change the past");
+  if (from_day_ms >= kCalendarEndMs) return refusal("That day is too far ahead");
+  const std::int64_t from = day_start_of(from_day_ms);
+  DbState::Lock held = state.lock();
+  return log_db_failure(set_day_start_locked(held.conn(), person_id, from, offset_ms, claim, replan, clocks));
+}
+
+}  // namespace tidemarrow::db

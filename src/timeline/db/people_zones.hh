@@ -1,0 +1,87 @@
+#pragma once
+// A person's own time zone and day-start history: who may change them, the
+// merge of a new day start into the history, the refusals, and the re-plan
+// of the person's daily Offline slots that follows a change.
+//
+// Neither operation runs inside one enclosing transaction: the column is
+// written on its own and the re-plan steps commit their own work. Checks
+// that need no database come before the DbState lock; once it is held
+// every failure is logged with the tag "db" before it is returned.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hh"
+#include "timeline/db/connection.hh"
+#include "timeline/db/db_clocks.hh"
+#include "timeline/db/db_state.hh"
+#include "timeline/db/offline_relay_hooks.hh"
+#include "timeline/types/snapshot.hh"
+
+namespace tidemarrow::db {
+
+// Who asks for the change. `by_assignee_id` counts only when it is the
+// acting (signed-in) person; `general_admin` only when that person's
+// `general_admin` column is set.
+struct ZoneChangeClaim {
+  std::string_view acting_person_id;
+  std::string_view by_assignee_id;
+  bool general_admin = false;
+};
+
+// The Offline re-plan steps that follow a change. They belong to the slot
+// operations; an empty one does nothing.
+struct PersonOfflineReplan {
+  // Rebuilds the daily Offline slots of the person's rows around now.
+  std::function<Status(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms)>
+      relay_offline_slots;
+  // Re-lays the days from now on whose Offline slots leave other than eight
+  // working hours.
+  std::function<Status(Connection& conn, std::int64_t now_ms)> check_eight_hour_days;
+  // Lays the person's Offline slots out again for 8 days from `from_ms`.
+  std::function<Status(Connection& conn, std::string_view person_id, std::int64_t from_ms, std::int64_t now_ms)>
+      relay_person_offline;
+};
+
+// The first two steps from the installed settings hooks, the third as given.
+PersonOfflineReplan person_offline_replan(
+    const OfflineRelayHooks& installed,
+    std::function<Status(Connection&, std::string_view, std::int64_t, std::int64_t)> relay_person_offline);
+
+// A person's department and whether they lead a team; "Unknown person" when
+// the row cannot be read.
+struct TeamAndAdmin {
+  std::string team_id;
+  bool admin = false;
+  bool operator==(const TeamAndAdmin&) const = default;
+};
+Result<TeamAndAdmin> team_and_admin_of(Connection& conn, std::string_view person_id);
+
+// "HH:MM" of a day-start offset.
+std::string day_start_text(std::int64_t offset_ms);
+
+// The history after a new day start from `from_ms` (a midnight): every entry
+// from that day on is dropped; the new one is added unless it equals the
+// offset then in force. `history` is sorted.
+std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, std::int64_t from_ms,
+                                       std::int64_t offset_ms);
+
+// The trimmed zone ("" = the app time zone) for the person. The Offline
+// slots are re-planned only for a person with day starts.
+Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_view person_id, std::string_view zone,
+                                                   const ZoneChangeClaim& claim, const PersonOfflineReplan& replan,
+                                                   const Clocks& clocks = default_clocks());
+
+// From the day of `from_day_ms` (today or later) the person's day starts
+// `offset_ms` after midnight (a quarter hour). A working day that has begun,
+// or whose new start has passed, cannot change.
+Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, std::int64_t from_day_ms,
+                                                   std::int64_t offset_ms, const ZoneChangeClaim& claim,
+                                                   const PersonOfflineReplan& replan,
+                                                   const Clocks& clocks = default_clocks());
+
+}  // namespace tidemarrow::db

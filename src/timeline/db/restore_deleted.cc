@@ -1,0 +1,74 @@
+#include "timeline/db/restore_deleted.hh"
+
+#include <algorithm>
+
+#include "timeline/db/meta.hh"
+#include "timeline/db/meta_keys.hh"
+#include "timeline/db/save_slots.hh"
+#include "timeline/math/orderings_row_filters.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+constexpr std::string_view kRestoreSlot =
+    "INSERT OR REPLACE INTO slots (id, assignee_id, row_id, sort_order, status, title, description, duration_ms, "
+    "start_at, end_at, asana_gid, deadline_at, asana_path, locked, asana_due, part_of, delta)\n"
+    "                 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
+constexpr std::string_view kRestoreComment =
+    "INSERT OR REPLACE INTO comments (id, slot_id, author_id, body, created_at, author_name) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+
+Status restore_slot(Connection& conn, const Slot& s) {
+  return conn.execute(kRestoreSlot, s.id, s.assignee_id, s.row_id, s.sort_order, status_name(s.status), s.title,
+                      s.description, s.duration_ms, s.start_at, s.end_at, s.asana_gid, s.deadline_at, s.asana_path,
+                      s.locked ? 1 : 0, s.asana_due, s.part_of, s.delta);
+}
+
+Status restore_comment(Connection& conn, const SlotComment& c) {
+  return conn.execute(kRestoreComment, c.id, c.slot_id, c.author_id, c.body, c.created_at, c.author_name);
+}
+
+// Each touched row once, in byte order.
+std::vector<std::string> touched_rows(const std::vector<Slot>& slots) {
+  std::vector<std::string> rows = collect_row_ids_of_slots(slots);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+Result<TimelineSnapshot> restore_locked(Connection& conn, const std::vector<Slot>& slots,
+                                        const std::vector<SlotComment>& comments, const SlotActor& actor,
+                                        const Clocks& clocks) {
+  TRY(write_in_transaction(conn, [&]() -> Status {
+    for (const Slot& s : slots) TRY(restore_slot(conn, s));
+    for (const SlotComment& c : comments) TRY(restore_comment(conn, c));
+    if (!slots.empty()) TRY(delete_meta_key(conn, meta_key::kSlotsCleared));
+    const std::vector<std::string> pinned = collect_slot_ids(slots);
+    for (const std::string& row_id : touched_rows(slots)) TRY(replan_row(conn, row_id, pinned, clocks.utc));
+    return {};
+  }));
+  TRY(touch_updated_at(conn, clocks.utc));
+  return answer_snapshot(conn, actor, clocks);
+}
+
+}  // namespace
+
+std::vector<std::string> collect_slot_ids(const std::vector<Slot>& slots) {
+  std::vector<std::string> ids;
+  ids.reserve(slots.size());
+  for (const Slot& s : slots) ids.push_back(s.id);
+  return ids;
+}
+
+std::vector<std::string> collect_row_ids_of_slots(const std::vector<Slot>& slots) {
+  return collect_row_ids(slots);
+}
+
+Result<TimelineSnapshot> db_restore_deleted_slots(DbState& state, const std::vector<Slot>& slots,
+                                                  const std::vector<SlotComment>& comments, const SlotActor& actor,
+                                                  const Clocks& clocks) {
+  return run_locked_slot_command(
+      state, [&](Connection& conn) { return restore_locked(conn, slots, comments, actor, clocks); });
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,85 @@
+#include "timeline/db/restore_rows.hh"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "timeline/db/logged_failure.hh"
+#include "timeline/db/save_slots.hh"
+#include "timeline/db/slot_queries.hh"
+#include "timeline/db/snapshot_loading.hh"
+#include "timeline/db/transaction.hh"
+#include "timeline/math/open_holes.hh"
+#include "timeline/math/time_base.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+constexpr std::int64_t kKeptHistoryMs = 3 * kDayMs;
+
+// The listed rows in their order (repeats kept), then the rows of the sent
+// slots that are not listed yet, in slot order.
+std::vector<std::string> rows_to_restore(const std::vector<std::string>& row_ids, const std::vector<Slot>& slots) {
+  std::vector<std::string> rows = row_ids;
+  std::unordered_set<std::string> known(row_ids.begin(), row_ids.end());
+  for (const Slot& s : slots) {
+    if (!s.row_id.empty() && known.insert(s.row_id).second) rows.push_back(s.row_id);
+  }
+  return rows;
+}
+
+// A stored slot the caller does not hold: it ended before the window that
+// the caller's snapshot showed. An end that does not read is not kept.
+bool ended_before(const Slot& s, std::int64_t cut) {
+  const std::optional<std::int64_t> end = parse_iso_ms(s.end_at);
+  return end.has_value() && *end < cut;
+}
+
+Status restore_row(Connection& conn, const std::string& row_id, const std::vector<Slot>& slots, std::int64_t cut,
+                   const UtcClock& clock) {
+  std::vector<Slot> content;
+  std::unordered_set<std::string_view> given_ids;
+  for (const Slot& s : slots) {
+    if (s.row_id != row_id) continue;
+    content.push_back(s);
+    given_ids.insert(s.id);
+  }
+  TRY_ASSIGN(const std::vector<Slot> stored, slots_of_row(conn, row_id));
+  for (const Slot& s : stored) {
+    if (!given_ids.contains(s.id) && ended_before(s, cut)) content.push_back(s);
+  }
+  return save_slots(conn, row_id, content, clock);
+}
+
+Result<TimelineSnapshot> restore_locked(Connection& conn, const std::vector<std::string>& row_ids,
+                                        const std::vector<Slot>& slots, const Clocks& clocks) {
+  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  const std::vector<std::string> rows = rows_to_restore(row_ids, slots);
+
+  // First every sent slot goes to the row and person it is sent with, so
+  // that a slot moved since is found in its old row and no longer in the
+  // row it was moved to.
+  for (const std::string& row_id : rows) {
+    for (const Slot& s : slots) {
+      if (s.row_id != row_id) continue;
+      TRY(conn.execute("UPDATE slots SET row_id = ?1, assignee_id = ?2 WHERE id = ?3", row_id, s.assignee_id, s.id));
+    }
+  }
+
+  const std::int64_t cut = day_start_of(clocks.app_now()) - kKeptHistoryMs;
+  for (const std::string& row_id : rows) TRY(restore_row(conn, row_id, slots, cut, clocks.utc));
+  TRY(commit_transaction(tx));
+  return load_visible_snapshot(conn, clocks);
+}
+
+}  // namespace
+
+Result<TimelineSnapshot> db_restore_rows(DbState& state, const std::vector<std::string>& row_ids,
+                                         const std::vector<Slot>& slots,
+                                         const std::optional<std::vector<std::string>>& holes, const Clocks& clocks) {
+  if (holes) add_open_holes(*holes);
+  DbState::Lock held = state.lock();
+  return log_db_failure(restore_locked(held.conn(), row_ids, slots, clocks));
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,30 @@
+#pragma once
+// Putting whole rows back into a state the page kept (undo and redo): the
+// slots are stored with the starts, ends, lengths and order they are sent
+// with; nothing is re-planned. Stored slots of a listed row that ended
+// before the snapshot window (today's midnight minus three days) stay.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/result.hh"
+#include "timeline/db/db_clocks.hh"
+#include "timeline/db/db_state.hh"
+#include "timeline/types/slot.hh"
+#include "timeline/types/snapshot.hh"
+
+namespace tidemarrow::db {
+
+// The rows are `row_ids` in their order, then the row of each sent slot that
+// is not listed yet (a rowless slot that no listed row names is ignored).
+// `holes` are opened first, before the lock, and stay open even when the
+// restore fails. Every row is saved in one transaction; a failure (an
+// overlap among the sent slots of a row, say) rolls all of it back and is
+// logged with the tag "db". Returns the visible snapshot.
+Result<TimelineSnapshot> db_restore_rows(DbState& state, const std::vector<std::string>& row_ids,
+                                         const std::vector<Slot>& slots,
+                                         const std::optional<std::vector<std::string>>& holes,
+                                         const Clocks& clocks = default_clocks());
+
+}  // namespace tidemarrow::db

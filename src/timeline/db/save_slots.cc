@@ -1,0 +1,202 @@
+#include "timeline/db/save_slots.hh"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "timeline/db/meta.hh"
+#include "timeline/db/row_mapping.hh"
+#include "timeline/db/slot_queries.hh"
+#include "timeline/db/transaction.hh"
+#include "timeline/math/orderings_day_parts.hh"
+#include "timeline/math/orderings_slots.hh"
+#include "timeline/math/overlap.hh"
+#include "timeline/math/scheduling_pass.hh"
+#include "timeline/math/scheduling_pass_entry.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+constexpr std::string_view kSlotIsStored = "SELECT 1 FROM slots WHERE id = ?1";
+constexpr std::string_view kMoveComments = "UPDATE comments SET slot_id = ?1 WHERE slot_id = ?2";
+constexpr std::string_view kDeleteComments = "DELETE FROM comments WHERE slot_id = ?1";
+constexpr std::string_view kDeleteSlot = "DELETE FROM slots WHERE id = ?1";
+// ?8 is the id, as in the rewrite of plain fields below.
+constexpr std::string_view kUpdateStoredSlot =
+    "UPDATE slots SET sort_order = ?1, start_at = ?2, end_at = ?3, duration_ms = ?4, row_id = ?5,\n"
+    "  assignee_id = ?6, part_of = ?7, missed = ?9, status = ?10, delta = ?11 WHERE id = ?8";
+constexpr std::string_view kInheritAsanaStamp =
+    "UPDATE slots SET asana_modified_at = COALESCE((SELECT asana_modified_at FROM slots WHERE id = ?1), '') "
+    "WHERE id = ?2";
+constexpr std::string_view kRewritePlainFields =
+    "UPDATE slots SET\n"
+    "  sort_order = ?1,\n"
+    "  status = ?2,\n"
+    "  title = ?3,\n"
+    "  description = ?4,\n"
+    "  duration_ms = ?5,\n"
+    "  start_at = ?6,\n"
+    "  end_at = ?7,\n"
+    "  locked = ?9\n"
+    "WHERE id = ?8";
+
+Result<bool> row_exists(const Statement&) { return true; }
+
+Result<bool> is_stored(Connection& conn, const std::string& id) {
+  TRY_ASSIGN(const auto found, conn.query_optional(kSlotIsStored, row_exists, id));
+  return found.has_value();
+}
+
+// Removes one stored slot that the new content no longer lists; its comments
+// follow its task when a piece of that task stays.
+Status remove_slot(Connection& conn, const Slot& removed,
+                   const std::unordered_map<std::string_view, const Slot*>& first_listed_piece) {
+  const auto heir = first_listed_piece.find(removed.task_id());
+  if (heir != first_listed_piece.end()) {
+    TRY(conn.execute(kMoveComments, heir->second->id, removed.id));
+  } else {
+    TRY(conn.execute(kDeleteComments, removed.id));
+  }
+  return conn.execute(kDeleteSlot, removed.id);
+}
+
+Status store_listed_slot(Connection& conn, const Slot& s, std::string_view row_id) {
+  TRY_ASSIGN(const bool stored, is_stored(conn, s.id));
+  if (stored) {
+    return conn.execute(kUpdateStoredSlot, s.sort_order, s.start_at, s.end_at, s.duration_ms, row_id, s.assignee_id,
+                        s.part_of, s.id, s.missed, status_name(s.status), s.delta);
+  }
+  TRY(insert_slot(conn, s, row_id));
+  // A later piece carries its task's Asana change stamp, so that the next
+  // import does not take the new piece for a change.
+  if (!s.part_of.empty()) TRY(conn.execute(kInheritAsanaStamp, s.part_of, s.id));
+  return {};
+}
+
+// Splits the slots into rows by rowId (the person's id when rowId is empty),
+// moving them; rows in order of first appearance, slots in input order.
+std::vector<std::vector<Slot>> take_rows(std::vector<Slot> slots) {
+  std::vector<std::vector<Slot>> rows;
+  std::unordered_map<std::string, std::size_t> index;
+  for (Slot& s : slots) {
+    const std::string& key = s.row_id.empty() ? s.assignee_id : s.row_id;
+    auto [it, inserted] = index.try_emplace(key, rows.size());
+    if (inserted) rows.emplace_back();
+    rows[it->second].push_back(std::move(s));
+  }
+  return rows;
+}
+
+std::size_t count_slots(const std::vector<std::vector<Slot>>& rows) {
+  std::size_t n = 0;
+  for (const auto& row : rows) n += row.size();
+  return n;
+}
+
+using LayoutKey = std::tuple<std::string_view, std::int64_t, std::int64_t, std::string_view, std::string_view>;
+
+std::vector<LayoutKey> layout_keys(const std::vector<Slot>& slots) {
+  std::vector<LayoutKey> keys;
+  keys.reserve(slots.size());
+  for (const Slot& s : slots) keys.emplace_back(s.id, s.sort_order, s.duration_ms, s.start_at, s.end_at);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+}  // namespace
+
+bool same_layout(const std::vector<Slot>& a, const std::vector<Slot>& b) {
+  if (a.size() != b.size()) return false;
+  return layout_keys(a) == layout_keys(b);
+}
+
+Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots, const UtcClock& clock) {
+  const std::vector<Slot> listed = label_day_parts(slots);
+  TRY(check_no_overlap(listed));
+
+  std::unordered_set<std::string_view> listed_ids;
+  std::unordered_map<std::string_view, const Slot*> first_listed_piece;
+  listed_ids.reserve(listed.size());
+  for (const Slot& s : listed) {
+    listed_ids.insert(s.id);
+    first_listed_piece.try_emplace(s.task_id(), &s);
+  }
+
+  TRY_ASSIGN(const std::vector<Slot> stored, slots_of_row(conn, row_id));
+  for (const Slot& s : stored) {
+    if (!listed_ids.contains(s.id)) TRY(remove_slot(conn, s, first_listed_piece));
+  }
+  for (const Slot& s : listed) TRY(store_listed_slot(conn, s, row_id));
+  return touch_updated_at(conn, clock);
+}
+
+Status update_slot_rows(Connection& conn, const std::vector<Slot>& slots, const UtcClock& clock) {
+  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  for (const Slot& s : slots) {
+    TRY(conn.execute(kRewritePlainFields, s.sort_order, status_name(s.status), s.title, s.description, s.duration_ms,
+                     s.start_at, s.end_at, s.id, s.locked ? 1 : 0));
+  }
+  TRY(touch_updated_at(conn, clock));
+  return commit_transaction(tx);
+}
+
+Status relayout_and_save(Connection& conn, const UtcClock& clock) {
+  TRY(relayout_and_save_keeping_read(conn, clock));
+  return {};
+}
+
+Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connection& conn, const UtcClock& clock) {
+  TRY_ASSIGN(std::vector<Slot> stored, all_slots(conn));
+
+  // Each row is compared with its own layout: a row keeps its slots' ids, so
+  // the whole timeline is unchanged exactly when every row is.
+  std::vector<std::vector<Slot>> stored_rows = take_rows(std::move(stored));
+  std::vector<std::vector<Slot>> laid_rows;
+  laid_rows.reserve(stored_rows.size());
+  bool moved = false;
+  for (const std::vector<Slot>& row : stored_rows) {
+    laid_rows.push_back(schedule_in_order(row));
+    if (!moved && !same_layout(row, laid_rows.back())) moved = true;
+  }
+  if (!moved) {
+    std::vector<Slot> unchanged;
+    unchanged.reserve(count_slots(stored_rows));
+    for (std::vector<Slot>& row : stored_rows) std::move(row.begin(), row.end(), std::back_inserter(unchanged));
+    return std::optional<std::vector<Slot>>(std::move(unchanged));
+  }
+  stored_rows.clear();
+
+  // Rows by id in byte order, each in laid-out order; rowless slots apart.
+  std::map<std::string, std::vector<Slot>> by_row;
+  std::vector<Slot> rowless;
+  for (std::vector<Slot>& row : laid_rows) {
+    for (Slot& s : row) {
+      if (s.row_id.empty()) {
+        rowless.push_back(std::move(s));
+      } else {
+        by_row[s.row_id].push_back(std::move(s));
+      }
+    }
+  }
+
+  {
+    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+    for (const auto& [row_id, row] : by_row) TRY(save_slots(conn, row_id, row, clock));
+    TRY(commit_transaction(tx));
+  }
+  if (!rowless.empty()) TRY(update_slot_rows(conn, rowless, clock));
+  return std::optional<std::vector<Slot>>();
+}
+
+Status replan_row(Connection& conn, std::string_view row_id, const std::vector<std::string>& pinned_ids,
+                  const UtcClock& clock) {
+  TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
+  sort_slots_by_start_then_order(row);
+  return save_slots(conn, row_id, schedule_rows(std::move(row), pinned_ids), clock);
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,63 @@
+#pragma once
+// Writing re-planned rows back. The engine computes the whole new content of
+// a row in memory; `save_slots` stores it as that row's content, the only
+// way a row is written. The other three are built around it.
+//
+// All four run on the connection of a held DbState lock and never take the
+// lock themselves.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hh"
+#include "timeline/db/connection.hh"
+#include "timeline/db/utc_stamp.hh"
+#include "timeline/types/slot.hh"
+
+namespace tidemarrow::db {
+
+// Stores `slots` as the complete new content of the row `row_id` (each
+// slot's own rowId is ignored). Offline slots get the kind of their place in
+// their person's working day; a forbidden overlap is refused with "Can't
+// place it there — it would overlap" before anything is read or written.
+// Stored slots of the row that are not listed are deleted, their comments
+// handed to the first listed piece of the same task or deleted with them.
+// Listed slots stored anywhere are updated (and so moved into this row);
+// the others are inserted. Stamps "updated_at". Opens no transaction: runs
+// inside the caller's, or statement by statement.
+Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots,
+                  const UtcClock& clock = system_utc_clock());
+
+// Rewrites the plain fields (sort order, status, title, description, length,
+// start, end, locked) of the given slots by id, inside a transaction of its
+// own; an id that is not stored changes nothing. Stamps "updated_at".
+// Call it only while no transaction is open.
+Status update_slot_rows(Connection& conn, const std::vector<Slot>& slots,
+                        const UtcClock& clock = system_utc_clock());
+
+// Lays every stored row out again and stores whatever moved: the rows in one
+// transaction of their own, then the rowless slots through update_slot_rows.
+// When nothing moved, nothing is written and "updated_at" stays as it was.
+// Call it only while no transaction is open.
+Status relayout_and_save(Connection& conn, const UtcClock& clock = system_utc_clock());
+
+// relayout_and_save for a caller that reads the slots again under the same
+// lock (the snapshot of get_timeline): when nothing moved, it hands back
+// the stored slots it read (every stored slot, grouped by row), which are
+// then still exactly the stored ones; after a write it hands back nothing.
+Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connection& conn,
+                                                                        const UtcClock& clock = system_utc_clock());
+
+// Reads one stored row, orders it by start (then sort order), runs the
+// engine's row pass with `pinned_ids` and stores the result with save_slots.
+// Opens no transaction.
+Status replan_row(Connection& conn, std::string_view row_id, const std::vector<std::string>& pinned_ids,
+                  const UtcClock& clock = system_utc_clock());
+
+// Whether two lists hold the same slots at the same places: equal as sets of
+// (id, sortOrder, durationMs, startAt, endAt).
+bool same_layout(const std::vector<Slot>& a, const std::vector<Slot>& b);
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,56 @@
+#pragma once
+// Loading the timeline snapshot: the people, departments and rows, the slots
+// of the recent past and the future with their comments, the open holes and
+// the two stamps, narrowed to what the signed-in person may see.
+//
+// A load also refreshes the engine's per-person day-start histories and
+// personal zones from the stored people, and drops the open holes that no
+// longer hold. Nothing is cached: every load reads the database anew.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hh"
+#include "timeline/db/connection.hh"
+#include "timeline/db/db_clocks.hh"
+#include "timeline/db/db_state.hh"
+#include "timeline/types/snapshot.hh"
+
+namespace tidemarrow::db {
+
+// The history cut: the first instant of the app-zone day three days before
+// the day of `now_zoned_ms`, as stored slot time text. Slots that end before
+// it (and their comments) are not loaded.
+std::string history_cut_text(std::int64_t now_zoned_ms);
+
+// A person's stored day-start history ("day_anchors"): a JSON array of
+// [from, offset] integer pairs. Anything else, or anything but white space
+// after the array, gives an empty history.
+std::vector<DayAnchor> parse_day_anchors(std::string_view text);
+
+// The whole snapshot, unfiltered. The caller holds the DbState lock.
+Result<TimelineSnapshot> load_snapshot(Connection& conn, const Clocks& clocks = default_clocks());
+
+// The snapshot narrowed for a viewer: nothing = never signed in (everyone),
+// "" = nobody. The caller holds the DbState lock.
+Result<TimelineSnapshot> load_snapshot_for_viewer(Connection& conn, std::optional<std::string_view> viewer_id,
+                                                  const Clocks& clocks = default_clocks());
+
+// The snapshot that commands return: narrowed for CURRENT_VIEWER. The caller
+// holds the DbState lock; CURRENT_VIEWER is read under it.
+Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, const Clocks& clocks = default_clocks());
+
+// Takes the lock, loads the visible snapshot, logs a failure with the tag
+// "db", releases the lock.
+Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, const Clocks& clocks = default_clocks());
+
+// The body of `get_timeline`: under the lock, re-lays every row from the
+// stored slots (a failure is printed as "layout skipped: ..." and passed
+// over), then loads the visible snapshot (a failure is logged with "db").
+// When nothing moved nothing is written.
+Result<TimelineSnapshot> db_get_timeline(DbState& state, const Clocks& clocks = default_clocks());
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,253 @@
+#include "timeline/db/save_slots.hh"
+
+#include <gtest/gtest.h>
+
+#include "support/db_fixture.hh"
+#include "support/scheduling_fixtures.hh"
+#include "timeline/db/meta.hh"
+#include "timeline/db/row_mapping.hh"
+#include "timeline/db/slot_queries.hh"
+#include "timeline/math/overlap.hh"
+#include "timeline/math/scheduling_pass.hh"
+#include "timeline/math/scheduling_pass_entry.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+using namespace testing_rows;
+using testing::must;
+using testing::TestDatabase;
+
+constexpr std::int64_t kStampMs = 1'767'600'000'000;  // 2026-01-05T08:00:00.000Z
+const UtcClock kClock = [] { return kStampMs; };
+
+class SaveSlotsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_engine_settings_for_tests();
+    reset_open_holes_for_tests();
+    testing::insert_person(conn(), "p1");
+    testing::insert_person(conn(), "p2", 1);
+  }
+  Connection& conn() { return db_.conn(); }
+
+  void store(const Slot& s) { ASSERT_TRUE(insert_slot(conn(), s, s.row_id).ok()); }
+  std::vector<Slot> row(std::string_view id) { return *slots_of_row(conn(), id); }
+  std::optional<std::string> updated_at() { return *read_meta_value(conn(), "updated_at"); }
+  std::string column(std::string_view sql) {
+    return *conn().query_one(sql, [](const Statement& r) { return r.text(0); });
+  }
+  std::int64_t count(std::string_view sql) {
+    return *conn().query_one(sql, [](const Statement& r) { return r.integer(0); });
+  }
+  void comment(std::string id, std::string slot_id) {
+    ASSERT_TRUE(conn()
+                    .execute("INSERT INTO comments (id, slot_id, author_id, body, created_at) "
+                             "VALUES (?1, ?2, 'p1', 'hi', '2026-01-05T08:00:00.000Z')",
+                             id, slot_id)
+                    .ok());
+  }
+
+  TestDatabase db_;
+};
+
+TEST_F(SaveSlotsTest, SaveReplacesTheRowsContent) {
+  store(slot("a", at(0, 9), 60));
+  store(with_order(slot("b", at(0, 10), 60), 1));
+  store(with_order(slot("c", at(0, 11), 60), 2));
+
+  Slot b = with_order(slot("b", at(0, 13), 30), 0);
+  b.title = "a title the save does not write";
+  Slot d = with_order(slot("d", at(0, 14), 60), 1);
+  d.description = "<p>new</p>";
+  ASSERT_TRUE(save_slots(conn(), "row-p1", {b, d}, kClock).ok());
+
+  const std::vector<Slot> saved = row("row-p1");
+  EXPECT_EQ(dump_row(saved), "Mon 13:00-13:30 b pending\nMon 14:00-15:00 d pending\n");
+  EXPECT_EQ(saved[0].title, "b");  // the stored title stays
+  EXPECT_EQ(saved[1], d);          // a new slot is stored whole
+  EXPECT_EQ(updated_at(), "2026-01-05T08:00:00.000Z");
+}
+
+TEST_F(SaveSlotsTest, AnEmptyListEmptiesTheRowAndStillStamps) {
+  store(slot("a", at(0, 9), 60));
+  comment("c1", "a");
+  ASSERT_TRUE(save_slots(conn(), "row-p1", {}, kClock).ok());
+  EXPECT_TRUE(row("row-p1").empty());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM comments"), 0);
+  EXPECT_TRUE(updated_at().has_value());
+}
+
+TEST_F(SaveSlotsTest, OverlapsAreRefusedBeforeAnythingIsWritten) {
+  const auto started = [](Slot s) {
+    s.status = SlotStatus::Started;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Slot> slots;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"touching spans", {slot("x", at(0, 9), 60), slot("y", at(0, 10), 60)}, false},
+      {"a 10-minute slot counts as 15", {slot("x", at(0, 9), 10), slot("y", at(0, 9, 12), 30)}, true},
+      {"two pending slots", {slot("x", at(0, 9), 60), slot("y", at(0, 9, 30), 60)}, true},
+      {"Offline over started work", {offline("off", at(0, 9), 60), started(slot("y", at(0, 9, 30), 60))}, false},
+      {"Offline over pending work", {offline("off", at(0, 9), 60), slot("y", at(0, 9, 30), 60)}, true},
+      {"two Offline slots", {offline("o1", at(0, 9), 60), offline("o2", at(0, 9, 30), 60)}, true},
+  };
+  for (const Case& c : cases) {
+    must(conn(), "DELETE FROM slots; DELETE FROM meta");
+    store(slot("kept", at(1, 9), 60));
+    const Status saved = save_slots(conn(), "row-p1", c.slots, kClock);
+    EXPECT_EQ(!saved.ok(), c.refused) << c.name;
+    if (c.refused) {
+      EXPECT_EQ(saved.error_text(), kOverlapRefusal) << c.name;
+      EXPECT_EQ(ids_of(row("row-p1")), std::vector<std::string>{"kept"}) << c.name;
+      EXPECT_FALSE(updated_at().has_value()) << c.name;
+    }
+  }
+}
+
+TEST_F(SaveSlotsTest, CommentsFollowTheirTask) {
+  store(slot("A", at(0, 9), 60));
+  store(with_order(piece_of(slot("B", at(1, 9), 60), "A"), 1));
+  store(with_order(slot("C", at(2, 9), 60), 2));
+  store(with_order(piece_of(slot("D", at(3, 9), 60), "A"), 3));
+  comment("on-B", "B");
+  comment("on-C", "C");
+  comment("on-D", "D");
+
+  // B and D go; the task keeps its later piece E (new) and A, listed in
+  // that order, so the comments go to E, the first listed piece.
+  const Slot e = piece_of(slot("E", at(1, 11), 60), "A");
+  ASSERT_TRUE(save_slots(conn(), "row-p1", {e, slot("A", at(0, 9), 60)}, kClock).ok());
+
+  EXPECT_EQ(column("SELECT slot_id FROM comments WHERE id = 'on-B'"), "E");
+  EXPECT_EQ(column("SELECT slot_id FROM comments WHERE id = 'on-D'"), "E");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM comments WHERE id = 'on-C'"), 0);
+}
+
+TEST_F(SaveSlotsTest, ASlotStoredInAnotherRowMovesIn) {
+  Slot s = slot("s", at(0, 9), 60);
+  s.assignee_id = "p2";
+  s.row_id = "row-p2";
+  store(s);
+  Slot moved = slot("s", at(0, 9), 60);
+  moved.row_id = "some-other-row";  // the row argument wins
+  ASSERT_TRUE(save_slots(conn(), "row-p1", {moved}, kClock).ok());
+  EXPECT_EQ(column("SELECT row_id FROM slots WHERE id = 's'"), "row-p1");
+  EXPECT_EQ(column("SELECT assignee_id FROM slots WHERE id = 's'"), "p1");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM slots"), 1);
+}
+
+TEST_F(SaveSlotsTest, ANewLaterPieceTakesItsTasksAsanaStamp) {
+  store(slot("A", at(0, 9), 60));
+  store(with_order(piece_of(slot("B", at(1, 9), 60), "A"), 1));
+  must(conn(), "UPDATE slots SET asana_modified_at = 'stamp-A' WHERE id = 'A'");
+  must(conn(), "UPDATE slots SET asana_modified_at = 'stamp-B' WHERE id = 'B'");
+
+  ASSERT_TRUE(save_slots(conn(), "row-p1",
+                         {slot("A", at(0, 9), 60), piece_of(slot("B", at(1, 9), 60), "A"),
+                          piece_of(slot("C", at(2, 9), 60), "A"), piece_of(slot("Z", at(3, 9), 60), "gone")},
+                         kClock)
+                  .ok());
+  EXPECT_EQ(column("SELECT asana_modified_at FROM slots WHERE id = 'B'"), "stamp-B");
+  EXPECT_EQ(column("SELECT asana_modified_at FROM slots WHERE id = 'C'"), "stamp-A");
+  EXPECT_EQ(column("SELECT asana_modified_at FROM slots WHERE id = 'Z'"), "");
+}
+
+TEST_F(SaveSlotsTest, OfflineSlotsAreStoredWithTheKindOfTheirPlace) {
+  Slot morning = offline("m", at(0, 0), 60);
+  Slot evening = offline("e", at(0, 23), 60);
+  Slot lunch = offline("l", at(0, 13), 60);
+  lunch.delta = "evening";
+  ASSERT_TRUE(save_slots(conn(), "row-p1", {morning, lunch, evening}, kClock).ok());
+  EXPECT_EQ(column("SELECT delta FROM slots WHERE id = 'm'"), "morning");
+  EXPECT_EQ(column("SELECT delta FROM slots WHERE id = 'l'"), "lunch");
+  EXPECT_EQ(column("SELECT delta FROM slots WHERE id = 'e'"), "evening");
+}
+
+TEST_F(SaveSlotsTest, UpdateSlotRowsRewritesThePlainFieldsOnly) {
+  store(slot("a", at(0, 9), 60));
+  Slot changed = with_order(slot("a", at(0, 11), 30, SlotStatus::Done), 7);
+  changed.title = "renamed";
+  changed.locked = true;
+  changed.row_id = "elsewhere";
+  changed.delta = "lunch";
+  ASSERT_TRUE(update_slot_rows(conn(), {changed, slot("unknown", at(0, 9), 60)}, kClock).ok());
+
+  const Slot stored = *slot_by_id(conn(), "a");
+  EXPECT_EQ(dump_row({stored}), "Mon 11:00-11:30 a done locked\n");
+  EXPECT_EQ(stored.sort_order, 7);
+  EXPECT_EQ(stored.title, "renamed");
+  EXPECT_EQ(stored.row_id, "row-p1");
+  EXPECT_EQ(stored.delta, "");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM slots"), 1);
+  EXPECT_FALSE(conn().in_transaction());
+  EXPECT_TRUE(updated_at().has_value());
+}
+
+TEST_F(SaveSlotsTest, RelayoutStoresTheEnginesLayoutThenWritesNothingMore) {
+  // Two pending slots on one spot: the engine puts the second after the first.
+  store(slot("a", at(0, 9), 60));
+  store(with_order(slot("b", at(0, 9), 60), 1));
+  const std::vector<Slot> expected = schedule_in_order(row("row-p1"));
+  ASSERT_FALSE(same_layout(expected, row("row-p1")));
+
+  ASSERT_TRUE(relayout_and_save(conn(), kClock).ok());
+  EXPECT_TRUE(same_layout(row("row-p1"), expected));
+  EXPECT_EQ(updated_at(), "2026-01-05T08:00:00.000Z");
+
+  must(conn(), "DELETE FROM meta WHERE key = 'updated_at'");
+  const std::vector<Slot> before = *all_slots(conn());
+  ASSERT_TRUE(relayout_and_save(conn(), kClock).ok());
+  EXPECT_EQ(*all_slots(conn()), before);
+  EXPECT_FALSE(updated_at().has_value());
+  EXPECT_FALSE(conn().in_transaction());
+}
+
+TEST_F(SaveSlotsTest, RelayoutWritesRowlessSlotsByIdAndKeepsThemRowless) {
+  Slot a = slot("a", at(0, 9), 60);
+  Slot b = with_order(slot("b", at(0, 9), 60), 1);
+  a.row_id = b.row_id = "";
+  store(a);
+  store(b);
+  ASSERT_TRUE(relayout_and_save(conn(), kClock).ok());
+  const std::vector<Slot> stored = *all_slots(conn());
+  EXPECT_TRUE(same_layout(stored, schedule_in_order({a, b})));
+  for (const Slot& s : stored) EXPECT_EQ(s.row_id, "");
+}
+
+TEST_F(SaveSlotsTest, RelayoutRollsEveryRowBackWhenOneRowFails) {
+  store(slot("a", at(0, 9), 60));
+  store(with_order(slot("b", at(0, 9), 60), 1));
+  Slot c = slot("c", at(0, 9), 60);
+  Slot d = with_order(slot("d", at(0, 9), 60), 1);
+  c.assignee_id = d.assignee_id = "p2";
+  c.row_id = d.row_id = "row-p2";
+  store(c);
+  store(d);
+  must(conn(),
+       "CREATE TRIGGER frozen BEFORE UPDATE ON slots WHEN OLD.row_id = 'row-p2' "
+       "BEGIN SELECT RAISE(ABORT, 'row-p2 is frozen'); END");
+  const std::vector<Slot> before = *all_slots(conn());
+
+  EXPECT_EQ(relayout_and_save(conn(), kClock).error_text(), "row-p2 is frozen");
+  EXPECT_EQ(*all_slots(conn()), before);
+  EXPECT_FALSE(conn().in_transaction());
+}
+
+TEST_F(SaveSlotsTest, ReplanRowStoresTheRowPassAndStampsEvenAnEmptyRow) {
+  ASSERT_TRUE(replan_row(conn(), "row-p1", {}, kClock).ok());
+  EXPECT_TRUE(updated_at().has_value());
+
+  store(with_order(slot("late", at(0, 9), 60), 0));
+  store(with_order(slot("early", at(0, 9), 60), 1));
+  std::vector<Slot> by_start = row("row-p1");
+  ASSERT_TRUE(replan_row(conn(), "row-p1", {"early"}, kClock).ok());
+  EXPECT_TRUE(same_layout(row("row-p1"), schedule_rows(by_start, {"early"})));
+}
+
+}  // namespace
+}  // namespace tidemarrow::db

@@ -1,0 +1,158 @@
+#pragma once
+// A stand-in command core for the command service's tests: a handful of
+// fake commands on a real dispatcher, and fake accounts ("ann", "bob") with
+// the password "secret-" + login. The real accounts and commands are built
+// elsewhere; these only show what the transport hands them.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/dispatch/dispatcher.hh"
+#include "server/service_backend.hh"
+#include "timeline/types/edge_records.hh"
+
+namespace tidemarrow::server::testing {
+
+using namespace tidemarrow::dispatch;
+
+class FakeAccounts {
+ public:
+  FakeAccounts() : people_{{"ann", "person-ann"}, {"bob", "person-bob"}} {}
+
+  std::optional<std::string> person_of(std::string_view login) const {
+    std::lock_guard lock(mutex_);
+    const auto it = people_.find(std::string(login));
+    if (it == people_.end()) return std::nullopt;
+    return it->second;
+  }
+  void remove(const std::string& login) {
+    std::lock_guard lock(mutex_);
+    people_.erase(login);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> people_;
+};
+
+struct Counter {
+  std::atomic<std::int64_t> value{0};
+};
+
+inline const char* transport_name(Transport t) {
+  switch (t) {
+    case Transport::Window: return "window";
+    case Transport::Service: return "service";
+    case Transport::Invoke: return "invoke";
+  }
+  return "?";
+}
+
+class FakeCore {
+ public:
+  FakeCore() {
+    auto accounts = accounts_;
+    registry_.add(command("auth_login", Mode::Sync, Right::Anyone, required<std::string>("login"),
+                          required<std::string>("password"))
+                      .body([accounts](const Context&, std::string login,
+                                       std::string password) -> Result<SessionUser> {
+                        const std::optional<std::string> person = accounts->person_of(login);
+                        if (!person || password != "secret-" + login) return make_error("Wrong email or password");
+                        return SessionUser{login, "Name of " + login, *person, "", false};
+                      }));
+    registry_.add(command("auth_session", Mode::Sync, Right::Anyone)
+                      .body([](const Context& ctx) -> Result<std::string> { return "session of " + ctx.viewer_id; }));
+    registry_.add(command("auth_logout", Mode::Sync, Right::Anyone).body([](const Context&) -> Status { return {}; }));
+    registry_.add(command("whoami", Mode::Sync, Right::SignedIn)
+                      .body([](const Context& ctx) -> Result<std::string> { return ctx.viewer_id; }));
+    registry_.add(command("whoami_async", Mode::Async, Right::SignedIn)
+                      .body([](const Context& ctx) -> Result<std::string> { return ctx.viewer_id; }));
+    registry_.add(command("call_context", Mode::Sync, Right::SignedIn)
+                      .body([](const Context& ctx) -> Result<std::string> {
+                        return std::string(transport_name(ctx.transport)) + "|" +
+                               (ctx.window == nullptr ? "no window" : "window") + "|" + std::to_string(ctx.clock());
+                      }));
+    registry_.add(command("assign_as", Mode::Sync, Right::SignedIn, required<std::string>("byAssigneeId"),
+                          optional_flag("generalAdmin"))
+                      .body([](const Context&, std::string by, bool admin) -> Result<std::string> {
+                        return "assigned by " + by + (admin ? " as admin" : "");
+                      }));
+    registry_.add(command("echo", Mode::Sync, Right::SignedIn, required<std::string>("text"))
+                      .body([](const Context&, std::string text) -> Result<std::string> { return text; }));
+    registry_.add(command("length", Mode::Sync, Right::SignedIn, required<std::string>("text"))
+                      .body([](const Context&, std::string text) -> Result<std::int64_t> {
+                        return static_cast<std::int64_t>(text.size());
+                      }));
+    registry_.add(command("fail", Mode::Sync, Right::SignedIn)
+                      .body([](const Context&) -> Status { return make_error("This slot is locked"); }));
+    registry_.add(command("log_client_error", Mode::Sync, Right::Anyone, required<std::string>("message"))
+                      .body([this](const Context&, std::string) -> Status {
+                        ++client_errors;
+                        return {};
+                      }));
+    registry_.add(command("increment", Mode::Sync, Right::SignedIn, state<Counter>("counter"))
+                      .body([](const Context&, Counter& c) -> Result<std::int64_t> { return ++c.value; }));
+    states_.manage(counter_);
+    dispatcher_ = std::make_unique<Dispatcher>(registry_, states_);
+  }
+
+  ServiceBackend backend() {
+    ServiceBackend b;
+    b.dispatcher = dispatcher_.get();
+    auto accounts = accounts_;
+    b.person_of_login = [accounts](std::string_view login) -> Result<std::optional<std::string>> {
+      return accounts->person_of(login);
+    };
+    b.clock = [] { return std::int64_t{1'767'225'600'000}; };
+    return b;
+  }
+
+  FakeAccounts& accounts() { return *accounts_; }
+  std::int64_t count() const { return counter_->value; }
+  std::atomic<int> client_errors{0};
+
+ private:
+  std::shared_ptr<FakeAccounts> accounts_ = std::make_shared<FakeAccounts>();
+  std::shared_ptr<Counter> counter_ = std::make_shared<Counter>();
+  Registry registry_;
+  ManagedStates states_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+// One reply as a test reads it.
+struct Answer {
+  int status = 0;  // 0: no reply at all
+  nlohmann::json body;
+  std::string session_token;
+  httplib::Headers headers;
+};
+
+inline Answer answer_of(const httplib::Result& result) {
+  Answer a;
+  if (!result) return a;
+  a.status = result->status;
+  a.body = nlohmann::json::parse(result->body, nullptr, false);
+  a.session_token = result->get_header_value("x-session-token");
+  a.headers = result->headers;
+  return a;
+}
+
+// POSTs a command the way the page does.
+inline Answer invoke(httplib::Client& client, const std::string& name, const std::string& body = "{}",
+                     const std::string& token = "", httplib::Headers headers = {}) {
+  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+  return answer_of(client.Post(("/api/invoke/" + name).c_str(), headers, body, "application/json"));
+}
+
+inline nlohmann::json ok(const nlohmann::json& result) { return {{"ok", result}}; }
+inline nlohmann::json error(const std::string& text) { return {{"error", text}}; }
+
+}  // namespace tidemarrow::server::testing

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asana/asana_state.hh"
+#include "auth/users_file.hh"
+#include "lib/keep_awake_state.hh"
+#include "lib/setup.hh"
+#include "support/app_fixture.hh"
+#include "support/temp_dir.hh"
+#include "timeline/db/current_viewer.hh"
+
+namespace tidemarrow {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text_file;
+using testing::TempDir;
+using testing::test_setup_options;
+using testing::write_file;
+
+// Written here from the definition, not through the program's own helper.
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+std::vector<std::string> salts_in(const std::string& text) {
+  std::vector<std::string> salts;
+  const std::regex salt("\"salt\": \"([0-9a-f-]{36})\"");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), salt); it != std::sregex_iterator(); ++it) {
+    salts.push_back((*it)[1]);
+  }
+  return salts;
+}
+
+std::string expected_account(const std::string& name, const std::string& id, const std::string& avatar,
+                             const std::string& salt, const std::string& password) {
+  return "    {\n"
+         "      \"login\": \"" + name + "\",\n"
+         "      \"displayName\": \"" + name + "\",\n"
+         "      \"assigneeId\": \"" + id + "\",\n"
+         "      \"avatarUrl\": \"" + avatar + "\",\n"
+         "      \"salt\": \"" + salt + "\",\n"
+         "      \"hash\": \"" + sha256_hex(salt + password) + "\",\n"
+         "      \"showHours\": false\n"
+         "    }";
+}
+
+Result<std::unique_ptr<AppCore>> start(const fs::path& dir, std::ostream& notices,
+                                       std::optional<std::string> password = std::string("pw"),
+                                       std::optional<fs::path> resources = std::nullopt) {
+  SetupOptions options = test_setup_options(dir, notices, std::move(password));
+  options.resource_dir = std::move(resources);
+  return setup_app(options);
+}
+
+TEST(SetupTest, FirstStartWritesTheThreeDefaultAccountsSignedOut) {
+  testing::TestApp app("first start pass");
+  const std::string text = app.users_file_text();
+  const std::vector<std::string> salts = salts_in(text);
+  ASSERT_EQ(salts.size(), 3u) << text;
+  EXPECT_NE(salts[0], salts[1]);
+  const std::string expected = "{\n  \"users\": [\n" +
+                               expected_account("Ana", "assignee-1", "/avatars/ana.jpg", salts[0], "first start pass") +
+                               ",\n" +
+                               expected_account("Bruno", "assignee-3", "/avatars/bruno.jpg", salts[1],
+                                                "first start pass") +
+                               ",\n" +
+                               expected_account("Carla", "assignee-2", "/avatars/carla.jpg", salts[2],
+                                                "first start pass") +
+                               "\n  ],\n  \"session\": null\n}";
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(testing::file_mode(app.dir() / "users.json"), 0600);
+  EXPECT_EQ(db::current_viewer(), std::optional<std::string>(""));
+  // A configured password is neither printed nor written anywhere else.
+  EXPECT_EQ(app.notices().find("first start pass"), std::string::npos);
+  EXPECT_FALSE(fs::exists(app.dir() / "initial-password"));
+}
+
+TEST(SetupTest, WithoutAConfiguredPasswordOneIsGeneratedIntoAPrivateFile) {
+  TempDir dir;
+  std::ostringstream notices;
+  auto core = start(dir.path(), notices, std::nullopt);
+  ASSERT_TRUE(core.ok()) << core.error_text();
+  const fs::path file = dir / "initial-password";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(testing::file_mode(file), 0600);
+  std::string password = read_text_file(file);
+  while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
+  ASSERT_FALSE(password.empty());
+  EXPECT_NE(notices.str().find(file.string()), std::string::npos);
+  EXPECT_EQ(notices.str().find(password), std::string::npos);
+
+  // The accounts take the generated password.
+  auto reply = core.value()->dispatcher().call_and_wait(
+      "auth_login", dispatch::Arguments::from_json({{"login", "Carla"}, {"password", password}}),
+      core.value()->local_context(dispatch::Transport::Window));
+  EXPECT_TRUE(reply.ok()) << reply.error_text();
+}
+
+TEST(SetupTest, RegistersEveryStateWithItsFilesBesideTheDatabase) {
+  testing::TestApp app;
+  const dispatch::ManagedStates& states = app.core().states();
+  ASSERT_NE(states.find<db::DbState>(), nullptr);
+  EXPECT_EQ(states.find<db::DbState>()->path(), app.dir() / "tidemarrow.db");
+  ASSERT_NE(states.find<AsanaState>(), nullptr);
+  EXPECT_EQ(states.find<AsanaState>()->token_path(), app.dir() / "asana.json");
+  ASSERT_NE(states.find<KeepAwakeState>(), nullptr);
+  EXPECT_FALSE(states.find<KeepAwakeState>()->is_on());
+  ASSERT_NE(states.find<AuthState>(), nullptr);
+  EXPECT_EQ(states.find<AuthState>()->users_path(), app.dir() / "users.json");
+  EXPECT_EQ(testing::file_mode(app.dir().path()), 0700);
+}
+
+TEST(SetupTest, TheStoredSessionsPersonBecomesTheSignedInPerson) {
+  testing::TestApp app;
+  ASSERT_TRUE(app.call("auth_login", R"({"login":"Carla","password":"tide-test-pass"})").ok());
+  db::reset_current_viewer_for_tests();
+  app.restart();
+  EXPECT_EQ(db::current_viewer(), std::optional<std::string>("assignee-2"));
+
+  // A session whose account is gone signs nobody in, and stays in the file.
+  auto file = read_users_file(app.dir() / "users.json");
+  ASSERT_TRUE(file.ok());
+  file->users.pop_back();
+  ASSERT_TRUE(write_users_file(app.dir() / "users.json", *file).ok());
+  app.restart();
+  EXPECT_EQ(db::current_viewer(), std::optional<std::string>(""));
+  EXPECT_NE(app.users_file_text().find("\"session\": \"Carla\""), std::string::npos);
+}
+
+TEST(SetupTest, AnAccountsFileThatDoesNotReadStopsStartUpAndIsLeftAlone) {
+  for (const std::string content : {std::string(), std::string("{\"users\": [], \"users\": []}"),
+                                    std::string("{\"users\": [{\"login\": \"a\"}]}")}) {
+    TempDir dir;
+    write_file(dir / "users.json", content);
+    std::ostringstream notices;
+    auto core = start(dir.path(), notices);
+    ASSERT_FALSE(core.ok()) << content;
+    EXPECT_FALSE(core.error_text().empty());
+    EXPECT_EQ(read_text_file(dir / "users.json"), content);
+  }
+}
+
+TEST(SetupTest, FailureTextNamesTheSetupHook) {
+  EXPECT_EQ(setup_failure_text("boom"), "Failed to setup app: error encountered during setup hook: boom");
+}
+
+TEST(SetupTest, ALegacyDatabaseAndItsCompanionsTakeTheCurrentName) {
+  TempDir dir;
+  write_file(dir / "quenvoral.db", "");
+  write_file(dir / "quenvoral.db-wal", "");
+  std::ostringstream notices;
+  auto core = start(dir.path(), notices);
+  ASSERT_TRUE(core.ok()) << core.error_text();
+  EXPECT_FALSE(fs::exists(dir / "quenvoral.db"));
+  EXPECT_FALSE(fs::exists(dir / "quenvoral.db-wal"));
+  EXPECT_TRUE(fs::exists(dir / "tidemarrow.db"));
+}
+
+TEST(SetupTest, ALegacyDatabaseBesideACurrentOneIsLeftAlone) {
+  TempDir dir;
+  {
+    std::ostringstream notices;
+    ASSERT_TRUE(start(dir.path(), notices).ok());
+  }
+  write_file(dir / "quenvoral.db", "legacy");
+  std::ostringstream notices;
+  ASSERT_TRUE(start(dir.path(), notices).ok());
+  EXPECT_EQ(read_text_file(dir / "quenvoral.db"), "legacy");
+}
+
+TEST(SetupTest, TheBundledDatabaseIsCopiedWhenThereIsNoOther) {
+  TempDir resources;
+  fs::create_directories(resources / "data");
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open((resources / "data" / "timeline.db").c_str(), &handle), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(handle, "CREATE TABLE bundled_marker (x INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(handle);
+
+  TempDir dir;
+  std::ostringstream notices;
+  auto core = start(dir.path(), notices, std::string("pw"), resources.path());
+  ASSERT_TRUE(core.ok()) << core.error_text();
+  EXPECT_EQ(testing::file_mode(dir / "tidemarrow.db"), 0600);
+  auto held = core.value()->db().lock();
+  EXPECT_TRUE(held->execute("SELECT count(*) FROM bundled_marker").ok());
+}
+
+TEST(SetupTest, AFailedStartUpBackupIsPrintedAndStartUpGoesOn) {
+  TempDir dir;
+  {
+    std::ostringstream notices;
+    ASSERT_TRUE(start(dir.path(), notices).ok());
+  }
+  fs::remove_all(dir / "backups");
+  write_file(dir / "backups", "not a folder");
+  std::ostringstream notices;
+  auto core = start(dir.path(), notices);
+  ASSERT_TRUE(core.ok()) << core.error_text();
+  EXPECT_NE(notices.str().find("startup backup failed: "), std::string::npos) << notices.str();
+}
+
+TEST(SetupTest, ARestartMakesAStartUpBackup) {
+  TempDir dir;
+  {
+    std::ostringstream notices;
+    ASSERT_TRUE(start(dir.path(), notices).ok());
+  }
+  std::ostringstream notices;
+  ASSERT_TRUE(start(dir.path(), notices).ok());
+  ASSERT_TRUE(fs::is_directory(dir / "backups"));
+  EXPECT_FALSE(fs::is_empty(dir / "backups"));
+}
+
+// The environment is process-wide: each case puts back what it found.
+class EnvironmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"TIDEMARROW_DATA_DIR", "XDG_DATA_HOME", "HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(EnvironmentTest, DataFolderComesFromTheSettingThenTheUsersDataFolder) {
+  ::setenv("TIDEMARROW_DATA_DIR", "/tmp/explicit", 1);
+  ::setenv("XDG_DATA_HOME", "/xdg", 1);
+  ::setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(data_dir_from_environment().value(), fs::path("/tmp/explicit"));
+
+  ::setenv("TIDEMARROW_DATA_DIR", "", 1);
+  EXPECT_EQ(data_dir_from_environment().value(), fs::path("/xdg/com.quenvoral.app"));
+
+  ::setenv("XDG_DATA_HOME", "relative/path", 1);
+  EXPECT_EQ(data_dir_from_environment().value(), fs::path("/home/u/.local/share/com.quenvoral.app"));
+
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("HOME");
+  auto unknown = data_dir_from_environment();
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error_text(), "unknown path");
+}
+
+}  // namespace
+}  // namespace tidemarrow

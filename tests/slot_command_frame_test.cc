@@ -1,0 +1,141 @@
+#include "timeline/db/slot_command_frame.hh"
+
+#include <gtest/gtest.h>
+
+#include "support/slot_command_fixture.hh"
+#include "timeline/db/current_viewer.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+using namespace tidemarrow::testing;
+
+TEST(SlotGuardMessage, LockedWinsThenMissedThenPastDone) {
+  EXPECT_EQ(slot_guard_message(true, SlotStatus::Missed, "moved"), "This slot is locked");
+  EXPECT_EQ(slot_guard_message(false, SlotStatus::Missed, "moved"), "A missed piece can't be moved");
+  EXPECT_EQ(slot_guard_message(false, SlotStatus::Done, "moved or resized"),
+            "A past done slot can't be moved or resized");
+}
+
+TEST(Rfc3339, OnlyTheStrictFormReads) {
+  EXPECT_EQ(parse_rfc3339_ms("2030-01-08T09:00:00.000Z"), at_d(9));
+  EXPECT_EQ(parse_rfc3339_ms("2030-01-08T10:00:00+01:00"), at_d(9));
+  EXPECT_EQ(parse_rfc3339_ms("2030-01-08t09:00:00z"), at_d(9));
+  EXPECT_EQ(parse_rfc3339_ms("2030-01-08T09:00:00.5Z"), at_d(9) + 500);
+  for (const char* loose : {"2030-01-08 09:00:00 UTC", "2030-01-08T09:00:00+0100", "2030-01-08T09:00:00",
+                            " 2030-01-08T09:00:00Z", "2030-01-08T09:00:00.Z", "2030-13-08T09:00:00Z", ""}) {
+    EXPECT_FALSE(parse_rfc3339_ms(loose)) << loose;
+  }
+}
+
+TEST(ClosedPast, ASlotBeforeTodayIsClosedOnceItHasEnded) {
+  const std::int64_t now = at_d(10);
+  EXPECT_FALSE(is_closed_past(slot_at("a", at_d(0), kHourMs), now));
+  EXPECT_TRUE(is_closed_past(slot_at("b", at_d(0) - 1, kHourMs), now));
+  EXPECT_FALSE(is_closed_past(slot_at("c", at_d(9, 0, -1), 26 * kHourMs), now));
+  EXPECT_TRUE(is_closed_past(slot_at("d", at_d(9, 0, -1), 25 * kHourMs), now));
+  EXPECT_TRUE(is_closed_past(slot_at("e", at_d(9, 0, -1), 0), now));
+}
+
+TEST(FindOtherPiece, WalksTheOtherPiecesOfTheTaskAndThenStaysDone) {
+  const Slot t = slot_at("T", 0, 0);
+  const std::vector<Slot> list = {piece(slot_at("T~1", 0, 0), "T"), slot_at("U", 0, 0), t,
+                                  piece(slot_at("T~2", 0, 0), "T"), piece(slot_at("U~1", 0, 0), "U")};
+  std::size_t cursor = 0;
+  std::vector<std::string> found;
+  while (const Slot* p = find_other_piece(list, cursor, list[3])) found.push_back(p->id);
+  EXPECT_EQ(found, (std::vector<std::string>{"T~1", "T"}));
+  EXPECT_EQ(find_other_piece(list, cursor, list[3]), nullptr);
+  EXPECT_EQ(find_other_piece(list, cursor, list[3]), nullptr);
+}
+
+class FrameDbTest : public SlotCommandTest {
+ protected:
+  bool admin_for(const SlotActor& actor, std::string_view owner) {
+    auto held = state().lock();
+    return is_admin_for_slot(held.conn(), actor, owner);
+  }
+  Status clear(const Slot& s) {
+    auto held = state().lock();
+    return clear_estimate(held.conn(), s);
+  }
+  bool estimate_of(std::string_view id) { return stored(id)->estimate; }
+};
+
+TEST_F(FrameDbTest, ClearEstimateReachesTheTaskByAsanaGidWithinThePerson) {
+  add_person("Q");
+  Slot a = slot_at("A", at_d(9), kHourMs);
+  a.asana_gid = "g";
+  a.estimate = true;
+  Slot a2 = a;
+  a2.id = "A2";
+  Slot q = a;
+  q.id = "Aq";
+  q.assignee_id = "Q";
+  q.row_id = "row-Q";
+  Slot b = slot_at("B", at_d(11), kHourMs);
+  b.estimate = true;
+  Slot b2 = piece(b, "B");
+  b2.id = "B~1";
+  Slot c = b;
+  c.id = "C";
+  put_all({a, a2, q, b, b2, c});
+
+  ASSERT_TRUE(clear(a).ok());
+  EXPECT_FALSE(estimate_of("A"));
+  EXPECT_FALSE(estimate_of("A2"));
+  EXPECT_TRUE(estimate_of("Aq"));
+  ASSERT_TRUE(clear(b2).ok());
+  EXPECT_FALSE(estimate_of("B"));
+  EXPECT_FALSE(estimate_of("B~1"));
+  EXPECT_TRUE(estimate_of("C"));
+  EXPECT_TRUE(shares_estimate_with(b2, b));
+  EXPECT_FALSE(shares_estimate_with(b2, c));
+}
+
+TEST_F(FrameDbTest, AdminForSlotFollowsTheStoredRoles) {
+  sql("UPDATE assignees SET team_id = 'T1' WHERE id = 'P'");
+  add_person("admin-T1", "T1", true);
+  add_person("admin-T2", "T2", true);
+  add_person("member-T1", "T1");
+  add_person("general", "", false, true);
+  add_person("loner");
+  add_person("admin-none", "", true);
+
+  EXPECT_FALSE(admin_for(SlotActor{}, "P"));
+  EXPECT_FALSE(admin_for(SlotActor{std::string()}, "P"));
+  EXPECT_TRUE(admin_for(SlotActor::person("general"), "P"));
+  EXPECT_TRUE(admin_for(SlotActor::person("general"), "loner"));
+  EXPECT_FALSE(admin_for(SlotActor::person("general"), "not-stored"));
+  EXPECT_TRUE(admin_for(SlotActor::person("admin-T1"), "P"));
+  EXPECT_FALSE(admin_for(SlotActor::person("admin-T2"), "P"));
+  EXPECT_FALSE(admin_for(SlotActor::person("member-T1"), "P"));
+  EXPECT_FALSE(admin_for(SlotActor::person("admin-none"), "loner"));
+  EXPECT_FALSE(admin_for(SlotActor::person("ghost"), "P"));
+}
+
+TEST_F(FrameDbTest, TheSignedInActorIsTheCurrentViewer) {
+  EXPECT_FALSE(SlotActor::signed_in().viewer_id.has_value());
+  set_current_viewer("P");
+  EXPECT_EQ(SlotActor::signed_in().person_id(), "P");
+  set_current_viewer("");
+  EXPECT_EQ(SlotActor::signed_in().viewer_id, "");
+  EXPECT_FALSE(SlotActor::signed_in().person_id());
+}
+
+TEST_F(FrameDbTest, TheAnswerIsNarrowedForTheActor) {
+  add_person("Q", "T9");
+  put(slot_at("A", at_d(9), kHourMs));
+  auto held = state().lock();
+  auto whole = answer_snapshot(held.conn(), SlotActor{}, clocks());
+  auto nobody = answer_snapshot(held.conn(), SlotActor{std::string()}, clocks());
+  auto q = answer_snapshot(held.conn(), SlotActor::person("Q"), clocks());
+  ASSERT_TRUE(whole.ok() && nobody.ok() && q.ok());
+  EXPECT_EQ(whole->slots.size(), 1u);
+  EXPECT_TRUE(nobody->slots.empty());
+  EXPECT_TRUE(q->slots.empty());
+  EXPECT_EQ(q->assignees.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tidemarrow::db

@@ -1,0 +1,64 @@
+#pragma once
+// The whole command core on a temporary data folder, driven through the
+// dispatcher with JSON as the page would send it.
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/dispatch/reply.hh"
+#include "lib/setup.hh"
+#include "support/temp_dir.hh"
+
+namespace tidemarrow::testing {
+
+inline constexpr std::string_view kTestInitialPassword = "tide-test-pass";
+
+// The folder outlives the core; a second core on the same folder is a
+// restart.
+class TestApp {
+ public:
+  // Runs the setup step; a failure ends the test with its text.
+  explicit TestApp(std::string initial_password = std::string(kTestInitialPassword));
+
+  const TempDir& dir() const { return dir_; }
+  AppCore& core() { return *core_; }
+  // What the setup step printed.
+  std::string notices() const { return notices_.str(); }
+
+  // One call with its arguments as JSON text ("" = none), acting as the
+  // signed-in person.
+  dispatch::Reply call(std::string_view name, std::string_view json = "",
+                       dispatch::Transport transport = dispatch::Transport::Window);
+  // The same over the command service, acting as `viewer_id`.
+  dispatch::Reply call_as(std::string_view viewer_id, std::string_view name, std::string_view json = "");
+  // The result of a call that must succeed, parsed.
+  nlohmann::json ok(std::string_view name, std::string_view json = "");
+  // The error text of a call that must fail.
+  std::string error(std::string_view name, std::string_view json = "");
+
+  // Stops the core and starts a new one on the same folder.
+  void restart();
+  void stop() { core_.reset(); }
+
+  std::string users_file_text() const;
+
+ private:
+  void start();
+
+  TempDir dir_;
+  std::string initial_password_;
+  std::ostringstream notices_;
+  std::unique_ptr<AppCore> core_;
+};
+
+// Options for a setup step on `data_dir` without the hourly thread.
+SetupOptions test_setup_options(const std::filesystem::path& data_dir, std::ostream& notices,
+                                std::optional<std::string> initial_password);
+
+std::string read_text_file(const std::filesystem::path& path);
+
+}  // namespace tidemarrow::testing

@@ -1,0 +1,128 @@
+import { describe, expect, it } from "vitest";
+import { at, H, slot } from "../layout/testSlots";
+import { deleteWholeTask, duplicateTo, rowReplan, slotEdit } from "./editActions";
+import { EditRunner } from "./editRunner";
+import { fakeBackEnd, snapshotOf } from "./testPorts";
+import { HISTORY_DEPTH, UndoHistory } from "./undoHistory";
+
+describe("UndoHistory", () => {
+  it("keeps the last 25 of 30 edits, and a new edit after undos empties redo", () => {
+    const h = new UndoHistory();
+    for (let i = 0; i < 30; i++) h.push({ kind: "locked", slotId: `s${i}`, locked: false });
+    expect(h.getCounts()).toEqual({ undo: HISTORY_DEPTH, redo: 0 });
+    const oldest: string[] = [];
+    for (let e = h.takeUndo(); e; e = h.takeUndo()) if (e.kind === "locked") oldest.push(e.slotId);
+    expect(oldest.at(-1)).toBe("s5");
+    h.putRedo({ kind: "train", slots: [] });
+    h.refresh();
+    expect(h.getCounts()).toEqual({ undo: 0, redo: 1 });
+    h.push({ kind: "train", slots: [] });
+    expect(h.getCounts()).toEqual({ undo: 1, redo: 0 });
+  });
+});
+
+describe("EditRunner", () => {
+  it("a lock toggled twice and undone twice ends with the first lock", async () => {
+    const be = fakeBackEnd(snapshotOf([slot("a", "04T09:00", 1)]));
+    const r = new EditRunner(be.ports);
+    await r.run(slotEdit("a", { locked: true }));
+    await r.run(slotEdit("a", { locked: false }));
+    expect(r.history.getCounts()).toEqual({ undo: 2, redo: 0 });
+    await r.undo();
+    expect(be.server().slots[0]!.locked).toBe(true);
+    await r.undo();
+    expect(be.server().slots[0]!.locked).toBe(false);
+    expect(r.history.getCounts()).toEqual({ undo: 0, redo: 2 });
+    await r.redo();
+    expect(be.server().slots[0]!.locked).toBe(true);
+  });
+
+  it("marking a started slot done shows it cut to the time worked before the answer", async () => {
+    const now = at("04T10:20");
+    const be = fakeBackEnd(snapshotOf([slot("a", "04T09:00", 4, { status: "started" })]), now);
+    const r = new EditRunner(be.ports);
+    const pending = r.run(slotEdit("a", { status: "done" }));
+    expect(be.shown().slots[0]!.durationMs).toBe(90 * 60_000);
+    await pending;
+    expect(be.calls[0]).toContain(`"doneAtMs":${now}`);
+    const entry = r.history.takeUndo();
+    expect(entry).toMatchObject({ kind: "patched", before: { status: "started" } });
+    expect(entry && entry.kind === "patched" && entry.row?.length).toBe(1);
+  });
+
+  it("a field edit is undone with the old value and redone with the new", async () => {
+    const be = fakeBackEnd(snapshotOf([slot("a", "04T09:00", 1, { title: "Old" })]));
+    const r = new EditRunner(be.ports);
+    await r.run(slotEdit("a", { title: "New" }));
+    await r.undo();
+    expect(be.server().slots[0]!.title).toBe("Old");
+    await r.redo();
+    expect(be.server().slots[0]!.title).toBe("New");
+  });
+
+  it("a failed edit pushes nothing; a failed undo loses its entry but refreshes the counts", async () => {
+    const be = fakeBackEnd(snapshotOf([slot("a", "04T09:00", 1)]));
+    const r = new EditRunner(be.ports);
+    be.failNext(`update_slot a {"locked":true}`, "Slot not found");
+    expect(await r.run(slotEdit("a", { locked: true }))).toBeNull();
+    expect(r.history.getCounts().undo).toBe(0);
+    expect(be.errors).toEqual(["Slot not found"]);
+
+    await r.run(rowReplan({ name: "resize", rowIds: ["row-p1"], before: be.shown().slots, after: [slot("a", "04T09:00", 2)] }));
+    be.failNext("restore_rows row-p1", "Can't place it there — it would overlap");
+    await r.undo();
+    expect(r.history.getCounts()).toEqual({ undo: 0, redo: 0 });
+  });
+
+  it("a row re-plan shows the new row at once and is undone to the row before", async () => {
+    const be = fakeBackEnd(snapshotOf([slot("a", "04T09:00", 1), slot("b", "04T10:00", 1)]));
+    const r = new EditRunner(be.ports);
+    const after = [slot("a", "04T09:00", 2), slot("b", "04T11:00", 1)];
+    const done = r.run(rowReplan({ name: "resize", rowIds: ["row-p1"], before: be.shown().slots, after }));
+    expect(be.shown().slots.map((s) => s.durationMs)).toEqual([2 * H, H]);
+    await done;
+    await r.undo();
+    expect(be.server().slots.map((s) => s.startAt)).toEqual([slot("a", "04T09:00", 1).startAt, slot("b", "04T10:00", 1).startAt]);
+  });
+
+  it("undoing a task delete restores its pieces and comments; redo deletes those still there", async () => {
+    const a = slot("a", "04T09:00", 1);
+    const a2 = slot("a2", "04T11:00", 1, { partOf: "a" });
+    const comment = { id: "c1", slotId: "a", authorId: "p1", body: "hi", createdAt: "", authorName: "" };
+    const be = fakeBackEnd(snapshotOf([a, a2], { comments: [comment] }));
+    const r = new EditRunner(be.ports);
+    await r.run(deleteWholeTask(a, be.shown()));
+    expect(be.server().slots).toEqual([]);
+    await r.undo();
+    expect(be.server().slots.map((s) => s.id).sort()).toEqual(["a", "a2"]);
+    expect(be.server().comments).toHaveLength(1);
+    await r.redo();
+    expect(be.calls.filter((c) => c.startsWith("delete_slot"))).toEqual(["delete_slot a", "delete_slot a2"]);
+  });
+
+  it("undoing an Alt-drag copy removes it and closes its details; redo brings it back with the same id", async () => {
+    const be = fakeBackEnd(snapshotOf([slot("a", "04T09:00", 1)]));
+    const r = new EditRunner(be.ports);
+    let selected = "";
+    const place = { slotId: "a", toAssigneeId: "p1", startAtIso: "", rowId: "row-p1" };
+    await r.run(duplicateTo({ place, shown: be.shown().slots, snapshotBefore: be.shown(), onCopy: (id) => (selected = id) }));
+    expect(selected).toBe("copy1");
+    await r.undo();
+    expect(be.closed).toEqual(["copy1"]);
+    expect(be.server().slots.map((s) => s.id)).toEqual(["a"]);
+    await r.redo();
+    expect(be.server().slots.map((s) => s.id)).toEqual(["a", "copy1"]);
+  });
+
+  it("queued writes run in order: a second resize is sent after the first answered, even when it failed", async () => {
+    const be = fakeBackEnd(snapshotOf([slot("a", "04T09:00", 1)]));
+    const r = new EditRunner(be.ports);
+    be.failNext("restore_rows row-p1", "Can't place it there — it would overlap");
+    const one = r.run(rowReplan({ name: "resize", rowIds: ["row-p1"], before: be.shown().slots, after: [slot("a", "04T09:00", 2)] }));
+    const two = r.run(rowReplan({ name: "resize", rowIds: ["row-p1"], before: be.shown().slots, after: [slot("a", "04T09:00", 3)] }));
+    expect(await one).toBeNull();
+    expect(await two).not.toBeNull();
+    expect(be.calls).toEqual(["restore_rows row-p1", "restore_rows row-p1"]);
+    expect(be.server().slots[0]!.durationMs).toBe(3 * H);
+  });
+});

@@ -1,0 +1,122 @@
+// An in-memory back end for edit tests: each command changes a server copy
+// and answers it, as the real commands answer the fresh snapshot.
+
+import type { Slot, TimelineSnapshot } from "../../transport/records";
+import type { EditApi, EditPorts } from "./ports";
+import { patchSlot, replaceRows } from "./snapshotEdits";
+
+export function snapshotOf(slots: Slot[], extra: Partial<TimelineSnapshot> = {}): TimelineSnapshot {
+  const rows = [...new Set(slots.map((s) => `${s.assigneeId}|${s.rowId}`))].map((k, i) => {
+    const [assigneeId, id] = k.split("|") as [string, string];
+    return { id, assigneeId, sortOrder: i };
+  });
+  return {
+    anchorStart: "",
+    assignees: [],
+    teams: [],
+    rows,
+    slots,
+    comments: [],
+    updatedAt: "",
+    holes: [],
+    ...extra,
+  };
+}
+
+export interface FakeBackEnd {
+  ports: EditPorts;
+  calls: string[];
+  server: () => TimelineSnapshot;
+  shown: () => TimelineSnapshot;
+  failNext: (name: string, text: string) => void;
+  errors: string[];
+  closed: string[];
+}
+
+export function fakeBackEnd(initial: TimelineSnapshot, now = 0): FakeBackEnd {
+  let server = initial;
+  let shown = initial;
+  const calls: string[] = [];
+  const errors: string[] = [];
+  const closed: string[] = [];
+  const failing = new Map<string, string>();
+  let copies = 0;
+
+  const answer = (name: string, change: (s: TimelineSnapshot) => TimelineSnapshot) => {
+    calls.push(name);
+    const text = failing.get(name);
+    if (text != null) {
+      failing.delete(name);
+      return Promise.reject(text);
+    }
+    server = change(server);
+    return Promise.resolve(server);
+  };
+  const api: Partial<EditApi> = {
+    updateSlot: (id, patch) => answer(`update_slot ${id} ${JSON.stringify(patch)}`, (s) => patchSlot(s, id, patch as Partial<Slot>)),
+    restoreRows: (rowIds, slots) => answer(`restore_rows ${rowIds.join(",")}`, (s) => replaceRows(s, rowIds, slots)),
+    restoreDeletedSlots: (slots, comments) =>
+      answer("restore_deleted_slots", (s) => ({ ...s, slots: [...s.slots, ...slots], comments: [...s.comments, ...comments] })),
+    deleteSlot: (id) => answer(`delete_slot ${id}`, (s) => ({ ...s, slots: s.slots.filter((x) => x.id !== id) })),
+    deleteTask: (id) =>
+      answer(`delete_task ${id}`, (s) => {
+        const gone = (x: Slot) => x.id === id || x.partOf === id;
+        const ids = new Set(s.slots.filter(gone).map((x) => x.id));
+        return { ...s, slots: s.slots.filter((x) => !gone(x)), comments: s.comments.filter((c) => !ids.has(c.slotId)) };
+      }),
+    duplicateSlot: (place) =>
+      answer(`duplicate_slot ${place.slotId}`, (s) => {
+        const o = s.slots.find((x) => x.id === place.slotId)!;
+        return { ...s, slots: [...s.slots, { ...o, id: `copy${++copies}`, assigneeId: place.toAssigneeId }] };
+      }),
+    moveSlot: (place) => answer(`move_slot ${place.slotId}`, (s) => patchSlot(s, place.slotId, { assigneeId: place.toAssigneeId })),
+    setAssigneeTeam: (id, teamId) =>
+      answer(`set_assignee_team ${id} ${teamId}`, (s) => ({ ...s, assignees: s.assignees.map((a) => (a.id === id ? { ...a, teamId: teamId ?? "" } : a)) })),
+    setAssigneeLead: (id, leadId) =>
+      answer(`set_assignee_lead ${id} ${leadId}`, (s) => ({ ...s, assignees: s.assignees.map((a) => (a.id === id ? { ...a, leadId: leadId ?? "" } : a)) })),
+    setAssigneeAdmin: (id, admin) =>
+      answer(`set_assignee_admin ${id} ${admin}`, (s) => ({ ...s, assignees: s.assignees.map((a) => (a.id === id ? { ...a, admin } : a)) })),
+    asanaReassign: (task, to) => {
+      calls.push(`asana_reassign ${task} ${to}`);
+      const text = failing.get("asana_reassign");
+      if (text != null) {
+        failing.delete("asana_reassign");
+        return Promise.reject(text);
+      }
+      return Promise.resolve();
+    },
+  };
+  const ports: EditPorts = {
+    current: () => shown,
+    preview: (change) => {
+      shown = change(shown);
+    },
+    commit: async (run) => {
+      try {
+        const s = await run();
+        shown = s;
+        return s;
+      } catch (reason) {
+        errors.push(String(reason));
+        shown = server;
+        throw reason;
+      }
+    },
+    fail: (message) => {
+      errors.push(message);
+      shown = server;
+    },
+    api: api as EditApi,
+    now: () => now,
+    closeDetails: (id) => closed.push(id),
+  };
+  return {
+    ports,
+    calls,
+    server: () => server,
+    shown: () => shown,
+    failNext: (name, text) => failing.set(name, text),
+    errors,
+    closed,
+  };
+}

@@ -1,0 +1,126 @@
+// What a slot drag would do if dropped now, and how the rows show it.
+
+import type { Slot, TimelineSnapshot } from "../../transport/records";
+import { insertSlotAt } from "../layout/insert";
+import { isLunchOffline, moveLunchOffline } from "../layout/offline";
+import { startOf, withSpan } from "../layout/slotPredicates";
+import { transferTask, type Transfer } from "../layout/transfer";
+import { personSlots, rowOfSlot, rowSlots } from "../edits/snapshotEdits";
+
+export const COPY_ID = "__copy__";
+export const ghostId = (id: string) => `${id}#ghost`;
+
+export interface DragPreview {
+  slotId: string;
+  copy: boolean;
+  targetAssigneeId: string;
+  targetRowId: string;
+  /** The target row as it would be. */
+  placed: Slot[];
+  requestedStartMs: number;
+  pointerMs: number;
+  /** Where the dragged slot lands. */
+  startMs: number;
+  dyPx: number;
+  transfer?: Transfer;
+}
+
+export interface DragInput {
+  snapshot: TimelineSnapshot;
+  slot: Slot;
+  /** The person whose row spans the pointer; null when none. */
+  targetPersonId: string | null;
+  copy: boolean;
+  wantedStart: number;
+  pointer: number;
+  now: number;
+  dyPx: number;
+}
+
+function firstRowOf(snapshot: TimelineSnapshot, personId: string): string | null {
+  const rows = snapshot.rows.filter((r) => r.assigneeId === personId).sort((a, b) => a.sortOrder - b.sortOrder);
+  return rows[0]?.id ?? null;
+}
+
+export function dragPreview(input: DragInput): DragPreview | null {
+  const { snapshot, slot: o, copy, wantedStart, pointer, now } = input;
+  const lunch = isLunchOffline(o);
+  if (lunch && copy) return null;
+  const target = lunch ? o.assigneeId : input.targetPersonId;
+  if (!target) return null;
+  const own = target === o.assigneeId;
+  const targetRowId = own ? o.rowId : firstRowOf(snapshot, target);
+  if (!targetRowId) return null;
+
+  if (lunch) {
+    const placed = moveLunchOffline(rowOfSlot(snapshot, o), o.id, wantedStart, now);
+    const moved = placed.find((s) => s.id === o.id);
+    if (!moved) return null;
+    return { slotId: o.id, copy: false, targetAssigneeId: o.assigneeId, targetRowId: o.rowId, placed, requestedStartMs: wantedStart, pointerMs: pointer, startMs: startOf(moved), dyPx: 0 };
+  }
+
+  const transfer = !own && !copy ? transferTask(personSlots(snapshot, o.assigneeId), o, now) : undefined;
+  let dragged: Slot;
+  if (copy) dragged = { ...o, id: COPY_ID, assigneeId: target, rowId: targetRowId, status: "pending", locked: false };
+  else if (transfer)
+    dragged = { ...withSpan(o, wantedStart, transfer.remainingMs), assigneeId: target, rowId: targetRowId, partOf: "", locked: false, missed: 0 };
+  else dragged = { ...o, assigneeId: target, rowId: targetRowId };
+
+  const targetRow = rowSlots(snapshot, targetRowId).filter((s) => s.assigneeId === target && (copy || s.id !== o.id));
+  const placed = insertSlotAt(targetRow, dragged, wantedStart, pointer);
+  const landed = placed.find((s) => s.id === dragged.id);
+  if (!landed) return null;
+  return {
+    slotId: o.id,
+    copy,
+    targetAssigneeId: target,
+    targetRowId,
+    placed,
+    requestedStartMs: wantedStart,
+    pointerMs: pointer,
+    startMs: startOf(landed),
+    dyPx: own ? 0 : input.dyPx,
+    transfer,
+  };
+}
+
+/** Redraw only when this changes. */
+export function previewSignature(p: DragPreview): string {
+  return `${p.copy}|${p.targetRowId}|${p.dyPx}|${p.placed.map((s) => `${s.id}@${s.startAt}`).join(",")}`;
+}
+
+const byStart = (a: Slot, b: Slot) => startOf(a) - startOf(b);
+
+/** Row id -> the slots that row shows while the drag preview stands. */
+export function previewRows(snapshot: TimelineSnapshot, o: Slot, p: DragPreview): Map<string, Slot[]> {
+  const out = new Map<string, Slot[]>();
+  const target = p.placed.filter((s) => s.id !== COPY_ID && s.id !== o.id);
+  if (o.rowId === p.targetRowId) target.push(o);
+  if (p.copy) {
+    const copy = p.placed.find((s) => s.id === COPY_ID);
+    if (copy) target.push({ ...copy, id: ghostId(COPY_ID) });
+  }
+  if (p.transfer) {
+    const landed = p.placed.find((s) => s.id === o.id);
+    if (landed) target.push({ ...landed, id: ghostId(o.id) });
+  }
+  out.set(p.targetRowId, target.sort(byStart));
+  if (o.rowId !== p.targetRowId) {
+    let own = rowOfSlot(snapshot, o);
+    if (p.copy) own = [...own, { ...o, id: ghostId(o.id) }];
+    if (p.transfer) {
+      const leaving = new Set(p.transfer.leaving.filter((id) => id !== o.id));
+      own = [...own.filter((s) => !leaving.has(s.id)), ...p.transfer.done, ...p.transfer.cancelled];
+    }
+    out.set(o.rowId, own.sort(byStart));
+  }
+  return out;
+}
+
+/** The timeline's slot list after a move: leaving parts go, placed ones replace or join, records stay. */
+export function slotsAfterMove(snapshot: TimelineSnapshot, p: DragPreview): Slot[] {
+  const placedIds = new Set(p.placed.map((s) => s.id));
+  const leaving = new Set(p.transfer?.leaving ?? []);
+  const kept = snapshot.slots.filter((s) => !placedIds.has(s.id) && !(leaving.has(s.id) && !placedIds.has(s.id)));
+  return [...kept, ...p.placed, ...(p.transfer?.done ?? []), ...(p.transfer?.cancelled ?? [])];
+}

@@ -1,0 +1,109 @@
+// Proposes a new slot in an empty stretch of a sub-row: after the mouse rests
+// for 500 ms a dashed "+" shows over the free gap; a double-click creates.
+
+import { Plus } from "lucide-react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import type { Slot } from "../../transport/records";
+import { freeGapAt, type FreeGap } from "../layout/insert";
+import { msToPx } from "../layout/slotPredicates";
+
+const REST_MS = 500;
+const ADDER_PX = 32;
+
+export interface GapAdderProps {
+  slots: readonly Slot[];
+  /** Instant under a client x, or null when the track cannot be measured. */
+  timeAtX: (clientX: number) => number | null;
+  /** The instant at the drawn layer's left edge and the scale. */
+  base: number;
+  pxPerDay: number;
+  disabled: boolean;
+  onCreate: (start: number, length: number) => void;
+  children: ReactNode;
+}
+
+export function GapAdder({ slots, timeAtX, base, pxPerDay, disabled, onCreate, children }: GapAdderProps) {
+  const [gap, setGap] = useState<FreeGap | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const last = useRef<{ x: number; target: Element | null } | null>(null);
+  const stop = () => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+  };
+  useEffect(() => stop, []);
+  useEffect(() => {
+    if (disabled) {
+      stop();
+      setGap(null);
+    }
+  }, [disabled]);
+
+  const gapAt = (clientX: number, target: Element | null): FreeGap | null => {
+    if (disabled || pxPerDay <= 0) return null;
+    if (target?.closest("[data-slot-id], [data-gap-adder]")) return null;
+    const t = timeAtX(clientX);
+    if (t == null) return null;
+    const g = freeGapAt(slots, t);
+    return g && msToPx(g.durationMs, pxPerDay) >= ADDER_PX ? g : null;
+  };
+
+  return (
+    <div
+      className="absolute inset-0"
+      onMouseMove={(e) => {
+        if (e.buttons !== 0 || (e.target as Element).closest("[data-gap-adder]")) return;
+        setGap(null);
+        stop();
+        last.current = { x: e.clientX, target: e.target as Element };
+        timer.current = setTimeout(() => {
+          timer.current = null;
+          const l = last.current;
+          if (l) setGap(gapAt(l.x, l.target));
+        }, REST_MS);
+      }}
+      onMouseLeave={() => {
+        stop();
+        setGap(null);
+      }}
+      onDoubleClick={(e) => {
+        if ((e.target as Element).closest("[data-slot-id], [data-gap-adder], button")) return;
+        const g = gapAt(e.clientX, e.target as Element);
+        if (g) {
+          setGap(null);
+          onCreate(g.startMs, g.durationMs);
+        }
+      }}
+    >
+      {children}
+      {gap && (
+        <div className="absolute inset-y-0 left-0" style={{ transform: "translateX(var(--tl-pan))", width: 0 }}>
+          <button
+            type="button"
+            data-gap-adder=""
+            aria-label="Add slot here"
+            title="Double-click to add a slot"
+            className="absolute top-1/2 z-[2] flex cursor-pointer items-center justify-center rounded-full"
+            style={{
+              left: msToPx(gap.startMs - base, pxPerDay),
+              width: Math.max(ADDER_PX, msToPx(gap.durationMs, pxPerDay)),
+              height: ADDER_PX,
+              transform: "translateY(-50%)",
+              border: "2px dashed var(--qv-4F556D)",
+              background: "var(--qv-313949)",
+              color: "var(--qv-9D9FBE)",
+            }}
+            onClick={(e) => e.stopPropagation()}
+            onDoubleClick={(e) => {
+              e.stopPropagation();
+              const g = gap;
+              setGap(null);
+              onCreate(g.startMs, g.durationMs);
+            }}
+          >
+            <Plus size={16} />
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,74 @@
+// The details card of the selected slot, kept on its bar while the view
+// moves, with every change run as an edit action.
+
+import { useCallback, useLayoutEffect, useState } from "react";
+import { SlotDetailsPopover } from "../../details/SlotDetailsPopover";
+import type { AnchorBox } from "../../details/popoverPlacement";
+import { taskTimes } from "../../details/slotFacts";
+import { mayDeleteSlot, viewerOf, type RoleScope } from "../../permissions/roleRules";
+import type { TimelineSnapshot, UpdateSlotPatch } from "../../transport/records";
+import { hasShellChannel } from "../../transport/shellChannel";
+import { commentEdit, deletePiece, slotEdit } from "../edits/editActions";
+import type { EditRunner } from "../edits/editRunner";
+import { rowOfSlot } from "../edits/snapshotEdits";
+import type { TimelineStore } from "../store/timelineStore";
+
+const box = (r: DOMRect | AnchorBox): AnchorBox => ({ top: r.top, left: r.left, bottom: r.bottom, width: r.width });
+
+export interface SelectedSlotDetailsProps {
+  slotId: string;
+  data: TimelineSnapshot;
+  runner: EditRunner;
+  store: TimelineStore;
+  scope: RoleScope;
+  nowMs: number;
+  initialAnchor: DOMRect | null;
+  onClose: () => void;
+}
+
+export function SelectedSlotDetails({ slotId, data, runner, store, scope, nowMs, initialAnchor, onClose }: SelectedSlotDetailsProps) {
+  const [anchor, setAnchor] = useState<AnchorBox | null>(initialAnchor ? box(initialAnchor) : null);
+  // Every render: the bar may have moved with the view.
+  useLayoutEffect(() => {
+    const bar = [...document.querySelectorAll<HTMLElement>("[data-slot-bar]")].find((el) => el.dataset.slotId === slotId);
+    if (!bar) return;
+    const r = bar.getBoundingClientRect();
+    setAnchor((a) => (a && a.top === r.top && a.left === r.left && a.bottom === r.bottom && a.width === r.width ? a : box(r)));
+  });
+
+  const viewer = viewerOf(scope);
+  const viewerId = viewer?.id ?? null;
+  const onPatch = useCallback((id: string, patch: UpdateSlotPatch) => void runner.run(slotEdit(id, patch)), [runner]);
+  const onDelete = useCallback(
+    (id: string) => {
+      const slot = store.getState().data?.slots.find((s) => s.id === id);
+      if (!slot) return;
+      if (slot.status === "missed" && !mayDeleteSlot(scope, slot)) {
+        onClose();
+        store.reportError("Only an admin can remove a missed record");
+        return;
+      }
+      void runner.run(deletePiece(slot, { id: viewerId, generalAdmin: viewer?.generalAdmin ?? false }));
+    },
+    [runner, store, scope, viewer, viewerId, onClose],
+  );
+
+  const slot = data.slots.find((s) => s.id === slotId);
+  // In the desktop shell an Asana task opens in the Asana pane instead.
+  if (!slot || !anchor || (hasShellChannel() && slot.asanaGid !== "")) return null;
+  return (
+    <SlotDetailsPopover
+      slot={slot}
+      assignees={data.assignees}
+      comments={data.comments.filter((c) => c.slotId === slot.id)}
+      anchor={anchor}
+      taskTimes={taskTimes(rowOfSlot(data, slot), slot, nowMs)}
+      onPatch={onPatch}
+      onDelete={onDelete}
+      onComment={(html) => runner.run(commentEdit((p) => p.api.addComment(slot.id, html, viewerId), "add-comment"))}
+      onEditComment={(id, html) => void runner.run(commentEdit((p) => p.api.updateComment(slot.id, id, html), "edit-comment"))}
+      onDeleteComment={(id) => void runner.run(commentEdit((p) => p.api.deleteComment(slot.id, id), "delete-comment"))}
+      onClose={onClose}
+    />
+  );
+}

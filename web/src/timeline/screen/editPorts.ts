@@ -1,0 +1,19 @@
+// The edit ports of the timeline screen: the store's copy, its commit and
+// error bar, the command wrappers and zoned now.
+
+import { zonedNow } from "../../clock/zonedClock";
+import { CommandApi } from "../../transport/commandApi";
+import type { EditPorts } from "../edits/ports";
+import type { TimelineStore } from "../store/timelineStore";
+
+export function storePorts(store: TimelineStore, closeDetails: (slotId: string) => void): EditPorts {
+  return {
+    current: () => store.getState().data,
+    preview: (change) => store.setData((s) => (s ? change(s) : s)),
+    commit: (run) => store.commitTimeline(run),
+    fail: (message) => store.reportError(message),
+    api: CommandApi,
+    now: zonedNow,
+    closeDetails,
+  };
+}
