@@ -15,8 +15,11 @@ build: deps web
 web: deps
 	cd web && npm run build
 
+# A window where there is a display; otherwise the command service, which
+# serves the built page and prints the address to open.
 run: build
-	./$(BUILD_DIR)/tidemarrow
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then ./$(BUILD_DIR)/tidemarrow; \
+	else ./$(BUILD_DIR)/tidemarrow serve --page-dir web/dist; fi
 
 # The tests are built once, with AddressSanitizer and UndefinedBehaviorSanitizer.
 test: deps

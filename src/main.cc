@@ -1,11 +1,13 @@
 // The tidemarrow executable: the desktop app, the command service, or one
 // command run from a script.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "lib/invoke_mode.hh"
 #include "server/core_backend.hh"
 #include "server/serve_command.hh"
+#include "shell/desktop_app.hh"
 
 namespace {
 
@@ -27,8 +29,17 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "serve") == 0) {
     return tidemarrow::server::run_serve(argc, argv, &tidemarrow::server::standalone_backend);
   }
-  std::fputs(kUsage, stderr);
-  if (argc > 1) return 2;
-  std::fputs("tidemarrow: the desktop window is not part of this build yet; use `tidemarrow serve`\n", stderr);
-  return 2;
+  if (argc > 1) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((display && *display) || (wayland && *wayland)) return tidemarrow::run_desktop(argc, argv);
+  // No display to open a window on: answer as the command service instead,
+  // which prints the address to open in a browser.
+  std::fputs("tidemarrow: no display; starting the command service\n", stderr);
+  char serve_word[] = "serve";
+  char* serve_argv[] = {argv[0], serve_word, nullptr};
+  return tidemarrow::server::run_serve(2, serve_argv, &tidemarrow::server::standalone_backend);
 }

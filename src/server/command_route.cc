@@ -1,5 +1,7 @@
 #include "server/command_route.hh"
 
+#include "timeline/db/current_viewer.hh"
+
 #include <nlohmann/json.hpp>
 
 #include "server/claims.hh"
@@ -103,6 +105,9 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   if (name == kAuthLogoutCommand) revoked = sessions_.revoke(viewer.value()->token);
 
   std::optional<std::string> login = name == kAuthLoginCommand ? typed_login(args.value()) : std::nullopt;
+  // Synchronous commands run on this thread: the snapshot filter and every
+  // viewer check see this request's person, not the desktop's session.
+  db::RequestViewerScope viewer_scope(ctx.viewer_id);
   dispatch::Reply reply = backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
   if (name == kAuthLoginCommand) return sign_in(std::move(login), std::move(reply));
   if (!revoked.ok()) return error_reply(kStatusInternalError, "Could not end the session: " + revoked.error_text());

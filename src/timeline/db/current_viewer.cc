@@ -23,7 +23,15 @@ void set_current_viewer(std::string_view viewer_id) {
   cell().viewer = std::move(copy);
 }
 
+namespace {
+thread_local std::optional<std::string> request_viewer;
+}  // namespace
+
+RequestViewerScope::RequestViewerScope(std::string viewer_id) { request_viewer = std::move(viewer_id); }
+RequestViewerScope::~RequestViewerScope() { request_viewer.reset(); }
+
 std::optional<std::string> current_viewer() {
+  if (request_viewer) return request_viewer;
   std::lock_guard lock(cell().mu);
   return cell().viewer;
 }

@@ -18,6 +18,17 @@ void set_current_viewer(std::string_view viewer_id);
 // A copy of the viewer; nothing while it was never set.
 std::optional<std::string> current_viewer();
 
+// For the length of one command service request, the request's own person
+// stands in for CURRENT_VIEWER on the calling thread: two clients signed in
+// as different people never see each other's view. Scopes do not nest.
+class RequestViewerScope {
+ public:
+  explicit RequestViewerScope(std::string viewer_id);
+  ~RequestViewerScope();
+  RequestViewerScope(const RequestViewerScope&) = delete;
+  RequestViewerScope& operator=(const RequestViewerScope&) = delete;
+};
+
 // Back to absent, as at process start.
 void reset_current_viewer_for_tests();
 

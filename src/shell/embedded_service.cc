@@ -1,0 +1,19 @@
+#include "shell/embedded_service.hh"
+
+#include "server/core_backend.hh"
+#include "shell/app_identity.hh"
+
+namespace tidemarrow::shell {
+
+Result<std::unique_ptr<server::HttpService>> start_embedded_service(AppCore& core) {
+  server::ServeOptions options;
+  options.host = "127.0.0.1";
+  options.port = 0;
+  options.data_dir = core.data_dir().string();
+  options.allowed_origins = {std::string(kAppOrigin)};
+  // One window's page: a few workers are plenty.
+  options.threads = 8;
+  return server::HttpService::start(options, server::backend_over(core));
+}
+
+}  // namespace tidemarrow::shell

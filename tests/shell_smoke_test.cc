@@ -1,0 +1,298 @@
+// The desktop window under a display: it opens, the embedded page loads
+// from the app scheme and reaches the embedded command service, commands
+// round-trip over the window channel, the page's policy stops inline
+// script, and a screenshot lands in the build folder. Without a display the
+// test runs itself again under xvfb-run; with neither it is skipped.
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/dispatch/command.hh"
+#include "lib/dispatch/dispatcher.hh"
+#include "lib/dispatch/registry.hh"
+#include "lib/setup.hh"
+#include "shell/embedded_assets.hh"
+#include "shell/embedded_service.hh"
+#include "shell/export_choice.hh"
+#include "shell/gobject_holders.hh"
+#include "shell/main_thread.hh"
+#include "shell/main_window.hh"
+#include "shell/updater.hh"
+#include "support/temp_dir.hh"
+
+namespace tidemarrow::shell {
+namespace {
+
+using nlohmann::json;
+constexpr const char* kUnderXvfb = "TIDEMARROW_SMOKE_UNDER_XVFB";
+
+bool has_display() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
+}
+
+bool have_xvfb_run() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+// Runs the main loop until `done` holds; false when it did not within the
+// bound (a page that never loads fails the test instead of hanging it).
+bool spin_until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60)) {
+  const auto give_up = std::chrono::steady_clock::now() + bound;
+  const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && std::chrono::steady_clock::now() < give_up) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  return done();
+}
+
+// Runs an async function body in the page and returns its result as text
+// ("error: …" when it threw).
+std::string run_in_page(WebKitWebView* view, const std::string& body) {
+  struct Outcome {
+    bool done = false;
+    std::string text;
+  } outcome;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value == nullptr) {
+          out->text = std::string("error: ") + (error != nullptr ? error->message : "?");
+        } else {
+          g_autofree char* text = jsc_value_to_string(value);
+          out->text = text != nullptr ? text : "";
+        }
+        out->done = true;
+      },
+      &outcome);
+  EXPECT_TRUE(spin_until([&] { return outcome.done; })) << body;
+  return outcome.text;
+}
+
+// One call over the window channel, as the page's adapter makes it.
+std::string channel_call(WebKitWebView* view, int id, const std::string& name, const json& args) {
+  const std::string message = json{{"id", id}, {"name", name}, {"args", args}}.dump();
+  return run_in_page(view, "return await new Promise((resolve) => {\n"
+                           "  const previous = window.__tidemarrowReply;\n"
+                           "  window.__tidemarrowReply = (id, ok, payload) => {\n"
+                           "    if (id !== " + std::to_string(id) + ") { if (previous) previous(id, ok, payload); return; }\n"
+                           "    window.__tidemarrowReply = previous;\n"
+                           "    resolve(JSON.stringify({ok, payload}));\n"
+                           "  };\n"
+                           "  window.webkit.messageHandlers.tidemarrow.postMessage(" + message + ");\n"
+                           "});");
+}
+
+class RecordingLauncher final : public UriLauncher {
+ public:
+  Status launch(const std::string& uri) override {
+    launched.push_back(uri);
+    return {};
+  }
+  std::vector<std::string> launched;
+};
+
+void register_test_commands(dispatch::Registry& registry) {
+  using dispatch::Mode;
+  using dispatch::Right;
+  registry.add(dispatch::command("smoke_echo", Mode::Sync, Right::Anyone, dispatch::required<std::string>("text"))
+                   .body([](const dispatch::Context& ctx, std::string text) -> Result<std::string> {
+                     if (ctx.transport != dispatch::Transport::Window) return make_error("not the window");
+                     return "echo: " + text;
+                   }));
+  registry.add(dispatch::command("smoke_async", Mode::Async, Right::Anyone)
+                   .body([](const dispatch::Context& ctx) -> Result<bool> {
+                     // Window work from a worker thread goes through the host.
+                     TRY_ASSIGN(dispatch::WindowHost * host, dispatch::require_window(ctx));
+                     TRY(host->set_asana_pane_visible(false));
+                     return true;
+                   }));
+}
+
+void run_window_smoke() {
+  mark_main_thread();
+  testing::TempDir dir;
+
+  // The real command core and its embedded service, for the page's own calls.
+  SetupOptions setup;
+  setup.data_dir = dir / "data";
+  setup.initial_password = "smoke-test-password";
+  setup.hourly_backup = BackupThread::None;
+  setup.async_threads = 1;
+  std::ostringstream setup_notes;
+  setup.err = &setup_notes;
+  Result<std::unique_ptr<AppCore>> core = setup_app(setup);
+  ASSERT_TRUE(core.ok()) << core.error_text();
+  Result<std::unique_ptr<server::HttpService>> service = start_embedded_service(*core.value());
+  ASSERT_TRUE(service.ok()) << service.error_text();
+
+  // The window channel answers the test's own commands.
+  dispatch::Registry registry;
+  register_test_commands(registry);
+  dispatch::ManagedStates states;
+  dispatch::Dispatcher dispatcher(registry, states, 1);
+
+  GRef<GtkApplication> app =
+      GRef<GtkApplication>::adopt(gtk_application_new("com.quenvoral.app.smoke", G_APPLICATION_NON_UNIQUE));
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(g_application_register(G_APPLICATION(app.get()), nullptr, &error)) << error->message;
+
+  auto launcher = std::make_shared<RecordingLauncher>();
+  MainWindowOptions options;
+  options.storage_dir = dir / "webview";
+  options.updater = std::make_shared<Updater>(UpdaterSettings{}, std::make_shared<CurlFetcher>(), "0.2.1");
+  options.exports = std::make_shared<ExportChoices>();
+  options.launcher = launcher;
+  auto window = std::make_unique<MainWindow>(app.get(), std::move(options));
+  ASSERT_NE(window->window(), nullptr);
+  EXPECT_STREQ(gtk_window_get_title(window->window()), "Tidemarrow");
+  EXPECT_STREQ(gtk_widget_get_name(GTK_WIDGET(window->window())), "main");
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window->window(), &width, &height);
+  EXPECT_EQ(width, 1440);
+  EXPECT_EQ(height, 900);
+
+  WebKitWebView* view = window->view();
+  webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
+  bool loaded = false;
+  SignalConnection load(view, g_signal_connect(view, "load-changed",
+                                               G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                                                 if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+                                               }),
+                                               &loaded));
+  PageOptions page;
+  page.service_url = service.value()->base_url();
+  page.dispatcher = &dispatcher;
+  page.context = [](dispatch::WindowHost* host) {
+    dispatch::Context ctx;
+    ctx.transport = dispatch::Transport::Window;
+    ctx.window = host;
+    return ctx;
+  };
+  window->load_page(std::move(page));
+  ASSERT_TRUE(spin_until([&] { return loaded; }));
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "tidemarrow://app/index.html");
+  EXPECT_EQ(run_in_page(view, "return document.title;"), "Tidemarrow");
+  EXPECT_EQ(run_in_page(view, "return window.__tidemarrowServiceUrl;"), service.value()->base_url());
+
+  // The page draws itself (the sign-in screen, nobody being signed in),
+  // having made its first calls.
+  if (!embedded_assets().empty()) {
+    EXPECT_TRUE(spin_until([&] {
+      return run_in_page(view, "return String(document.getElementById('root').childElementCount > 0 && "
+                               "document.body.innerText.length > 0);") == "true";
+    }));
+  }
+
+  // Every style sheet was served as one and parsed.
+  EXPECT_EQ(run_in_page(view, "return String([...document.styleSheets].every(s => s.cssRules.length > 0));"), "true");
+
+  // Commands over the window channel: the program's own, async ones answered
+  // from a worker thread, refused and unknown ones.
+  EXPECT_EQ(json::parse(channel_call(view, 9001, "smoke_echo", {{"text", "hi"}})),
+            (json{{"ok", true}, {"payload", "echo: hi"}}));
+  EXPECT_EQ(json::parse(channel_call(view, 9002, "smoke_async", json::object())),
+            (json{{"ok", true}, {"payload", true}}));
+  EXPECT_EQ(json::parse(channel_call(view, 9003, "smoke_echo", json::object())),
+            (json{{"ok", false}, {"payload", "invalid args `text` for command `smoke_echo`: command smoke_echo missing required key text"}}));
+  EXPECT_EQ(json::parse(channel_call(view, 9004, "plugin:process|exit", json::object())),
+            (json{{"ok", false}, {"payload", "plugin:process|exit is not allowed in the window main"}}));
+  EXPECT_EQ(json::parse(channel_call(view, 9005, "plugin:opener|open_url", {{"url", "file:///etc/passwd"}})),
+            (json{{"ok", false}, {"payload", "plugin:opener|open_url is not allowed for this address"}}));
+  EXPECT_EQ(json::parse(channel_call(view, 9006, "plugin:opener|open_url", {{"url", "https://example.com/"}})),
+            (json{{"ok", true}, {"payload", nullptr}}));
+  EXPECT_EQ(launcher->launched, std::vector<std::string>{"https://example.com/"});
+  EXPECT_EQ(json::parse(channel_call(view, 9007, "plugin:updater|check", json::object())),
+            (json{{"ok", true}, {"payload", nullptr}}));
+  EXPECT_EQ(json::parse(channel_call(view, 9008, "no_such_command", json::object())),
+            (json{{"ok", false}, {"payload", "Command no_such_command not found"}}));
+
+  // The close guard: while the page listens, closing asks it instead.
+  const json listen = json::parse(channel_call(view, 9009, "plugin:event|listen", {{"event", "close-requested"}}));
+  ASSERT_EQ(listen["ok"], true);
+  ASSERT_TRUE(window->channel()->has_listener(kCloseRequestedEvent));
+  run_in_page(view, "window.__tidemarrowEvent = (event) => { window.__closeAsked = event; }; return 0;");
+  gtk_window_close(window->window());
+  ASSERT_TRUE(spin_until([&] { return run_in_page(view, "return String(window.__closeAsked);") == "close-requested"; }));
+  EXPECT_NE(window->window(), nullptr);
+
+  // The page reaches the embedded service across origins.
+  EXPECT_EQ(run_in_page(view, "const r = await fetch(window.__tidemarrowServiceUrl + '/api/invoke/auth_session', "
+                              "{method: 'POST', headers: {'Content-Type': 'application/json'}, body: '{}'});\n"
+                              "return await r.text();"),
+            "{\"ok\":null}");
+  // Inline script is not run: the page's policy allows only its own files.
+  EXPECT_EQ(run_in_page(view, "const s = document.createElement('script');\n"
+                              "s.textContent = 'window.__inlineRan = true;';\n"
+                              "document.head.appendChild(s);\n"
+                              "return String(window.__inlineRan === true);"),
+            "false");
+  // Navigating away keeps the app and hands web links to the browser.
+  run_in_page(view, "window.location.href = 'https://example.org/elsewhere'; return 0;");
+  ASSERT_TRUE(spin_until([&] { return launcher->launched.size() == 2; }));
+  EXPECT_EQ(launcher->launched.back(), "https://example.org/elsewhere");
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "tidemarrow://app/index.html");
+
+  struct Shot {
+    bool done = false;
+    cairo_surface_t* surface = nullptr;
+  } shot;
+  webkit_web_view_get_snapshot(
+      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Shot*>(data);
+        out->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        out->done = true;
+      },
+      &shot);
+  ASSERT_TRUE(spin_until([&] { return shot.done; }));
+  ASSERT_NE(shot.surface, nullptr);
+  const std::string png = std::string(TIDEMARROW_BUILD_DIR) + "/shell_smoke.png";
+  EXPECT_EQ(cairo_surface_write_to_png(shot.surface, png.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(shot.surface);
+
+  // "Yes" in the guard destroys the window.
+  EXPECT_EQ(json::parse(channel_call(view, 9010, "plugin:window|destroy", json::object()))["ok"], true);
+  ASSERT_TRUE(spin_until([&] { return window->window() == nullptr; }));
+
+  load.disconnect();
+  window.reset();
+  service.value()->stop();
+}
+
+TEST(DesktopWindow, OpensLoadsThePageAndAnswersTheWindowChannel) {
+  if (!has_display()) {
+    if (std::getenv(kUnderXvfb) != nullptr || !have_xvfb_run()) GTEST_SKIP() << "no display and no xvfb-run";
+    // Once more, under a virtual display. WebKit's own allocations are not
+    // ours to chase: leak checking is off in that run.
+    std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
+    command += std::string(kUnderXvfb) + "=1 xvfb-run -a -s '-screen 0 1600x1000x24' ";
+    g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
+    ASSERT_NE(self, nullptr);
+    command += "'" + std::string(self) + "' --gtest_filter=DesktopWindow.*";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+    return;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "the display cannot be opened";
+  run_window_smoke();
+}
+
+}  // namespace
+}  // namespace tidemarrow::shell
