@@ -1,5 +1,7 @@
 #include "auth/passwords.hh"
 
+#include "lib/file_io.hh"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,22 +37,8 @@ Result<std::string> random_password() {
 }
 
 Result<std::string> read_password_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(system_error_text(errno));
   std::string text;
-  char buf[256];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return make_error(system_error_text(error));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  if (const int error = read_whole_file(path, text); error != 0) return make_error(system_error_text(error));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (text.empty()) return make_error(path.string() + " holds no password");
   return text;
@@ -64,17 +52,7 @@ Result<bool> create_password_file(const std::filesystem::path& path, const std::
     return make_error(system_error_text(errno));
   }
   const std::string text = password + "\n";
-  std::size_t done = 0;
-  int error = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  int error = write_all(fd, text);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   ::close(fd);
   if (error != 0) {

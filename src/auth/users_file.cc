@@ -1,5 +1,7 @@
 #include "auth/users_file.hh"
 
+#include "lib/file_io.hh"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,60 +42,10 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return system_error_at(errno);
+Result<std::string> read_whole_text(const std::filesystem::path& path) {
   std::string text;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return system_error_at(error);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  if (const int error = read_whole_file(path, text); error != 0) return system_error_at(error);
   return text;
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return system_error_at(errno);
-    if (n == 0) return system_error_at(EIO);
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
-// The whole file replaced at once: a reader sees the old text or the new,
-// never a part, and a failed write leaves the old file.
-Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temporary,
-                    std::string_view bytes) {
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return system_error_at(errno);
-  Status written = write_all(fd, bytes);
-  // A leftover temporary file may carry a wider mode from elsewhere.
-  if (written.ok() && ::fchmod(fd, 0600) != 0) written = system_error_at(errno);
-  if (written.ok() && ::fsync(fd) != 0) written = system_error_at(errno);
-  if (::close(fd) != 0 && written.ok()) written = system_error_at(errno);
-  if (!written.ok()) return written;
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return system_error_at(errno);
-  // Make the rename itself durable; the file is already in place either way.
-  std::filesystem::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
-  return {};
 }
 
 }  // namespace
@@ -134,7 +86,7 @@ std::string users_file_text(const UsersFile& file) {
 }
 
 Result<UsersFile> read_users_file(const std::filesystem::path& path) {
-  TRY_ASSIGN(std::string text, read_whole_file(path));
+  TRY_ASSIGN(std::string text, read_whole_text(path));
   if (!is_valid_utf8(text)) return make_error("stream did not contain valid UTF-8");
   return json::read_text<UsersFile>(text);
 }
@@ -142,7 +94,10 @@ Result<UsersFile> read_users_file(const std::filesystem::path& path) {
 Status write_users_file(const std::filesystem::path& path, const UsersFile& file) {
   std::filesystem::path temporary = path;
   temporary.replace_extension("json.tmp");
-  return replace_file(path, temporary, users_file_text(file));
+  if (const int error = replace_file_whole_via(path, temporary, users_file_text(file)); error != 0) {
+    return system_error_at(error);
+  }
+  return {};
 }
 
 StoredUser new_stored_user(std::string login, std::string display_name, std::string assignee_id,

@@ -1,5 +1,7 @@
 #include "lib/setup.hh"
 
+#include "timeline/db/database_location.hh"
+
 #include <cstdlib>
 #include <iostream>
 #include <system_error>
@@ -25,48 +27,6 @@ std::optional<std::string> environment_value(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
-}
-
-// Any failure to look the path up counts as "no file".
-bool file_present(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec) && !ec;
-}
-
-Error system_error_text(const std::error_code& ec) { return make_error(ec.message()); }
-
-// The legacy file and whichever of its companions exist take the current
-// name. A missing companion is skipped; the first failed rename ends it.
-Status move_legacy_database(const fs::path& folder, const fs::path& db_path) {
-  const fs::path legacy = folder / std::string(kLegacyDatabaseFileName);
-  for (std::string_view suffix : {"", "-wal", "-shm"}) {
-    fs::path from = legacy;
-    from += std::string(suffix);
-    if (!file_present(from)) continue;
-    fs::path to = db_path;
-    to += std::string(suffix);
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec) return system_error_text(ec);
-  }
-  return {};
-}
-
-// The bundled database is copied whole to a private temporary file beside
-// the target and renamed into place, so that a failed copy never leaves a
-// half-written database behind.
-Status copy_bundled_database(const fs::path& source, const fs::path& db_path) {
-  TRY_ASSIGN(const fs::path temporary, db::create_temporary_beside(db_path));
-  std::error_code ec;
-  fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::permissions(temporary, db::kPrivateFileMode, fs::perm_options::replace, ec);
-  Status placed = ec ? Status(system_error_text(ec)) : db::sync_path(temporary);
-  if (placed.ok()) placed = db::rename_into_place(temporary, db_path);
-  if (!placed.ok()) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-  }
-  return placed;
 }
 
 // One default account per seeded person, in the seed order.
@@ -110,16 +70,7 @@ Result<SetupOptions> setup_options_from_environment() {
 }
 
 Result<fs::path> locate_database(const fs::path& data_dir, const std::optional<fs::path>& resource_dir) {
-  TRY(db::create_private_folders(data_dir));
-  const fs::path db_path = data_dir / std::string(kDatabaseFileName);
-  if (!file_present(db_path) && file_present(data_dir / std::string(kLegacyDatabaseFileName))) {
-    TRY(move_legacy_database(data_dir, db_path));
-  }
-  if (!file_present(db_path) && resource_dir) {
-    const fs::path bundled = *resource_dir / std::string(kResourceDatabase);
-    if (file_present(bundled)) TRY(copy_bundled_database(bundled, db_path));
-  }
-  return db_path;
+  return db::locate_database_file(data_dir, resource_dir);
 }
 
 Result<std::shared_ptr<db::DbState>> init_database(const SetupOptions& options, std::ostream& err) {
