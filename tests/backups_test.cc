@@ -155,7 +155,31 @@ TEST(Backups, PruningKeepsTheNewest24AndTouchesNoOtherFile) {
   EXPECT_TRUE(names.contains("tidemarrow_x.zip"));
 }
 
-TEST(Backups, LegacyBackupsCountTooButAreTheLastToGo) {
+TEST(Backups, LegacyBackupsCountTooAndGoFirst) {
+  TempDir dir;
+  LocalZone utc("UTC0");
+  auto state = live_database(dir / "tidemarrow.db");
+  const fs::path folder = dir / "backups";
+  fs::create_directory(folder);
+  for (int day = 1; day <= 23; ++day) {
+    char name[64];
+    std::snprintf(name, sizeof name, "tidemarrow_2026-02-%02d_120000_000.db", day);
+    write_file(folder / name, "old");
+  }
+  write_file(folder / "quenvoral_2024-01-01_000000_000.db", "legacy");
+  write_file(folder / "quenvoral_2024-01-02_000000_000.db", "legacy");
+  auto held = state->lock();
+  ASSERT_TRUE(write_backup(held.conn(), folder, kBackupKeepCount, kAt).ok());
+  const auto names = names_in(folder);
+  // 26 backups, 24 kept: in byte order the legacy copies come first and go.
+  EXPECT_EQ(names.size(), 24u);
+  EXPECT_FALSE(names.contains("quenvoral_2024-01-01_000000_000.db"));
+  EXPECT_FALSE(names.contains("quenvoral_2024-01-02_000000_000.db"));
+  EXPECT_TRUE(names.contains("tidemarrow_2026-02-01_120000_000.db"));
+}
+
+// With 24 legacy copies a new backup must survive its own write.
+TEST(Backups, ANewBackupSurvivesAFullFolderOfLegacyCopies) {
   TempDir dir;
   LocalZone utc("UTC0");
   auto state = live_database(dir / "tidemarrow.db");
@@ -163,19 +187,16 @@ TEST(Backups, LegacyBackupsCountTooButAreTheLastToGo) {
   fs::create_directory(folder);
   for (int day = 1; day <= 24; ++day) {
     char name[64];
-    std::snprintf(name, sizeof name, "tidemarrow_2026-02-%02d_120000_000.db", day);
-    write_file(folder / name, "old");
+    std::snprintf(name, sizeof name, "quenvoral_2024-01-%02d_000000_000.db", day);
+    write_file(folder / name, "legacy");
   }
-  write_file(folder / "quenvoral_2024-01-01_000000_000.db", "legacy");
   auto held = state->lock();
-  ASSERT_TRUE(write_backup(held.conn(), folder, kBackupKeepCount, kAt).ok());
+  auto written = write_backup(held.conn(), folder, kBackupKeepCount, kAt);
+  ASSERT_TRUE(written.ok()) << written.error_text();
   const auto names = names_in(folder);
-  // 26 backups, 24 kept: the two oldest current ones go, the legacy one stays.
   EXPECT_EQ(names.size(), 24u);
-  EXPECT_TRUE(names.contains("quenvoral_2024-01-01_000000_000.db"));
-  EXPECT_FALSE(names.contains("tidemarrow_2026-02-01_120000_000.db"));
-  EXPECT_FALSE(names.contains("tidemarrow_2026-02-02_120000_000.db"));
-  EXPECT_TRUE(names.contains("tidemarrow_2026-02-03_120000_000.db"));
+  EXPECT_TRUE(names.contains(written->filename().string()));
+  EXPECT_FALSE(names.contains("quenvoral_2024-01-01_000000_000.db"));
 }
 
 TEST(Backups, AFolderThatCannotBeMadeFailsWithTheSystemText) {

@@ -52,7 +52,6 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-bool has_legacy_prefix(const std::string& name) { return name.starts_with(kLegacyBackupPrefix); }
 
 }  // namespace
 
@@ -123,14 +122,12 @@ Status prune_backups(const fs::path& folder, std::size_t keep) {
     if (is_backup_file_name(it->path())) backups.push_back(it->path());
   }
   if (backups.size() <= keep) return {};
-  std::stable_sort(backups.begin(), backups.end(), [](const fs::path& a, const fs::path& b) {
-    const std::string an = a.filename().string();
-    const std::string bn = b.filename().string();
-    const bool a_legacy = has_legacy_prefix(an);
-    const bool b_legacy = has_legacy_prefix(bn);
-    if (a_legacy != b_legacy) return b_legacy;
-    return an < bn;
-  });
+  // Plain byte order of the names: oldest first within each prefix, and the
+  // legacy "quenvoral_" copies before every current one, so they go first.
+  // (Ranking current names first would delete each new backup as soon as it
+  // is written once 24 legacy copies exist.)
+  std::sort(backups.begin(), backups.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
   const std::size_t excess = backups.size() - keep;
   for (std::size_t i = 0; i < excess; ++i) {
     std::error_code ignored;
