@@ -22,11 +22,14 @@ run: build
 	else ./$(BUILD_DIR)/tidemarrow serve --page-dir web/dist; fi
 
 # The tests are built once, with AddressSanitizer and UndefinedBehaviorSanitizer.
-test: deps
+# Then the page's own tests, and the browser tests against the service.
+test: deps web
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEMARROW_SANITIZE=ON -DTIDEMARROW_BENCH=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 	cd web && npm test
+	cd e2e && npm ci --no-audit --no-fund
+	e2e/run.sh $(TEST_DIR)/tidemarrow web/dist
 
 bench: build
 	./$(BUILD_DIR)/tidemarrow_bench

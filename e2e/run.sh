@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs the browser tests against a real `tidemarrow serve` on a throw-away
+# data folder. Builds nothing: it takes the service binary and the built page.
+#
+#   e2e/run.sh [TIDEMARROW_BIN] [TIDEMARROW_PAGE_DIR]
+#
+# Either argument may come from the environment of the same name instead.
+# Extra settings: CHROMIUM_BIN (default /usr/bin/chromium).
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+bin="${1:-${TIDEMARROW_BIN:-}}"
+page_dir="${2:-${TIDEMARROW_PAGE_DIR:-}}"
+
+if [[ -z "$bin" || -z "$page_dir" ]]; then
+  echo "usage: $0 TIDEMARROW_BIN TIDEMARROW_PAGE_DIR (or set them in the environment)" >&2
+  exit 2
+fi
+[[ -x "$bin" ]] || { echo "e2e: no service binary at $bin" >&2; exit 2; }
+[[ -f "$page_dir/index.html" ]] || { echo "e2e: no built page in $page_dir (run: cd web && npm run build)" >&2; exit 2; }
+export CHROMIUM_BIN="${CHROMIUM_BIN:-/usr/bin/chromium}"
+[[ -x "$CHROMIUM_BIN" ]] || { echo "e2e: no Chromium at $CHROMIUM_BIN (apt-get install chromium)" >&2; exit 2; }
+[[ -d "$here/node_modules/playwright-core" ]] || (cd "$here" && npm ci --no-audit --no-fund)
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tidemarrow-e2e.XXXXXX")"
+service_pid=""
+cleanup() {
+  if [[ -n "$service_pid" ]] && kill -0 "$service_pid" 2>/dev/null; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+mkdir -p "$work/data"
+# A per-run password: the seeded accounts take it on first start.
+password="e2e-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
+# Port 0: the service takes a free port and prints the address it serves on.
+TIDEMARROW_INITIAL_PASSWORD="$password" \
+  "$bin" serve --port 0 --data-dir "$work/data" --page-dir "$page_dir" >"$work/service.log" 2>&1 &
+service_pid=$!
+
+url=""
+for _ in $(seq 1 100); do
+  url="$(sed -n 's/^Serving on \(http:\/\/[^ ]*\).*/\1/p' "$work/service.log" | head -n1)"
+  [[ -n "$url" ]] && break
+  if ! kill -0 "$service_pid" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+if [[ -z "$url" ]]; then
+  echo "e2e: the service did not start; its output:" >&2
+  cat "$work/service.log" >&2
+  exit 1
+fi
+
+status=0
+(
+  cd "$here"
+  TIDEMARROW_URL="$url" TIDEMARROW_PASSWORD="$password" E2E_TMP="$work" \
+    node --test --test-concurrency=1 ./*.test.mjs
+) || status=$?
+
+# Stop the service now so that a sanitizer report it writes on the way out
+# is in the log before we read it.
+kill "$service_pid" 2>/dev/null || true
+wait "$service_pid" 2>/dev/null || true
+service_pid=""
+if grep -qE "AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:" "$work/service.log"; then
+  echo "e2e: the service reported a sanitizer error" >&2
+  status=1
+fi
+
+if [[ $status -ne 0 ]]; then
+  echo "e2e: service output:" >&2
+  cat "$work/service.log" >&2
+fi
+exit $status

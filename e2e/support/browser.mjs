@@ -1,0 +1,86 @@
+// Chromium on a fresh profile (its own user-data folder), a clean tab per
+// test over empty local storage, and a record of what the page did
+// (navigations, uncaught errors, failed requests) for the test to check.
+
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+export const SERVICE_URL = requiredEnv("TIDEMARROW_URL");
+export const PASSWORD = requiredEnv("TIDEMARROW_PASSWORD");
+export const SEEDED_PEOPLE = ["Ana", "Bruno", "Carla"];
+
+const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+function requiredEnv(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set; run the tests through e2e/run.sh`);
+  return value;
+}
+
+/**
+ * Opens a fresh profile (one per test file: a browser start is the slow part).
+ * `freshPage()` gives each test a new tab over empty local storage and a new
+ * record; `close()` ends the browser and deletes the profile.
+ */
+export async function openBrowser() {
+  const profileDir = await mkdtemp(path.join(process.env.E2E_TMP || tmpdir(), "profile-"));
+  // A persistent context is how playwright passes --user-data-dir.
+  const context = await chromium.launchPersistentContext(profileDir, {
+    executablePath: process.env.CHROMIUM_BIN || "/usr/bin/chromium",
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width: 1440, height: 900 },
+    locale: "en-GB",
+    timezoneId: "UTC",
+  });
+  let current = context.pages()[0] ?? null;
+
+  return {
+    async freshPage() {
+      await current?.close();
+      const page = await context.newPage();
+      current = page;
+      await clearOriginStorage(page);
+      const record = { navigations: 0, pageErrors: [], failedRequests: [] };
+      page.on("framenavigated", (frame) => {
+        if (frame === page.mainFrame()) record.navigations += 1;
+      });
+      page.on("pageerror", (error) => record.pageErrors.push(error.message));
+      page.on("response", (response) => {
+        if (response.status() >= 400) record.failedRequests.push(`${response.status()} ${new URL(response.url()).pathname}`);
+      });
+      return { page, record };
+    },
+    async close() {
+      await context.close();
+      await rm(profileDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Empties the service origin's local storage from a blank page of that origin
+// that never reaches the service, so the page under test has not run yet.
+async function clearOriginStorage(page) {
+  const blank = new URL("/__e2e_blank__", SERVICE_URL).href;
+  await page.route(blank, (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><title>blank</title>" }));
+  await page.goto(blank);
+  await page.evaluate(() => localStorage.clear());
+  await page.unroute(blank);
+  await page.context().clearCookies();
+}
+
+/** The page once every request it started has finished. */
+export async function settled(page) {
+  await page.waitForLoadState("networkidle");
+}
