@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "generated_team.hh"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -39,80 +41,8 @@
 namespace tidemarrow {
 namespace {
 
-constexpr std::int64_t kMin = 60'000;
-constexpr std::int64_t kHour = 3'600'000;
-constexpr int kDaysAhead = 90;
-
-void must(const Status& s, const char* what) {
-  if (!s.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, s.error_text().c_str());
-    std::abort();
-  }
-}
-
-// A private folder removed with everything in it when the team goes.
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tidemarrow-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
-Slot new_slot(const std::string& person, std::int64_t start, std::int64_t length, SlotStatus status) {
-  Slot s;
-  s.id = new_uuid();
-  s.assignee_id = person;
-  s.row_id = "row-" + person;
-  s.status = status;
-  return place_slot(s, start, length);
-}
-
-void store_person(db::Connection& conn, int index, int days) {
-  const std::string person = "assignee-" + std::to_string(index);
-  must(conn.execute("INSERT INTO assignees (id, name, avatar_color, sort_order, team_id) VALUES (?1, ?2, ?3, ?4, ?5)",
-                    person, "Person " + std::to_string(index), "#3366aa", index, "team-" + std::to_string(index % 5)),
-       "person");
-  must(conn.execute("INSERT INTO person_rows (id, assignee_id, sort_order) VALUES (?1, ?2, 0)", "row-" + person,
-                    person),
-       "row");
-  static constexpr std::int64_t kTaskMinutes[] = {150, 120, 180, 90, 210, 120};
-  const std::int64_t today = day_start_of(app_now_ms());
-  int placed = 0;
-  for (int d = 0; placed < days; ++d) {
-    const std::int64_t day = today + d * kDayMs;
-    if (weekday_of(day) >= 5) continue;
-    const auto offline = [&](const char* kind, std::int64_t from, std::int64_t length) {
-      Slot s = new_slot(person, day + from, length, SlotStatus::Blocked);
-      s.title = "Offline";
-      s.delta = kind;
-      must(db::insert_slot(conn, s, s.row_id), "offline slot");
-    };
-    offline("morning", 0, 9 * kHour);
-    offline("lunch", 13 * kHour, kHour);
-    offline("evening", 18 * kHour, 6 * kHour);
-    std::int64_t t = day + 9 * kHour;
-    for (int k = 0; k < 3; ++k) {
-      const std::int64_t length = kTaskMinutes[(index + placed + k) % 6] * kMin;
-      Slot s = new_slot(person, t, length, SlotStatus::Pending);
-      s.title = "Task " + std::to_string(placed) + "." + std::to_string(k) + " of " + person;
-      s.description = "<p>Plan and do the work of this task.</p>";
-      must(db::insert_slot(conn, s, s.row_id), "task slot");
-      if (k == 0 && placed % 10 == 0) {
-        must(conn.execute("INSERT INTO comments (id, slot_id, author_id, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-                          new_uuid(), s.id, person, "A note on the task.", "2026-01-05T09:00:00.000Z"),
-             "comment");
-      }
-      t += length;
-    }
-    ++placed;
-  }
-}
+using bench::must;
+using bench::TempFolder;
 
 struct Team {
   TempFolder folder;
@@ -134,30 +64,7 @@ Team& team_of(int people) {
   team->state = *opened;
   auto held = team->state->lock();
   must(db::create_current_schema(held.conn()), "schema");
-  {
-    auto tx = db::Transaction::begin(held.conn());
-    must(tx.ok() ? Status() : Status(tx.error()), "begin");
-    for (int t = 0; t < 5; ++t) {
-      must(held->execute("INSERT INTO teams (id, name, sort_order) VALUES (?1, ?2, ?3)", "team-" + std::to_string(t),
-                         "Department " + std::to_string(t), t),
-           "team");
-    }
-    for (int p = 0; p < people; ++p) store_person(held.conn(), p, kDaysAhead);
-    must(tx->commit(), "commit");
-  }
-  // Lay the team out as it is stored, until a re-lay finds nothing to move.
-  for (int round = 0;; ++round) {
-    auto relaid = db::relayout_and_save_keeping_read(held.conn());
-    must(relaid.ok() ? Status() : Status(relaid.error()), "relayout");
-    if (relaid->has_value()) {
-      team->slots = (*relaid)->size();
-      break;
-    }
-    if (round == 3) {
-      std::fprintf(stderr, "the layout does not settle\n");
-      std::abort();
-    }
-  }
+  team->slots = bench::store_generated_team(held.conn(), people);
   // Reads then come from the database file, as after a restart, not from a
   // write-ahead log grown by the generation.
   must(held->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");

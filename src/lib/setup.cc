@@ -13,6 +13,7 @@
 #include "lib/error_log.hh"
 #include "timeline/db/backups.hh"
 #include "timeline/db/current_viewer.hh"
+#include "timeline/db/offline_services.hh"
 #include "timeline/db/open_database.hh"
 #include "timeline/db/private_files.hh"
 #include "timeline/db/seed_people.hh"
@@ -80,7 +81,7 @@ Result<std::shared_ptr<db::DbState>> init_database(const SetupOptions& options, 
   if (auto backup = db::backup_on_open(db_path, kStartupBackupKeep); !backup.ok()) {
     err << "startup backup failed: " << backup.error_text() << '\n';
   }
-  return db::open_database(db_path, err);
+  return db::open_database(db_path, err, db::install_offline_services());
 }
 
 AppCore::~AppCore() = default;

@@ -1,5 +1,7 @@
 #include "lib/commands/people_commands.hh"
 
+#include "timeline/db/offline_services.hh"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,10 +51,8 @@ db::PeopleAccountSteps account_steps(AuthState& auth) {
   return steps;
 }
 
-// The Offline re-plan after a personal zone or day-start change. The
-// person-wide relay belongs to the slot operations; until they provide it
-// that step does nothing.
-db::PersonOfflineReplan offline_replan() { return db::person_offline_replan(db::installed_offline_relay_hooks(), {}); }
+// The Offline re-plan after a personal zone or day-start change.
+db::PersonOfflineReplan offline_replan() { return db::person_offline_services(); }
 
 void register_department_commands(dispatch::Registry& registry) {
   registry.add(command("set_assignee_team", Mode::Sync, Right::SignedIn, state<DbState>("state"),

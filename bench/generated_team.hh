@@ -1,0 +1,35 @@
+#pragma once
+// A generated team for the benchmarks, stored in a temporary database: each
+// person has one row of working days ahead, each day framed by Offline time
+// (night, lunch, evening) with three tasks, six slots a day in all.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "lib/result.hh"
+#include "timeline/db/connection.hh"
+
+namespace tidemarrow::bench {
+
+inline constexpr int kDaysAhead = 90;
+
+// Ends the benchmark run with `what` and the error.
+void must(const Status& s, const char* what);
+
+// A private folder removed with everything in it when it goes.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+};
+
+// Person ids are `id_prefix` + index; rows are "row-" + the person id.
+// Writes five departments and the people inside one transaction, then lays
+// the team out until a re-lay moves nothing; returns the number of slots.
+std::size_t store_generated_team(db::Connection& conn, int people, const std::string& id_prefix = "assignee-",
+                                 int days = kDaysAhead);
+
+}  // namespace tidemarrow::bench

@@ -1,0 +1,95 @@
+#include "timeline/db/eight_hour_check.hh"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "timeline/db/row_collect.hh"
+#include "timeline/db/save_slots.hh"
+#include "timeline/db/slot_queries.hh"
+#include "timeline/db/transaction.hh"
+#include "timeline/math/calendar.hh"
+#include "timeline/math/offline_relayout.hh"
+#include "timeline/math/time_base.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+constexpr std::int64_t kPlainWantedMs = 57'600'000;
+
+Result<std::vector<std::string>> rows_with_offline_slots(Connection& conn) {
+  return query_rows(conn, "SELECT DISTINCT row_id FROM slots WHERE delta != '' AND row_id != ''", RowPolicy::Skip,
+                    [](const Statement& row) { return row.text(0); });
+}
+
+// The wanted Offline time of the row's day at `day_ms`: the person's window
+// less eight hours; 16 hours for a row that belongs to nobody.
+Result<std::int64_t> wanted_offline_ms(Connection& conn, std::string_view row_id, std::int64_t day_ms) {
+  auto person = conn.query_optional(
+      "SELECT assignee_id FROM person_rows WHERE id = ?1",
+      [](const Statement& row) -> Result<std::optional<std::string>> {
+        if (row.is_null(0)) return std::optional<std::string>();
+        TRY_ASSIGN(std::string id, row.text(0));
+        return std::optional<std::string>(std::move(id));
+      },
+      row_id);
+  if (!person.ok()) return std::move(person).error();
+  if (!*person || !**person) return kPlainWantedMs;
+  const DayWindow window = day_window_ms(***person, day_ms);
+  return window.next_start - window.start - kWorkingDayMs;
+}
+
+std::vector<std::int64_t> offline_days_from(const std::vector<Slot>& slots, std::int64_t from) {
+  std::vector<std::int64_t> days;
+  for (const Slot& s : slots) {
+    if (!s.is_offline()) continue;
+    const std::int64_t day = day_window_ms(s.assignee_id, slot_start_ms(s)).start;
+    if (day >= from) days.push_back(day);
+  }
+  std::sort(days.begin(), days.end());
+  days.erase(std::unique(days.begin(), days.end()), days.end());
+  return days;
+}
+
+}  // namespace
+
+std::int64_t offline_total_in(const std::vector<Slot>& slots, std::int64_t day_start_ms, std::int64_t next_start_ms) {
+  std::int64_t total = 0;
+  for (const Slot& s : slots) {
+    if (!s.is_offline()) continue;
+    const std::int64_t from = std::max(slot_start_ms(s), day_start_ms);
+    const std::int64_t to = std::min(slot_span_end_ms(s), next_start_ms);
+    if (to > from) total += to - from;
+  }
+  return total;
+}
+
+Status check_eight_hour_days(Connection& conn, std::int64_t now_ms) {
+  TRY_ASSIGN(const auto row_ids, rows_with_offline_slots(conn));
+  const std::int64_t today = day_start_of(now_ms);
+
+  for (const std::string& row_id : row_ids) {
+    TRY_ASSIGN(std::vector<Slot> slots, slots_of_row(conn, row_id));
+    if (slots.empty()) continue;
+    const std::string person = slots.front().assignee_id;
+    const std::int64_t from = std::min(today, day_window_ms(person, now_ms).start);
+
+    bool changed = false;
+    for (const std::int64_t day : offline_days_from(slots, from)) {
+      const DayWindow window = day_window_ms(person, day);
+      if (is_day_off(person, window.day)) continue;
+      TRY_ASSIGN(const std::int64_t wanted, wanted_offline_ms(conn, row_id, day));
+      if (offline_total_in(slots, day, window.next_start) == wanted) continue;
+      slots = relay_row_offline(std::move(slots), day, wanted, FirstPart::Evening);
+      changed = true;
+    }
+    if (!changed) continue;
+
+    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+    TRY(save_slots(conn, row_id, slots));
+    TRY(commit_transaction(tx));
+  }
+  return {};
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,105 @@
+#include "timeline/db/offline_relayout_db.hh"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "timeline/db/meta.hh"
+#include "timeline/db/meta_keys.hh"
+#include "timeline/db/offline_templates.hh"
+#include "timeline/db/row_readers.hh"
+#include "timeline/db/save_slots.hh"
+#include "timeline/db/slot_queries.hh"
+#include "timeline/db/transaction.hh"
+#include "timeline/math/calendar.hh"
+#include "timeline/math/engine_settings.hh"
+#include "timeline/math/offline_merge.hh"
+#include "timeline/math/offline_recut.hh"
+#include "timeline/math/orderings_feed.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+constexpr std::int64_t kFirstRowsDays = 8;
+
+std::vector<SlotBrief> sorted_briefs(const std::vector<Slot>& slots) {
+  std::vector<SlotBrief> briefs;
+  briefs.reserve(slots.size());
+  for (const Slot& s : slots) briefs.push_back({s.id, s.start_at, s.duration_ms, s.delta});
+  sort_slot_briefs(briefs);
+  return briefs;
+}
+
+bool day_is_off_for_first_rows(std::string_view person_id, std::int64_t day, bool skip_holidays) {
+  if (!WORK_WEEKENDS.load() && is_weekend(day)) return true;
+  if (skip_holidays && is_us_federal_holiday(day)) return true;
+  return is_team_holiday_for(person_id, day);
+}
+
+}  // namespace
+
+Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms,
+                           std::ostream& err) {
+  bool first_run = false;
+  if (!person_id) {
+    TRY_ASSIGN(const bool done_before, meta_flag_is_set(conn, meta_key::kOfflineDayStartRule1));
+    first_run = !done_before;
+  }
+  TRY_ASSIGN(const auto rows, offline_rows(conn, person_id));
+
+  for (const RowOfPerson& row : rows) {
+    TRY_ASSIGN(const auto stored, slots_of_row(conn, row.row_id));
+    const std::int64_t from = day_window_ms(row.person_id, now_ms).start;
+    TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row.row_id));
+    std::vector<Slot> rebuilt = build_offline_deltas(stored, from, first_run, windows);
+    if (sorted_briefs(stored) == sorted_briefs(rebuilt)) continue;
+
+    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+    if (const Status saved = save_slots(conn, row.row_id, rebuilt); !saved.ok()) {
+      err << "offline day-start check: row " << row.row_id << " left as it was: " << saved.error_text() << '\n';
+      continue;  // the transaction rolls back as it goes
+    }
+    TRY(commit_transaction(tx));
+  }
+
+  if (first_run) TRY(set_meta_flag(conn, meta_key::kOfflineDayStartRule1));
+  return {};
+}
+
+Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms) {
+  return relay_offline_slots(conn, person_id, now_ms, std::cerr);
+}
+
+Status relay_offline_first_rows(Connection& conn, std::int64_t from_ms, std::int64_t until_ms, bool skip_holidays) {
+  const std::int64_t limit = std::min(day_start_of(from_ms) + kFirstRowsDays * kDayMs, until_ms);
+  TRY_ASSIGN(const auto rows, first_rows(conn));
+
+  for (const RowOfPerson& row : rows) {
+    TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row.row_id));
+    const DayWindow current = day_window_ms(row.person_id, from_ms);
+
+    std::vector<Slot> fresh;
+    std::vector<std::string> laid_keys;
+    for (std::int64_t day = current.day + kDayMs; day < limit; day += kDayMs) {
+      std::string key = meta_key::flex(row.row_id, day);
+      if (day_is_off_for_first_rows(row.person_id, day, skip_holidays)) continue;
+      TRY_ASSIGN(const bool laid, meta_flag_is_set(conn, key));
+      if (laid) continue;
+      const std::int64_t start = day_start_at(row.person_id, day);
+      const std::int64_t next = day_start_at(row.person_id, day + kDayMs);
+      for (const Span& span : expand_daily_windows(windows, start, next)) {
+        fresh.push_back(new_offline_slot(row.person_id, row.row_id, span.start, span.end, start));
+      }
+      laid_keys.push_back(std::move(key));
+    }
+    if (fresh.empty()) continue;
+
+    TRY_ASSIGN(auto stored, slots_of_row(conn, row.row_id));
+    std::vector<Slot> merged = replan_around_offline(std::move(stored), std::move(fresh));
+    TRY(save_slots(conn, row.row_id, build_offline_deltas(std::move(merged), current.start, false, windows)));
+    for (const std::string& key : laid_keys) TRY(set_meta_flag(conn, key));
+  }
+  return {};
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,31 @@
+#include "timeline/db/offline_services.hh"
+
+#include "timeline/db/eight_hour_check.hh"
+#include "timeline/db/offline_relayout_db.hh"
+#include "timeline/db/person_offline_days.hh"
+#include "timeline/db/startup_cleanups.hh"
+
+namespace tidemarrow::db {
+
+OpenOptions install_offline_services() {
+  install_offline_relay_hooks(OfflineRelayHooks{
+      [](Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms) {
+        return relay_offline_slots(conn, person_id, now_ms);
+      },
+      [](Connection& conn, std::int64_t now_ms) { return check_eight_hour_days(conn, now_ms); },
+      [](Connection& conn, std::int64_t from_ms, std::int64_t to_ms, bool skip) {
+        return relay_offline_first_rows(conn, from_ms, to_ms, skip);
+      },
+  });
+  OpenOptions options;
+  options.cleanups = offline_startup_cleanups();
+  return options;
+}
+
+PersonOfflineReplan person_offline_services() {
+  return person_offline_replan(installed_offline_relay_hooks(),
+                               [](Connection& conn, std::string_view person_id, std::int64_t from_ms,
+                                  std::int64_t now_ms) { return relay_person_offline(conn, person_id, from_ms, now_ms); });
+}
+
+}  // namespace tidemarrow::db

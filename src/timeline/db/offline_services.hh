@@ -1,0 +1,19 @@
+#pragma once
+// The one place that wires the Offline maintenance into the process: the
+// start-up cleanups for open_database, and the hooks that the team settings
+// and the people commands call.
+
+#include "timeline/db/open_database.hh"
+#include "timeline/db/people_zones.hh"
+
+namespace tidemarrow::db {
+
+// Installs the Offline re-layout hooks and returns the open options whose
+// cleanups keep the Offline slots in step at start-up. Call once, before
+// opening the database.
+OpenOptions install_offline_services();
+
+// The people commands' re-plan steps, with the person re-lay.
+PersonOfflineReplan person_offline_services();
+
+}  // namespace tidemarrow::db
