@@ -75,7 +75,7 @@ const std::map<std::string, CatalogueEntry>& catalogue() {
        {Mode::Sync, {{"slotId", R}, {"toAssigneeId", R}, {"startAt", R}, {"pointerAt", O}, {"rowId", O}}}},
       {"create_slot",
        {Mode::Sync,
-        {{"assigneeId", R}, {"partial", R}, {"rowId", O}, {"nowMs", O}, {"skipHolidays", O}, {"startMs", O}}}},
+        {{"assigneeId", R}, {"partial", O}, {"rowId", O}, {"nowMs", O}, {"skipHolidays", O}, {"startMs", O}}}},
       {"delete_slot", {Mode::Sync, {{"slotId", R}}}},
       {"delete_task", {Mode::Sync, {{"slotId", R}}}},
       {"add_comment", {Mode::Sync, {{"slotId", R}, {"body", R}, {"authorId", O}}}},
@@ -136,7 +136,9 @@ TEST(CommandCatalogueTest, TheAreasWithBodiesAreAllRegistered) {
         "set_department_admin", "set_assignee_admin", "set_assignee_lead", "set_assignee_role",
         "set_assignee_time_zone", "set_assignee_day_start", "add_comment", "update_comment", "delete_comment",
         "auth_session", "auth_login", "auth_logout", "auth_set_show_hours", "update_assignee", "delete_assignee",
-        "auth_login_assignees", "claim_assignee", "reorder_assignees"}) {
+        "auth_login_assignees", "claim_assignee", "reorder_assignees", "update_slot", "restore_train_slots",
+        "reorder_slots", "move_slot", "duplicate_slot", "create_slot", "delete_slot", "delete_task",
+        "delete_cancelled", "restore_deleted_slots"}) {
     EXPECT_NE(registry.find(name), nullptr) << name;
   }
 }

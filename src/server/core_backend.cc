@@ -1,6 +1,7 @@
 #include "server/core_backend.hh"
 
 #include "auth/sign_in.hh"
+#include "lib/rights/command_rights.hh"
 #include "server/export_paths.hh"
 #include "timeline/math/engine_settings.hh"
 
@@ -12,6 +13,14 @@ ServiceBackend backend_over(AppCore& core) {
   AuthState* auth = &core.auth();
   backend.person_of_login = [auth](std::string_view login) { return person_of_login(*auth, login); };
   backend.clock = &app_now_ms;
+  // Every write over the service passes the role rules of the person of its
+  // session before it runs; the local channels have one person and are not
+  // checked here.
+  db::DbState* db = &core.db();
+  backend.check_right_claims = [db](std::string_view command, const dispatch::Arguments& args,
+                                    const dispatch::Context& ctx) {
+    return rights::check_command_rights(command, args, ctx.viewer_id, *db);
+  };
   return backend;
 }
 

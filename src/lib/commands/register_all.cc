@@ -8,6 +8,7 @@
 #include "lib/commands/log_commands.hh"
 #include "lib/commands/people_commands.hh"
 #include "lib/commands/settings_commands.hh"
+#include "lib/commands/slot_commands.hh"
 #include "lib/commands/timeline_commands.hh"
 
 namespace tidemarrow::commands {
@@ -21,6 +22,7 @@ void register_all_commands(dispatch::Registry& registry, const CommandOptions& o
   ExportDestination export_destination =
       options.export_destination ? options.export_destination : ExportDestination(&local_export_destination);
   register_timeline_commands(registry, export_destination);
+  register_slot_commands(registry);
   register_settings_commands(registry);
   register_feed_commands(registry);
   register_people_commands(registry);

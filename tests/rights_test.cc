@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/rights/command_rights.hh"
+#include "lib/rights/role_rules.hh"
+#include "support/app_fixture.hh"
+
+namespace tidemarrow {
+namespace {
+
+using nlohmann::json;
+using rights::ActingPerson;
+using rights::RoleScope;
+
+// --- the table of cases the page's rules pass too ------------------------------------
+
+json shared_cases() {
+  std::ifstream in(TIDEMARROW_TEST_DATA "/../../web/src/permissions/cases.json");
+  EXPECT_TRUE(in.good()) << "cases.json not found";
+  return json::parse(in);
+}
+
+RoleScope scope_of(const json& table) {
+  RoleScope scope;
+  for (const json& p : table["people"]) {
+    scope.people.push_back({p["id"], p["teamId"], p["admin"], p["leadId"], p["generalAdmin"]});
+  }
+  for (const json& d : table["departments"]) scope.departments.push_back({d["id"], d["adminId"]});
+  return scope;
+}
+
+bool evaluate(const RoleScope& scope, const json& c) {
+  std::string viewer_text;
+  ActingPerson viewer;
+  if (!c["viewer"].is_null()) {
+    viewer_text = c["viewer"];
+    viewer = viewer_text;
+  }
+  const std::string person = c.value("person", "");
+  const std::string department = c.value("department", "");
+  const std::string rule = c["rule"];
+  if (rule == "generalAdmin") return rights::is_general_admin(scope, viewer);
+  if (rule == "adminOverSlot") return rights::is_admin_over_slot(scope, viewer, person);
+  if (rule == "departmentAdmin") return rights::is_department_admin(scope, viewer, department);
+  if (rule == "managesPerson") return rights::manages_person(scope, viewer, person);
+  if (rule == "mayDeleteSlot") return rights::may_delete_slot(scope, viewer, c.value("status", "pending"), person);
+  if (rule == "personMenu") return rights::offers_person_menu(scope, viewer, person);
+  if (rule == "claimProfile") {
+    std::unordered_set<std::string> holders;
+    for (const json& id : c.value("loginHolders", json::array())) holders.insert(id.get<std::string>());
+    return rights::offers_claim(scope, viewer, person, holders);
+  }
+  if (rule == "adminSwitch") return rights::offers_admin_switch(scope, viewer, person);
+  if (rule == "departmentEdit") return rights::offers_department_edit(scope, viewer, department);
+  if (rule == "departmentAdminActions") return rights::offers_department_admin(scope, viewer);
+  if (rule == "teamSettings") return rights::offers_team_settings(scope, viewer);
+  ADD_FAILURE() << "unknown rule " << rule;
+  return false;
+}
+
+TEST(RoleRulesTest, EverySharedCaseHolds) {
+  const json table = shared_cases();
+  const RoleScope scope = scope_of(table);
+  ASSERT_FALSE(table["cases"].empty());
+  for (const json& c : table["cases"]) {
+    EXPECT_EQ(evaluate(scope, c), c["expect"].get<bool>()) << c["note"].get<std::string>();
+  }
+}
+
+// --- the command table on a real database ------------------------------------------
+
+// assignee-1 leads a team in department d1, assignee-2 reports to them,
+// assignee-3 is alone in d2; "boss" is a general admin.
+class CommandRightsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db::DbState::Lock held = app_.core().db().lock();
+    ASSERT_TRUE(held.conn()
+                    .execute_batch("INSERT INTO teams (id, name, sort_order, admin_id) VALUES ('d1','One',0,''),"
+                                   " ('d2','Two',1,'');"
+                                   "UPDATE assignees SET team_id = 'd1', admin = 1 WHERE id = 'assignee-1';"
+                                   "UPDATE assignees SET team_id = 'd1', lead_id = 'assignee-1' WHERE id = 'assignee-2';"
+                                   "UPDATE assignees SET team_id = 'd2' WHERE id = 'assignee-3';"
+                                   "INSERT INTO assignees (id, name, avatar_color, sort_order, general_admin)"
+                                   " VALUES ('boss','Boss','',9,1);"
+                                   "INSERT INTO slots (id, assignee_id, sort_order, status, title, duration_ms,"
+                                   " start_at, end_at) VALUES ('s3','assignee-3',0,'pending','T',900000,"
+                                   " '2030-03-04T09:00:00.000Z','2030-03-04T09:15:00.000Z');")
+                    .ok());
+  }
+
+  std::string check(std::string_view name, const json& args, std::string_view acting) {
+    Status status = rights::check_command_rights(name, dispatch::Arguments::from_json(args), acting, app_.core().db());
+    return status.ok() ? "ok" : status.error_text();
+  }
+
+  testing::TestApp app_;
+};
+
+TEST_F(CommandRightsTest, SlotsChangeOnlyForPeopleInSight) {
+  const json other_slot = {{"slotId", "s3"}, {"patch", {{"title", "x"}}}};
+  EXPECT_EQ(check("update_slot", other_slot, "assignee-1"), rights::kCantChangeSlots);
+  EXPECT_EQ(check("update_slot", other_slot, "assignee-3"), "ok");
+  EXPECT_EQ(check("update_slot", other_slot, "boss"), "ok");
+  EXPECT_EQ(check("update_slot", other_slot, ""), rights::kCantChangeSlots);
+  EXPECT_EQ(check("create_slot", {{"assigneeId", "assignee-3"}, {"partial", json::object()}}, "assignee-2"),
+            rights::kCantChangeSlots);
+  EXPECT_EQ(check("create_slot", {{"assigneeId", "assignee-2"}, {"partial", json::object()}}, "assignee-1"), "ok");
+  // Moving someone else's slot onto one's own row, or one's own onto theirs.
+  EXPECT_EQ(check("move_slot", {{"slotId", "s3"}, {"toAssigneeId", "assignee-1"}, {"startAt", "x"}}, "assignee-1"),
+            rights::kCantChangeSlots);
+  // A restored slot may not take over a stored slot of someone out of sight.
+  EXPECT_EQ(check("restore_deleted_slots",
+                  {{"slots", json::array({{{"id", "s3"},
+                                           {"assigneeId", "assignee-1"},
+                                           {"rowId", "row-assignee-1"},
+                                           {"sortOrder", 0},
+                                           {"description", ""},
+                                           {"status", "pending"},
+                                           {"title", "T"},
+                                           {"durationMs", 900000},
+                                           {"startAt", "2030-03-04T09:00:00.000Z"},
+                                           {"endAt", "2030-03-04T09:15:00.000Z"}}})},
+                   {"comments", json::array()}},
+                  "assignee-1"),
+            rights::kCantChangeSlots);
+  // A slot that is not stored is left to the command's own answer.
+  EXPECT_EQ(check("delete_slot", {{"slotId", "gone"}}, "assignee-1"), "ok");
+}
+
+TEST_F(CommandRightsTest, AClaimedRightGrantsNothing) {
+  // The claim itself is left to the operations, which count it only when
+  // the stored roles bear it out; it never widens what the person may touch.
+  EXPECT_EQ(check("update_slot", {{"slotId", "s3"}, {"patch", {{"byAdmin", true}}}}, "assignee-3"), "ok");
+  EXPECT_EQ(check("set_assignee_time_zone",
+                  {{"assigneeId", "assignee-1"}, {"zone", ""}, {"byAssigneeId", "assignee-3"}, {"generalAdmin", true}},
+                  "assignee-3"),
+            rights::kCantChangePerson);
+  // Giving a done Asana task back is for an admin over the slot.
+  EXPECT_EQ(check("asana_return_done", {{"slotId", "s3"}, {"nowMs", 0}}, "assignee-3"), rights::kNotAdminForSlots);
+  EXPECT_EQ(check("asana_return_done", {{"slotId", "s3"}, {"nowMs", 0}}, "boss"), "ok");
+}
+
+TEST_F(CommandRightsTest, PeopleChangeOnlyByThoseWhoManageThem) {
+  EXPECT_EQ(check("set_assignee_lead", {{"assigneeId", "assignee-2"}, {"leadId", nullptr}}, "assignee-1"), "ok");
+  EXPECT_EQ(check("set_assignee_lead", {{"assigneeId", "assignee-1"}, {"leadId", "assignee-2"}}, "assignee-2"),
+            rights::kCantChangePerson);
+  EXPECT_EQ(check("delete_assignee", {{"assigneeId", "assignee-1"}}, "assignee-1"), rights::kCantChangePerson);
+  EXPECT_EQ(check("update_assignee", {{"assigneeId", "assignee-3"}, {"name", "Me"}}, "assignee-3"), "ok");
+  EXPECT_EQ(check("update_assignee", {{"assigneeId", "assignee-3"}, {"name", "Not you"}}, "assignee-1"),
+            rights::kCantChangePerson);
+  EXPECT_EQ(check("reorder_assignees", {{"orderedIds", {"assignee-2", "assignee-3"}}}, "assignee-1"),
+            rights::kCantChangePerson);
+  EXPECT_EQ(check("reorder_assignees", {{"orderedIds", {"assignee-2", "assignee-3"}}}, "boss"), "ok");
+}
+
+TEST_F(CommandRightsTest, DepartmentsAndTeamSettingsFollowTheRoles) {
+  EXPECT_EQ(check("create_team", {{"name", "New"}}, "assignee-1"), rights::kOnlyGeneralAdminDepartments);
+  EXPECT_EQ(check("create_team", {{"name", "New"}}, "boss"), "ok");
+  EXPECT_EQ(check("rename_team", {{"teamId", "d1"}, {"name", "N"}}, "assignee-1"), rights::kCantChangeDepartment);
+  EXPECT_EQ(check("set_planning_edge", {{"minutes", 600}}, "assignee-2"), rights::kTeamSettingsRefusal);
+  EXPECT_EQ(check("set_planning_edge", {{"minutes", 600}}, "assignee-1"), "ok");
+  EXPECT_EQ(check("set_work_weekends", {{"on", true}}, "assignee-3"), rights::kTeamSettingsRefusal);
+  // Reads and commands outside the table need nothing more.
+  EXPECT_EQ(check("get_timeline", json::object(), ""), "ok");
+  EXPECT_EQ(check("set_time_zone", {{"zone", "Europe/Paris"}}, "assignee-3"), "ok");
+}
+
+TEST_F(CommandRightsTest, ArgumentsThatDoNotDecodeAreLeftToTheCommand) {
+  EXPECT_EQ(check("update_slot", {{"slotId", 7}}, "assignee-1"), "ok");
+  EXPECT_EQ(check("create_slot", {{"assigneeId", json::array()}}, "assignee-1"), "ok");
+}
+
+}  // namespace
+}  // namespace tidemarrow
