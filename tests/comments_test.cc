@@ -83,7 +83,7 @@ TEST_F(Comments, AddingChecksSlotThenBodyThenAuthor) {
   ASSERT_EQ(snapshot->comments.size(), 1u);
   const SlotComment& made = snapshot->comments.front();
   EXPECT_EQ(made.slot_id, "s1");
-  EXPECT_EQ(made.author_id, "owner");  // no author given: the slot's person
+  EXPECT_EQ(made.author_id, "me");  // no author given: the person who acts, never the slot's owner
   EXPECT_EQ(made.body, "hello");
   EXPECT_EQ(made.created_at, "2026-03-02T23:30:00.000Z");
   EXPECT_EQ(made.author_name, "");
@@ -93,6 +93,10 @@ TEST_F(Comments, AddingChecksSlotThenBodyThenAuthor) {
   ASSERT_TRUE(add("s2", "anonymous", "").ok());
   EXPECT_EQ(text_at(db_, "SELECT author_id FROM comments WHERE body = ?1", "mine"), "me");
   EXPECT_EQ(text_at(db_, "SELECT author_id FROM comments WHERE body = ?1", "anonymous"), "");
+
+  // With nobody acting, the slot's person stands in.
+  ASSERT_TRUE(db::db_add_comment(db_.state(), "s1", "unsigned", std::nullopt, "", clocks_).ok());
+  EXPECT_EQ(text_at(db_, "SELECT author_id FROM comments WHERE body = ?1", "unsigned"), "owner");
 }
 
 TEST_F(Comments, EditingAndDeletingStayUnderTheirSlot) {

@@ -26,7 +26,11 @@ Result<TimelineSnapshot> add_locked(Connection& conn, std::string_view slot_id, 
   if (!slot_person) return refusal("Slot not found");
   TRY_ASSIGN(const std::string trimmed, validate_comment_body(body));
   if (author_id && !author_id->empty() && *author_id != acting_person_id) return refusal(kAuthorNotActor);
-  const std::string author = author_id ? std::string(*author_id) : *slot_person;
+  // Without a named author the comment is the acting person's: crediting the
+  // slot's owner would let anyone write in another person's name. Only when
+  // nobody acts does the slot's person stand in.
+  const std::string author =
+      author_id ? std::string(*author_id) : (!acting_person_id.empty() ? std::string(acting_person_id) : *slot_person);
   TRY(conn.execute("INSERT INTO comments (id, slot_id, author_id, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
                    new_uuid(), slot_id, author, trimmed, format_utc_stamp(clocks.utc())));
   TRY(touch_updated_at(conn, clocks.utc));
