@@ -103,5 +103,212 @@ TEST_F(OfflineStartup, FirstRowsRelayStopsAtTheUpperBoundAndSkipsLaidDays) {
   EXPECT_EQ(offline_layout("row-P"), default_days({2}));
 }
 
+
+// The one-time data cleanups, each called on its own.
+class DataStartup : public SlotCommandTest {
+ protected:
+  template <class Step>
+  Status run(Step step) {
+    auto held = state().lock();
+    return step(held.conn());
+  }
+  Status internal_slots() { return run([](db::Connection& c) { return db::clear_internal_slot_asana_fields(c); }); }
+  Status whole_tasks() { return run([](db::Connection& c) { return db::fold_whole_tasks(c, at_d(10, 5)); }); }
+  Status offline_fold_back() { return run([](db::Connection& c) { return db::fold_back_offline_adjustments(c); }); }
+  bool flag(std::string_view key) { return integer("SELECT COUNT(*) FROM meta WHERE key = ?1", key) == 1; }
+  void put_meta(std::string_view key, std::string_view value) {
+    sql("INSERT INTO meta (key, value) VALUES ('" + std::string(key) + "', '" + std::string(value) + "')");
+  }
+  std::int64_t offline_minutes(std::string_view row_id) {
+    std::int64_t total = 0;
+    for (const Slot& s : row(row_id)) {
+      if (s.is_offline()) total += s.duration_ms / kMinuteMs;
+    }
+    return total;
+  }
+  static Slot offline(std::string id, std::int64_t start_ms, std::int64_t length_ms, std::string kind) {
+    Slot s = slot_at(std::move(id), start_ms, length_ms, SlotStatus::Blocked);
+    s.delta = std::move(kind);
+    s.title = "Offline";
+    return s;
+  }
+  static std::string adjust_key(std::int64_t day_ms) { return "offline_adjust:row-P:" + std::to_string(day_ms); }
+};
+
+Slot asana_fields(Slot s, std::string description) {
+  s.asana_gid = "1201";
+  s.asana_due = "2030-01-20";
+  s.due_prev = "2030-01-18";
+  s.description = std::move(description);
+  return s;
+}
+
+TEST_F(DataStartup, InternalSlotsLoseAsanaFieldsUnlessReallyLinked) {
+  struct Case {
+    const char* id;
+    Slot slot;
+    bool cleared;
+  };
+  const std::string link = "<p><a href=\"https://app.asana.com/0/0/1201/f\">task</a></p>";
+  Slot with_path = asana_fields(slot_at("path", at_d(9), kHourMs), "<p>notes</p>");
+  with_path.asana_path = "Project / Section";
+  Slot with_deadline = asana_fields(slot_at("deadline", at_d(11), kHourMs), "");
+  with_deadline.deadline_at = text_d(18);
+  Slot offline_slot = asana_fields(offline("off", at_d(0, 0, 1), kHourMs, "morning"), "");
+  const std::vector<Case> cases{
+      {"plain", asana_fields(slot_at("plain", at_d(13), kHourMs), "<p>notes</p>"), true},
+      {"empty", asana_fields(slot_at("empty", at_d(14), kHourMs), ""), true},
+      {"other host", asana_fields(slot_at("other host", at_d(15), kHourMs), "<p><a href=\"https://example.com/\">x</a></p>"),
+       true},
+      {"link", asana_fields(slot_at("link", at_d(16), kHourMs), link), false},
+      {"path", with_path, false},
+      {"deadline", with_deadline, false},
+      {"off", offline_slot, false},
+  };
+  for (const Case& c : cases) put(c.slot);
+  sql("UPDATE slots SET asana_modified_at = '2030-01-01T00:00:00.000Z'");
+  ASSERT_TRUE(internal_slots().ok());
+  for (const Case& c : cases) {
+    const auto s = stored(c.id);
+    ASSERT_TRUE(s.has_value()) << c.id;
+    EXPECT_EQ(s->asana_gid.empty(), c.cleared) << c.id;
+    EXPECT_EQ(s->asana_due.empty(), c.cleared) << c.id;
+    EXPECT_EQ(s->due_prev.empty(), c.cleared) << c.id;
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM slots WHERE id = ?1 AND asana_modified_at = ''", c.id), c.cleared ? 1 : 0)
+        << c.id;
+  }
+  EXPECT_TRUE(flag("internal_slots_1"));
+
+  put(asana_fields(slot_at("later", at_d(17), kHourMs), ""));
+  ASSERT_TRUE(internal_slots().ok());
+  EXPECT_EQ(stored("later")->asana_gid, "1201");
+}
+
+TEST_F(DataStartup, WholeTasksFoldOldPieceMarks) {
+  // Task T: a pending piece marked 1 tomorrow and two pieces marked 2 with comments.
+  Slot keeper = slot_at("T", at_d(9, 0, 1), kHourMs);
+  keeper.missed = 1;
+  Slot later_keeper = piece(slot_at("T4", at_d(9, 0, 2), kHourMs), "T");
+  later_keeper.missed = 1;
+  Slot t2 = piece(slot_at("T2", at_d(9, 0, -2), kHourMs), "T");
+  t2.missed = 2;
+  Slot t3 = piece(slot_at("T3", at_d(9, 0, -1), kHourMs), "T");
+  t3.missed = 2;
+  // Task U: only pieces marked 2, so it is not collected.
+  Slot u = slot_at("U", at_d(13, 0, -1), kHourMs);
+  u.missed = 2;
+  Slot u2 = piece(slot_at("U2", at_d(13, 0, 1), kHourMs), "U");
+  u2.missed = 2;
+  // A piece marked 1 before today becomes a free-standing missed record.
+  Slot old = piece(slot_at("V2", at_d(15, 0, -1), kHourMs), "V");
+  old.missed = 1;
+  old.locked = true;
+  Slot done = slot_at("W", at_d(17, 0, -1), kHourMs, SlotStatus::Done);
+  done.missed = 1;
+  put_all({keeper, later_keeper, t2, t3, u, u2, old, done, slot_at("C", at_d(11, 0, 3), kHourMs)});
+  sql("UPDATE slots SET status = 'cancelled' WHERE id = 'C'");
+  add_comment("c2", "T2");
+  add_comment("c3", "T3");
+
+  ASSERT_TRUE(whole_tasks().ok());
+  EXPECT_FALSE(stored("T2").has_value());
+  EXPECT_FALSE(stored("T3").has_value());
+  EXPECT_EQ(comment_slot("c2"), "T");
+  EXPECT_EQ(comment_slot("c3"), "T");
+  EXPECT_TRUE(stored("U").has_value());
+  EXPECT_TRUE(stored("U2").has_value());
+  const auto v2 = stored("V2");
+  ASSERT_TRUE(v2.has_value());
+  EXPECT_EQ(v2->status, SlotStatus::Missed);
+  EXPECT_EQ(v2->part_of, "");
+  EXPECT_FALSE(v2->locked);
+  EXPECT_EQ(stored("W")->status, SlotStatus::Done);
+  EXPECT_EQ(stored("T4")->part_of, "T");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM slots WHERE status = 'missed' AND id = 'C'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM slots WHERE missed != 0"), 0);
+  EXPECT_TRUE(flag("whole_tasks_1"));
+
+  sql("UPDATE slots SET status = 'cancelled', missed = 2 WHERE id = 'C'");
+  ASSERT_TRUE(whole_tasks().ok());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM slots WHERE status = 'cancelled' AND missed = 2"), 1);
+}
+
+TEST_F(DataStartup, NegativeAdjustmentGivesOfflineTimeBack) {
+  put_all({offline("m", at_d(0, 0, 1), 8 * kHourMs, "morning"), offline("e", at_d(20, 0, 1), 4 * kHourMs, "evening")});
+  put_meta(adjust_key(at_d(3, 0, 1)), "-3600000");
+  put_meta("offline_cut:row-P:" + std::to_string(at_d(0, 0, 1)), "1");
+  ASSERT_TRUE(offline_fold_back().ok());
+  EXPECT_EQ(offline_minutes("row-P"), 13 * 60);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE substr(key, 1, 15) = 'offline_adjust:'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE substr(key, 1, 12) = 'offline_cut:'"), 0);
+  EXPECT_TRUE(flag("offline_uncut_1"));
+
+  put_meta(adjust_key(at_d(0, 0, 1)), "-3600000");
+  ASSERT_TRUE(offline_fold_back().ok());
+  EXPECT_EQ(offline_minutes("row-P"), 13 * 60);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE substr(key, 1, 15) = 'offline_adjust:'"), 1);
+}
+
+TEST_F(DataStartup, PositiveAdjustmentRelaysTheDayToSixteenHours) {
+  put_all({offline("m", at_d(0, 0, 1), 8 * kHourMs, "morning"), offline("e", at_d(20, 0, 1), 4 * kHourMs, "evening")});
+  put_meta(adjust_key(at_d(0, 0, 1)), "+3600000");
+  ASSERT_TRUE(offline_fold_back().ok());
+  EXPECT_EQ(offline_minutes("row-P"), 16 * 60);
+}
+
+TEST_F(DataStartup, AdjustmentsThatChangeNothingOrDoNotParseAreOnlyRemoved) {
+  put_all({offline("m", at_d(0, 0, 1), 8 * kHourMs, "morning"), offline("e", at_d(20, 0, 1), 4 * kHourMs, "evening")});
+  const auto before = row("row-P");
+  const auto stamp = updated_at();
+  put_meta(adjust_key(at_d(0, 0, 1)), "0");
+  put_meta("offline_adjust:row-P", "-3600000");
+  put_meta("offline_adjust::" + std::to_string(at_d(0, 0, 1)), "-3600000");
+  put_meta("offline_adjust:row-P:tomorrow", "-3600000");
+  put_meta("offline_adjust:row-P:" + std::to_string(at_d(0, 0, 1)) + "x", "-3600000");
+  put_meta("offline_adjusted:row-P:" + std::to_string(at_d(0, 0, 1)), "-3600000");
+  ASSERT_TRUE(offline_fold_back().ok());
+  EXPECT_EQ(row("row-P"), before);
+  EXPECT_EQ(updated_at(), stamp);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE substr(key, 1, 15) = 'offline_adjust:'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE substr(key, 1, 16) = 'offline_adjusted'"), 1);
+}
+
+TEST_F(DataStartup, AFailedFoldBackLeavesNothingBehindAndTheNextStepsStillRun) {
+  put_all({offline("m", at_d(0, 0, 1), 8 * kHourMs, "morning"), offline("e", at_d(20, 0, 1), 4 * kHourMs, "evening")});
+  put_meta(adjust_key(at_d(0, 0, 1)), "-3600000");
+  sql("CREATE TRIGGER refuse_adjust_delete BEFORE DELETE ON meta "
+      "WHEN substr(old.key, 1, 15) = 'offline_adjust:' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  std::ostringstream err;
+  bool next_ran = false;
+  auto cleanups = db::data_startup_cleanups([] { return at_d(10, 5); });
+  cleanups.push_back({"next skipped: ", [&next_ran](db::Connection&) {
+                        next_ran = true;
+                        return Status{};
+                      }});
+  {
+    auto held = state().lock();
+    db::run_startup_cleanups(held.conn(), cleanups, err);
+  }
+  EXPECT_EQ(err.str(), "offline cleanup skipped: refused\n");
+  EXPECT_TRUE(next_ran);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE substr(key, 1, 15) = 'offline_adjust:'"), 1);
+  EXPECT_FALSE(flag("offline_uncut_1"));
+  EXPECT_TRUE(flag("internal_slots_1"));
+  EXPECT_TRUE(flag("whole_tasks_1"));
+  EXPECT_EQ(offline_minutes("row-P"), 12 * 60);
+}
+
+TEST_F(DataStartup, FreshDatabaseSetsEveryOneTimeFlag) {
+  std::ostringstream err;
+  {
+    auto held = state().lock();
+    db::run_startup_cleanups(held.conn(), db::startup_cleanups([] { return at_d(10, 5); }), err);
+  }
+  EXPECT_EQ(err.str(), "");
+  for (const char* key : {"internal_slots_1", "whole_tasks_1", "offline_uncut_1", "offline_clock_relaid"}) {
+    EXPECT_TRUE(flag(key)) << key;
+  }
+}
+
 }  // namespace
 }  // namespace tidemarrow::testing

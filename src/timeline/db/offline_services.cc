@@ -18,7 +18,7 @@ OpenOptions install_offline_services() {
       },
   });
   OpenOptions options;
-  options.cleanups = offline_startup_cleanups();
+  options.cleanups = startup_cleanups();
   return options;
 }
 
