@@ -45,11 +45,6 @@ Slot unreadable_end(Slot s) {
   return s;
 }
 
-Slot with_start_text(Slot s, std::string text) {
-  s.start_at = std::move(text);
-  return s;
-}
-
 struct TailCase {
   const char* name;
   std::vector<Slot> row;
