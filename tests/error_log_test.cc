@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hh"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,12 +24,7 @@ system_clock::time_point fixed_now() {
   return system_clock::time_point(std::chrono::milliseconds(1'738'314'307'250));
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
 
 class ErrorLogFiles : public ::testing::Test {
  protected:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hh"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
 
 TEST(PasswordHash, IsSha256OfSaltThenPasswordInLowerCaseHex) {
   EXPECT_EQ(hash_password("0b6e2f4c-1d5a-4c3e-9f7a-2b8d6e4f1a3c", "password"),

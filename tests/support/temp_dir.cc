@@ -1,5 +1,7 @@
 #include "support/temp_dir.hh"
 
+#include <sstream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +41,13 @@ void write_file(const std::filesystem::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + path.string());
   out << content;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace tidemarrow::testing

@@ -30,5 +30,7 @@ int file_mode(const std::filesystem::path& path);
 
 // Writes `content` to `path`, replacing it; for setting up fixtures.
 void write_file(const std::filesystem::path& path, const std::string& content);
+// The whole file as bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
 
 }  // namespace tidemarrow::testing
