@@ -7,13 +7,16 @@
 
 #include "lib/commands/acting_account.hh"
 #include "lib/dispatch/command.hh"
+#include "timeline/db/apply_deltas_for_future.hh"
 #include "timeline/db/create_slot.hh"
 #include "timeline/db/delete_cancelled.hh"
 #include "timeline/db/delete_slots.hh"
+#include "timeline/db/delta_split_merge.hh"
 #include "timeline/db/duplicate_slot.hh"
 #include "timeline/db/move_slot.hh"
 #include "timeline/db/reorder_slots.hh"
 #include "timeline/db/restore_deleted.hh"
+#include "timeline/db/start_slot_from.hh"
 #include "timeline/db/update_slot.hh"
 #include "timeline/math/engine_settings.hh"
 
@@ -66,6 +69,35 @@ void register_edit_commands(dispatch::Registry& registry) {
                        required<std::string>("rowId"), required<std::vector<std::string>>("orderedIds"))
                    .body([](const Context& ctx, DbState& db, std::string row_id, std::vector<std::string> ids) {
                      return db::db_reorder_slots(db, row_id, ids, actor_of(ctx));
+                   }));
+}
+
+// The Offline commands take the call's clock for the planning edge; a
+// claimed `byAdmin` counts only when the actor holds that right.
+void register_offline_commands(dispatch::Registry& registry) {
+  registry.add(command("start_slot_from", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"), required<std::int64_t>("atMs"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::int64_t at_ms) {
+                     return db::db_start_slot_from(db, slot_id, at_ms, actor_of(ctx), now_of(ctx));
+                   }));
+
+  registry.add(command("split_delta", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"), required<std::int64_t>("atMs"), optional_flag("byAdmin"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::int64_t at_ms, bool by_admin) {
+                     return db::db_split_delta(db, slot_id, at_ms, by_admin, actor_of(ctx), now_of(ctx));
+                   }));
+
+  registry.add(command("merge_deltas", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"), required<std::string>("otherId"), optional_flag("byAdmin"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::string other_id,
+                            bool by_admin) {
+                     return db::db_merge_deltas(db, slot_id, other_id, by_admin, actor_of(ctx), now_of(ctx));
+                   }));
+
+  registry.add(command("apply_deltas_for_future", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"), optional_flag("byAdmin"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, bool by_admin) {
+                     return db::db_apply_deltas_for_future(db, slot_id, now_of(ctx), by_admin, actor_of(ctx));
                    }));
 }
 
@@ -148,6 +180,7 @@ void register_removal_commands(dispatch::Registry& registry) {
 
 void register_slot_commands(dispatch::Registry& registry) {
   register_edit_commands(registry);
+  register_offline_commands(registry);
   register_drop_commands(registry);
   register_removal_commands(registry);
 }

@@ -2,6 +2,7 @@
 
 #include "timeline/db/eight_hour_check.hh"
 #include "timeline/db/offline_relayout_db.hh"
+#include "timeline/db/offline_update_roads.hh"
 #include "timeline/db/person_offline_days.hh"
 #include "timeline/db/startup_cleanups.hh"
 
@@ -17,6 +18,7 @@ OpenOptions install_offline_services() {
         return relay_offline_first_rows(conn, from_ms, to_ms, skip);
       },
   });
+  install_update_slot_roads(offline_update_roads());
   OpenOptions options;
   options.cleanups = startup_cleanups();
   return options;

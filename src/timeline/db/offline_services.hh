@@ -1,16 +1,17 @@
 #pragma once
 // The one place that wires the Offline maintenance into the process: the
-// start-up cleanups for open_database, and the hooks that the team settings
-// and the people commands call.
+// start-up cleanups for open_database, the hooks that the team settings and
+// the people commands call, and the Offline and start-of-work roads of
+// update_slot.
 
 #include "timeline/db/open_database.hh"
 #include "timeline/db/people_zones.hh"
 
 namespace tidemarrow::db {
 
-// Installs the Offline re-layout hooks and returns the open options whose
-// cleanups keep the Offline slots in step at start-up. Call once, before
-// opening the database.
+// Installs the Offline re-layout hooks and the update_slot roads, and
+// returns the open options whose cleanups keep the Offline slots in step at
+// start-up. Call once, before opening the database.
 OpenOptions install_offline_services();
 
 // The people commands' re-plan steps, with the person re-lay.
