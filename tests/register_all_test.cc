@@ -138,7 +138,8 @@ TEST(CommandCatalogueTest, TheAreasWithBodiesAreAllRegistered) {
         "auth_session", "auth_login", "auth_logout", "auth_set_show_hours", "update_assignee", "delete_assignee",
         "auth_login_assignees", "claim_assignee", "reorder_assignees", "update_slot", "restore_train_slots",
         "reorder_slots", "move_slot", "duplicate_slot", "create_slot", "delete_slot", "delete_task",
-        "delete_cancelled", "restore_deleted_slots"}) {
+        "delete_cancelled", "restore_deleted_slots", "start_slot_from", "split_delta", "merge_deltas",
+        "apply_deltas_for_future"}) {
     EXPECT_NE(registry.find(name), nullptr) << name;
   }
 }

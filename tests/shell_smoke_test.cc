@@ -1,6 +1,7 @@
 // The desktop window under a display: it opens, the embedded page loads
 // from the app scheme and reaches the embedded command service, commands
-// round-trip over the window channel, the page's policy stops inline
+// round-trip over the window channel (the window-level ones reaching this
+// window), the permission list refuses, the page's policy stops inline
 // script, and a screenshot lands in the build folder. Without a display the
 // test runs itself again under xvfb-run; with neither it is skipped.
 
@@ -21,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/commands/window_commands.hh"
 #include "lib/dispatch/command.hh"
 #include "lib/dispatch/dispatcher.hh"
 #include "lib/dispatch/registry.hh"
@@ -87,7 +89,7 @@ std::string run_in_page(WebKitWebView* view, const std::string& body) {
 // One call over the window channel, as the page's adapter makes it.
 std::string channel_call(WebKitWebView* view, int id, const std::string& name, const json& args) {
   const std::string message = json{{"id", id}, {"name", name}, {"args", args}}.dump();
-  return run_in_page(view, "return await new Promise((resolve) => {\n"
+  const std::string answer = run_in_page(view, "return await new Promise((resolve) => {\n"
                            "  const previous = window.__tidemarrowReply;\n"
                            "  window.__tidemarrowReply = (id, ok, payload) => {\n"
                            "    if (id !== " + std::to_string(id) + ") { if (previous) previous(id, ok, payload); return; }\n"
@@ -96,6 +98,9 @@ std::string channel_call(WebKitWebView* view, int id, const std::string& name, c
                            "  };\n"
                            "  window.webkit.messageHandlers.tidemarrow.postMessage(" + message + ");\n"
                            "});");
+  // A page that could not run the call shows up in the failing comparison.
+  if (!json::accept(answer)) return json{{"page_error", answer}, {"name", name}}.dump();
+  return answer;
 }
 
 class RecordingLauncher final : public UriLauncher {
@@ -124,6 +129,16 @@ void register_test_commands(dispatch::Registry& registry) {
                    }));
 }
 
+// Holds nothing: keep-awake's platform side is tested on its own.
+class CountedKeepAwake final : public KeepAwakeState::StopHandle {
+ public:
+  explicit CountedKeepAwake(int& held) : held_(held) { ++held_; }
+  ~CountedKeepAwake() override { --held_; }
+
+ private:
+  int& held_;
+};
+
 void run_window_smoke() {
   mark_main_thread();
   testing::TempDir dir;
@@ -142,9 +157,15 @@ void run_window_smoke() {
   ASSERT_TRUE(service.ok()) << service.error_text();
 
   // The window channel answers the test's own commands.
+  // And the program's own window-level commands, against this window.
+  int keep_awake_held = 0;
   dispatch::Registry registry;
   register_test_commands(registry);
+  commands::register_window_commands(registry, [&keep_awake_held]() -> Result<std::unique_ptr<KeepAwakeState::StopHandle>> {
+    return std::unique_ptr<KeepAwakeState::StopHandle>(new CountedKeepAwake(keep_awake_held));
+  });
   dispatch::ManagedStates states;
+  states.manage(std::make_shared<KeepAwakeState>());
   dispatch::Dispatcher dispatcher(registry, states, 1);
 
   GRef<GtkApplication> app =
@@ -221,6 +242,29 @@ void run_window_smoke() {
             (json{{"ok", true}, {"payload", nullptr}}));
   EXPECT_EQ(json::parse(channel_call(view, 9008, "no_such_command", json::object())),
             (json{{"ok", false}, {"payload", "Command no_such_command not found"}}));
+  EXPECT_EQ(json::parse(channel_call(view, 9011, "plugin:fs|write_file", {{"path", "/tmp/x"}})),
+            (json{{"ok", false}, {"payload", "plugin:fs|write_file is not allowed in the window main"}}));
+  EXPECT_EQ(json::parse(channel_call(view, 9012, "plugin:opener|open_url", {{"url", "FILE:///etc/passwd"}})),
+            (json{{"ok", false}, {"payload", "plugin:opener|open_url is not allowed for this address"}}));
+  EXPECT_EQ(launcher->launched.size(), 1u);
+
+  // The window-level commands: keep-awake held and released, the pane
+  // commands answered by this window (no pane yet), a foreign page refused.
+  EXPECT_EQ(json::parse(channel_call(view, 9013, "set_keep_awake", {{"on", true}})),
+            (json{{"ok", true}, {"payload", nullptr}}));
+  EXPECT_EQ(keep_awake_held, 1);
+  EXPECT_EQ(json::parse(channel_call(view, 9014, "set_keep_awake", {{"on", false}})),
+            (json{{"ok", true}, {"payload", nullptr}}));
+  EXPECT_EQ(keep_awake_held, 0);
+  EXPECT_EQ(json::parse(channel_call(view, 9015, "asana_pane_bounds", {{"x", 1}, {"y", 2}, {"width", 3}, {"height", 4}})),
+            (json{{"ok", true}, {"payload", nullptr}}));
+  EXPECT_EQ(json::parse(channel_call(view, 9016, "asana_pane_visible", {{"visible", true}})),
+            (json{{"ok", true}, {"payload", nullptr}}));
+  EXPECT_EQ(json::parse(channel_call(view, 9017, "asana_pane_open",
+                                     {{"url", "https://example.com/"}, {"x", 0}, {"y", 0}, {"width", 9}, {"height", 9}})),
+            (json{{"ok", false}, {"payload", "Only Asana pages open in the panel"}}));
+  EXPECT_EQ(json::parse(channel_call(view, 9018, "asana_pane_close", json::object())),
+            (json{{"ok", true}, {"payload", nullptr}}));
 
   // The close guard: while the page listens, closing asks it instead.
   const json listen = json::parse(channel_call(view, 9009, "plugin:event|listen", {{"event", "close-requested"}}));
@@ -230,6 +274,12 @@ void run_window_smoke() {
   gtk_window_close(window->window());
   ASSERT_TRUE(spin_until([&] { return run_in_page(view, "return String(window.__closeAsked);") == "close-requested"; }));
   EXPECT_NE(window->window(), nullptr);
+  // Unlistening gives the decision back to the window.
+  EXPECT_EQ(json::parse(channel_call(view, 9019, "plugin:event|unlisten",
+                                     {{"event", "close-requested"}, {"eventId", listen["payload"]}}))["ok"],
+            true);
+  EXPECT_FALSE(window->channel()->has_listener(kCloseRequestedEvent));
+  ASSERT_EQ(json::parse(channel_call(view, 9020, "plugin:event|listen", {{"event", "close-requested"}}))["ok"], true);
 
   // The page reaches the embedded service across origins.
   EXPECT_EQ(run_in_page(view, "const r = await fetch(window.__tidemarrowServiceUrl + '/api/invoke/auth_session', "
@@ -266,8 +316,10 @@ void run_window_smoke() {
   EXPECT_EQ(cairo_surface_write_to_png(shot.surface, png.c_str()), CAIRO_STATUS_SUCCESS);
   cairo_surface_destroy(shot.surface);
 
-  // "Yes" in the guard destroys the window.
-  EXPECT_EQ(json::parse(channel_call(view, 9010, "plugin:window|destroy", json::object()))["ok"], true);
+  // "Yes" in the guard destroys the window. Its answer may not reach the
+  // page before the page goes with the window, so only the window is watched.
+  run_in_page(view, "window.webkit.messageHandlers.tidemarrow.postMessage("
+                    "{id: 9010, name: 'plugin:window|destroy', args: {}}); return 0;");
   ASSERT_TRUE(spin_until([&] { return window->window() == nullptr; }));
 
   load.disconnect();

@@ -16,6 +16,7 @@
 #include "shell/embedded_service.hh"
 #include "shell/export_choice.hh"
 #include "shell/gobject_holders.hh"
+#include "shell/keep_awake.hh"
 #include "shell/main_thread.hh"
 #include "shell/main_window.hh"
 #include "shell/single_instance.hh"
@@ -79,6 +80,7 @@ void start(Desktop& desktop) {
   desktop.window = std::make_unique<MainWindow>(desktop.app, std::move(window));
 
   options->commands.export_destination = dialog_export_destination(desktop.exports);
+  options->commands.keep_awake = keep_awake_request(make_desktop_inhibitor(desktop.app));
   Result<std::unique_ptr<AppCore>> core = setup_app(options.value());
   if (!core.ok()) return fail(desktop, setup_failure_text(core.error_text()));
   desktop.core = std::move(core).value();

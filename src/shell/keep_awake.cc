@@ -91,13 +91,12 @@ std::unique_ptr<SleepInhibitor> make_desktop_inhibitor(GtkApplication* app) {
   return std::make_unique<FirstAvailableInhibitor>(std::move(chain));
 }
 
+commands::KeepAwakeRequest keep_awake_request(std::shared_ptr<SleepInhibitor> inhibitor) {
+  return [inhibitor = std::move(inhibitor)] { return inhibitor->inhibit(); };
+}
+
 Status switch_keep_awake(KeepAwakeState& state, SleepInhibitor& inhibitor, bool on) {
-  return state.with_lock([&](std::unique_ptr<KeepAwakeState::StopHandle>& handle) -> Status {
-    handle.reset();
-    if (!on) return {};
-    TRY_ASSIGN(handle, inhibitor.inhibit());
-    return {};
-  });
+  return commands::switch_keep_awake(state, [&inhibitor] { return inhibitor.inhibit(); }, on);
 }
 
 }  // namespace tidemarrow::shell

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/commands/window_commands.hh"
 #include "lib/keep_awake_state.hh"
 #include "lib/result.hh"
 
@@ -57,6 +58,9 @@ class FirstAvailableInhibitor final : public SleepInhibitor {
 
 // The desktop's: logind, then the session through GTK (`app` may be null).
 std::unique_ptr<SleepInhibitor> make_desktop_inhibitor(GtkApplication* app);
+
+// The command core's keep-awake request, made by `inhibitor`.
+commands::KeepAwakeRequest keep_awake_request(std::shared_ptr<SleepInhibitor> inhibitor);
 
 // Turns keep-awake on or off: the running request (if any) is released
 // first, then, for `on`, a new one is made and kept in the state. A refused

@@ -8,8 +8,11 @@
 // app origin; the page's policy lets it hold no frames). Shell commands
 // ("plugin:…") pass the permission list and then go to the shell; every
 // other name goes to the command dispatcher, acting as the signed-in person.
-// Events reach the page as window.__tidemarrowEvent(event, payload), only
-// while the page listens to them.
+// Events: "plugin:event|listen" with {event} answers a listener id, and
+// "plugin:event|unlisten" with {event, eventId} answers null. While an event
+// has a listener, emit() reaches the page once as
+// window.__tidemarrowEvent(event, payload); the page hands it to each of its
+// handlers. A page load forgets every listener.
 
 #include <cstdint>
 #include <functional>

@@ -10,6 +10,7 @@
 #include "lib/commands/settings_commands.hh"
 #include "lib/commands/slot_commands.hh"
 #include "lib/commands/timeline_commands.hh"
+#include "lib/commands/window_commands.hh"
 
 namespace tidemarrow::commands {
 
@@ -29,6 +30,7 @@ void register_all_commands(dispatch::Registry& registry, const CommandOptions& o
   register_log_commands(registry);
   register_comments_commands(registry);
   register_auth_commands(registry);
+  register_window_commands(registry, options.keep_awake);
 }
 
 }  // namespace tidemarrow::commands

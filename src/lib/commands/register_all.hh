@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "lib/commands/window_commands.hh"
 #include "lib/dispatch/context.hh"
 #include "lib/dispatch/registry.hh"
 #include "lib/result.hh"
@@ -27,6 +28,9 @@ struct CommandOptions {
   // told, and the command service refuses, since its client's path names a
   // place on the server's disk.
   ExportDestination export_destination;
+  // What keeps the computer awake: only the desktop app has one; without it
+  // `set_keep_awake` with `on` true answers that it is not available.
+  KeepAwakeRequest keep_awake;
 };
 
 // The default export policy described above.

@@ -3,6 +3,8 @@ import { SignInScreen } from "../signin/SignInScreen";
 import { TimelineScreen } from "../timeline/screen/TimelineScreen";
 import { CommandApi } from "../transport/commandApi";
 import type { SessionUser } from "../transport/records";
+import { CloseGuard } from "./CloseGuard";
+import { useExportShortcut } from "./databaseExport";
 
 /** Sign-in or the timeline, by the back end's answer to auth_session. */
 export function SessionGate() {
@@ -24,6 +26,15 @@ export function SessionGate() {
   return (
     <div className="flex h-full flex-col bg-[var(--qv-181C23)]">
       <TimelineScreen key={session.login} session={session} onSessionChange={setSession} />
+      <TimelineEdges />
     </div>
   );
+}
+
+/** The desktop shell's edges of the timeline screen: the export shortcut and the close guard. */
+function TimelineEdges() {
+  useExportShortcut();
+  // The guard asks only while Asana auto-sync is set up; until the timeline
+  // screen has auto-sync, a close goes through at once.
+  return <CloseGuard active={false} />;
 }

@@ -4,6 +4,7 @@
 // held for 500 ms.
 
 import { useEffect } from "react";
+import { openExternalLink } from "../transport/shellCommands";
 
 export const ASANA_APP_HOST = "app.asana.com";
 const HOLD_MS = 500;
@@ -26,11 +27,11 @@ export function isAsanaAppUrl(text: string): boolean {
 }
 
 /**
- * A new browsing context without opener or referrer. Inside the desktop shell
- * the window turns navigation away from the app into the system browser.
+ * Inside the desktop shell, the shell's opener (web, mail and phone links);
+ * elsewhere a new browsing context without opener or referrer.
  */
 export function openOutside(url: string): void {
-  window.open(url, "_blank", "noopener,noreferrer");
+  openExternalLink(url);
 }
 
 export function openLink(url: string): void {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createInvoke, NO_CONNECTION, type TransportDeps } from "./invoke";
+import { createInvoke, needsDesktopText, NO_CONNECTION, type TransportDeps } from "./invoke";
 import type { TokenStore } from "./sessionToken";
 
 function memoryTokens(initial: string | null): TokenStore & { value: string | null } {
@@ -44,7 +44,7 @@ describe("request form", () => {
   });
 
   it("routes the five window commands to the shell only when it exists", async () => {
-    const shell = { invoke: vi.fn(async () => "from-shell") };
+    const shell = { invoke: vi.fn(async () => "from-shell"), listen: vi.fn() };
     const inShell = setup({ shell });
     for (const name of ["asana_pane_open", "asana_pane_bounds", "asana_pane_visible", "asana_pane_close", "set_keep_awake"]) {
       await expect(inShell.invoke(name)).resolves.toBe("from-shell");
@@ -58,8 +58,22 @@ describe("request form", () => {
     expect(browser.fetch.mock.calls[0]![0]).toBe("https://svc.example/api/invoke/set_keep_awake");
   });
 
+  it("routes the shell's own plugin: commands to the shell, and refuses them outside it", async () => {
+    const shell = { invoke: vi.fn(async (name: string) => `shell:${name}`), listen: vi.fn() };
+    const inShell = setup({ shell });
+    for (const name of ["plugin:dialog|save", "plugin:updater|check", "plugin:process|restart", "plugin:window|destroy"]) {
+      await expect(inShell.invoke(name, { a: 1 })).resolves.toBe(`shell:${name}`);
+    }
+    expect(shell.invoke).toHaveBeenCalledWith("plugin:dialog|save", { a: 1 });
+    expect(inShell.fetch).not.toHaveBeenCalled();
+
+    const browser = setup();
+    await expect(browser.invoke("plugin:updater|check")).rejects.toBe(needsDesktopText("plugin:updater|check"));
+    expect(browser.fetch).not.toHaveBeenCalled();
+  });
+
   it("passes a shell rejection through unchanged", async () => {
-    const shell = { invoke: vi.fn(async () => Promise.reject("No main window")) };
+    const shell = { invoke: vi.fn(async () => Promise.reject("No main window")), listen: vi.fn() };
     const { invoke } = setup({ shell });
     await expect(invoke("asana_pane_close")).rejects.toBe("No main window");
   });

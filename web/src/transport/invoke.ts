@@ -1,7 +1,7 @@
 // The one edge between the page and the back end. Every command passes here;
 // failures reach callers as plain text, never as error objects.
 
-import { createShellChannel, hasShellChannel, type ShellChannel } from "./shellChannel";
+import { createShellChannel, hasShellChannel, isShellPluginCommand, type ShellChannel } from "./shellChannel";
 import { storageTokenStore, type TokenStore } from "./sessionToken";
 
 /** Window-level commands that the desktop shell answers itself. */
@@ -14,6 +14,11 @@ export const SHELL_COMMANDS: ReadonlySet<string> = new Set([
 ]);
 
 export const NO_CONNECTION = "No connection to the server";
+
+/** The refusal of a shell command ("plugin:…") outside the desktop shell. */
+export function needsDesktopText(name: string): string {
+  return `${name} is only available in the desktop app`;
+}
 
 export type FetchLike = (url: string, init: RequestInit) => Promise<Response>;
 
@@ -33,9 +38,11 @@ export function createInvoke(deps: TransportDeps): Invoke {
 
   return async function invoke<T>(name: string, args?: object): Promise<T> {
     const body = args ?? {};
-    if (deps.shell && SHELL_COMMANDS.has(name)) {
+    if (deps.shell && (SHELL_COMMANDS.has(name) || isShellPluginCommand(name))) {
       return (await deps.shell.invoke(name, body)) as T;
     }
+    // The shell's own commands mean nothing to the command service.
+    if (isShellPluginCommand(name)) throw needsDesktopText(name);
 
     const token = deps.tokens.read();
     const headers: Record<string, string> = { "Content-Type": "application/json" };
@@ -105,6 +112,15 @@ export function serviceOrigin(): string {
 }
 
 let defaultInvoke: Invoke | null = null;
+let defaultShell: ShellChannel | null | undefined = undefined;
+
+/** The page's window channel when it runs inside the desktop shell, else null. */
+export function pageShellChannel(): ShellChannel | null {
+  if (defaultShell === undefined) {
+    defaultShell = createShellChannel(typeof window === "undefined" ? undefined : window);
+  }
+  return defaultShell;
+}
 
 function browserInvoke(): Invoke {
   if (!defaultInvoke) {
@@ -113,7 +129,7 @@ function browserInvoke(): Invoke {
       tokens: storageTokenStore(() => (typeof localStorage === "undefined" ? undefined : localStorage)),
       reload: () => window.location.reload(),
       serviceOrigin: serviceOrigin(),
-      shell: createShellChannel(typeof window === "undefined" ? undefined : window),
+      shell: pageShellChannel(),
     });
   }
   return defaultInvoke;

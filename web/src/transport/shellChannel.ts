@@ -5,9 +5,34 @@
 // message exactly once by calling window.__tidemarrowReply(id, ok, payload):
 // ok true resolves the call with payload (the command's JSON result), ok false
 // rejects it with payload as the error text. Ids are unique per page load.
+//
+// Names beginning "plugin:" are the shell's own commands (the save dialog, the
+// opener, the updater, restart, window destroy, events); the shell checks each
+// against its permission list and refuses the rest with a text.
+//
+// Events: "plugin:event|listen" with { event } answers a listener id;
+// "plugin:event|unlisten" with { event, eventId } drops it. While the page
+// listens to an event, the shell delivers it by calling
+// window.__tidemarrowEvent(event, payload), once per event whatever the number
+// of listeners; the page hands it to each of its handlers. A page load forgets
+// every listener on both sides.
 
 export interface ShellChannel {
   invoke(name: string, args: object): Promise<unknown>;
+  /**
+   * Listens to a shell event. The handler is in place before the shell is
+   * asked, so an event that comes with the answer is not lost. Resolves with
+   * the function that stops listening; rejects (and listens to nothing) when
+   * the shell refuses.
+   */
+  listen(event: string, handler: (payload: unknown) => void): Promise<() => Promise<void>>;
+}
+
+export const SHELL_COMMAND_PREFIX = "plugin:";
+
+/** Whether a command name is one of the shell's own ("plugin:group|command"). */
+export function isShellPluginCommand(name: string): boolean {
+  return name.startsWith(SHELL_COMMAND_PREFIX);
 }
 
 interface WebkitHandler {
@@ -15,10 +40,12 @@ interface WebkitHandler {
 }
 
 type ReplyFn = (id: number, ok: boolean, payload: unknown) => void;
+type EventFn = (event: string, payload: unknown) => void;
 
 interface ShellWindow {
   webkit?: { messageHandlers?: { tidemarrow?: WebkitHandler } };
   __tidemarrowReply?: ReplyFn;
+  __tidemarrowEvent?: EventFn;
 }
 
 function shellHandler(win: unknown): WebkitHandler | null {
@@ -33,7 +60,8 @@ export function hasShellChannel(win: unknown = globalThis): boolean {
 
 /**
  * The channel when the page runs inside the desktop shell, else null. It owns
- * window.__tidemarrowReply, so a page creates it once.
+ * window.__tidemarrowReply and window.__tidemarrowEvent, so a page creates it
+ * once.
  */
 export function createShellChannel(win: unknown = globalThis): ShellChannel | null {
   const handler = shellHandler(win);
@@ -42,6 +70,7 @@ export function createShellChannel(win: unknown = globalThis): ShellChannel | nu
 
   const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
   let nextId = 1;
+  const handlers = new Map<string, Set<(payload: unknown) => void>>();
 
   w.__tidemarrowReply = (id, ok, payload) => {
     const call = pending.get(id);
@@ -51,18 +80,61 @@ export function createShellChannel(win: unknown = globalThis): ShellChannel | nu
     else call.reject(typeof payload === "string" ? payload : String(payload));
   };
 
-  return {
-    invoke(name, args) {
-      const id = nextId++;
-      return new Promise((resolve, reject) => {
-        pending.set(id, { resolve, reject });
-        try {
-          handler.postMessage({ id, name, args });
-        } catch (e) {
-          pending.delete(id);
-          reject(e instanceof Error ? e.message : String(e));
-        }
-      });
-    },
+  w.__tidemarrowEvent = (event, payload) => {
+    // A copy: a handler may stop listening while the event is handed out.
+    for (const handle of [...(handlers.get(event) ?? [])]) {
+      try {
+        handle(payload ?? null);
+      } catch (e) {
+        // One failing handler does not keep the event from the others.
+        setTimeout(() => {
+          throw e;
+        });
+      }
+    }
   };
+
+  function invoke(name: string, args: object): Promise<unknown> {
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      try {
+        handler!.postMessage({ id, name, args });
+      } catch (e) {
+        pending.delete(id);
+        reject(e instanceof Error ? e.message : String(e));
+      }
+    });
+  }
+
+  function drop(event: string, handle: (payload: unknown) => void): void {
+    const set = handlers.get(event);
+    if (!set) return;
+    set.delete(handle);
+    if (set.size === 0) handlers.delete(event);
+  }
+
+  async function listen(event: string, handle: (payload: unknown) => void): Promise<() => Promise<void>> {
+    // Each registration is its own entry, even for the same function twice.
+    const entry = (payload: unknown) => handle(payload);
+    let set = handlers.get(event);
+    if (!set) handlers.set(event, (set = new Set()));
+    set.add(entry);
+    let eventId: unknown;
+    try {
+      eventId = await invoke("plugin:event|listen", { event });
+    } catch (e) {
+      drop(event, entry);
+      throw e;
+    }
+    let stopped = false;
+    return async () => {
+      if (stopped) return;
+      stopped = true;
+      drop(event, entry);
+      await invoke("plugin:event|unlisten", { event, eventId });
+    };
+  }
+
+  return { invoke, listen };
 }
