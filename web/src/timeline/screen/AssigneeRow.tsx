@@ -15,7 +15,7 @@ import {
 } from "@dnd-kit/core";
 import { SortableContext } from "@dnd-kit/sortable";
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { Slot, TeamHolidays } from "../../transport/records";
+import type { Assignee, Slot, TeamHolidays } from "../../transport/records";
 import { PersonAvatar } from "../../ui/PersonAvatar";
 import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
 import { dayStartOf } from "../layout/calendar";
@@ -27,7 +27,9 @@ import type { DrawWindow } from "../view/viewMath";
 import { blockContextMenus } from "./contextMenuBlock";
 import { GapAdder } from "./GapAdder";
 import { LocalClock } from "./LocalClock";
+import { LocalTimeBadge } from "./LocalTimeBadge";
 import { missedDaysOf } from "./missedDays";
+import { usePanLayer } from "./trackGeometry";
 import { isGhostId, SlotBar, type Edge } from "./SlotBar";
 
 export interface RowGestures {
@@ -71,7 +73,6 @@ const INTERACTIVE = 'button, a, input, textarea, select, [role="menu"], [role="m
 export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
   const { block, focused, dimmed, dropTarget = false } = props;
   const a = block.assignee;
-  const press = useRef<{ x: number; y: number } | null>(null);
   const [dragging, setDragging] = useState(false);
   return (
     <div
@@ -86,32 +87,7 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
         boxShadow: focused ? "inset 0 1px 0 var(--qv-grid-day), inset 0 -1px 0 var(--qv-grid-day)" : undefined,
       }}
     >
-      <div
-        data-row-drag=""
-        className="relative flex shrink-0 items-start gap-3 bg-[var(--qv-181C23)] px-4 pt-5 font-manrope"
-        style={{ width: "var(--timeline-label-w, 312px)" }}
-        onPointerDown={(e) => {
-          press.current = (e.target as Element).closest(INTERACTIVE) ? null : { x: e.clientX, y: e.clientY };
-        }}
-        onClick={(e) => {
-          const p = press.current;
-          if (p && Math.hypot(e.clientX - p.x, e.clientY - p.y) <= 4) props.onFocusToggle(a.id);
-        }}
-      >
-        {focused && <div className="absolute inset-y-0 left-0 w-1 bg-[#00A49D]" />}
-        <PersonAvatar name={a.name} src={a.avatarUrl || undefined} color={a.avatarColor} size="lg" />
-        <div className="flex min-w-0 flex-col">
-          <div className="flex min-w-0 items-baseline gap-1 text-[16px] leading-6 text-[var(--qv-FFFFFF)]">
-            <span className="truncate">{a.name}</span>
-            <LocalClock zone={a.timeZone} />
-          </div>
-          {a.role.trim() !== "" && (
-            <div data-row-subtitle="" className="truncate text-[14px] leading-5 text-[var(--qv-9D9FBE)]">
-              {a.role.trim()}
-            </div>
-          )}
-        </div>
-      </div>
+      <RowLabel assignee={a} focused={focused} onFocusToggle={props.onFocusToggle} />
       <div
         data-row-track=""
         className="relative min-w-0 flex-1"
@@ -131,7 +107,54 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
   );
 });
 
+/** The label column: avatar with the zone's flag, name, local clock and role. Kept apart so that a zoom or pan does not redraw it. */
+const RowLabel = memo(function RowLabel({
+  assignee: a,
+  focused,
+  onFocusToggle,
+}: {
+  assignee: Assignee;
+  focused: boolean;
+  onFocusToggle: (personId: string) => void;
+}) {
+  const press = useRef<{ x: number; y: number } | null>(null);
+  return (
+    <div
+      data-row-drag=""
+      className="relative flex shrink-0 items-start gap-3 bg-[var(--qv-181C23)] px-4 pt-5 font-manrope"
+      style={{ width: "var(--timeline-label-w, 312px)" }}
+      onPointerDown={(e) => {
+        press.current = (e.target as Element).closest(INTERACTIVE) ? null : { x: e.clientX, y: e.clientY };
+      }}
+      onClick={(e) => {
+        const p = press.current;
+        if (p && Math.hypot(e.clientX - p.x, e.clientY - p.y) <= 4) onFocusToggle(a.id);
+      }}
+    >
+      {focused && <div className="absolute inset-y-0 left-0 w-1 bg-[#00A49D]" />}
+      <div className="relative shrink-0">
+        <PersonAvatar name={a.name} src={a.avatarUrl || undefined} color={a.avatarColor} size="lg" />
+        <LocalTimeBadge zone={a.timeZone.trim()} />
+      </div>
+      <div className="flex min-w-0 flex-col">
+        <div className="flex min-w-0 items-baseline gap-1 text-[16px] leading-6 text-[var(--qv-FFFFFF)]">
+          <span className="truncate">{a.name}</span>
+          <LocalClock zone={a.timeZone} />
+        </div>
+        {a.role.trim() !== "" && (
+          <div data-row-subtitle="" className="truncate text-[14px] leading-5 text-[var(--qv-9D9FBE)]">
+            {a.role.trim()}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+});
+
 const noTransformStrategy = () => null;
+// One object for good: a new one on each render would give dnd-kit new
+// activators, and every bar of the row would be drawn again.
+const POINTER_OPTIONS = { activationConstraint: { distance: 6 } };
 
 function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; first: boolean; onDragging: (on: boolean) => void }) {
   const { train, personId, first, pxPerDay, window: win, holidays, weekendsCount, plainHolidays, selectedId, onSelect } = props;
@@ -141,7 +164,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const slots = useMemo(() => slotsInWindow(train, win.from, win.to, always), [train, win.from, win.to, always]);
   const shading = usePersonShading(personId, win, pxPerDay, holidays, weekendsCount, plainHolidays);
   const items = useMemo(() => train.slots.filter((s) => !isGhostId(s.id)).map((s) => s.id), [train.slots]);
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }));
+  const sensors = useSensors(useSensor(PointerSensor, POINTER_OPTIONS));
   const trackRef = useRef<HTMLDivElement>(null);
   const [dragging, setDragging] = useState(false);
   const [raiseId, setRaiseId] = useState<string | null>(null);
@@ -269,6 +292,8 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const onActiveChange = useCallback((id: string, on: boolean) => setActiveId((a) => (on ? id : a === id ? null : a)), []);
 
   const animateLeft = dragging || props.dragPin != null;
+  const barsLayer = usePanLayer<HTMLDivElement>("transform");
+  const marksOf = useSlotMarks(train.slots);
   return (
     <div
       ref={trackRef}
@@ -294,15 +319,13 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
             disabled={dragging || !props.onCreateAt}
             onCreate={(start, length) => propsRef.current.onCreateAt?.(train.id, start, length)}
           >
-            <div className="absolute inset-y-0 left-0" style={{ transform: "translateX(var(--tl-pan))", width: 0 }}>
-              {shading.map((s) => (
-                <div key={s.key} title={s.title} className="absolute inset-y-0" style={{ left: s.left, width: s.width, ...s.look }} />
-              ))}
+            <ShadingLayer shading={shading} />
+            <div ref={barsLayer} className="absolute inset-y-0 left-0" style={{ width: 0 }}>
               {slots.map((slot) => {
                 const offline = isOffline(slot);
                 const [a, b] = spanOf(slot);
                 const under = !offline && raisedSpan != null && a < raisedSpan[1] && b > raisedSpan[0];
-                const joins = joinedOfflineEdges(slot, train.slots);
+                const marks = marksOf(slot);
                 const z = slot.id === activeId ? 4 : slot.id === raiseId ? 3 : offline ? 0 : 1;
                 return (
                   <div
@@ -311,6 +334,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                     data-raise-id={slot.id === raiseId ? slot.id : undefined}
                     style={{
                       left: msToPx(startOf(slot) - win.base, pxPerDay),
+                      width: Math.max(msToPx(slot.durationMs, pxPerDay), 1),
                       transition: animateLeft ? "left 120ms ease-out, opacity 120ms ease-out" : "opacity 120ms ease-out",
                       zIndex: props.dragPin?.slotId === slot.id ? 5 : z,
                       opacity: under ? 0.4 : undefined,
@@ -321,14 +345,13 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                   >
                     <SlotBar
                       slot={slot}
-                      pxPerDay={pxPerDay}
                       snapMs={props.snapMs}
                       selected={slot.id === selectedId}
                       ghost={isGhostId(slot.id)}
                       pin={props.dragPin?.slotId === slot.id ? props.dragPin : null}
-                      joins={joins}
-                      hideLabel={joins.left}
-                      missedDays={missedDaysOf(slot, train.slots)}
+                      joins={marks.joins}
+                      hideLabel={marks.joins.left}
+                      missedDays={marks.missedDays}
                       creationGlowIntensity={props.creationGlow?.slotId === slot.id ? props.creationGlow.intensity : 0}
                       onSelect={onSelect}
                       onResize={props.onResize}
@@ -348,6 +371,42 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
           </GapAdder>
         </SortableContext>
       </DndContext>
+    </div>
+  );
+}
+
+const NO_JOINS = { left: false, right: false } as const;
+
+/**
+ * The joined Offline edges and missed days of each slot of a row, worked out
+ * once per row content and handed out as the same objects on every render,
+ * so that a zoom or pan does not redo them (each looks at the whole row) and
+ * the memoised bars see unchanged properties.
+ */
+function useSlotMarks(slots: readonly Slot[]) {
+  return useMemo(() => {
+    const cache = new Map<string, { joins: { left: boolean; right: boolean }; missedDays: string[] | undefined }>();
+    return (slot: Slot) => {
+      let marks = cache.get(slot.id);
+      if (!marks) {
+        const joins = isOffline(slot) ? joinedOfflineEdges(slot, slots) : NO_JOINS;
+        marks = { joins, missedDays: missedDaysOf(slot, slots) };
+        cache.set(slot.id, marks);
+      }
+      return marks;
+    };
+  }, [slots]);
+}
+
+/** Weekends and holidays of a sub-row or of the area below the rows. */
+export function ShadingLayer({ shading }: { shading: readonly ShadeBox[] }) {
+  // Placed by `left`, not a transform, so that the holiday picture stays fixed to the viewport.
+  const layer = usePanLayer<HTMLDivElement>("left");
+  return (
+    <div ref={layer} className="absolute inset-y-0" style={{ width: 0 }}>
+      {shading.map((s) => (
+        <div key={s.key} title={s.title} className="absolute inset-y-0" style={{ left: s.left, width: s.width, ...s.look }} />
+      ))}
     </div>
   );
 }

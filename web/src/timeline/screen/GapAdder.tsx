@@ -6,6 +6,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { Slot } from "../../transport/records";
 import { freeGapAt, type FreeGap } from "../layout/insert";
 import { msToPx } from "../layout/slotPredicates";
+import { usePanLayer } from "./trackGeometry";
 
 const REST_MS = 500;
 const ADDER_PX = 32;
@@ -24,6 +25,7 @@ export interface GapAdderProps {
 
 export function GapAdder({ slots, timeAtX, base, pxPerDay, disabled, onCreate, children }: GapAdderProps) {
   const [gap, setGap] = useState<FreeGap | null>(null);
+  const layer = usePanLayer<HTMLDivElement>();
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const last = useRef<{ x: number; target: Element | null } | null>(null);
   const stop = () => {
@@ -76,7 +78,7 @@ export function GapAdder({ slots, timeAtX, base, pxPerDay, disabled, onCreate, c
     >
       {children}
       {gap && (
-        <div className="absolute inset-y-0 left-0" style={{ transform: "translateX(var(--tl-pan))", width: 0 }}>
+        <div ref={layer} className="absolute inset-y-0 left-0" style={{ width: 0 }}>
           <button
             type="button"
             data-gap-adder=""

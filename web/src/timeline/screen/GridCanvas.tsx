@@ -1,11 +1,23 @@
 // The vertical grid lines, drawn on one canvas behind all rows: thousands of
 // lines cost one draw per frame instead of thousands of elements.
 
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { GridLine } from "../axis/ticks";
+
+/** Changes whenever the page switches theme: the canvas holds colours, not tokens. */
+function useThemeSerial(): number {
+  const [serial, setSerial] = useState(0);
+  useEffect(() => {
+    const observer = new MutationObserver(() => setSerial((n) => n + 1));
+    observer.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
+    return () => observer.disconnect();
+  }, []);
+  return serial;
+}
 
 export function GridCanvas({ lines, offsetX, width, height }: { lines: readonly GridLine[]; offsetX: number; width: number; height: number }) {
   const ref = useRef<HTMLCanvasElement>(null);
+  useThemeSerial();
   useEffect(() => {
     const canvas = ref.current;
     if (!canvas) return;

@@ -4,22 +4,27 @@
 // double-click. It holds no timeline state; every change goes to callbacks.
 
 import { useSortable } from "@dnd-kit/sortable";
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import type { Slot } from "../../transport/records";
 import { badgeStyle, barStyle, colourFamily, glowShadow, isLate, slotLabel } from "../../theme/statusStyle";
 import { shortLength } from "../../theme/timeTexts";
 import { QUANTUM_MS } from "../layout/constants";
 import { isLunchOffline, movableOfflineEdges } from "../layout/offline";
-import { isActiveStatus, isGuarded, isPast, msToPx, pxToMs, snapDuration, taskIdOf } from "../layout/slotPredicates";
+import { isActiveStatus, isGuarded, isPast, pxToMs, snapDuration, taskIdOf } from "../layout/slotPredicates";
 import { useSlotBarShared } from "./SlotBarContext";
 import { blockContextMenus, contextMenusBlocked } from "./contextMenuBlock";
 import { SlotTip, useSlotTip } from "./SlotTip";
+import { useTrackGeometry } from "./trackGeometry";
 
 export type Edge = "left" | "right";
 
+/**
+ * The bar fills the width of the box its row places it in; the scale is read
+ * from the track when a gesture needs it. So a zoom or pan changes none of
+ * these properties and the memoised bars are not drawn again.
+ */
 export interface SlotBarProps {
   slot: Slot;
-  pxPerDay: number;
   snapMs: number;
   selected: boolean;
   creationGlowIntensity?: number;
@@ -112,7 +117,6 @@ export function ResizeHandle({
 export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const {
     slot,
-    pxPerDay,
     selected,
     creationGlowIntensity = 0,
     ghost = isGhostId(slot.id),
@@ -126,6 +130,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     onOfflineMenu,
   } = props;
   const shared = useSlotBarShared();
+  const geometry = useTrackGeometry();
   const [hovered, setHovered] = useState(false);
   const [near, setNear] = useState<{ left: boolean; right: boolean }>({ left: false, right: false });
   const [revealed, setRevealed] = useState(false);
@@ -212,7 +217,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
 
     const move = (ev: PointerEvent) => {
       const q = propsRef.current;
-      const shift = pxToMs(ev.clientX - startX, q.pxPerDay);
+      const shift = pxToMs(ev.clientX - startX, geometry.pxPerDay);
       const step = q.snapMs > 0 ? q.snapMs : QUANTUM_MS;
       if (offline && q.onResizeEdge) {
         const target = Math.round((edgeInstant + shift) / step) * step;
@@ -306,10 +311,16 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     onToggleLock && slot.status !== "done" && !offline ? (slot.locked ? "Right-click to unlock" : "Right-click to lock") : undefined;
 
   const transform = dragging && pin ? `translate3d(${pin.x}px, ${pin.y}px, 0)` : sortable.transform ? `translate3d(${sortable.transform.x}px, ${sortable.transform.y}px, 0)` : undefined;
-  const setRefs = (el: HTMLDivElement | null) => {
-    barRef.current = el;
-    sortable.setNodeRef(el);
-  };
+  // One ref callback for the bar's life: a new one each render would detach
+  // the bar on every commit until after the tip's layout effect has measured.
+  const setNodeRef = sortable.setNodeRef;
+  const setRefs = useCallback(
+    (el: HTMLDivElement | null) => {
+      barRef.current = el;
+      setNodeRef(el);
+    },
+    [setNodeRef],
+  );
   const listeners = sortable.listeners ?? {};
 
   return (
@@ -325,7 +336,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       data-slot-active={active ? "" : undefined}
       title={lockTip}
       style={{
-        width: Math.max(msToPx(slot.durationMs, pxPerDay), 1),
+        width: "100%",
         opacity: dimmed ? 0.3 : 1,
         transform,
         transition: "box-shadow 120ms ease-out, opacity 120ms ease-out",

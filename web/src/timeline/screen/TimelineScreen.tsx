@@ -18,7 +18,9 @@ import { useTimeline } from "../store/useTimeline";
 import { buildTimelineIndex, peopleInRange, ROW_HEIGHT } from "../view/rowIndex";
 import { searchGroups as findSearchGroups, searchTarget } from "../view/search";
 import { drawWindow, easeOutCubic, initialView, panBy, renderSpan, timeAt, zoomAbout, type View } from "../view/viewMath";
-import { AssigneeRow, usePersonShading } from "./AssigneeRow";
+import { AssigneeRow, ShadingLayer, usePersonShading } from "./AssigneeRow";
+import { TrackGeometry, TrackGeometryContext } from "./trackGeometry";
+import { AppZoneContext } from "./appZoneContext";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { NoticeDialog } from "../../ui/NoticeDialog";
 import { isAdminOverSlot, type RoleScope } from "../../permissions/roleRules";
@@ -76,13 +78,18 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const [holidays, setHolidays] = useState<TeamHolidays>(NO_HOLIDAYS);
   const [workWeekends, setWorkWeekendsState] = useState(false);
   const [zoneLoaded, setZoneLoaded] = useState(false);
+  const [appZone, setAppZone] = useState(currentZone);
+  const changeZone = useCallback((zone: string) => {
+    setZone(zone);
+    setAppZone(zone);
+  }, []);
   const planningEdge = useRef(840);
   useEffect(() => {
     CommandApi.getTeamHolidays().then(setHolidays, () => {});
     CommandApi.getPlanningEdge().then((m) => (planningEdge.current = m), () => {});
     CommandApi.getTimeZone()
       .then((z) => {
-        if (z) setZone(z);
+        if (z) changeZone(z);
       })
       .catch(() => {})
       .finally(() => setZoneLoaded(true));
@@ -93,7 +100,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
       },
       () => {},
     );
-  }, []);
+  }, [changeZone]);
   useEffect(() => {
     setHolidayRule((day, person) => isTeamHoliday(holidays, person, day));
   }, [holidays]);
@@ -105,13 +112,14 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     const own = storeData.assignees.find((a) => a.id === session.assigneeId)?.timeZone.trim() ?? "";
     if (own === "" || own === currentZone() || triedZones.current.has(own)) return;
     triedZones.current.add(own);
-    store.commitTimeline(() => CommandApi.setTimeZone(own)).then(() => setZone(own), () => {});
-  }, [zoneLoaded, storeData, session, store]);
+    store.commitTimeline(() => CommandApi.setTimeZone(own)).then(() => changeZone(own), () => {});
+  }, [zoneLoaded, storeData, session, store, changeZone]);
 
   // Display formats or the zone changing redraws the labels.
   const [, setFormatsTick] = useState(0);
   useEffect(() => subscribeFormats(() => setFormatsTick((n) => n + 1)), []);
 
+  const [geometry] = useState(() => new TrackGeometry());
   const viewportRef = useRef<HTMLDivElement>(null);
   const rulerRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
@@ -392,6 +400,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   }, [measure, period, windowTicks, hourMode, pxPerDay, todayMidnight]);
 
   const panPx = msToPx(stableWin.base - originMs, pxPerDay);
+  useLayoutEffect(() => geometry.set(panPx, pxPerDay));
   const marker = nowMarkerState(originMs, trackWidth, pxPerDay, nowMs, hourMode);
   const rulerLabels = useMemo(
     () => (axis ? axis.labels.map((l) => ({ ...l, left: l.left + panPx })) : []),
@@ -508,7 +517,6 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
         style={
           {
             "--timeline-label-w": `${LABEL_WIDTH}px`,
-            "--tl-pan": `${panPx}px`,
             clipPath: "inset(-7px 0 0 0)",
             cursor: panning ? "grabbing" : spaceHeld ? "grab" : undefined,
             userSelect: panning ? "none" : undefined,
@@ -539,65 +547,65 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
           </div>
         </div>
         <div ref={canvasRef} onScroll={onScroll} className="no-scrollbar absolute inset-x-0 bottom-0 z-[1] overflow-y-auto" style={{ top: HEADER_ROW }}>
-          <SlotBarContext.Provider value={shared}>
-            <div className="relative" style={{ height: index.totalHeight }}>
-              {visiblePeople.map((block) => (
-                <div
-                  key={block.assignee.id}
-                  className="absolute inset-x-0"
-                  style={{ top: block.top, zIndex: gestures.dragPin?.assigneeId === block.assignee.id ? 3 : undefined }}
-                >
-                  <AssigneeRow
-                    block={block}
-                    pxPerDay={pxPerDay}
-                    snapMs={snapMs}
-                    timeAtX={timeAtX}
-                    dragPin={gestures.dragPin?.assigneeId === block.assignee.id ? gestures.dragPin : null}
-                    dropTarget={gestures.dropTarget === block.assignee.id}
-                    creationGlow={creationGlow}
-                    onResize={session ? gestures.onResize : undefined}
-                    onResizeEdge={session ? gestures.onResizeEdge : undefined}
-                    onGestureStart={gestures.onGestureStart}
-                    onGestureEnd={gestures.onGestureEnd}
-                    onGestureCancel={gestures.onGestureCancel}
-                    onGlueAfter={session ? gestures.onGlueAfter : undefined}
-                    onToggleLock={session ? onToggleLock : undefined}
-                    onSlotDragMove={gestures.onSlotDragMove}
-                    onSlotDragStop={gestures.onSlotDragStop}
-                    onSlotDrop={gestures.onSlotDrop}
-                    onCreateAt={session ? onCreateAt : undefined}
-                    window={stableWin}
-                    holidays={holidays}
-                    weekendsCount={weekendsCount}
-                    plainHolidays={plainHolidays}
-                    selectedId={selectedId}
-                    dimmed={focusedPresent && focusedId !== block.assignee.id}
-                    focused={focusedId === block.assignee.id}
-                    onFocusToggle={onFocusToggle}
-                    onSelect={onSelect}
-                  />
-                </div>
-              ))}
-            </div>
-          </SlotBarContext.Provider>
-          {fillHeight > 0 && (
-            <div className="flex" style={{ height: fillHeight }}>
-              <div
-                className="shrink-0 bg-[var(--qv-181C23)]"
-                style={{
-                  width: "var(--timeline-label-w)",
-                  backgroundImage: `repeating-linear-gradient(to bottom, transparent 0, transparent ${ROW_HEIGHT - 1}px, var(--qv-313949) ${ROW_HEIGHT - 1}px, var(--qv-313949) ${ROW_HEIGHT}px)`,
-                }}
-              />
-              <div className="relative min-w-0 flex-1 overflow-hidden">
-                <div className="absolute inset-y-0 left-0" style={{ transform: "translateX(var(--tl-pan))" }}>
-                  {fillShading.map((s) => (
-                    <div key={s.key} title={s.title} className="absolute inset-y-0" style={{ left: s.left, width: s.width, ...s.look }} />
+          <AppZoneContext.Provider value={appZone}>
+            <TrackGeometryContext.Provider value={geometry}>
+              <SlotBarContext.Provider value={shared}>
+                <div className="relative" style={{ height: index.totalHeight }}>
+                  {visiblePeople.map((block) => (
+                    <div
+                      key={block.assignee.id}
+                      className="absolute inset-x-0"
+                      style={{ top: block.top, zIndex: gestures.dragPin?.assigneeId === block.assignee.id ? 3 : undefined }}
+                    >
+                      <AssigneeRow
+                        block={block}
+                        pxPerDay={pxPerDay}
+                        snapMs={snapMs}
+                        timeAtX={timeAtX}
+                        dragPin={gestures.dragPin?.assigneeId === block.assignee.id ? gestures.dragPin : null}
+                        dropTarget={gestures.dropTarget === block.assignee.id}
+                        creationGlow={creationGlow}
+                        onResize={session ? gestures.onResize : undefined}
+                        onResizeEdge={session ? gestures.onResizeEdge : undefined}
+                        onGestureStart={gestures.onGestureStart}
+                        onGestureEnd={gestures.onGestureEnd}
+                        onGestureCancel={gestures.onGestureCancel}
+                        onGlueAfter={session ? gestures.onGlueAfter : undefined}
+                        onToggleLock={session ? onToggleLock : undefined}
+                        onSlotDragMove={gestures.onSlotDragMove}
+                        onSlotDragStop={gestures.onSlotDragStop}
+                        onSlotDrop={gestures.onSlotDrop}
+                        onCreateAt={session ? onCreateAt : undefined}
+                        window={stableWin}
+                        holidays={holidays}
+                        weekendsCount={weekendsCount}
+                        plainHolidays={plainHolidays}
+                        selectedId={selectedId}
+                        dimmed={focusedPresent && focusedId !== block.assignee.id}
+                        focused={focusedId === block.assignee.id}
+                        onFocusToggle={onFocusToggle}
+                        onSelect={onSelect}
+                      />
+                    </div>
                   ))}
                 </div>
-              </div>
-            </div>
-          )}
+              </SlotBarContext.Provider>
+              {fillHeight > 0 && (
+                <div className="flex" style={{ height: fillHeight }}>
+                  <div
+                    className="shrink-0 bg-[var(--qv-181C23)]"
+                    style={{
+                      width: "var(--timeline-label-w)",
+                      backgroundImage: `repeating-linear-gradient(to bottom, transparent 0, transparent ${ROW_HEIGHT - 1}px, var(--qv-313949) ${ROW_HEIGHT - 1}px, var(--qv-313949) ${ROW_HEIGHT}px)`,
+                    }}
+                  />
+                  <div className="relative min-w-0 flex-1 overflow-hidden">
+                    <ShadingLayer shading={fillShading} />
+                  </div>
+                </div>
+              )}
+            </TrackGeometryContext.Provider>
+          </AppZoneContext.Provider>
         </div>
         <div className="pointer-events-none absolute bottom-0 right-0 z-[2]" style={{ left: "var(--timeline-label-w)", top: 0 }}>
           {hoveredDay != null && (
