@@ -5,7 +5,8 @@
 #   e2e/run.sh [TIDEMARROW_BIN] [TIDEMARROW_PAGE_DIR]
 #
 # Either argument may come from the environment of the same name instead.
-# Extra settings: CHROMIUM_BIN (default /usr/bin/chromium).
+# Extra settings: CHROMIUM_BIN (default /usr/bin/chromium); E2E_FILES, the
+# test files to run (default: all of them, ./*.test.mjs).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -36,37 +37,52 @@ trap cleanup EXIT INT TERM
 mkdir -p "$work/data"
 # A per-run password: the seeded accounts take it on first start.
 password="e2e-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
-# Port 0: the service takes a free port and prints the address it serves on.
-TIDEMARROW_INITIAL_PASSWORD="$password" \
-  "$bin" serve --port 0 --data-dir "$work/data" --page-dir "$page_dir" >"$work/service.log" 2>&1 &
-service_pid=$!
 
-url=""
-for _ in $(seq 1 100); do
-  url="$(sed -n 's/^Serving on \(http:\/\/[^ ]*\).*/\1/p' "$work/service.log" | head -n1)"
-  [[ -n "$url" ]] && break
-  if ! kill -0 "$service_pid" 2>/dev/null; then break; fi
-  sleep 0.1
-done
-if [[ -z "$url" ]]; then
-  echo "e2e: the service did not start; its output:" >&2
-  cat "$work/service.log" >&2
-  exit 1
-fi
+# Starts the service on the data folder (extra environment as arguments) and
+# sets `url` once it serves; port 0: it takes a free port and prints it.
+start_service() {
+  local log="$1"
+  shift
+  env TIDEMARROW_INITIAL_PASSWORD="$password" "$@" \
+    "$bin" serve --port 0 --data-dir "$work/data" --page-dir "$page_dir" >"$log" 2>&1 &
+  service_pid=$!
+  url=""
+  for _ in $(seq 1 100); do
+    url="$(sed -n 's/^Serving on \(http:\/\/[^ ]*\).*/\1/p' "$log" | head -n1)"
+    [[ -n "$url" ]] && break
+    if ! kill -0 "$service_pid" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  if [[ -z "$url" ]]; then
+    echo "e2e: the service did not start; its output:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+}
+stop_service() {
+  kill "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  service_pid=""
+}
+
+# A first start with the clock a week back lays Offline days that are in the
+# past once the service runs on the real clock: the tests need past bars.
+week_ago_ms=$(( $(date +%s%3N) - 7 * 86400000 ))
+start_service "$work/seed.log" TIDEMARROW_NOW_MS="$week_ago_ms"
+stop_service
+start_service "$work/service.log"
 
 status=0
 (
   cd "$here"
   TIDEMARROW_URL="$url" TIDEMARROW_PASSWORD="$password" E2E_TMP="$work" \
-    node --test --test-concurrency=1 ./*.test.mjs
+    node --test --test-concurrency=1 ${E2E_FILES:-./*.test.mjs}
 ) || status=$?
 
 # Stop the service now so that a sanitizer report it writes on the way out
 # is in the log before we read it.
-kill "$service_pid" 2>/dev/null || true
-wait "$service_pid" 2>/dev/null || true
-service_pid=""
-if grep -qE "AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:" "$work/service.log"; then
+stop_service
+if grep -qE "AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:" "$work/seed.log" "$work/service.log"; then
   echo "e2e: the service reported a sanitizer error" >&2
   status=1
 fi

@@ -14,6 +14,16 @@ import { OptionsMenu } from "./OptionsMenu";
 
 const LINK_STYLE = { color: "#00C7BE", textDecoration: "underline" } as const;
 
+/**
+ * The text of a body without markup. The page's own editor stores every
+ * comment as HTML, so one without elements still carries character
+ * references ("Tom &amp; Jerry", "a &lt; b"); shown raw they would read as
+ * code. With no "<" in it the parser can make no element, only text.
+ */
+function plainBodyText(body: string): string {
+  return new DOMParser().parseFromString(body, "text/html").body.textContent ?? "";
+}
+
 export function CommentBody({ body }: { body: string }) {
   if (body.includes("<")) {
     return (
@@ -25,7 +35,7 @@ export function CommentBody({ body }: { body: string }) {
   }
   return (
     <div className="whitespace-pre-wrap break-words text-[14px] leading-5 text-[var(--qv-FFFFFF)]">
-      {linkifyText(body).map((run, i) =>
+      {linkifyText(plainBodyText(body)).map((run, i) =>
         run.href ? (
           <a key={i} href={run.href} target="_blank" rel="noreferrer" style={LINK_STYLE}>
             {run.text}

@@ -1,0 +1,266 @@
+// Planning by pointer on the real service: creating a slot in a free gap,
+// editing it in its details with undo and redo, dragging it to another
+// person (and Alt-dragging a copy), locking it by right-click, and the past
+// that cannot be changed. Every change is checked where the service keeps it.
+//
+// Ana signs in with hours shown (15-minute snapping, a day across the track),
+// so that a two-hour gap is wide enough to take a new slot. One tab stays
+// signed in; each test reloads it, which also starts a fresh undo history.
+
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { openBrowser, settled } from "./support/browser.mjs";
+import {
+  createSlotFor,
+  DAY_MS,
+  endOf,
+  firstFreeGapAfter,
+  HOUR_MS,
+  isOffline,
+  PERSON_IDS,
+  serviceSession,
+  slotsOf,
+  startOf,
+  zonedNow,
+} from "./support/service.mjs";
+import {
+  bar,
+  barIds,
+  barTexts,
+  centreOf,
+  dragTo,
+  openTimeline,
+  popover,
+  reloadAt as reloadAtIn,
+  rowMiddleY,
+  rowOf,
+  showSlot as showSlotIn,
+  waitForStored,
+  xOfTime,
+} from "./support/timeline.mjs";
+
+const ANA = PERSON_IDS.Ana;
+const BRUNO = PERSON_IDS.Bruno;
+const CARLA = PERSON_IDS.Carla;
+const PAST_TIP = "You can't change the past";
+
+describe("slots by pointer", () => {
+  let browser;
+  let svc;
+  let zone;
+  let page;
+  let record;
+  before(async () => {
+    browser = await openBrowser();
+    svc = await serviceSession("Ana");
+    zone = await svc.zone();
+    await svc.setShowHours(true);
+    ({ page, record } = await openTimeline(browser, svc));
+  });
+  after(async () => {
+    if (page) await settled(page);
+    await svc?.setShowHours(false);
+    await browser?.close();
+    assert.deepEqual(record?.pageErrors ?? [], []);
+  });
+
+  const newSlotOfAna = (title) => createSlotFor(svc, zone, ANA, title);
+  const reloadAt = (t) => reloadAtIn(page, svc, t);
+  const showSlot = (slot) => showSlotIn(page, svc, slot);
+
+  /** Waits until the bar of `slotId` reads `want` ({ label, badge }). */
+  async function barReads(slotId, want, what) {
+    try {
+      await page.waitForFunction(
+        ([id, w]) => {
+          const el = document.querySelector(`[data-slot-bar][data-slot-id="${id}"]`);
+          const spans = el ? [...el.querySelectorAll(":scope > div > span")] : [];
+          return spans[0]?.textContent === w.label && spans[1]?.textContent === w.badge;
+        },
+        [slotId, want],
+        { timeout: 5_000 },
+      );
+    } catch {
+      assert.deepEqual(await barTexts(bar(page, slotId)), want, what);
+    }
+  }
+
+  const storedSlot = (snapshot, id) => snapshot.slots.find((s) => s.id === id);
+
+  // Checked after each test and, once the page has gone quiet, after all of them.
+  const assertNoPageErrors = () => assert.deepEqual(record.pageErrors, []);
+
+  test("double-clicking a free gap makes a selected New task with its details, kept after a reload", async () => {
+    const snapshot = await svc.timeline();
+    const [gapStart, gapEnd] = firstFreeGapAfter(snapshot, ANA, zonedNow(zone));
+    await reloadAt(gapStart);
+    const before = new Set(await barIds(page, ANA));
+
+    const x = await xOfTime(page, snapshot, gapStart + HOUR_MS / 2);
+    await page.mouse.dblclick(x, await rowMiddleY(page, ANA));
+
+    await page.waitForFunction(
+      ([known, id]) =>
+        [...document.querySelectorAll(`[data-assignee-row="${id}"] [data-slot-bar]`)].some((el) => !known.includes(el.dataset.slotId)),
+      [[...before], ANA],
+    );
+    const newId = (await barIds(page, ANA)).find((id) => !before.has(id));
+    assert.deepEqual(await barTexts(bar(page, newId)), { label: "New task", badge: "Pending" });
+
+    // Selected: its details are open on it.
+    const card = popover(page);
+    await card.waitFor();
+    assert.ok(await card.getByRole("button", { name: "New task", exact: true }).isVisible(), "the card shows the new slot's title");
+
+    const stored = await svc.slot(newId);
+    assert.ok(stored, "the service keeps the new slot");
+    assert.equal(stored.title, "New task");
+    assert.equal(stored.status, "pending");
+    assert.equal(stored.assigneeId, ANA);
+    assert.ok(startOf(stored) >= gapStart && endOf(stored) <= gapEnd, "it lies in the gap that was clicked");
+
+    await showSlot(stored);
+    assert.equal((await barTexts(bar(page, newId))).label, "New task");
+    assert.equal(await popover(page).count(), 0, "after a reload nothing is selected");
+    assertNoPageErrors();
+  });
+
+  test("renaming and starting in the details, then Ctrl+Z and Ctrl+Shift+Z step back and forth", async () => {
+    const slot = await newSlotOfAna("New task");
+    await showSlot(slot);
+    await bar(page, slot.id).click();
+    const card = popover(page);
+    await card.waitFor();
+
+    await card.getByRole("button", { name: "New task", exact: true }).click();
+    const title = card.getByRole("textbox", { name: "Title" });
+    await title.fill("Write the report");
+    await title.press("Enter");
+    await waitForStored(svc, (t) => storedSlot(t, slot.id)?.title === "Write the report", { what: "the new title" });
+    await barReads(slot.id, { label: "Write the report", badge: "Pending" }, "renamed");
+
+    await card.getByRole("button", { name: "Pending" }).click();
+    await card.getByRole("option", { name: "Started" }).click();
+    await waitForStored(svc, (t) => storedSlot(t, slot.id)?.status === "started", { what: "the status Started" });
+    await barReads(slot.id, { label: "Write the report", badge: "Started" }, "started");
+
+    const steps = [
+      { keys: "Control+z", label: "Write the report", badge: "Pending" },
+      { keys: "Control+z", label: "New task", badge: "Pending" },
+      { keys: "Control+Shift+z", label: "Write the report", badge: "Pending" },
+      { keys: "Control+Shift+z", label: "Write the report", badge: "Started" },
+    ];
+    for (const step of steps) {
+      await page.keyboard.press(step.keys);
+      await barReads(slot.id, { label: step.label, badge: step.badge }, `after ${step.keys}`);
+      assert.ok(await card.getByRole("button", { name: step.label, exact: true }).isVisible(), `the card follows ${step.keys}`);
+      await waitForStored(
+        svc,
+        (t) => storedSlot(t, slot.id)?.title === step.label && storedSlot(t, slot.id)?.status === step.badge.toLowerCase(),
+        { what: `the stored slot after ${step.keys}` },
+      );
+    }
+    const stored = await svc.slot(slot.id);
+    assert.equal(stored.startAt, slot.startAt, "the slot stayed where it was");
+    assert.equal(stored.durationMs, slot.durationMs);
+    assertNoPageErrors();
+  });
+
+  test("dragging a slot onto Bruno's row moves it to him, kept after a reload", async () => {
+    const slot = await newSlotOfAna("Hand this over");
+    await showSlot(slot);
+    const from = await centreOf(bar(page, slot.id));
+    await dragTo(page, from, { x: from.x, y: await rowMiddleY(page, BRUNO) });
+
+    const stored = await waitForStored(svc, (t) => storedSlot(t, slot.id)?.assigneeId === BRUNO, { what: "the slot given to Bruno" });
+    const moved = storedSlot(stored, slot.id);
+    assert.equal(moved.rowId, `row-${BRUNO}`);
+    assert.equal(moved.title, "Hand this over");
+    assert.equal(moved.durationMs, slot.durationMs);
+    assert.ok(Math.abs(startOf(moved) - startOf(slot)) <= HOUR_MS, "it lands where it was dropped, within the snap");
+    assert.equal(slotsOf(stored, ANA).filter((s) => s.title === "Hand this over").length, 0, "nothing of it stays with Ana");
+
+    await showSlot(moved);
+    assert.equal(await rowOf(page, BRUNO).locator(`[data-slot-id="${slot.id}"]`).count(), 1, "drawn in Bruno's row");
+    assert.equal(await rowOf(page, ANA).locator(`[data-slot-id="${slot.id}"]`).count(), 0, "gone from Ana's row");
+    assertNoPageErrors();
+  });
+
+  test("Alt-dragging a slot onto Carla's row copies it: the original stays, the copy is hers", async () => {
+    const slot = await newSlotOfAna("Copy this");
+    await showSlot(slot);
+    const from = await centreOf(bar(page, slot.id));
+    await dragTo(page, from, { x: from.x, y: await rowMiddleY(page, CARLA) }, { alt: true });
+
+    const stored = await waitForStored(svc, (t) => t.slots.some((s) => s.title === "Copy this" && s.assigneeId === CARLA), {
+      what: "a copy with Carla",
+    });
+    const original = storedSlot(stored, slot.id);
+    assert.equal(original.assigneeId, ANA, "the original stays with Ana");
+    assert.equal(original.startAt, slot.startAt, "in its place");
+    const copies = stored.slots.filter((s) => s.title === "Copy this" && s.id !== slot.id);
+    assert.equal(copies.length, 1, "one copy");
+    assert.equal(copies[0].assigneeId, CARLA);
+    assert.equal(copies[0].status, "pending");
+
+    // The page shows the service's answer: the copy in Carla's row, selected
+    // (its details open), and the original where it was.
+    await rowOf(page, CARLA).locator(`[data-slot-bar][data-slot-id="${copies[0].id}"]`).waitFor();
+    await popover(page).getByRole("button", { name: "Copy this", exact: true }).waitFor();
+    assert.equal(await rowOf(page, ANA).locator(`[data-slot-id="${slot.id}"]`).count(), 1, "the original in Ana's row");
+    assertNoPageErrors();
+  });
+
+  test("right-click locks a slot (\"Right-click to unlock\") and a second right-click unlocks it", async () => {
+    const slot = await newSlotOfAna("Keep this in place");
+    await showSlot(slot);
+    const theBar = bar(page, slot.id);
+    await theBar.hover();
+    assert.equal(await theBar.getAttribute("title"), "Right-click to lock");
+
+    await theBar.click({ button: "right" });
+    await page.waitForFunction((id) => document.querySelector(`[data-slot-bar][data-slot-id="${id}"]`)?.title === "Right-click to unlock", slot.id);
+    assert.ok(await theBar.getByRole("img", { name: "Locked" }).isVisible(), "the lock mark shows");
+    assert.equal(await popover(page).count(), 0, "a right-click opens no details");
+    await waitForStored(svc, (t) => storedSlot(t, slot.id)?.locked === true, { what: "the lock" });
+
+    await theBar.click({ button: "right" });
+    await page.waitForFunction((id) => document.querySelector(`[data-slot-bar][data-slot-id="${id}"]`)?.title === "Right-click to lock", slot.id);
+    await waitForStored(svc, (t) => storedSlot(t, slot.id)?.locked === false, { what: "the unlock" });
+    assertNoPageErrors();
+  });
+
+  test("pressing on yesterday's Offline bar and moving 5 px says \"You can't change the past\" and changes nothing", async () => {
+    const snapshot = await svc.timeline();
+    const today = Math.floor(zonedNow(zone) / DAY_MS) * DAY_MS;
+    // The latest past working day's longest Offline slot: yesterday's, unless yesterday was a day off.
+    const pastDay = slotsOf(snapshot, ANA)
+      .filter((s) => isOffline(s) && endOf(s) <= today)
+      .map((s) => Math.floor(startOf(s) / DAY_MS) * DAY_MS)
+      .reduce((a, b) => Math.max(a, b), -Infinity);
+    assert.ok(Number.isFinite(pastDay), "Ana has Offline slots in the past");
+    const past = slotsOf(snapshot, ANA)
+      .filter((s) => isOffline(s) && Math.floor(startOf(s) / DAY_MS) * DAY_MS === pastDay && endOf(s) <= today)
+      .sort((a, b) => b.durationMs - a.durationMs)[0];
+
+    await reloadAt(startOf(past) + past.durationMs / 2);
+    const theBar = bar(page, past.id);
+    const { x, y } = await centreOf(theBar);
+    const tip = page.getByRole("status").filter({ hasText: PAST_TIP });
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 2, y);
+    assert.equal(await tip.count(), 0, "no tip before 4 px of travel");
+    await page.mouse.move(x + 5, y, { steps: 3 });
+    await tip.waitFor();
+    await page.mouse.up();
+
+    const after = storedSlot(await svc.timeline(), past.id);
+    assert.deepEqual(
+      { startAt: after.startAt, endAt: after.endAt, assigneeId: after.assigneeId },
+      { startAt: past.startAt, endAt: past.endAt, assigneeId: past.assigneeId },
+      "the past Offline slot is unchanged",
+    );
+    assertNoPageErrors();
+  });
+});

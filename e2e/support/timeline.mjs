@@ -1,0 +1,156 @@
+// The timeline's bars, rows and the details card as the slot tests use them,
+// and the pointer work of finding a moment on the track and bringing it into
+// view. Times are zoned milliseconds, as the slots carry them.
+
+import { SERVICE_URL } from "./browser.mjs";
+import { signIn, waitForTimeline } from "./screens.mjs";
+import { startOf } from "./service.mjs";
+
+export const bar = (page, slotId) => page.locator(`[data-slot-bar][data-slot-id="${slotId}"]`);
+export const rowOf = (page, personId) => page.locator(`[data-assignee-row="${personId}"]`);
+export const trackOf = (page, personId) => rowOf(page, personId).locator("[data-row-track]");
+export const barsIn = (page, personId) => trackOf(page, personId).locator("[data-slot-bar]");
+export const popover = (page) => page.locator("[data-slot-popover]");
+
+/** Resolves after the page has drawn two more frames (a state change has rendered). */
+export const nextFrames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+/** The bar's label (title or "Offline") and its status badge, as drawn. */
+export async function barTexts(locator) {
+  return locator.evaluate((el) => {
+    const spans = [...el.querySelectorAll(":scope > div > span")];
+    return { label: spans[0]?.textContent ?? "", badge: spans[1]?.textContent ?? "" };
+  });
+}
+
+/** Ids of the bars now drawn in a person's row. */
+export async function barIds(page, personId) {
+  return barsIn(page, personId).evaluateAll((els) => els.map((el) => el.dataset.slotId));
+}
+
+/**
+ * Opens a fresh tab on the timeline with at least one bar drawn (the
+ * snapshot's slots have arrived), signed in on the service session given
+ * (its token put where the page keeps it: the sign-in screen has its own
+ * tests), or through the sign-in screen as the person named.
+ */
+export async function openTimeline(browser, who) {
+  const { page, record } = await browser.freshPage();
+  // Conditions here settle within a second or two; fail well before the test's own limit.
+  page.setDefaultTimeout(10_000);
+  if (typeof who === "string") {
+    await page.goto(SERVICE_URL);
+    await signIn(page, who);
+  } else {
+    // The fresh tab stands on a blank page of the service's origin.
+    await page.evaluate((token) => localStorage.setItem("tidemarrow.sessionToken", token), who.token);
+    await page.goto(SERVICE_URL);
+  }
+  await waitForTimeline(page);
+  await page.locator("[data-slot-bar]").first().waitFor();
+  return { page, record };
+}
+
+/**
+ * Where moment `t` lies on screen: measured from a drawn bar of a known slot
+ * (its left edge is its start, its width its length). Null when no bar of
+ * the snapshot is drawn.
+ */
+export async function xOfTime(page, snapshot, t) {
+  const drawn = await page.locator("[data-slot-bar]").evaluateAll((els) =>
+    els.map((el) => {
+      const r = el.getBoundingClientRect();
+      return { id: el.dataset.slotId, left: r.left, width: r.width };
+    }),
+  );
+  const byId = new Map(snapshot.slots.map((s) => [s.id, s]));
+  const ref = drawn.filter((d) => byId.has(d.id) && d.width > 8).sort((a, b) => b.width - a.width)[0];
+  if (!ref) return null;
+  const slot = byId.get(ref.id);
+  const pxPerMs = ref.width / slot.durationMs;
+  return ref.left + (t - startOf(slot)) * pxPerMs;
+}
+
+/** The horizontal extent of the tracks on screen. */
+export async function trackBox(page) {
+  const box = await page.locator("[data-row-track]").first().boundingBox();
+  if (!box) throw new Error("no row track on screen");
+  return box;
+}
+
+/**
+ * Pans the view (a sideways wheel over the track) until moment `t` lies at
+ * `fraction` of the track's width.
+ */
+export async function panTo(page, snapshot, t, fraction = 0.5) {
+  const track = await trackBox(page);
+  const wanted = track.x + track.width * fraction;
+  for (let i = 0; i < 10; i += 1) {
+    const x = await xOfTime(page, snapshot, t);
+    if (x == null) throw new Error("no bar on screen to measure the view by");
+    const dx = x - wanted;
+    if (Math.abs(dx) < 2) return;
+    await page.mouse.move(track.x + track.width / 2, track.y + 10);
+    await page.mouse.wheel(dx, 0);
+    await nextFrames(page);
+  }
+  throw new Error(`could not bring ${new Date(t).toISOString()} into view`);
+}
+
+/** The vertical middle of a person's first sub-row. */
+export async function rowMiddleY(page, personId) {
+  const box = await trackOf(page, personId).boundingBox();
+  if (!box) throw new Error(`no row on screen for ${personId}`);
+  return box.y + 40;
+}
+
+/** The centre of a bar on screen. */
+export async function centreOf(locator) {
+  const box = await locator.boundingBox();
+  if (!box) throw new Error("the bar is not on screen");
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2, box };
+}
+
+/**
+ * A pointer drag in small steps, as a person does it: press, travel past the
+ * 6 px at which a drag starts, go to the target, release.
+ */
+export async function dragTo(page, from, to, { steps = 12, alt = false } = {}) {
+  await page.mouse.move(from.x, from.y);
+  if (alt) await page.keyboard.down("Alt");
+  await page.mouse.down();
+  await page.mouse.move(from.x + 8, from.y, { steps: 2 });
+  await page.mouse.move(to.x, to.y, { steps });
+  // The screen takes the drop from its newest preview, drawn a frame later.
+  await nextFrames(page);
+  await page.mouse.up();
+  if (alt) await page.keyboard.up("Alt");
+}
+
+/** Waits until the stored snapshot satisfies `check` (the page writes after the answer it shows). */
+export async function waitForStored(session, check, { timeout = 5_000, what = "the stored state" } = {}) {
+  const until = Date.now() + timeout;
+  let last;
+  for (;;) {
+    last = await session.timeline();
+    if (check(last)) return last;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** Reloads the tab (the stored state, a fresh undo history) with moment `t` in view. */
+export async function reloadAt(page, session, t, fraction = 0.5) {
+  await page.reload();
+  await waitForTimeline(page);
+  await page.locator("[data-slot-bar]").first().waitFor();
+  const snapshot = await session.timeline();
+  await panTo(page, snapshot, t, fraction);
+  return snapshot;
+}
+
+/** Reloads with the slot's bar in view. */
+export async function showSlot(page, session, slot) {
+  await reloadAt(page, session, startOf(slot));
+  await bar(page, slot.id).waitFor();
+}
