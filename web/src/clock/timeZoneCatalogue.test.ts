@@ -1,18 +1,20 @@
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
+import { flagsFolder } from "../../build/flagAssets";
 import { EXTRA_ZONES, flagCodes, MAIN_ZONES, offsetText, zoneBadgeText, zoneClockText, zoneInfo, zoneOffset } from "./timeZoneCatalogue";
 
 const winter = new Date("2024-01-15T12:00:00Z");
 const summer = new Date("2024-07-15T12:00:00Z");
 
 describe("catalogue", () => {
-  it("holds 35 main and 51 extra zones, each known to the browser, with 75 flags among the public assets", () => {
+  it("holds 35 main and 51 extra zones, each known to the browser, each with a flag in the installed flag set", () => {
     expect(MAIN_ZONES).toHaveLength(35);
     expect(EXTRA_ZONES).toHaveLength(51);
     for (const r of [...MAIN_ZONES, ...EXTRA_ZONES]) expect(() => new Intl.DateTimeFormat("en-US", { timeZone: r.zone })).not.toThrow();
     const codes = flagCodes();
     expect(codes).toHaveLength(75);
-    const flags = new Set(Object.keys(import.meta.glob("../../public/flags/*.svg")));
-    expect(codes.filter((c) => !flags.has(`../../public/flags/${c}.svg`))).toEqual([]);
+    expect(codes.filter((c) => !existsSync(join(flagsFolder(), `${c}.svg`)))).toEqual([]);
   });
 
   it.each([
