@@ -160,8 +160,9 @@ describe("slots by pointer", () => {
         { what: `the stored slot after ${step.keys}` },
       );
     }
+    // Starting work on a later slot brings it to the moment work began.
     const stored = await svc.slot(slot.id);
-    assert.equal(stored.startAt, slot.startAt, "the slot stayed where it was");
+    assert.ok(startOf(stored) <= zonedNow(zone) + 15 * 60_000, "the started slot begins no later than now");
     assert.equal(stored.durationMs, slot.durationMs);
     assertNoPageErrors();
   });
