@@ -330,5 +330,115 @@ TEST_F(DispatcherTest, SynchronousCommandsRunOneAtATime) {
   EXPECT_EQ(most.load(), 1);
 }
 
+
+// ---- pre-run checks --------------------------------------------------------------
+
+TEST_F(DispatcherTest, APreRunCheckSeesTheCallAndARefusalAnswersWithoutRunningTheCommand) {
+  std::vector<std::string> asked;
+  Context ctx;
+  ctx.viewer_id = "assignee-2";
+  ctx.pre_run_check = [&](std::string_view name, const Arguments& args, const Context& call) -> Status {
+    const nlohmann::json* slot = args.find("slotId");
+    asked.push_back(std::string(name) + "|" + (slot != nullptr ? slot->dump() : "-") + "|" + call.viewer_id);
+    if (slot != nullptr && *slot == "locked") return make_error("You can't change this person's slots");
+    return {};
+  };
+  EXPECT_EQ(answer("count", "{}", ctx), "1");
+  EXPECT_EQ(answer("move_slot", R"({"slotId":"locked"})", ctx), "error: You can't change this person's slots");
+  // The check comes before the arguments are decoded: a call it lets
+  // through meets the command's own texts.
+  EXPECT_EQ(answer("move_slot", R"({"slotId":"s1"})", ctx),
+            "error: invalid args `startAt` for command `move_slot`: command move_slot missing required key startAt");
+  // An unknown command is never checked.
+  EXPECT_EQ(answer("nope", "{}", ctx), "error: Command nope not found");
+  EXPECT_EQ(asked, (std::vector<std::string>{"count|-|assignee-2", R"(move_slot|"locked"|assignee-2)",
+                                             R"(move_slot|"s1"|assignee-2)"}));
+
+  // A refused write leaves its state alone.
+  ctx.pre_run_check = [](std::string_view, const Arguments&, const Context&) -> Status {
+    return make_error("Only a general admin can change departments");
+  };
+  EXPECT_EQ(answer("count", "{}", ctx), "error: Only a general admin can change departments");
+  EXPECT_EQ(answer("count", "{}"), "2");
+}
+
+TEST_F(DispatcherTest, AnAsynchronousCommandIsCheckedOnItsWorkerJustBeforeItRuns) {
+  std::promise<std::thread::id> checked_on;
+  Context ctx;
+  ctx.clock = [] { return std::int64_t{42}; };
+  ctx.pre_run_check = [&](std::string_view, const Arguments&, const Context&) -> Status {
+    checked_on.set_value(std::this_thread::get_id());
+    return {};
+  };
+  std::future<Reply> answered = dispatcher_.call("whoami_thread", Arguments(), ctx);
+  EXPECT_NE(checked_on.get_future().get(), std::this_thread::get_id());
+  Reply r = answered.get();
+  ASSERT_TRUE(r.ok()) << r.error_text();
+  EXPECT_EQ(r->text, "42");
+
+  ctx.pre_run_check = [](std::string_view, const Arguments&, const Context&) -> Status { return make_error("no"); };
+  EXPECT_EQ(answer("whoami_thread", "{}", ctx), "error: no");
+}
+
+TEST_F(DispatcherTest, AThrowingCheckIsCaughtLikeAThrowingCommand) {
+  log_folder();
+  Context ctx;
+  ctx.pre_run_check = [](std::string_view, const Arguments&, const Context&) -> Status {
+    throw std::runtime_error("roles unreadable");
+  };
+  EXPECT_EQ(answer("count", "{}", ctx), "error: Command count failed unexpectedly");
+  EXPECT_NE(read_log().find(" [crash_hook] command `count`: roles unreadable at "), std::string::npos);
+  EXPECT_EQ(answer("count", "{}"), "1");
+}
+
+// The check and its command are one step under the synchronous lock: while
+// one call is anywhere from the start of its check to the end of its body,
+// no other synchronous call, checked or not, is inside either. A check run
+// before the lock is taken would overlap another call's body.
+TEST(DispatcherLockTest, ACheckAndItsCommandRunAsOneStepUnderTheSynchronousLock) {
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  const auto enter = [&] {
+    const int now = ++inside;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::yield();
+  };
+  Registry registry;
+  // A checked call enters in its check and leaves at the end of its body.
+  registry.add(command("checked_write", Mode::Sync, Right::SignedIn).body([&](const Context&) -> Status {
+    std::this_thread::yield();
+    --inside;
+    return {};
+  }));
+  registry.add(command("role_change", Mode::Sync, Right::SignedIn).body([&](const Context&) -> Status {
+    enter();
+    --inside;
+    return {};
+  }));
+  ManagedStates states;
+  Dispatcher dispatcher(registry, states, 1);
+  Context checked;
+  checked.pre_run_check = [&](std::string_view, const Arguments&, const Context&) -> Status {
+    enter();
+    return {};
+  };
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t) {
+    callers.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const bool check = (t + i) % 2 == 0;
+        EXPECT_TRUE(dispatcher.call_and_wait(check ? "checked_write" : "role_change", Arguments(),
+                                             check ? checked : Context{})
+                        .ok());
+      }
+    });
+  }
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_EQ(inside.load(), 0);
+}
+
 }  // namespace
 }  // namespace tidemarrow::dispatch

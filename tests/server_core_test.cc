@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -120,6 +121,90 @@ TEST_F(ServerCoreTest, ClaimsOfSomeoneElseAreRefusedAndClaimedRightsGrantNothing
     if (slot["title"] == "New task" && slot["assigneeId"] == "assignee-3") ++new_tasks;
   }
   EXPECT_EQ(new_tasks, 1) << own.body.dump();
+}
+
+
+TEST_F(ServerCoreTest, PeopleAreChangedOnlyByThoseWhoManageThem) {
+  const auto role_of = [&](const std::string& id) {
+    db::DbState::Lock held = app_.core().db().lock();
+    auto role = held.conn().query_optional("SELECT role FROM assignees WHERE id = ?1",
+                                           [](const db::Statement& row) { return row.text(0); }, id);
+    EXPECT_TRUE(role.ok());
+    return role.ok() && role.value() ? *role.value() : std::string("?");
+  };
+  const std::string carla = sign_in("carla");
+  const std::string bruno = sign_in("bruno");
+  const std::string ana = sign_in("ana");
+  const std::string refused = std::string(rights::kCantChangePerson);
+  // Nobody manages a person of another department without being its admin.
+  EXPECT_EQ(call("set_assignee_role", {{"assigneeId", "assignee-3"}, {"role", "Ops"}}, carla).body, error(refused));
+  EXPECT_EQ(call("set_assignee_role", {{"assigneeId", "assignee-3"}, {"role", "Ops"}}, ana).body, error(refused));
+  EXPECT_EQ(call("set_assignee_role", {{"assigneeId", "assignee-2"}, {"role", "Ops"}}, bruno).body, error(refused));
+  EXPECT_EQ(call("set_assignee_team", {{"assigneeId", "assignee-3"}, {"teamId", "d1"}}, carla).body, error(refused));
+  EXPECT_EQ(role_of("assignee-2"), "Back-End");
+  EXPECT_EQ(role_of("assignee-3"), "Front-End");
+
+  // Ana leads Carla.
+  EXPECT_EQ(call("set_assignee_role", {{"assigneeId", "assignee-2"}, {"role", "Ops"}}, ana).status, 200);
+  EXPECT_EQ(role_of("assignee-2"), "Ops");
+  // The roles are read at each call: once Bruno administers d1, Carla is his to change.
+  {
+    db::DbState::Lock held = app_.core().db().lock();
+    ASSERT_TRUE(held.conn().execute("UPDATE teams SET admin_id = 'assignee-3' WHERE id = 'd1'").ok());
+  }
+  const Answer changed = call("set_assignee_role", {{"assigneeId", "assignee-2"}, {"role", "QA"}}, bruno);
+  EXPECT_FALSE(changed.body.contains("error")) << changed.body.dump();
+  EXPECT_EQ(role_of("assignee-2"), "QA");
+}
+
+TEST_F(ServerCoreTest, BadRequestsChangeNothingAndTheServiceGoesOn) {
+  const auto stored = [&] {
+    db::DbState::Lock held = app_.core().db().lock();
+    auto digest = held.conn().query_optional(
+        "SELECT (SELECT COUNT(*) FROM slots) || '|' || (SELECT COALESCE(group_concat(id || ':' || role, ','), '')"
+        " FROM assignees)",
+        [](const db::Statement& row) { return row.text(0); });
+    EXPECT_TRUE(digest.ok());
+    return digest.ok() && digest.value() ? *digest.value() : std::string();
+  };
+  const std::string ana = sign_in("ana");
+  const std::string before = stored();
+  const json create = {{"assigneeId", "assignee-1"}, {"partial", {{"title", "Should not exist"}}}};
+  struct Case {
+    const char* what;
+    std::string command;
+    std::string body;
+    std::string content_type;
+    int status;
+    json reply;
+  };
+  const std::vector<Case> cases = {
+      {"malformed JSON", "create_slot", create.dump().substr(0, 30), "application/json", 400,
+       error("Request body is not valid JSON")},
+      {"not an object", "create_slot", json::array({create}).dump(), "application/json", 400,
+       error("Request body must be a JSON object")},
+      {"wrong content type", "create_slot", create.dump(), "text/plain", 415,
+       error("Content-Type must be application/json")},
+      {"oversized body", "create_slot",
+       json{{"assigneeId", "assignee-1"}, {"partial", {{"title", std::string(9 * 1024 * 1024, 'x')}}}}.dump(),
+       "application/json", 413, error("Request body too large")},
+      {"unknown command", "create_slots", create.dump(), "application/json", 404,
+       error("Command create_slots not found")},
+      {"bad argument", "set_assignee_role", R"({"assigneeId":"assignee-2","role":7})", "application/json", 200,
+       error("invalid args `role` for command `set_assignee_role`: invalid type: integer `7`, expected a string")},
+  };
+  for (const Case& c : cases) {
+    httplib::Client cl("127.0.0.1", service_->port());
+    cl.set_read_timeout(30, 0);
+    const httplib::Headers auth = {{"Authorization", "Bearer " + ana}};
+    const Answer a = answer_of(cl.Post(("/api/invoke/" + c.command).c_str(), auth, c.body, c.content_type.c_str()));
+    EXPECT_EQ(a.status, c.status) << c.what;
+    EXPECT_EQ(a.body, c.reply) << c.what;
+    EXPECT_EQ(stored(), before) << c.what;
+    const Answer still = call("get_timeline", json::object(), ana);
+    EXPECT_EQ(still.status, 200) << c.what;
+    EXPECT_TRUE(still.body["ok"].contains("slots")) << c.what;
+  }
 }
 
 }  // namespace

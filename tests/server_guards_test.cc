@@ -219,24 +219,6 @@ TEST(ClaimsTest, ActorArgumentsMustNameTheActingPerson) {
   }
 }
 
-TEST(ClaimsTest, TheRightsHookRunsAfterTheActorCheck) {
-  dispatch::Context ctx;
-  ctx.viewer_id = "person-ann";
-  int asked = 0;
-  const RightClaimCheck rights = [&](std::string_view command, const dispatch::Arguments&,
-                                     const dispatch::Context&) -> Status {
-    ++asked;
-    return command == "delete_cancelled" ? Status(make_error("Only an admin can do this")) : Status();
-  };
-  const auto args = dispatch::Arguments::from_text(R"({"byAssigneeId":"person-ann","generalAdmin":true})");
-  EXPECT_EQ(check_claims("delete_cancelled", args, ctx, rights).error_text(), "Only an admin can do this");
-  EXPECT_TRUE(check_claims("set_assignee_role", args, ctx, rights).ok());
-  const auto other = dispatch::Arguments::from_text(R"({"byAssigneeId":"person-bob"})");
-  EXPECT_EQ(check_claims("delete_cancelled", other, ctx, rights).error_text(), "You can only act as yourself");
-  EXPECT_EQ(asked, 2);
-  EXPECT_TRUE(check_claims("delete_cancelled", args, ctx, nullptr).ok());
-}
-
 // ---- page files and exports --------------------------------------------------------
 
 TEST(PageFilesTest, PathsResolveInsideThePageFolderOnly) {

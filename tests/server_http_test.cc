@@ -5,11 +5,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -348,6 +353,50 @@ TEST_F(ServiceTest, ASlowOrBrokenClientDoesNotHoldUpOthers) {
   for (int fd : slow) ::close(fd);
 }
 
+// The queue length of this process's socket listening on `port` (the
+// kernel reports it in TCP_INFO for a listening socket), or -1.
+int listen_queue_of_port(int port) {
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+    int fd = -1;
+    try {
+      fd = std::stoi(entry.path().filename().string());
+    } catch (const std::exception&) {
+      continue;
+    }
+    int listening = 0;
+    socklen_t length = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening == 0) continue;
+    sockaddr_storage address{};
+    socklen_t address_length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_length) != 0) continue;
+    if (address.ss_family != AF_INET || ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port) != port) continue;
+    tcp_info info{};
+    socklen_t info_length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &info_length) != 0) continue;
+    return static_cast<int>(info.tcpi_sacked);
+  }
+  return -1;
+}
+
+TEST_F(ServiceTest, ABurstOfNewConnectionsFindsRoomInTheListeningQueue) {
+  start();
+  // As deep as the system allows, not the library's 5.
+  int system_most = SOMAXCONN;
+  std::ifstream("/proc/sys/net/core/somaxconn") >> system_most;
+  EXPECT_EQ(listen_queue_of_port(service_->port()), std::min(SOMAXCONN, system_most));
+
+  const std::string token = sign_in("ann");
+  std::vector<std::thread> clients;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < 24; ++i) {
+    clients.emplace_back([&] {
+      if (call("whoami", "{}", token).body == ok("person-ann")) ++answered;
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(answered.load(), 24);
+}
+
 // ---- guards ----------------------------------------------------------------------
 
 TEST_F(ServiceTest, OnlyTheServicesOwnHostNamesAreServed) {
@@ -430,7 +479,10 @@ TEST_F(ServiceTest, ArgumentsNamingTheActorMustNameTheSignedInPerson) {
 }
 
 TEST_F(ServiceTest, ClaimedRightsPassTheInstalledRightsCheck) {
-  const RightClaimCheck rights = [](std::string_view, const Arguments& args, const Context& ctx) -> Status {
+  int asked = 0;
+  const RightClaimCheck rights = [&asked](std::string_view name, const Arguments& args, const Context& ctx) -> Status {
+    ++asked;
+    if (name == "increment" && ctx.viewer_id != "person-bob") return make_error("You can't change this person");
     const nlohmann::json* admin = args.find("generalAdmin");
     if (admin != nullptr && admin->is_boolean() && admin->get<bool>() && ctx.viewer_id != "person-bob") {
       return make_error("Only a general admin can do this");
@@ -442,11 +494,24 @@ TEST_F(ServiceTest, ClaimedRightsPassTheInstalledRightsCheck) {
   Result<std::unique_ptr<HttpService>> started = HttpService::start(options_, std::move(backend));
   ASSERT_TRUE(started.ok());
   service_ = std::move(started).value();
+  const std::string ann = sign_in("ann");
+  const std::string bob = sign_in("bob");
+  EXPECT_EQ(asked, 2);  // every call is checked, signing in too
+  asked = 0;
 
   const std::string body_ann = R"({"byAssigneeId":"person-ann","generalAdmin":true})";
-  EXPECT_EQ(call("assign_as", body_ann, sign_in("ann")).body, error("Only a general admin can do this"));
+  EXPECT_EQ(call("assign_as", body_ann, ann).body, error("Only a general admin can do this"));
   const std::string body_bob = R"({"byAssigneeId":"person-bob","generalAdmin":true})";
-  EXPECT_EQ(call("assign_as", body_bob, sign_in("bob")).body, ok("assigned by person-bob as admin"));
+  EXPECT_EQ(call("assign_as", body_bob, bob).body, ok("assigned by person-bob as admin"));
+  EXPECT_EQ(asked, 2);
+  // Acting as someone else is refused first: the rights are not asked.
+  EXPECT_EQ(call("assign_as", body_bob, ann).body, error("You can only act as yourself"));
+  EXPECT_EQ(asked, 2);
+  // A refused write does not run; an allowed one does.
+  EXPECT_EQ(call("increment", "{}", ann).body, error("You can't change this person"));
+  EXPECT_EQ(core_.count(), 0);
+  EXPECT_EQ(call("increment", "{}", bob).body, ok(1));
+  EXPECT_EQ(core_.count(), 1);
 }
 
 // ---- the page --------------------------------------------------------------------
@@ -493,6 +558,46 @@ TEST_F(PageTest, ServesThePageFolderWithItsContentTypes) {
     EXPECT_EQ(r->body, c.body) << c.path;
     EXPECT_EQ(r->get_header_value("Content-Type"), c.type) << c.path;
   }
+}
+
+// The policy's directives by name, each with its sources.
+std::map<std::string, std::set<std::string>> directives_of(const std::string& policy) {
+  std::map<std::string, std::set<std::string>> out;
+  std::istringstream parts(policy);
+  std::string part;
+  while (std::getline(parts, part, ';')) {
+    std::istringstream words(part);
+    std::string name;
+    if (!(words >> name)) continue;
+    EXPECT_FALSE(out.contains(name)) << "repeated " << name;
+    std::set<std::string>& sources = out[name];
+    for (std::string source; words >> source;) sources.insert(source);
+  }
+  return out;
+}
+
+TEST_F(PageTest, ThePageComesWithAStrictContentSecurityPolicy) {
+  start();
+  const std::map<std::string, std::set<std::string>> expected = {
+      {"default-src", {"'self'"}},     {"script-src", {"'self'"}},        {"style-src", {"'self'"}},
+      {"img-src", {"'self'", "data:"}}, {"connect-src", {"'self'"}},      {"frame-ancestors", {"'none'"}},
+      {"base-uri", {"'none'"}},        {"object-src", {"'none'"}},
+  };
+  for (const std::string path : {"/", "/index.html", "/assets/app.js", "/assets/style.css"}) {
+    httplib::Client cl = client();
+    auto r = cl.Get(path.c_str());
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_EQ(r->get_header_value_count("Content-Security-Policy"), 1u) << path;
+    EXPECT_EQ(directives_of(r->get_header_value("Content-Security-Policy")), expected) << path;
+    EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+  }
+  // The command replies beside it are not sniffed either.
+  const Answer refused = call("whoami");
+  EXPECT_EQ(refused.status, 401);
+  const auto nosniff = refused.headers.find("X-Content-Type-Options");
+  ASSERT_NE(nosniff, refused.headers.end());
+  EXPECT_EQ(nosniff->second, "nosniff");
 }
 
 TEST_F(PageTest, NothingOutsideThePageFolderIsServed) {

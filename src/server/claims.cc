@@ -14,11 +14,4 @@ Status check_actor_claims(const dispatch::Arguments& args, const dispatch::Conte
   return {};
 }
 
-Status check_claims(std::string_view command, const dispatch::Arguments& args, const dispatch::Context& ctx,
-                    const RightClaimCheck& rights) {
-  TRY(check_actor_claims(args, ctx));
-  if (rights) TRY(rights(command, args, ctx));
-  return {};
-}
-
 }  // namespace tidemarrow::server

@@ -7,11 +7,12 @@
 //
 // Claimed rights (`generalAdmin`, `byAdmin`) count only when the actor
 // really holds them. That check belongs to the rights module, which plugs
-// in through RightClaimCheck; the service runs it after the actor check and
-// before the command.
+// in through RightClaimCheck. It reads the actor's roles from the database,
+// so the service hands it to the dispatcher as the call's pre-run check:
+// it runs after the actor check, inside the same step as the command's
+// write, and no role change can come between the two.
 
 #include <array>
-#include <functional>
 #include <string_view>
 
 #include "lib/dispatch/arguments.hh"
@@ -31,14 +32,9 @@ inline constexpr std::array<std::string_view, 2> kRightKeys = {"generalAdmin", "
 // decoding, which refuses it with its exact text.
 Status check_actor_claims(const dispatch::Arguments& args, const dispatch::Context& ctx);
 
-// Checks the right claims of one call (`command` is its name); answers the
-// refusal to send back. Installed by the rights module; when none is
-// installed the claims reach the command unchanged.
-using RightClaimCheck =
-    std::function<Status(std::string_view command, const dispatch::Arguments& args, const dispatch::Context& ctx)>;
-
-// Every claim check of the service, in order: actor, then rights.
-Status check_claims(std::string_view command, const dispatch::Arguments& args, const dispatch::Context& ctx,
-                    const RightClaimCheck& rights);
+// Checks the rights and right claims of one call (`command` is its name);
+// answers the refusal to send back. Installed by the rights module; when
+// none is installed the claims reach the command unchanged.
+using RightClaimCheck = dispatch::PreRunCheck;
 
 }  // namespace tidemarrow::server

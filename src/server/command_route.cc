@@ -95,9 +95,13 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   ctx.clock = backend_.clock;
   ctx.window = nullptr;
 
-  if (Status claims = check_claims(name, args.value(), ctx, backend_.check_right_claims); !claims.ok()) {
+  if (Status claims = check_actor_claims(args.value(), ctx); !claims.ok()) {
     return error_reply(kStatusOk, claims.error_text());
   }
+  // The rights are read and the command writes in one step of the
+  // dispatcher: a role changed by another call lands before the check or
+  // after the write, never in between.
+  ctx.pre_run_check = backend_.check_right_claims;
 
   // Logging out ends the session whatever the command answers: the client
   // drops its token either way.

@@ -14,8 +14,9 @@ ServiceBackend backend_over(AppCore& core) {
   backend.person_of_login = [auth](std::string_view login) { return person_of_login(*auth, login); };
   backend.clock = &app_now_ms;
   // Every write over the service passes the role rules of the person of its
-  // session before it runs; the local channels have one person and are not
-  // checked here.
+  // session, read in the same dispatcher step as the write (the route hands
+  // this check to the dispatcher); the local channels have one person and
+  // are not checked here.
   db::DbState* db = &core.db();
   backend.check_right_claims = [db](std::string_view command, const dispatch::Arguments& args,
                                     const dispatch::Context& ctx) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include <httplib.h>
@@ -76,9 +77,11 @@ Result<std::unique_ptr<HttpService>> HttpService::start(const ServeOptions& opti
   // The library's default also sets SO_REUSEPORT, which lets a second
   // process bind the same port and silently take half the connections.
   // Address reuse alone still allows a quick restart.
-  server.set_socket_options([](socket_t sock) {
+  auto listening = std::make_shared<socket_t>(INVALID_SOCKET);
+  server.set_socket_options([listening](socket_t sock) {
     const int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    *listening = sock;  // the last one made is the one that gets bound
   });
   install_routes(server, RouteSetup{guard_policy_for(options), service->route_.get(), page_root_of(options.page_dir)});
 
@@ -87,6 +90,11 @@ Result<std::unique_ptr<HttpService>> HttpService::start(const ServeOptions& opti
   if (port <= 0) {
     return make_error("Could not listen on " + bracketed(options.host) + ":" + std::to_string(options.port));
   }
+  // The library listens with a queue of 5 pending connections: a burst of
+  // clients connecting at once (a page load alone opens several) overflows
+  // it, and the connections beyond it wait for a retry or are dropped.
+  // Listening again on the bound socket only widens its queue.
+  if (*listening != INVALID_SOCKET) (void)::listen(*listening, SOMAXCONN);
   service->port_ = port;
   service->listener_ = std::thread([&server] { server.listen_after_bind(); });
   // stop() only reaches a server that has begun listening: wait for it.

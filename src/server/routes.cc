@@ -20,6 +20,7 @@ constexpr const char* kCommandPattern = R"(/api/invoke/([A-Za-z0-9_]+))";
 void send_json(httplib::Response& res, int status, std::string body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
   res.headers.erase("Content-Type");
   res.set_header("Content-Type", std::string(kJsonContentType));
   res.body = std::move(body);
@@ -114,6 +115,7 @@ void serve_page(const std::filesystem::path& root, const httplib::Request& req, 
     return;
   }
   res.status = kStatusOk;
+  res.set_header("Content-Security-Policy", std::string(kPageContentSecurityPolicy));
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Content-Type", std::string(content_type_for(*file)));
   res.body = std::move(bytes).value();

@@ -28,7 +28,8 @@ struct ServiceBackend {
   PersonOfLogin person_of_login;
   // The zoned clock every call's Context carries.
   dispatch::Clock clock;
-  // The rights module's check of claimed rights; empty until it exists.
+  // The rights module's check of each call's rights and claimed rights,
+  // run by the dispatcher as the call's pre-run check. Empty: none.
   RightClaimCheck check_right_claims;
   // Whatever the dispatcher needs alive (registry, states, …), released
   // after the service has stopped.

@@ -12,6 +12,15 @@
 
 namespace tidemarrow::server {
 
+// The page's content security policy. The built page has no inline script
+// or style (React's style attributes are set through the DOM, which the
+// policy allows), its pictures are its own files or data URLs (stored
+// photos are data URLs), and it talks only to the service that served it.
+// It is never framed, and takes no <base> and no plugins.
+inline constexpr std::string_view kPageContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
+    "frame-ancestors 'none'; base-uri 'none'; object-src 'none'";
+
 // The file for a decoded request path ("/", "/assets/app.js"), or nullopt
 // when the path is refused or names no regular file. "/" and any folder
 // answer the folder's "index.html". `root` must be canonical.

@@ -47,6 +47,19 @@ inline constexpr std::string_view kNoMainWindow = "No main window";
 // The current time as zoned milliseconds of the app time zone.
 using Clock = std::function<std::int64_t()>;
 
+class Arguments;
+struct Context;
+
+// A check of one call that must see the same state as the command's write:
+// the dispatcher runs it just before the command (and its argument
+// decoding), for a synchronous command under the lock that makes those run
+// one at a time, for an asynchronous one at the start of its run on the
+// worker. No other synchronous command runs between the check and the
+// command, so what the check read (a caller's roles, say) is still true
+// when the command writes. A refusal answers the call; the command then
+// does not run.
+using PreRunCheck = std::function<Status(std::string_view command, const Arguments& args, const Context& ctx)>;
+
 struct Context {
   // The acting person's id; empty when nobody is signed in.
   std::string viewer_id;
@@ -54,6 +67,8 @@ struct Context {
   Clock clock;
   // Not owned; outlives every call. nullptr when the call has no window.
   WindowHost* window = nullptr;
+  // Empty: no check beyond the command's own.
+  PreRunCheck pre_run_check;
 };
 
 // The call's window host, or "No main window".

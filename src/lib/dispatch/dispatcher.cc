@@ -28,6 +28,9 @@ Reply Dispatcher::run_guarded(const CommandDescriptor& command, const Arguments&
   // The log gets the exception's own text, never the arguments: they may
   // hold a password or a token.
   try {
+    // Synchronous commands get here holding the lock: the check and the
+    // command form one step.
+    if (ctx.pre_run_check) TRY(ctx.pre_run_check(command.name, args, ctx));
     return command.run(Call{command.name, args, ctx, states_});
   } catch (const std::exception& e) {
     log_panic("command `" + command.name + "`: " + e.what());

@@ -4,10 +4,11 @@
 // in; the JSON result or the error text out.
 //
 // Synchronous commands run one at a time (each holds the dispatcher's lock
-// for its whole run); asynchronous ones run on a small worker pool, several
-// at once and beside a synchronous one. An exception escaping a command is
-// caught here, logged once with the crash tag, and answers the call with an
-// error text; the process goes on serving.
+// for its whole run, its call's pre-run check included); asynchronous ones
+// run on a small worker pool, several at once and beside a synchronous one.
+// An exception escaping a command or its check is caught here, logged once
+// with the crash tag, and answers the call with an error text; the process
+// goes on serving.
 
 #include <cstddef>
 #include <functional>
