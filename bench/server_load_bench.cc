@@ -4,6 +4,7 @@
 // and p99 of one call on an open connection, their ratio, the calls that failed or answered the
 // wrong viewer, and the writes lost. The commands are stand-ins that do no
 // work, so this measures the transport: HTTP, sessions, claims, dispatch.
+// server_core_load_bench.cc puts the real command core behind it.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "lib/dispatch/dispatcher.hh"
+#include "latency_counters.hh"
 #include "server/http_service.hh"
 #include "timeline/types/edge_records.hh"
 
@@ -43,12 +45,6 @@ void register_load_commands(Registry& r) {
             .body([](const Context& ctx) -> Result<std::string> { return ctx.viewer_id; }));
   r.add(command("increment", Mode::Sync, Right::SignedIn, state<WriteCounter>("counter"))
             .body([](const Context&, WriteCounter& c) -> Result<std::int64_t> { return ++c.value; }));
-}
-
-std::int64_t percentile(std::vector<std::int64_t>& sorted_us, double p) {
-  if (sorted_us.empty()) return 0;
-  const std::size_t at = std::min(sorted_us.size() - 1, static_cast<std::size_t>(p * sorted_us.size()));
-  return sorted_us[at];
 }
 
 void BM_CommandServiceLoad(benchmark::State& state) {
@@ -128,15 +124,9 @@ void BM_CommandServiceLoad(benchmark::State& state) {
   }
   service.value()->stop();
 
-  std::sort(latencies_us.begin(), latencies_us.end());
-  const std::int64_t p50 = percentile(latencies_us, 0.50);
-  const std::int64_t p99 = percentile(latencies_us, 0.99);
-  state.counters["p50_us"] = static_cast<double>(p50);
-  state.counters["p99_us"] = static_cast<double>(p99);
-  state.counters["p99_over_p50"] = p50 > 0 ? static_cast<double>(p99) / static_cast<double>(p50) : 0.0;
+  bench::report_latencies(state, latencies_us);
   state.counters["failed_calls"] = failures.load();
   state.counters["lost_writes"] = static_cast<double>(writes_sent - counter->value);
-  state.counters["calls"] = static_cast<double>(latencies_us.size());
   fs::remove_all(folder);
 }
 
