@@ -29,7 +29,7 @@ describe("HtmlSanitizer against attack strings", () => {
 describe("HtmlSanitizer keeps the safe list", () => {
   it.each([
     ["http and https links with target and rel", '<a href="HTTPS://Example.com/x?a=1&amp;b=2" title="t">x</a>', '<a href="HTTPS://Example.com/x?a=1&amp;b=2" target="_blank" rel="noreferrer">x</a>'],
-    ["a mail link", '<a href="mailto:me@example.com">m</a>', '<a href="mailto:me@example.com" target="_blank" rel="noreferrer">m</a>'],
+    ["a mail link keeps no address", '<a href="mailto:me@example.com">m</a>', "<a>m</a>"],
     ["lists, breaks and blocks", "<ul><li>a<br></li></ul><ol><li>b</li></ol><div><p>c</p></div>", "<ul><li>a<br></li></ul><ol><li>b</li></ol><div><p>c</p></div>"],
     ["bold, strong, underline and strike", "<b>1</b><strong>2</strong><u>3</u><s>4</s>", "<b>1</b><strong>2</strong><u>3</u><s>4</s>"],
     ["other formatting loses its markup, not its words", "<i>it</i><strike>old</strike><span class='x'>s</span>", "itolds"],

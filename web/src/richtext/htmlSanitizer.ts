@@ -4,9 +4,9 @@
 
 const KEPT = new Set(["B", "STRONG", "U", "S", "A", "UL", "OL", "LI", "BR", "P", "DIV"]);
 
-/** Addresses a kept link may carry: the web and mail, in any case. */
+/** Addresses a kept link may carry: the web only, in any case. */
 export function isSafeHref(href: string): boolean {
-  return /^(https?:\/\/|mailto:)/i.test(href);
+  return /^https?:\/\//i.test(href);
 }
 
 function rebuild(from: Node, into: Node, doc: Document): void {
