@@ -4,9 +4,9 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openBrowser, settled } from "./support/browser.mjs";
-import { createSlotFor, PERSON_IDS, serviceSession } from "./support/service.mjs";
-import { bar, openTimeline, popover, showSlot, waitForStored } from "./support/timeline.mjs";
+import { settled } from "./support/browser.mjs";
+import { createSlotFor, PERSON_IDS } from "./support/service.mjs";
+import { anaTimeline, bar, popover, showSlot, waitForStored } from "./support/timeline.mjs";
 
 const ANA = PERSON_IDS.Ana;
 const NOTES = "https://example.com/notes?a=1&b=2";
@@ -19,23 +19,16 @@ const HOSTILE_BODY =
   `<script>window.__e2ePwned='script'</script><svg onload="window.__e2ePwned='svg'"></svg>`;
 
 describe("comments in the slot details", () => {
-  let browser;
+  const session = anaTimeline();
   let svc;
   let zone;
   let page;
   let record;
   before(async () => {
-    browser = await openBrowser();
-    svc = await serviceSession("Ana");
-    zone = await svc.zone();
-    // Hours shown: the new slot's bar is wide enough to click.
-    await svc.setShowHours(true);
-    ({ page, record } = await openTimeline(browser, svc));
+    await session.open();
+    ({ svc, zone, page, record } = session);
   });
-  after(async () => {
-    await svc?.setShowHours(false);
-    await browser?.close();
-  });
+  after(() => session.close());
 
   async function openDetails(slot) {
     await showSlot(page, svc, slot);

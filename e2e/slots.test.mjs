@@ -9,7 +9,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openBrowser, settled } from "./support/browser.mjs";
+import { settled } from "./support/browser.mjs";
 import {
   createSlotFor,
   DAY_MS,
@@ -18,18 +18,17 @@ import {
   HOUR_MS,
   isOffline,
   PERSON_IDS,
-  serviceSession,
   slotsOf,
   startOf,
   zonedNow,
 } from "./support/service.mjs";
 import {
+  anaTimeline,
   bar,
   barIds,
   barTexts,
   centreOf,
   dragTo,
-  openTimeline,
   popover,
   reloadAt as reloadAtIn,
   rowMiddleY,
@@ -45,22 +44,17 @@ const CARLA = PERSON_IDS.Carla;
 const PAST_TIP = "You can't change the past";
 
 describe("slots by pointer", () => {
-  let browser;
+  const session = anaTimeline();
   let svc;
   let zone;
   let page;
   let record;
   before(async () => {
-    browser = await openBrowser();
-    svc = await serviceSession("Ana");
-    zone = await svc.zone();
-    await svc.setShowHours(true);
-    ({ page, record } = await openTimeline(browser, svc));
+    await session.open();
+    ({ svc, zone, page, record } = session);
   });
   after(async () => {
-    if (page) await settled(page);
-    await svc?.setShowHours(false);
-    await browser?.close();
+    await session.close();
     assert.deepEqual(record?.pageErrors ?? [], []);
   });
 

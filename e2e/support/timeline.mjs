@@ -2,9 +2,9 @@
 // and the pointer work of finding a moment on the track and bringing it into
 // view. Times are zoned milliseconds, as the slots carry them.
 
-import { SERVICE_URL } from "./browser.mjs";
+import { openBrowser, SERVICE_URL, settled } from "./browser.mjs";
 import { signIn, waitForTimeline } from "./screens.mjs";
-import { startOf } from "./service.mjs";
+import { serviceSession, startOf } from "./service.mjs";
 
 export const bar = (page, slotId) => page.locator(`[data-slot-bar][data-slot-id="${slotId}"]`);
 export const rowOf = (page, personId) => page.locator(`[data-assignee-row="${personId}"]`);
@@ -49,6 +49,30 @@ export async function openTimeline(browser, who) {
   await waitForTimeline(page);
   await page.locator("[data-slot-bar]").first().waitFor();
   return { page, record };
+}
+
+/**
+ * Ana's timeline in a fresh browser, with hours shown so a new slot's bar is
+ * wide enough to click: `open` fills in browser, svc, zone, page and record;
+ * `close` lets the page settle, turns hours off again and closes the browser,
+ * also after an `open` that failed half-way.
+ */
+export function anaTimeline() {
+  const session = {
+    async open() {
+      session.browser = await openBrowser();
+      session.svc = await serviceSession("Ana");
+      session.zone = await session.svc.zone();
+      await session.svc.setShowHours(true);
+      Object.assign(session, await openTimeline(session.browser, session.svc));
+    },
+    async close() {
+      if (session.page) await settled(session.page);
+      await session.svc?.setShowHours(false);
+      await session.browser?.close();
+    },
+  };
+  return session;
 }
 
 /**
