@@ -154,9 +154,16 @@ describe("slots by pointer", () => {
         { what: `the stored slot after ${step.keys}` },
       );
     }
-    // Starting work on a later slot brings it to the moment work began.
+    // Starting work on a later slot brings it to the moment work began; a
+    // start inside a later Offline part (a break, the evening or the night)
+    // lays the task after that part, so the bound is the part's end.
+    const now = zonedNow(zone);
+    const breakHolding = slotsOf(await svc.timeline(), slot.assigneeId).find(
+      (s) => isOffline(s) && s.delta !== "morning" && startOf(s) <= now && endOf(s) > now,
+    );
+    const bound = Math.max(now, breakHolding ? endOf(breakHolding) : now) + 15 * 60_000;
     const stored = await svc.slot(slot.id);
-    assert.ok(startOf(stored) <= zonedNow(zone) + 15 * 60_000, "the started slot begins no later than now");
+    assert.ok(startOf(stored) <= bound, "the started slot begins no later than now, or the end of the break now lies in");
     assert.equal(stored.durationMs, slot.durationMs);
     assertNoPageErrors();
   });
