@@ -12,12 +12,22 @@ export function useFreshTimeline(store: TimelineStore, runner: EditRunner, busy:
   latestBusy.current = busy;
 
   useEffect(() => {
+    const busy = () => latestBusy.current() || document.querySelector('[role="dialog"]') !== null;
     const watch = new FreshnessWatch({
       updatedAt: () => CommandApi.getUpdatedAt(),
       shownUpdatedAt: () => store.getState().data?.updatedAt ?? null,
-      reload: () => void runner.queue.enqueue(() => store.refresh().then(() => undefined, () => undefined)),
-      busy: () => latestBusy.current() || document.querySelector('[role="dialog"]') !== null,
+      // Behind the queued writes; shown only when no gesture has begun while
+      // it was under way, so no gesture ends on a copy it did not start on.
+      reload: () =>
+        runner.queue.enqueue(async () => {
+          if (busy()) return false;
+          const fresh = await CommandApi.getTimeline().catch(() => null);
+          if (!fresh || busy()) return false;
+          store.setData(fresh);
+          return true;
+        }),
       visible: () => document.visibilityState === "visible",
+      busy,
       now: () => Date.now(),
     });
     const regained = () => {

@@ -6,8 +6,9 @@ function watchWith(over: Partial<FreshnessPorts> & { stored?: string[] } = {}) {
   const ports: FreshnessPorts = {
     updatedAt: async () => state.stored[Math.min(state.asked++, state.stored.length - 1)]!,
     shownUpdatedAt: () => state.shown,
-    reload: () => {
+    reload: async () => {
       state.reloads++;
+      return !state.busy;
     },
     busy: () => state.busy,
     visible: () => state.visible,
@@ -47,6 +48,21 @@ describe("FreshnessWatch", () => {
       await watch.tick();
       expect([what, state.asked, state.reloads]).toEqual([what, 0, 0]);
     }
+  });
+
+  it("a reload that a gesture kept from showing is tried again at the next tick", async () => {
+    const shown: boolean[] = [];
+    const { watch } = watchWith({
+      stored: ["2026-01-06T11:00:00.000Z"],
+      reload: async () => {
+        shown.push(shown.length > 0);
+        return shown.at(-1)!;
+      },
+    });
+    await watch.tick();
+    await watch.tick();
+    await watch.tick();
+    expect(shown).toEqual([false, true]);
   });
 
   it("a failed question is asked again at the next tick", async () => {

@@ -12,8 +12,11 @@ export interface FreshnessPorts {
   updatedAt(): Promise<string>;
   /** The stamp of the snapshot shown, null while none is. */
   shownUpdatedAt(): string | null;
-  /** Asks for a fresh timeline (the screen queues it behind its writes). */
-  reload(): void;
+  /**
+   * Asks for a fresh timeline (the screen queues it behind its writes);
+   * resolves false when it was not shown (a gesture had begun meanwhile).
+   */
+  reload(): Promise<boolean>;
   /** A gesture or dialog is under way: the shown copy must not change under it. */
   busy(): boolean;
   visible(): boolean;
@@ -32,7 +35,7 @@ export class FreshnessWatch {
     const now = this.ports.now();
     if (now - this.lastRegain < REGAIN_GAP_MS || this.ports.busy() || this.ports.shownUpdatedAt() === null) return;
     this.lastRegain = now;
-    this.ports.reload();
+    void this.ports.reload();
   }
 
   /** The 30-second tick. */
@@ -54,6 +57,7 @@ export class FreshnessWatch {
     // with the time it was read).
     if (stamp === this.ports.shownUpdatedAt() || stamp === this.reloadedFor || this.ports.busy()) return;
     this.reloadedFor = stamp;
-    this.ports.reload();
+    // Not shown: the next tick asks again.
+    if (!(await this.ports.reload())) this.reloadedFor = null;
   }
 }
