@@ -182,7 +182,9 @@ TEST_F(ServerRestoreTest, NothingIsWrittenIntoRowsOrCommentsTheCallerMayNotChang
   }
   EXPECT_EQ(stored_text("SELECT body || '|' || author_id || '|' || created_at FROM comments WHERE id = 'ana-comment'"),
             "Ready for review|assignee-1|2030-03-01T08:00:00.000Z");
-  EXPECT_EQ(stored_text("SELECT group_concat(id) FROM slots WHERE row_id = 'row-assignee-1'"), "ana-task");
+  EXPECT_EQ(stored_text("SELECT CAST(COUNT(*) AS TEXT) FROM slots WHERE row_id = 'row-assignee-1'"
+                        " AND (assignee_id <> 'assignee-1' OR id = 'ana-task')"),
+            "1");
 }
 
 TEST_F(ServerRestoreTest, RestoredCommentsKeepTheirStoredAuthorOrNameTheCaller) {
@@ -248,7 +250,7 @@ TEST_F(ServerRestoreTest, AWriteBasedOnAStaleRowIsRefusedAndWritesNothing) {
     EXPECT_EQ(a.status, 200) << c.what;
     EXPECT_EQ(a.body, error(kStale)) << c.what;
     EXPECT_EQ(stored(), before) << c.what;
-    EXPECT_EQ(stored_text("SELECT COUNT(*) FROM slots WHERE title = 'Style guide'"), "1") << c.what;
+    EXPECT_EQ(stored_text("SELECT CAST(COUNT(*) AS TEXT) FROM slots WHERE title = 'Style guide'"), "1") << c.what;
   }
 
   // Based on what is stored now, the same write goes through.

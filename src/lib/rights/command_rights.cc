@@ -132,11 +132,12 @@ Status check_person_key(const RightsCall& call, std::string_view key) {
 // the slot's new person, the stored slot's person and the row must all be
 // changeable, and the row must be the slot's own person's.
 Status check_slot_records(const RightsCall& call, const std::vector<Slot>& slots) {
+  std::unordered_set<std::string_view> rows;
   for (const Slot& slot : slots) {
     TRY(may_change_slots_of(call, slot.assignee_id));
     TRY(may_change_slot(call, slot.id));
     TRY(slot_on_own_row(call, slot));
-    if (!slot.row_id.empty()) TRY(may_change_row(call, slot.row_id));
+    if (!slot.row_id.empty() && rows.insert(slot.row_id).second) TRY(may_change_row(call, slot.row_id));
   }
   return {};
 }
