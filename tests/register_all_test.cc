@@ -33,8 +33,9 @@ const std::map<std::string, CatalogueEntry>& catalogue() {
   static const std::map<std::string, CatalogueEntry> table = {
       {"get_timeline", {Mode::Sync, {}}},
       {"update_slot", {Mode::Sync, {{"slotId", R}, {"patch", R}}}},
-      {"restore_train_slots", {Mode::Sync, {{"updates", R}}}},
-      {"restore_rows", {Mode::Sync, {{"rowIds", R}, {"slots", R}, {"holes", O}}}},
+      {"get_updated_at", {Mode::Sync, {}}},
+      {"restore_train_slots", {Mode::Sync, {{"updates", R}, {"rowVersions", O}}}},
+      {"restore_rows", {Mode::Sync, {{"rowIds", R}, {"slots", R}, {"holes", O}, {"rowVersions", O}}}},
       {"close_holes", {Mode::Sync, {{"ids", R}}}},
       {"list_updates", {Mode::Sync, {{"viewerId", R}}}},
       {"mark_update_read", {Mode::Sync, {{"id", R}, {"viewerId", R}}}},
@@ -110,7 +111,8 @@ const std::map<std::string, CatalogueEntry>& catalogue() {
   return table;
 }
 
-TEST(CommandCatalogueTest, TheTableHoldsTheSixtyEightCommands) { EXPECT_EQ(catalogue().size(), 68u); }
+// The sixty-eight commands of the catalogue and the cheap freshness check of the page.
+TEST(CommandCatalogueTest, TheTableHoldsTheSixtyNineCommands) { EXPECT_EQ(catalogue().size(), 69u); }
 
 TEST(CommandCatalogueTest, EveryRegisteredCommandMatchesItsEntry) {
   dispatch::Registry registry;
@@ -129,7 +131,7 @@ TEST(CommandCatalogueTest, TheAreasWithBodiesAreAllRegistered) {
   dispatch::Registry registry;
   commands::register_all_commands(registry);
   for (const char* name :
-       {"get_timeline", "restore_rows", "close_holes", "export_database", "list_updates", "mark_update_read",
+       {"get_timeline", "get_updated_at", "restore_rows", "close_holes", "export_database", "list_updates", "mark_update_read",
         "hide_update", "record_deadline_issues", "set_skip_holidays", "get_time_zone", "get_planning_edge",
         "get_team_holidays", "set_team_holidays", "set_planning_edge", "set_work_weekends", "get_work_weekends",
         "set_time_zone", "set_assignee_team", "create_team", "rename_team", "delete_team", "log_client_error",

@@ -20,7 +20,7 @@ class ReorderSlotsTest : public SlotCommandTest {
     return answer.ok() ? "(reordered)" : answer.error_text();
   }
   std::string restore(const std::vector<RestoreSlotUpdate>& updates) {
-    auto answer = db_restore_train_slots(state(), updates, nobody_signed_in(), clocks());
+    auto answer = db_restore_train_slots(state(), updates, nobody_signed_in(), std::nullopt, clocks());
     return answer.ok() ? "(restored)" : answer.error_text();
   }
 };

@@ -13,7 +13,7 @@ using namespace tidemarrow::testing;
 class RestoreDeletedTest : public SlotCommandTest {
  protected:
   Result<TimelineSnapshot> restore(const std::vector<Slot>& slots, const std::vector<SlotComment>& comments = {}) {
-    return db_restore_deleted_slots(state(), slots, comments, nobody_signed_in(), clocks());
+    return db_restore_deleted_slots(state(), slots, comments, nobody_signed_in(), CommentAuthors::AsSent, clocks());
   }
   static SlotComment comment(std::string id, std::string slot_id) {
     return SlotComment{std::move(id), std::move(slot_id), "P", "body", "2030-01-01T00:00:00.000Z", "Pat"};

@@ -58,7 +58,7 @@ class RestoreRowsTest : public ::testing::Test {
   }
   Result<TimelineSnapshot> restore(const std::vector<std::string>& rows, const std::vector<Slot>& slots,
                                    std::optional<std::vector<std::string>> holes = std::nullopt) {
-    return db_restore_rows(db_.state(), rows, slots, holes, fixed_clocks());
+    return db_restore_rows(db_.state(), rows, slots, holes, std::nullopt, fixed_clocks());
   }
 
   TestDatabase db_;

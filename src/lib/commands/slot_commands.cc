@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/commands/acting_account.hh"
+#include "lib/commands/row_version_args.hh"
 #include "lib/dispatch/command.hh"
 #include "timeline/db/apply_deltas_for_future.hh"
 #include "timeline/db/create_slot.hh"
@@ -60,9 +61,12 @@ void register_edit_commands(dispatch::Registry& registry) {
                    }));
 
   registry.add(command("restore_train_slots", Mode::Sync, Right::SignedIn, state<DbState>("state"),
-                       required<std::vector<RestoreSlotUpdate>>("updates"))
-                   .body([](const Context& ctx, DbState& db, std::vector<RestoreSlotUpdate> updates) {
-                     return db::db_restore_train_slots(db, updates, actor_of(ctx));
+                       required<std::vector<RestoreSlotUpdate>>("updates"),
+                       optional<std::vector<dispatch::TextPair>>("rowVersions"))
+                   .body([](const Context& ctx, DbState& db, std::vector<RestoreSlotUpdate> updates,
+                            std::optional<std::vector<dispatch::TextPair>> versions) {
+                     return db::db_restore_train_slots(db, updates, actor_of(ctx),
+                                                       row_versions_of(std::move(versions)));
                    }));
 
   registry.add(command("reorder_slots", Mode::Sync, Right::SignedIn, state<DbState>("state"),
@@ -172,7 +176,11 @@ void register_removal_commands(dispatch::Registry& registry) {
                        required<std::vector<Slot>>("slots"), required<std::vector<SlotComment>>("comments"))
                    .body([](const Context& ctx, DbState& db, std::vector<Slot> slots,
                             std::vector<SlotComment> comments) {
-                     return db::db_restore_deleted_slots(db, slots, comments, actor_of(ctx));
+                     // A page restores comments under their stored authors or as
+                     // the person who acts; the command line as sent.
+                     const db::CommentAuthors authors =
+                         is_local_call(ctx) ? db::CommentAuthors::AsSent : db::CommentAuthors::Acting;
+                     return db::db_restore_deleted_slots(db, slots, comments, actor_of(ctx), authors);
                    }));
 }
 

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "lib/commands/row_version_args.hh"
 #include "lib/dispatch/command.hh"
 #include "timeline/db/close_holes.hh"
 #include "timeline/db/database_copy.hh"
+#include "timeline/db/meta.hh"
+#include "timeline/db/meta_keys.hh"
 #include "timeline/db/restore_rows.hh"
 #include "timeline/db/snapshot_loading.hh"
 
@@ -25,12 +28,25 @@ void register_timeline_commands(dispatch::Registry& registry, const ExportDestin
   registry.add(command("get_timeline", Mode::Sync, Right::SignedIn, state<DbState>("state"))
                    .body([](const Context&, DbState& db) { return db::db_get_timeline(db); }));
 
+  // The cheap question an open page asks now and then: has anything been
+  // written since its snapshot? The stamp as stored, "" before any write;
+  // it reads one key and lays nothing out.
+  registry.add(command("get_updated_at", Mode::Sync, Right::SignedIn, state<DbState>("state"))
+                   .body([](const Context&, DbState& db) -> Result<std::string> {
+                     DbState::Lock held = db.lock();
+                     TRY_ASSIGN(const std::optional<std::string> stamp,
+                                db::read_meta_value(held.conn(), db::meta_key::kUpdatedAt));
+                     return stamp.value_or(std::string());
+                   }));
+
   registry.add(command("restore_rows", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<std::vector<std::string>>("rowIds"), required<std::vector<Slot>>("slots"),
-                       optional<std::vector<std::string>>("holes"))
+                       optional<std::vector<std::string>>("holes"),
+                       optional<std::vector<dispatch::TextPair>>("rowVersions"))
                    .body([](const Context&, DbState& db, std::vector<std::string> row_ids, std::vector<Slot> slots,
-                            std::optional<std::vector<std::string>> holes) {
-                     return db::db_restore_rows(db, row_ids, slots, holes);
+                            std::optional<std::vector<std::string>> holes,
+                            std::optional<std::vector<dispatch::TextPair>> versions) {
+                     return db::db_restore_rows(db, row_ids, slots, holes, row_versions_of(std::move(versions)));
                    }));
 
   registry.add(command("close_holes", Mode::Sync, Right::SignedIn, state<DbState>("state"),

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "timeline/types/command_args.hh"
@@ -85,9 +86,28 @@ Status may_change_slot(const RightsCall& call, std::string_view slot_id) {
   return {};
 }
 
+// The row's person, and the person of every slot stored on it: a row whose
+// slots are not all its person's must not hand the others over either.
 Status may_change_row(const RightsCall& call, std::string_view row_id) {
   TRY_ASSIGN(const std::optional<std::string> owner, owner_of_row(call.conn, row_id));
   if (owner) TRY(may_change_slots_of(call, *owner));
+  TRY_ASSIGN(db::Statement people, call.conn.prepare_cached(
+                                   "SELECT DISTINCT COALESCE(assignee_id, '') FROM slots WHERE row_id = ?1"));
+  TRY(people.bind_all(row_id));
+  while (true) {
+    TRY_ASSIGN(const bool has_row, people.step());
+    if (!has_row) break;
+    TRY_ASSIGN(const std::string person, people.text(0));
+    TRY(may_change_slots_of(call, person));
+  }
+  return {};
+}
+
+// A slot lies on a row of its own person, or on none.
+Status slot_on_own_row(const RightsCall& call, const Slot& slot) {
+  if (slot.row_id.empty()) return {};
+  TRY_ASSIGN(const std::optional<std::string> owner, owner_of_row(call.conn, slot.row_id));
+  if (!owner || *owner != slot.assignee_id) return refusal(kSlotOnAnotherRow);
   return {};
 }
 
@@ -108,14 +128,41 @@ Status check_person_key(const RightsCall& call, std::string_view key) {
   return {};
 }
 
-// Restored slots replace stored ones by id: both the slot's new person and
-// the stored slot's person must be changeable.
-Status check_slot_records(const RightsCall& call, std::string_view key) {
-  if (auto slots = call.arg<std::vector<Slot>>(key)) {
-    for (const Slot& slot : *slots) {
-      TRY(may_change_slots_of(call, slot.assignee_id));
-      TRY(may_change_slot(call, slot.id));
-    }
+// Restored slots replace stored ones by id and land on the row they name:
+// the slot's new person, the stored slot's person and the row must all be
+// changeable, and the row must be the slot's own person's.
+Status check_slot_records(const RightsCall& call, const std::vector<Slot>& slots) {
+  std::unordered_set<std::string_view> rows;
+  for (const Slot& slot : slots) {
+    TRY(may_change_slots_of(call, slot.assignee_id));
+    TRY(may_change_slot(call, slot.id));
+    TRY(slot_on_own_row(call, slot));
+    if (!slot.row_id.empty() && rows.insert(slot.row_id).second) TRY(may_change_row(call, slot.row_id));
+  }
+  return {};
+}
+
+// A restored comment sits on one of the restored slots (checked above) or
+// on a stored slot the caller may change; a comment of no slot at all is
+// refused. Whose name it carries is the operation's business.
+Status check_comment_records(const RightsCall& call, const std::vector<Slot>& slots,
+                             const std::vector<SlotComment>& comments) {
+  std::unordered_set<std::string_view> restored;
+  for (const Slot& slot : slots) restored.insert(slot.id);
+  for (const SlotComment& comment : comments) {
+    if (restored.contains(comment.slot_id)) continue;
+    TRY_ASSIGN(const std::optional<std::string> owner, owner_of_slot(call.conn, comment.slot_id));
+    if (!owner) return refusal(kCommentOfNoSlot);
+    TRY(may_change_slots_of(call, *owner));
+  }
+  return {};
+}
+
+Status restore_deleted_rights(const RightsCall& call) {
+  const std::vector<Slot> slots = call.arg<std::vector<Slot>>("slots").value_or(std::vector<Slot>{});
+  TRY(check_slot_records(call, slots));
+  if (auto comments = call.arg<std::vector<SlotComment>>("comments")) {
+    TRY(check_comment_records(call, slots, *comments));
   }
   return {};
 }
@@ -136,7 +183,8 @@ Status restore_rows_rights(const RightsCall& call) {
   if (auto rows = call.arg<std::vector<std::string>>("rowIds")) {
     for (const std::string& row : *rows) TRY(may_change_row(call, row));
   }
-  return check_slot_records(call, "slots");
+  if (auto slots = call.arg<std::vector<Slot>>("slots")) TRY(check_slot_records(call, *slots));
+  return {};
 }
 
 Status reorder_slots_rights(const RightsCall& call) {
@@ -224,7 +272,7 @@ const std::map<std::string, Rule, std::less<>>& rule_table() {
       {"delete_slot", slot_key("slotId")},
       {"delete_task", slot_key("slotId")},
       {"delete_cancelled", slot_key("slotId")},
-      {"restore_deleted_slots", [](const RightsCall& c) { return check_slot_records(c, "slots"); }},
+      {"restore_deleted_slots", restore_deleted_rights},
       {"start_slot_from", slot_key("slotId")},
       {"split_delta", slot_key("slotId")},
       {"merge_deltas",

@@ -6,7 +6,9 @@
 // are left to the command, which refuses them with its exact text.
 //
 //   slots     the acting person must see the slots' people (their own, their
-//             peers', their reports', …) to change them;
+//             peers', their reports', …) to change them; a row id names the
+//             row's person and everyone with a slot on it, and a slot sent
+//             whole must lie on a row of its own person;
 //   people    the acting person must manage the person (their own profile's
 //             name, position, zone and day start excepted);
 //   departments  a general admin; renaming also the department's admin;
@@ -34,6 +36,8 @@ inline constexpr std::string_view kOnlyGeneralAdminDepartments = "Only a general
 inline constexpr std::string_view kCantChangeDepartment = "You can't change this department";
 inline constexpr std::string_view kTeamSettingsRefusal = "Only an admin or a team lead can change team settings";
 inline constexpr std::string_view kNotAdminForSlots = "You aren't an admin for this person's slots";
+inline constexpr std::string_view kSlotOnAnotherRow = "A slot can only go on a row of its own person";
+inline constexpr std::string_view kCommentOfNoSlot = "This comment's slot no longer exists";
 
 // The stored people and departments, as the rules read them.
 Result<RoleScope> load_role_scope(db::Connection& conn);

@@ -49,7 +49,16 @@ Status restore_one(Connection& conn, const RestoreSlotUpdate& update) {
 }
 
 Result<TimelineSnapshot> restore_train_locked(Connection& conn, const std::vector<RestoreSlotUpdate>& updates,
-                                              const SlotActor& actor, const Clocks& clocks) {
+                                              const SlotActor& actor,
+                                              const std::optional<std::vector<RowVersion>>& based_on,
+                                              const Clocks& clocks) {
+  if (based_on) {
+    std::vector<std::string> ids;
+    ids.reserve(updates.size());
+    for (const RestoreSlotUpdate& update : updates) ids.push_back(update.id);
+    TRY_ASSIGN(const std::vector<std::string> touched, stored_rows_of_slots(conn, ids));
+    TRY(check_row_versions(conn, touched, *based_on));
+  }
   TRY(write_in_transaction(conn, [&]() -> Status {
     for (const RestoreSlotUpdate& update : updates) TRY(restore_one(conn, update));
     return touch_updated_at(conn, clocks.utc);
@@ -72,9 +81,11 @@ Result<TimelineSnapshot> db_reorder_slots(DbState& state, std::string_view row_i
 }
 
 Result<TimelineSnapshot> db_restore_train_slots(DbState& state, const std::vector<RestoreSlotUpdate>& updates,
-                                                const SlotActor& actor, const Clocks& clocks) {
+                                                const SlotActor& actor,
+                                                const std::optional<std::vector<RowVersion>>& based_on,
+                                                const Clocks& clocks) {
   return run_locked_slot_command(
-      state, [&](Connection& conn) { return restore_train_locked(conn, updates, actor, clocks); });
+      state, [&](Connection& conn) { return restore_train_locked(conn, updates, actor, based_on, clocks); });
 }
 
 }  // namespace tidemarrow::db

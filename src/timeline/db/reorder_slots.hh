@@ -12,6 +12,7 @@
 #include "timeline/db/connection.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"
+#include "timeline/db/row_versions.hh"
 #include "timeline/db/slot_command_frame.hh"
 #include "timeline/types/command_args.hh"
 #include "timeline/types/slot.hh"
@@ -41,7 +42,11 @@ Result<TimelineSnapshot> db_reorder_slots(DbState& state, std::string_view row_i
 // end that follows from them and its sort order, without any slot rule or
 // layout. A start that does not read is "Invalid slot time"; any failure
 // leaves none of the updates stored. An id of no slot changes nothing.
+// With `based_on`, the rows of the updated slots must be listed at their
+// stored versions, else kTimelineChangedMeanwhile and nothing is written.
 Result<TimelineSnapshot> db_restore_train_slots(DbState& state, const std::vector<RestoreSlotUpdate>& updates,
-                                                const SlotActor& actor, const Clocks& clocks = default_clocks());
+                                                const SlotActor& actor,
+                                                const std::optional<std::vector<RowVersion>>& based_on = std::nullopt,
+                                                const Clocks& clocks = default_clocks());
 
 }  // namespace tidemarrow::db

@@ -15,6 +15,18 @@
 
 namespace tidemarrow::db {
 
+inline constexpr std::string_view kCommentOfAnotherSlot = "This comment belongs to another slot";
+
+// Whose name a restored comment carries.
+enum class CommentAuthors {
+  // As sent: the command line, whose one user restores what they removed.
+  AsSent,
+  // A comment that replaces a stored one keeps the stored author, name and
+  // creation time; any other is the acting person's. A page cannot put a
+  // text under someone else's name, nor back-date someone's comment.
+  Acting,
+};
+
 // The ids of the slots, in list order.
 std::vector<std::string> collect_slot_ids(const std::vector<Slot>& slots);
 // The slots' row ids in list order, empty ones left out.
@@ -24,9 +36,11 @@ std::vector<std::string> collect_row_ids_of_slots(const std::vector<Slot>& slots
 // does not carry back (estimate, missed, due_prev, done_at and the Asana
 // stamps) take their defaults. Any failure, a refused re-layout included,
 // leaves nothing of the restore stored. "updated_at" is stamped after the
-// commit.
+// commit. A comment whose id is stored on another slot is refused with
+// kCommentOfAnotherSlot, whatever `authors` says.
 Result<TimelineSnapshot> db_restore_deleted_slots(DbState& state, const std::vector<Slot>& slots,
                                                   const std::vector<SlotComment>& comments, const SlotActor& actor,
+                                                  CommentAuthors authors = CommentAuthors::AsSent,
                                                   const Clocks& clocks = default_clocks());
 
 }  // namespace tidemarrow::db

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "timeline/db/logged_failure.hh"
+#include "timeline/db/row_versions.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/snapshot_loading.hh"
@@ -51,10 +52,30 @@ Status restore_row(Connection& conn, const std::string& row_id, const std::vecto
   return save_slots(conn, row_id, content, clock);
 }
 
+// Every row the restore rewrites: the listed ones, those of the sent slots,
+// and those the sent slots lie on now (they lose them).
+Result<std::vector<std::string>> rows_touched(Connection& conn, const std::vector<std::string>& rows,
+                                              const std::vector<Slot>& slots) {
+  std::vector<std::string> ids;
+  ids.reserve(slots.size());
+  for (const Slot& s : slots) ids.push_back(s.id);
+  TRY_ASSIGN(std::vector<std::string> touched, stored_rows_of_slots(conn, ids));
+  touched.insert(touched.end(), rows.begin(), rows.end());
+  return touched;
+}
+
 Result<TimelineSnapshot> restore_locked(Connection& conn, const std::vector<std::string>& row_ids,
-                                        const std::vector<Slot>& slots, const Clocks& clocks) {
-  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+                                        const std::vector<Slot>& slots,
+                                        const std::optional<std::vector<std::string>>& holes,
+                                        const std::optional<std::vector<RowVersion>>& based_on, const Clocks& clocks) {
   const std::vector<std::string> rows = rows_to_restore(row_ids, slots);
+  if (based_on) {
+    TRY_ASSIGN(const std::vector<std::string> touched, rows_touched(conn, rows, slots));
+    TRY(check_row_versions(conn, touched, *based_on));
+  }
+  // A refused stale copy opens no hole either.
+  if (holes) add_open_holes(*holes);
+  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
 
   // First every sent slot goes to the row and person it is sent with, so
   // that a slot moved since is found in its old row and no longer in the
@@ -76,10 +97,11 @@ Result<TimelineSnapshot> restore_locked(Connection& conn, const std::vector<std:
 
 Result<TimelineSnapshot> db_restore_rows(DbState& state, const std::vector<std::string>& row_ids,
                                          const std::vector<Slot>& slots,
-                                         const std::optional<std::vector<std::string>>& holes, const Clocks& clocks) {
-  if (holes) add_open_holes(*holes);
+                                         const std::optional<std::vector<std::string>>& holes,
+                                         const std::optional<std::vector<RowVersion>>& based_on,
+                                         const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(restore_locked(held.conn(), row_ids, slots, clocks));
+  return log_db_failure(restore_locked(held.conn(), row_ids, slots, holes, based_on, clocks));
 }
 
 }  // namespace tidemarrow::db

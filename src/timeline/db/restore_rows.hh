@@ -11,6 +11,7 @@
 #include "lib/result.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"
+#include "timeline/db/row_versions.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/snapshot.hh"
 
@@ -18,13 +19,18 @@ namespace tidemarrow::db {
 
 // The rows are `row_ids` in their order, then the row of each sent slot that
 // is not listed yet (a rowless slot that no listed row names is ignored).
-// `holes` are opened first, before the lock, and stay open even when the
-// restore fails. Every row is saved in one transaction; a failure (an
-// overlap among the sent slots of a row, say) rolls all of it back and is
-// logged with the tag "db". Returns the visible snapshot.
+// With `based_on`, every row the restore would rewrite (the rows above and
+// the rows the sent slots lie on now) must be listed at its stored version,
+// else the restore is refused with kTimelineChangedMeanwhile before
+// anything is written or any hole opened. Without it nothing is compared.
+// `holes` are opened next and stay open even when the restore fails. Every
+// row is saved in one transaction; a failure (an overlap among the sent
+// slots of a row, say) rolls all of it back. Every failure is logged with
+// the tag "db". Returns the visible snapshot.
 Result<TimelineSnapshot> db_restore_rows(DbState& state, const std::vector<std::string>& row_ids,
                                          const std::vector<Slot>& slots,
                                          const std::optional<std::vector<std::string>>& holes,
+                                         const std::optional<std::vector<RowVersion>>& based_on = std::nullopt,
                                          const Clocks& clocks = default_clocks());
 
 }  // namespace tidemarrow::db

@@ -11,6 +11,7 @@
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_collect.hh"
 #include "timeline/db/row_mapping.hh"
+#include "timeline/db/row_versions.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/math/calendar.hh"
 #include "timeline/math/engine_settings.hh"
@@ -133,6 +134,8 @@ Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optio
     TRY(stmt.bind_all(cut));
     snap.slots = collect_slots(stmt);
   }
+  // Versions name the stored content, before the kinds below are labelled.
+  set_row_versions(snap.rows, snap.slots, history_cut_ms(clocks.app_now()));
   // The kind shown follows the day-start histories refreshed above; the
   // stored text is left as it is.
   snap.slots = label_day_parts(std::move(snap.slots));
@@ -159,9 +162,9 @@ Result<TimelineSnapshot> load_for_current_viewer(Connection& conn, const Clocks&
 
 }  // namespace
 
-std::string history_cut_text(std::int64_t now_zoned_ms) {
-  return format_iso_ms(day_start_of(now_zoned_ms) - kHistoryDays * kDayMs);
-}
+std::int64_t history_cut_ms(std::int64_t now_zoned_ms) { return day_start_of(now_zoned_ms) - kHistoryDays * kDayMs; }
+
+std::string history_cut_text(std::int64_t now_zoned_ms) { return format_iso_ms(history_cut_ms(now_zoned_ms)); }
 
 std::vector<DayAnchor> parse_day_anchors(std::string_view text) {
   // The JSON reader takes one value with white space around it, so text

@@ -25,6 +25,8 @@ namespace tidemarrow::db {
 // the day of `now_zoned_ms`, as stored slot time text. Slots that end before
 // it (and their comments) are not loaded.
 std::string history_cut_text(std::int64_t now_zoned_ms);
+// The same instant as zoned milliseconds.
+std::int64_t history_cut_ms(std::int64_t now_zoned_ms);
 
 // A person's stored day-start history ("day_anchors"): a JSON array of
 // [from, offset] integer pairs. Anything else, or anything but white space

@@ -60,7 +60,7 @@ void write_json(std::string& out, const Team& t) {
 }
 
 void write_json(std::string& out, const PersonRow& r) {
-  json::ObjectWriter(out).text("id", r.id).text("assigneeId", r.assignee_id).integer("sortOrder", r.sort_order).close();
+  json::ObjectWriter(out).text("id", r.id).text("assigneeId", r.assignee_id).integer("sortOrder", r.sort_order).text("version", r.version).close();
 }
 
 void write_json(std::string& out, const SlotComment& c) {

@@ -48,6 +48,8 @@ struct PersonRow {
   std::string id;
   std::string assignee_id;
   std::int64_t sort_order = 0;
+  // What the page sends back when it rewrites the row; see row_versions.hh.
+  std::string version;
   bool operator==(const PersonRow&) const = default;
 };
 

@@ -68,8 +68,14 @@ export const CommandApi = {
   getTimeline: (): Snap => call("get_timeline", {}),
   updateSlot: (slotId: string, patch: UpdateSlotPatch): Snap =>
     call("update_slot", { slotId, patch: roundPatch(patch) }),
-  restoreRows: (rowIds: string[], slots: Slot[], holes?: string[]): Snap =>
-    call("restore_rows", holes && holes.length > 0 ? { rowIds, slots, holes } : { rowIds, slots }),
+  restoreRows: (rowIds: string[], slots: Slot[], holes?: string[], rowVersions?: [string, string][]): Snap =>
+    call("restore_rows", {
+      rowIds,
+      slots,
+      ...(holes && holes.length > 0 ? { holes } : {}),
+      ...(rowVersions ? { rowVersions } : {}),
+    }),
+  getUpdatedAt: (): Promise<string> => call("get_updated_at", {}),
   closeHoles: (ids: string[]): Snap => call("close_holes", { ids }),
   getTeamHolidays: async (): Promise<TeamHolidays> => readTeamHolidays(await call("get_team_holidays", {})),
   setTeamHolidays: (holidays: TeamHolidays): Snap => call("set_team_holidays", { holidays, nowMs: now() }),

@@ -62,6 +62,8 @@ export interface PersonRow {
   id: string;
   assigneeId: string;
   sortOrder: number;
+  /** Sent back with whole-row writes; absent from a back end that has none. */
+  version?: string;
 }
 
 export interface SlotComment {

@@ -4,12 +4,14 @@
 import { applyEntry } from "./undoEntries";
 import type { EditAction } from "./editActions";
 import type { EditPorts } from "./ports";
+import { basedPorts, VersionChain } from "./rowVersions";
 import { WriteQueue } from "./writeQueue";
 import { UndoHistory, type UndoEntry } from "./undoHistory";
 
 export class EditRunner {
   readonly queue = new WriteQueue();
   readonly history = new UndoHistory();
+  private readonly versions = new VersionChain();
 
   constructor(private readonly ports: EditPorts) {}
 
@@ -19,10 +21,12 @@ export class EditRunner {
    * when the action failed; the store has then shown the failure.
    */
   run(action: EditAction): Promise<UndoEntry[] | null> {
+    // The edit is based on what is shown now, before its own preview.
+    const ports = basedPorts(this.ports, this.versions, "edit");
     if (action.optimistic) this.ports.preview(action.optimistic);
     const go = async () => {
       try {
-        const entries = await action.perform(this.ports);
+        const entries = await action.perform(ports);
         for (const e of entries) this.history.push(e);
         return entries;
       } catch {
@@ -44,7 +48,7 @@ export class EditRunner {
     const entry = which === "undo" ? this.history.takeUndo() : this.history.takeRedo();
     try {
       if (!entry) return;
-      const inverse = await applyEntry(entry, this.ports);
+      const inverse = await applyEntry(entry, basedPorts(this.ports, this.versions, "send"));
       if (inverse) {
         if (which === "undo") this.history.putRedo(inverse);
         else this.history.putUndo(inverse);

@@ -29,6 +29,7 @@ import { EditRunner } from "../edits/editRunner";
 import { storePorts } from "./editPorts";
 import { UndoRedoButtons } from "./UndoRedoButtons";
 import { useHoleTimers } from "./useHoleTimers";
+import { useFreshTimeline } from "./useFreshTimeline";
 import { useSlotGestures } from "./useSlotGestures";
 import { SelectedSlotDetails } from "./SelectedSlotDetails";
 import { useCreationGlow } from "./useCreationGlow";
@@ -176,6 +177,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const data = useMemo(() => withRowOverrides(storeData, gestures.overrides), [storeData, gestures.overrides]);
 
   useHoleTimers(storeData?.holes, gestures.busy, (id) => void runner.run(closeHole(id)));
+  useFreshTimeline(store, runner, gestures.busy);
 
   // Initial position: the middle of today in the middle of the track.
   useEffect(() => {

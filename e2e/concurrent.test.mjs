@@ -1,0 +1,94 @@
+// Two people on one timeline at once, each in a browser of their own. Ana
+// adds "Style guide" to her row; Bruno, whose page still shows her row as
+// it was, drags another of her tasks. His page's old copy of the row must
+// not delete her new task: the service refuses the write, his page says so
+// and reloads, and "Style guide" stays stored.
+
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { openBrowser, settled } from "./support/browser.mjs";
+import { createSlotFor, firstFreeGapAfter, HOUR_MS, PERSON_IDS, serviceSession, zonedNow } from "./support/service.mjs";
+import {
+  anaTimeline,
+  bar,
+  barIds,
+  centreOf,
+  dragTo,
+  openTimeline,
+  popover,
+  reloadAt,
+  rowMiddleY,
+  rowOf,
+  showSlot,
+  waitForStored,
+  xOfTime,
+} from "./support/timeline.mjs";
+
+const ANA = PERSON_IDS.Ana;
+const STALE = "Someone else changed this timeline meanwhile; it has been reloaded";
+
+describe("two pages on one timeline", () => {
+  const ana = anaTimeline();
+  const bruno = {};
+  before(async () => {
+    await ana.open();
+    bruno.browser = await openBrowser();
+    bruno.svc = await serviceSession("Bruno");
+    await bruno.svc.setShowHours(true);
+    Object.assign(bruno, await openTimeline(bruno.browser, bruno.svc));
+  });
+  after(async () => {
+    if (bruno.page) await settled(bruno.page);
+    await bruno.svc?.setShowHours(false);
+    await bruno.browser?.close();
+    await ana.close();
+    assert.deepEqual(ana.record?.pageErrors ?? [], []);
+    assert.deepEqual(bruno.record?.pageErrors ?? [], []);
+  });
+
+  test("a stale page's drag is refused with a reload and does not delete a colleague's new task", async () => {
+    // Bruno may change Ana's slots: with no departments set up, the seeded
+    // people are peers, and his timeline shows her row.
+    const brunoSees = await bruno.svc.timeline();
+    assert.ok(brunoSees.rows.some((r) => r.assigneeId === ANA), "Bruno's timeline shows Ana's row");
+
+    const dragged = await createSlotFor(ana.svc, ana.zone, ANA, "Drag me");
+    // Bruno's page is loaded now and then left alone: its copy of Ana's row goes stale.
+    await showSlot(bruno.page, bruno.svc, dragged);
+
+    // Ana adds "Style guide" on her page: a double click on a free gap, then its title.
+    const snapshot = await ana.svc.timeline();
+    const [gapStart] = firstFreeGapAfter(snapshot, ANA, zonedNow(ana.zone));
+    await reloadAt(ana.page, ana.svc, gapStart);
+    const known = new Set(await barIds(ana.page, ANA));
+    const x = await xOfTime(ana.page, snapshot, gapStart + HOUR_MS / 2);
+    await ana.page.mouse.dblclick(x, await rowMiddleY(ana.page, ANA));
+    const card = popover(ana.page);
+    await card.getByRole("button", { name: "New task", exact: true }).click();
+    const title = card.getByRole("textbox", { name: "Title" });
+    await title.fill("Style guide");
+    await title.press("Enter");
+    const withGuide = await waitForStored(ana.svc, (t) => t.slots.some((s) => s.title === "Style guide" && !known.has(s.id)), {
+      what: "Ana's new task",
+    });
+    const guide = withGuide.slots.find((s) => s.title === "Style guide" && !known.has(s.id));
+    assert.equal(guide.assigneeId, ANA);
+    assert.equal(await bar(bruno.page, guide.id).count(), 0, "Bruno's page has not seen it");
+
+    // Bruno drags "Drag me" an hour later within Ana's row.
+    const draggedBefore = withGuide.slots.find((s) => s.id === dragged.id);
+    const from = await centreOf(bar(bruno.page, dragged.id));
+    const hourPx = (from.box.width * HOUR_MS) / dragged.durationMs;
+    await dragTo(bruno.page, from, { x: from.x + hourPx, y: from.y });
+
+    // Refused with the text, and his page reloads: the new task is drawn.
+    await bruno.page.getByRole("alert").getByText(STALE, { exact: true }).waitFor();
+    await rowOf(bruno.page, ANA).locator(`[data-slot-bar][data-slot-id="${guide.id}"]`).waitFor();
+
+    const stored = await ana.svc.timeline();
+    const keptGuide = stored.slots.find((s) => s.id === guide.id);
+    assert.ok(keptGuide, "Style guide is still stored");
+    assert.equal(keptGuide.title, "Style guide");
+    assert.equal(stored.slots.find((s) => s.id === dragged.id)?.startAt, draggedBefore.startAt, "the drag wrote nothing");
+  });
+});
