@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "asana/assignment_history.hh"
+#include "asana/give_back_support.hh"
 #include "asana_test_support.hh"
 
 namespace tidemarrow {
@@ -150,6 +152,22 @@ TEST_F(AsanaPiecesTest, AFreshReassignmentWaitsToSettle) {
   server_.reply_json("GET", "/tasks/7/stories", 500, "");
   EXPECT_EQ(run(open_with("X")).slot_ids, (std::vector<std::string>{"s1", "s3"}));
   EXPECT_EQ(server_.request_count(), 4u);
+}
+
+TEST(AsanaGiveBackTest, TheCopiedPieceOutlivesItsSource) {
+  EXPECT_FALSE(asana::clone_optional_slot(nullptr).has_value());
+  auto source = std::make_unique<Slot>();
+  source->id = "s1";
+  source->asana_gid = "77";
+  source->title = "Ship";
+  source->duration_ms = 3600000;
+  std::optional<Slot> copy = asana::clone_optional_slot(source.get());
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(*copy, *source);
+  source->title = "changed";
+  source.reset();
+  EXPECT_EQ(copy->title, "Ship");
+  EXPECT_EQ(copy->asana_gid, "77");
 }
 
 }  // namespace
