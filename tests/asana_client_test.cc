@@ -236,6 +236,17 @@ TEST_F(AsanaClientTest, TheTokenIsInNoErrorText) {
   for (const std::string& t : texts) EXPECT_EQ(t.find("secret-token"), std::string::npos) << t;
 }
 
+TEST_F(AsanaClientTest, ASlowAnswerRunsOutOfTime) {
+  connection_.http.timeout = std::chrono::milliseconds(300);
+  server_.reply("GET", "/users/me", testing::FakeReply{200, R"({"data":{}})", {}, "application/json",
+                                                       std::chrono::milliseconds(1500)});
+  AsanaClient c = client();
+  auto me = asana::asana_get<Envelope<WireMe>>(c, "/users/me", {});
+  ASSERT_FALSE(me.ok());
+  EXPECT_EQ(me.error_text().rfind("Could not reach Asana: ", 0), 0u) << me.error_text();
+  EXPECT_EQ(server_.request_count(), 1u);
+}
+
 TEST(AsanaTlsTest, ATestCertificateIsTrustedOnlyWhenGiven) {
   testing::TempDir dir;
   ASSERT_TRUE(testing::write_self_signed_certificate(dir.path() / "cert.pem", dir.path() / "key.pem"));

@@ -31,6 +31,8 @@ struct FakeReply {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string content_type = "application/json";
+  // How long the server waits before it answers.
+  std::chrono::milliseconds delay{0};
 };
 
 struct LoggedRequest {
@@ -178,6 +180,7 @@ class FakeAsanaServer {
       log_.push_back(std::move(logged));
     }
     if (!reply) reply = FakeReply{404, R"({"errors":[{"message":"no reply queued"}]})", {}, "application/json"};
+    if (reply->delay.count() > 0) std::this_thread::sleep_for(reply->delay);
     res.status = reply->status;
     for (const auto& [key, value] : reply->headers) res.set_header(key, value);
     res.set_content(reply->body, reply->content_type.c_str());
