@@ -49,8 +49,8 @@ struct HttpResponse {
 struct HttpSettings {
   // The time limit of one exchange, redirects and body included.
   std::chrono::milliseconds timeout{30000};
-  // An extra certificate file to trust besides the system's roots (a test
-  // server's own certificate).
+  // A certificate file to trust in place of the system's roots (a test
+  // server's own certificate); nothing: the system's public roots.
   std::optional<std::string> extra_ca_file;
 };
 
