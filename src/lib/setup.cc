@@ -67,6 +67,7 @@ Result<SetupOptions> setup_options_from_environment() {
   SetupOptions options;
   TRY_ASSIGN(options.data_dir, data_dir_from_environment());
   options.initial_password = environment_value(kInitialPasswordEnv);
+  options.commands.asana = asana::asana_options_from_environment();
   return options;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "lib/commands/asana_commands.hh"
 #include "lib/commands/auth_commands.hh"
 #include "lib/commands/comments_commands.hh"
 #include "lib/commands/feed_commands.hh"
@@ -31,6 +32,7 @@ void register_all_commands(dispatch::Registry& registry, const CommandOptions& o
   register_comments_commands(registry);
   register_auth_commands(registry);
   register_window_commands(registry, options.keep_awake);
+  register_asana_commands(registry, options.asana);
 }
 
 }  // namespace tidemarrow::commands

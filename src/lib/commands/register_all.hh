@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "asana/asana_options.hh"
 #include "lib/commands/window_commands.hh"
 #include "lib/dispatch/context.hh"
 #include "lib/dispatch/registry.hh"
@@ -31,6 +32,8 @@ struct CommandOptions {
   // What keeps the computer awake: only the desktop app has one; without it
   // `set_keep_awake` with `on` true answers that it is not available.
   KeepAwakeRequest keep_awake;
+  // Where the Asana client goes and where the token's key may be kept.
+  asana::AsanaOptions asana;
 };
 
 // The default export policy described above.
