@@ -61,10 +61,7 @@ void ConnectionKeeper::stop() {
 }
 
 void ConnectionKeeper::take(int fd) {
-  std::string address;
-  int port = 0;
-  socket_address(fd, true, address, port);
-  std::optional<ConnectionGate::Pass> pass = stopping_ ? std::nullopt : gate_.admit(address);
+  std::optional<ConnectionGate::Pass> pass = stopping_ ? std::nullopt : gate_.admit(client_of_socket(fd));
   if (!pass) {
     // On the accepting thread: one try to say why, never a wait.
     const std::string reply = closing_reply(kStatusServiceUnavailable, kTooManyConnectionsText);

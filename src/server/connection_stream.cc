@@ -40,6 +40,25 @@ void socket_address(int fd, bool peer, std::string& ip, int& port) {
   ip = text;
 }
 
+std::string client_of_socket(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  if (address.ss_family == AF_INET6) {
+    in6_addr network = reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;
+    if (!IN6_IS_ADDR_V4MAPPED(&network)) {
+      std::fill(network.s6_addr + 8, network.s6_addr + 16, 0);
+      char text[INET6_ADDRSTRLEN] = {};
+      ::inet_ntop(AF_INET6, &network, text, sizeof text);
+      return std::string(text) + "/64";
+    }
+  }
+  std::string ip;
+  int port = 0;
+  socket_address(fd, true, ip, port);
+  return ip;
+}
+
 ConnectionStream::ConnectionStream(Channel& channel, std::chrono::milliseconds write_wait)
     : channel_(channel), write_wait_(write_wait) {}
 

@@ -77,5 +77,9 @@ class ConnectionStream final : public httplib::Stream {
 // "1.2.3.4" or "2001:db8::1" and the port of the socket's peer (`peer`
 // true) or its own end; an IPv4 address mapped into IPv6 is shown as IPv4.
 void socket_address(int fd, bool peer, std::string& ip, int& port);
+// The peer as one client for the connection caps: its IPv4 address, or the
+// /64 network of its IPv6 address (one subscriber's usual share, so that
+// hopping between its addresses gains nothing), e.g. "2001:db8:1:2::/64".
+std::string client_of_socket(int fd);
 
 }  // namespace tidemarrow::server

@@ -64,6 +64,9 @@ Result<std::unique_ptr<HttpService>> HttpService::start(const ServeOptions& opti
   TRY_ASSIGN(service->server_, make_server(options, *service->keeper_));
   httplib::Server& server = *service->server_;
   server.set_payload_max_length(kMaxBodyBytes);
+  // Only for the reply's Keep-Alive header: the keeper holds to the limits.
+  server.set_keep_alive_max_count(options.limits.requests_per_connection);
+  server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(options.limits.idle_time).count());
   // The library's default also sets SO_REUSEPORT, which lets a second
   // process bind the same port and silently take half the connections.
   // Address reuse alone still allows a quick restart.
