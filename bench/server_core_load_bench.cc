@@ -247,6 +247,9 @@ void BM_CommandServiceRealCoreLoad(benchmark::State& state) {
   options.port = 0;
   options.data_dir = folder.path.string();
   options.threads = static_cast<std::size_t>(client_count);
+  // Every client comes from loopback here, as through a proxy: the cap per
+  // address is the total cap.
+  options.limits.per_address = options.limits.total;
   auto service = must_value(HttpService::start(options, backend_over(*core)), "service");
   const int port = service->port();
 

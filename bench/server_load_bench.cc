@@ -70,6 +70,9 @@ void BM_CommandServiceLoad(benchmark::State& state) {
   options.port = 0;
   options.data_dir = (folder / "data").string();
   options.threads = static_cast<std::size_t>(clients);
+  // Every client comes from loopback here, as through a proxy: the cap per
+  // address is the total cap.
+  options.limits.per_address = options.limits.total;
   Result<std::unique_ptr<HttpService>> service = HttpService::start(options, backend);
   if (!service.ok()) {
     state.SkipWithError(service.error_text().c_str());

@@ -96,6 +96,20 @@ TEST_F(InvokeModeTest, AnErrorTextGoesToStandardErrorAndExitsOne) {
             "invalid args `password` for command `auth_login`: command auth_login missing required key password\n");
 }
 
+TEST_F(InvokeModeTest, ArgumentsNestedTooDeeplyAreRefusedBeforeAnythingRuns) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  InvokeRun run = invoke({"auth_login", R"({"login":)" + deep + R"(,"password":"invoke-pass"})"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "The arguments are nested too deeply\n");
+  // 127 levels are read, and refused by the command as a wrong kind.
+  InvokeRun deepest = invoke({"auth_login", R"({"login":)" + std::string(126, '[') + std::string(126, ']') +
+                                                R"(,"password":"invoke-pass"})"});
+  EXPECT_EQ(deepest.status, 1);
+  EXPECT_EQ(deepest.err.rfind("invalid args `login` for command `auth_login`: invalid type: sequence", 0), 0u)
+      << deepest.err;
+}
+
 TEST_F(InvokeModeTest, TheInitialPasswordIsNeverPrinted) {
   ::unsetenv("TIDEMARROW_INITIAL_PASSWORD");
   InvokeRun first = invoke({"auth_session"});

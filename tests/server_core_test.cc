@@ -190,6 +190,10 @@ TEST_F(ServerCoreTest, BadRequestsChangeNothingAndTheServiceGoesOn) {
        "application/json", 413, error("Request body too large")},
       {"unknown command", "create_slots", create.dump(), "application/json", 404,
        error("Command create_slots not found")},
+      {"nested too deeply", "create_slot",
+       R"({"assigneeId":"assignee-1","partial":{"title":)" + std::string(100'000, '[') +
+           std::string(100'000, ']') + "}}",
+       "application/json", 400, error("Request body is nested too deeply")},
       {"bad argument", "set_assignee_role", R"({"assigneeId":"assignee-2","role":7})", "application/json", 200,
        error("invalid args `role` for command `set_assignee_role`: invalid type: integer `7`, expected a string")},
   };

@@ -70,6 +70,26 @@ TEST(ServeOptionsTest, FlagsWinOverTheEnvironment) {
   EXPECT_EQ(parse({}, {{"TIDEMARROW_DATA_DIR", "/from/env"}})->data_dir, "/from/env");
 }
 
+TEST(ServeOptionsTest, ConnectionCapsComeFromTheEnvironment) {
+  const Result<ServeOptions> defaults = parse({}, {{"HOME", "/home/ann"}});
+  ASSERT_TRUE(defaults.ok());
+  EXPECT_EQ(defaults->limits.total, 512u);
+  EXPECT_EQ(defaults->limits.per_address, 32u);
+  EXPECT_LT(defaults->limits.per_address, defaults->threads) << "one address never holds every worker";
+
+  const Result<ServeOptions> set = parse(
+      {}, {{"HOME", "/home/ann"}, {"TIDEMARROW_MAX_CONNECTIONS", "90"}, {"TIDEMARROW_MAX_CONNECTIONS_PER_ADDRESS", "9"}});
+  ASSERT_TRUE(set.ok()) << set.error_text();
+  EXPECT_EQ(set->limits.total, 90u);
+  EXPECT_EQ(set->limits.per_address, 9u);
+
+  for (const char* bad : {"0", "-1", "ten", "12x"}) {
+    const Result<ServeOptions> refused = parse({}, {{"HOME", "/home/ann"}, {"TIDEMARROW_MAX_CONNECTIONS_PER_ADDRESS", bad}});
+    ASSERT_FALSE(refused.ok()) << bad;
+    EXPECT_EQ(refused.error_text(), "TIDEMARROW_MAX_CONNECTIONS_PER_ADDRESS needs a whole number of at least 1");
+  }
+}
+
 TEST(ServeOptionsTest, BadFlagsAreNamed) {
   const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases = {
       {{"--port", "http"}, "--port needs a number from 0 to 65535"},

@@ -7,8 +7,16 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "server/http_service.hh"
 #include "server_fakes.hh"
@@ -100,6 +108,42 @@ TEST_F(TlsServiceTest, SignsInAndActsOverHttps) {
       {"Origin", "http://localhost:" + std::to_string(service.value()->port())},
   };
   EXPECT_EQ(answer_of(client.Post("/api/invoke/whoami", plain_origin, "{}", "application/json")).status, 403);
+}
+
+TEST_F(TlsServiceTest, AHandshakeNeverFinishedIsCutOffWhileOthersAreServed) {
+  options_.limits.request_time = std::chrono::seconds(1);
+  Result<std::unique_ptr<HttpService>> service = HttpService::start(options_, core_.backend());
+  ASSERT_TRUE(service.ok()) << service.error_text();
+  const int port = service.value()->port();
+
+  // Connections that never say a word, one for each worker but one.
+  std::vector<int> silent;
+  for (int i = 0; i < 3; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    silent.push_back(fd);
+  }
+  httplib::SSLClient client("localhost", port);
+  client.set_ca_cert_path(options_.tls_cert.c_str());
+  client.enable_server_certificate_verification(true);
+  client.set_read_timeout(30, 0);
+  for (int i = 0; i < 3; ++i) {
+    const Answer login = answer_of(
+        client.Post("/api/invoke/auth_login", R"({"login":"ann","password":"secret-ann"})", "application/json"));
+    EXPECT_EQ(login.status, 200);
+  }
+  // Each silent one is closed by the service: its read sees the end.
+  for (int fd : silent) {
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 20'000), 1);
+    char byte = 0;
+    EXPECT_LE(::recv(fd, &byte, 1, 0), 0);
+    ::close(fd);
+  }
 }
 
 TEST_F(TlsServiceTest, AKeyThatDoesNotLoadStopsTheStart) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -73,6 +75,39 @@ TEST(ChannelMessages, CarryANameAndArguments) {
     Result<ChannelMessage> bad = parse_channel_message(message);
     ASSERT_FALSE(bad.ok()) << message.dump();
     EXPECT_EQ(bad.error_text(), kBadMessageText);
+  }
+}
+
+TEST(ChannelMessages, ReadFromTextWithTheirNestingLimited) {
+  const auto arrays = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<std::int64_t> id;
+    std::string error;  // empty: read
+  };
+  const std::vector<Case> cases = {
+      {"a call", R"({"id":1,"name":"get_timeline","args":{}})", 1, ""},
+      // The arguments get the room of a request body: 127 levels.
+      {"arguments 127 deep", R"({"id":2,"name":"x","args":{"a":)" + arrays(126) + "}}", 2, ""},
+      {"arguments 128 deep", R"({"id":3,"name":"x","args":{"a":)" + arrays(127) + "}}", 3,
+       std::string(kTooDeepMessageText)},
+      {"arguments 100,000 deep", R"({"id":4,"name":"x","args":{"login":)" + arrays(100'000) + "}}", 4,
+       std::string(kTooDeepMessageText)},
+      {"no id to answer", R"({"name":"x","args":)" + arrays(100'000) + "}", std::nullopt, ""},
+      {"not JSON", "{\"id\":5,", std::nullopt, ""},
+      {"no name", R"({"id":6})", 6, std::string(kBadMessageText)},
+  };
+  for (const Case& c : cases) {
+    const ChannelText read = read_channel_text(c.text);
+    EXPECT_EQ(read.id, c.id) << c.what;
+    if (!c.id) continue;
+    if (c.error.empty()) {
+      EXPECT_TRUE(read.call.ok()) << c.what << ": " << read.call.error_text();
+    } else {
+      ASSERT_FALSE(read.call.ok()) << c.what;
+      EXPECT_EQ(read.call.error_text(), c.error) << c.what;
+    }
   }
 }
 

@@ -224,10 +224,12 @@ TEST(Updater, ABadManifestOrNoConnectionIsAnError) {
   auto fetcher = std::make_shared<FakeFetcher>();
   Updater updater({kServer, ""}, fetcher, "0.2.1");
   EXPECT_EQ(updater.check().error_text(), "Could not connect to server");
-  for (const char* text : {"", "[]", "{\"version\": 3}", "{\"version\": \"soon\"}", "not json"}) {
+  const std::string deep = "{\"version\":\"9.0.0\",\"x\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  for (const std::string& text :
+       std::vector<std::string>{"", "[]", "{\"version\": 3}", "{\"version\": \"soon\"}", "not json", deep}) {
     fetcher->resources[kManifestUrl] = text;
     Result<std::optional<AvailableUpdate>> update = updater.check();
-    ASSERT_FALSE(update.ok()) << text;
+    ASSERT_FALSE(update.ok()) << text.substr(0, 30);
     EXPECT_EQ(update.error_text(), kBadManifestText);
   }
 }

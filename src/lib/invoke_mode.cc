@@ -22,6 +22,12 @@ int run_invoke(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const std::string_view name = argv[2];
   const std::string_view json = argc == 4 ? std::string_view(argv[3]) : std::string_view();
 
+  Result<dispatch::Arguments> args = dispatch::Arguments::parse_text(json);
+  if (!args.ok()) {
+    err << args.error_text() << '\n';
+    return 1;
+  }
+
   Result<SetupOptions> options = setup_options_from_environment();
   if (!options.ok()) {
     err << setup_failure_text(options.error_text()) << '\n';
@@ -37,8 +43,8 @@ int run_invoke(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
 
   AppCore& app = *core.value();
-  const dispatch::Reply reply = app.dispatcher().call_and_wait(
-      name, dispatch::Arguments::from_text(json), app.local_context(dispatch::Transport::Invoke));
+  const dispatch::Reply reply = app.dispatcher().call_and_wait(name, std::move(args).value(),
+                                                               app.local_context(dispatch::Transport::Invoke));
   if (!reply.ok()) {
     err << reply.error_text() << '\n';
     return 1;

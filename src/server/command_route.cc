@@ -1,6 +1,7 @@
 #include "server/command_route.hh"
 
 #include "timeline/db/current_viewer.hh"
+#include "timeline/types/json/bounded_parse.hh"
 
 #include <nlohmann/json.hpp>
 
@@ -15,13 +16,15 @@ bool is_blank(std::string_view text) {
 }
 
 // The arguments of a body: blank is none, anything but a JSON object is
-// refused (a command's keys can only be looked up in an object).
+// refused (a command's keys can only be looked up in an object), and so is
+// nesting past the limit, before any tree is built.
 Result<dispatch::Arguments> arguments_of(std::string_view body) {
   if (is_blank(body)) return dispatch::Arguments();
-  nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return make_error(std::string(kBodyNotJsonText));
-  if (!value.is_object()) return make_error(std::string(kBodyNotObjectText));
-  return dispatch::Arguments::from_json(std::move(value));
+  json::BoundedJson parsed = json::parse_bounded_json(body);
+  if (parsed.fault == json::JsonFault::TooDeep) return make_error(std::string(kBodyTooDeepText));
+  if (!parsed.ok()) return make_error(std::string(kBodyNotJsonText));
+  if (!parsed.value.is_object()) return make_error(std::string(kBodyNotObjectText));
+  return dispatch::Arguments::from_json(std::move(parsed.value));
 }
 
 std::optional<std::string> typed_login(const dispatch::Arguments& args) {

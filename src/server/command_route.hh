@@ -28,6 +28,7 @@ inline constexpr std::string_view kLogClientErrorCommand = "log_client_error";
 
 inline constexpr std::string_view kBodyNotJsonText = "Request body is not valid JSON";
 inline constexpr std::string_view kBodyNotObjectText = "Request body must be a JSON object";
+inline constexpr std::string_view kBodyTooDeepText = "Request body is nested too deeply";
 
 // The commands a client may call without a session.
 bool callable_without_session(std::string_view command);

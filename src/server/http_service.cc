@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include "server/command_route.hh"
+#include "server/connection_keeper.hh"
 #include "server/private_file.hh"
 #include "server/routes.hh"
 #include "server/session_store.hh"
@@ -18,10 +19,6 @@ namespace tidemarrow::server {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::chrono::seconds kSocketTimeout{10};
-constexpr std::chrono::seconds kKeepAliveTimeout{5};
-constexpr std::size_t kKeepAliveMaxRequests = 100;
 
 // The page folder as a canonical path, when it exists.
 std::optional<fs::path> page_root_of(const std::string& page_dir) {
@@ -35,9 +32,10 @@ std::optional<fs::path> page_root_of(const std::string& page_dir) {
   return root;
 }
 
-Result<std::unique_ptr<httplib::Server>> make_server(const ServeOptions& options) {
-  if (!options.uses_tls()) return std::make_unique<httplib::Server>();
-  auto server = std::make_unique<httplib::SSLServer>(options.tls_cert.c_str(), options.tls_key.c_str());
+Result<std::unique_ptr<httplib::Server>> make_server(const ServeOptions& options, ConnectionKeeper& keeper) {
+  if (!options.uses_tls()) return std::unique_ptr<httplib::Server>(std::make_unique<KeptServer<httplib::Server>>(keeper));
+  auto server =
+      std::make_unique<KeptServer<httplib::SSLServer>>(keeper, options.tls_cert.c_str(), options.tls_key.c_str());
   if (!server->is_valid()) return make_error("Could not load the TLS certificate or key");
   return std::unique_ptr<httplib::Server>(std::move(server));
 }
@@ -62,18 +60,13 @@ Result<std::unique_ptr<HttpService>> HttpService::start(const ServeOptions& opti
   TRY_ASSIGN(service->sessions_, SessionStore::open(data_dir / std::string(kSessionsFileName)));
   service->route_ = std::make_unique<CommandRoute>(service->backend_, *service->sessions_);
 
-  TRY_ASSIGN(service->server_, make_server(options));
+  service->keeper_ = std::make_unique<ConnectionKeeper>(options.limits, options.threads, kMaxBodyBytes);
+  TRY_ASSIGN(service->server_, make_server(options, *service->keeper_));
   httplib::Server& server = *service->server_;
-  const std::size_t threads = options.threads == 0 ? 1 : options.threads;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server.set_read_timeout(kSocketTimeout);
-  server.set_write_timeout(kSocketTimeout);
-  server.set_keep_alive_timeout(kKeepAliveTimeout.count());
-  server.set_keep_alive_max_count(kKeepAliveMaxRequests);
   server.set_payload_max_length(kMaxBodyBytes);
-  // Headers and body leave in separate writes; without this each reply
-  // waits for the client's delayed acknowledgement.
-  server.set_tcp_nodelay(true);
+  // Only for the reply's Keep-Alive header: the keeper holds to the limits.
+  server.set_keep_alive_max_count(options.limits.requests_per_connection);
+  server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(options.limits.idle_time).count());
   // The library's default also sets SO_REUSEPORT, which lets a second
   // process bind the same port and silently take half the connections.
   // Address reuse alone still allows a quick restart.
@@ -114,7 +107,10 @@ HttpService::~HttpService() { stop(); }
 void HttpService::stop() {
   if (server_) server_->stop();
   if (listener_.joinable()) listener_.join();
+  if (keeper_) keeper_->stop();
 }
+
+std::size_t HttpService::open_connections() const { return keeper_ ? keeper_->gate().open() : 0; }
 
 std::string HttpService::base_url() const { return scheme_ + "://" + bracketed(host_) + ":" + std::to_string(port_); }
 

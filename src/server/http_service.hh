@@ -7,9 +7,10 @@
 //   auto service = HttpService::start(options, backend);   // port 0: a free one
 //   ... service.value()->port() ...
 //
-// HTTPS when the options name a certificate and key. Workers come from a
-// fixed pool and every socket read and write has a timeout, so a slow or
-// broken client holds up only its own worker.
+// HTTPS when the options name a certificate and key. Connections are kept
+// by a `ConnectionKeeper`: a fixed pool of workers, caps on connections per
+// client address and in total, and a deadline for each request's head and
+// body, so slow or broken clients hold up only their own few workers.
 
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ class Server;
 namespace tidemarrow::server {
 
 class CommandRoute;
+class ConnectionKeeper;
 class SessionStore;
 
 class HttpService {
@@ -44,6 +46,8 @@ class HttpService {
   void stop();
 
   int port() const { return port_; }
+  // The connections open now (admitted and not yet ended).
+  std::size_t open_connections() const;
   // "http://127.0.0.1:8080", "https://[::1]:8443": the bound address.
   std::string base_url() const;
 
@@ -56,6 +60,8 @@ class HttpService {
   int port_ = 0;
   std::unique_ptr<SessionStore> sessions_;
   std::unique_ptr<CommandRoute> route_;
+  // Outlives the server: its workers run the server's requests.
+  std::unique_ptr<ConnectionKeeper> keeper_;
   std::unique_ptr<httplib::Server> server_;
   std::thread listener_;
 };

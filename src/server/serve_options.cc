@@ -22,6 +22,19 @@ Result<int> parse_port(std::string_view text) {
   return port;
 }
 
+// A count setting from the environment: a whole number of at least 1.
+Status read_count_setting(const EnvLookup& env, std::string_view name, std::size_t& out) {
+  const std::optional<std::string> text = env(name);
+  if (!text || text->empty()) return {};
+  std::size_t value = 0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (ec != std::errc() || end != text->data() + text->size() || value == 0) {
+    return make_error(std::string(name) + " needs a whole number of at least 1");
+  }
+  out = value;
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> process_env(std::string_view name) {
@@ -98,6 +111,8 @@ Result<ServeOptions> parse_serve_options(const std::vector<std::string_view>& ar
   if (options.data_dir.empty()) {
     return make_error("no data folder: set TIDEMARROW_DATA_DIR or pass --data-dir");
   }
+  TRY(read_count_setting(env, kMaxConnectionsEnv, options.limits.total));
+  TRY(read_count_setting(env, kMaxConnectionsPerAddressEnv, options.limits.per_address));
   return options;
 }
 

@@ -12,16 +12,20 @@
 #include <vector>
 
 #include "lib/result.hh"
+#include "server/connection_limits.hh"
 
 namespace tidemarrow::server {
 
 inline constexpr std::string_view kDataDirEnv = "TIDEMARROW_DATA_DIR";
+inline constexpr std::string_view kMaxConnectionsEnv = "TIDEMARROW_MAX_CONNECTIONS";
+inline constexpr std::string_view kMaxConnectionsPerAddressEnv = "TIDEMARROW_MAX_CONNECTIONS_PER_ADDRESS";
 inline constexpr std::string_view kDataFolderName = "com.quenvoral.app";
 inline constexpr std::string_view kDefaultHost = "127.0.0.1";
 inline constexpr int kDefaultPort = 8080;
-// Enough workers that a few slow or idle keep-alive clients never hold up
-// the rest.
-inline constexpr std::size_t kDefaultServiceThreads = 32;
+// Each open connection holds a worker; one client address may hold only
+// half of them (`ConnectionLimits::per_address`), so the other half stays
+// free for everyone else.
+inline constexpr std::size_t kDefaultServiceThreads = 64;
 
 struct ServeOptions {
   std::string host{kDefaultHost};
@@ -39,6 +43,10 @@ struct ServeOptions {
   // e.g. the desktop window's own scheme origin.
   std::vector<std::string> allowed_origins;
   std::size_t threads = kDefaultServiceThreads;
+  // Time and count caps of the connections; the two counts can be set with
+  // TIDEMARROW_MAX_CONNECTIONS and TIDEMARROW_MAX_CONNECTIONS_PER_ADDRESS
+  // (behind a proxy every client has the proxy's address).
+  ConnectionLimits limits;
 
   bool uses_tls() const { return !tls_cert.empty(); }
 };
@@ -53,7 +61,7 @@ std::optional<std::string> process_env(std::string_view name);
 //   --page-dir W  --allow-host NAME (repeatable)  --allow-origin ORIGIN (repeatable)
 // each also as --flag=value. The data folder is the flag, else
 // TIDEMARROW_DATA_DIR, else the user's data folder + "/com.quenvoral.app".
-// Fails with a one-line message naming the flag.
+// Fails with a one-line message naming the flag or setting.
 Result<ServeOptions> parse_serve_options(const std::vector<std::string_view>& args, const EnvLookup& env);
 
 // The user's data folder + "/com.quenvoral.app": $XDG_DATA_HOME, else

@@ -10,6 +10,7 @@
 
 #include "shell/app_identity.hh"
 #include "shell/minisign.hh"
+#include "timeline/types/json/bounded_parse.hh"
 
 namespace tidemarrow::shell {
 namespace {
@@ -130,8 +131,10 @@ std::string_view build_architecture() {
 }
 
 Result<ReleaseManifest> parse_release_manifest(std::string_view json_text_in, std::string_view arch) {
-  nlohmann::json doc = nlohmann::json::parse(json_text_in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return make_error(std::string(kBadManifestText));
+  // The manifest comes from the network: its nesting is limited too.
+  json::BoundedJson parsed = json::parse_bounded_json(json_text_in);
+  if (!parsed.ok() || !parsed.value.is_object()) return make_error(std::string(kBadManifestText));
+  const nlohmann::json& doc = parsed.value;
   ReleaseManifest manifest;
   manifest.version = json_text(doc, "version");
   manifest.notes = json_text(doc, "notes");

@@ -7,6 +7,7 @@
 #include "shell/main_thread.hh"
 #include "shell/permissions.hh"
 #include "shell/uri_scheme.hh"
+#include "timeline/types/json/bounded_parse.hh"
 
 namespace tidemarrow::shell {
 namespace {
@@ -58,6 +59,21 @@ Result<ChannelMessage> parse_channel_message(const nlohmann::json& message) {
   out.id = *id;
   out.name = name->get<std::string>();
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) out.args = *args;
+  return out;
+}
+
+ChannelText read_channel_text(std::string_view text) {
+  // The envelope is one level around the arguments: they get the room a
+  // request body gets over the service.
+  json::BoundedJson parsed = json::parse_bounded_json(text, json::kNestingLimit + 1);
+  ChannelText out;
+  out.id = channel_message_id(parsed.value);
+  if (!out.id) return out;
+  if (parsed.fault == json::JsonFault::TooDeep) {
+    out.call = make_error(std::string(kTooDeepMessageText));
+  } else {
+    out.call = parse_channel_message(parsed.value);
+  }
   return out;
 }
 
@@ -153,11 +169,11 @@ void WindowChannel::on_message(const std::string& json_text) {
   const char* page = webkit_web_view_get_uri(core_->view);
   if (page == nullptr || !app_path_of(page)) return;
 
-  const nlohmann::json message = nlohmann::json::parse(json_text, nullptr, false);
-  const std::optional<std::int64_t> id = channel_message_id(message);
+  ChannelText text = read_channel_text(json_text);
+  const std::optional<std::int64_t> id = text.id;
   if (!id) return;
   const std::uint64_t generation = core_->page_generation;
-  Result<ChannelMessage> parsed = parse_channel_message(message);
+  Result<ChannelMessage> parsed = std::move(text.call);
   if (!parsed.ok()) {
     deliver(core_, generation, *id, std::move(parsed).error());
     return;

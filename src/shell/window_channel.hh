@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,6 +39,7 @@ namespace tidemarrow::shell {
 inline constexpr const char* kChannelName = "tidemarrow";
 inline constexpr std::string_view kBadMessageText = "The window channel's message is not {id, name, args}";
 inline constexpr std::string_view kNotAvailableSuffix = " is not available in this app";
+inline constexpr std::string_view kTooDeepMessageText = "The window channel's message is nested too deeply";
 
 struct ChannelMessage {
   std::int64_t id = 0;
@@ -50,6 +52,15 @@ struct ChannelMessage {
 std::optional<std::int64_t> channel_message_id(const nlohmann::json& message);
 // The whole message; absent arguments are an empty object.
 Result<ChannelMessage> parse_channel_message(const nlohmann::json& message);
+
+// A message's text as the channel reads it: the id to answer it with (none:
+// it cannot be answered and is dropped) and the call, or why it is refused.
+// Nesting is limited before any tree is built.
+struct ChannelText {
+  std::optional<std::int64_t> id;
+  Result<ChannelMessage> call = make_error(std::string(kBadMessageText));
+};
+ChannelText read_channel_text(std::string_view text);
 
 // The shell's own commands, after the permission list let them through.
 // Called on the main thread; `done` may be called from any thread, once.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "timeline/types/json/bounded_parse.hh"
+
 namespace tidemarrow::dispatch {
 namespace {
 
@@ -18,11 +20,17 @@ Error type_error(const nlohmann::json& value, std::string_view expected) {
 
 }  // namespace
 
-Arguments Arguments::from_text(std::string_view text) {
+Result<Arguments> Arguments::parse_text(std::string_view text) {
   if (is_blank(text)) return Arguments();
-  nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return bytes_payload();
-  return from_json(std::move(value));
+  json::BoundedJson parsed = json::parse_bounded_json(text);
+  if (parsed.fault == json::JsonFault::TooDeep) return make_error(std::string(kArgumentsTooDeepText));
+  if (!parsed.ok()) return bytes_payload();
+  return from_json(std::move(parsed.value));
+}
+
+Arguments Arguments::from_text(std::string_view text) {
+  Result<Arguments> parsed = parse_text(text);
+  return parsed.ok() ? std::move(parsed).value() : bytes_payload();
 }
 
 const nlohmann::json* Arguments::find(std::string_view key) const {

@@ -20,6 +20,8 @@
 
 namespace tidemarrow::dispatch {
 
+inline constexpr std::string_view kArgumentsTooDeepText = "The arguments are nested too deeply";
+
 // One call's arguments: normally a parsed JSON value (an object keyed by
 // argument name), or a raw-bytes payload, from which no argument decodes.
 class Arguments {
@@ -29,7 +31,10 @@ class Arguments {
   static Arguments bytes_payload() { return Arguments(nlohmann::json(), true); }
   // The whole text parsed at once (the last of repeated keys wins). Empty
   // text is no arguments; text that is not JSON carries no JSON value and is
-  // answered like a raw-bytes payload.
+  // answered like a raw-bytes payload; text nested past the JSON nesting
+  // limit fails with `kArgumentsTooDeepText`.
+  static Result<Arguments> parse_text(std::string_view text);
+  // As `parse_text`, with text nested too deeply taken as a raw-bytes payload.
   static Arguments from_text(std::string_view text);
 
   bool is_bytes_payload() const { return bytes_; }

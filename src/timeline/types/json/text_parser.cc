@@ -5,12 +5,11 @@
 #include <charconv>
 #include <limits>
 
+#include "timeline/types/json/bounded_parse.hh"
 #include "timeline/types/json/read.hh"
 
 namespace tidemarrow::json {
 namespace {
-
-constexpr int kDepthLimit = 128;
 
 class TextParser {
  public:
@@ -235,7 +234,7 @@ class TextParser {
   }
 
   Status enter() {
-    if (++depth_ >= kDepthLimit) return peek_error("recursion limit exceeded");
+    if (++depth_ >= kNestingLimit) return peek_error("recursion limit exceeded");
     return {};
   }
 
