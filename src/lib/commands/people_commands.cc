@@ -129,7 +129,9 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
                        required<std::int64_t>("offsetMs"), required<std::string>("byAssigneeId"),
                        optional_flag("generalAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string person_id, std::int64_t from_day,
-                            std::int64_t offset_ms, std::string by_assignee_id, bool general_admin) {
+                            std::int64_t offset_ms, std::string by_assignee_id,
+                            bool general_admin) -> Result<TimelineSnapshot> {
+                     TRY(check_time_ms(from_day));
                      const db::ZoneChangeClaim claim{ctx.viewer_id, by_assignee_id, general_admin};
                      return db::db_set_assignee_day_start(db, person_id, from_day, offset_ms, claim, offline_replan());
                    }));
