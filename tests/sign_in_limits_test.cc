@@ -108,5 +108,16 @@ TEST_F(SignInLimitsTest, TheTablesStayBounded) {
   EXPECT_FALSE(small.admit({"login-9", "addr-y"}));
 }
 
+TEST_F(SignInLimitsTest, AVeryLongLoginIsCountedLikeAnyOther) {
+  const SignInKeys huge{std::string(1'000'000, 'x'), "10.0.0.5"};
+  EXPECT_EQ(fail(huge, 6), 5);
+  // A login that differs only past the first kilobytes is another login.
+  SignInKeys other = huge;
+  other.login.back() = 'y';
+  EXPECT_TRUE(limiter_.admit({other.login, "10.0.0.6"}));
+  limiter_.succeeded(huge);
+  EXPECT_TRUE(limiter_.admit({huge.login, "10.0.0.7"}));
+}
+
 }  // namespace
 }  // namespace tidemarrow

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "auth/passwords.hh"
+
 namespace tidemarrow {
 
 std::int64_t SignInLimiter::steady_ms() {
@@ -11,6 +13,19 @@ std::int64_t SignInLimiter::steady_ms() {
 }
 
 SignInLimiter::SignInLimiter(Clock clock, SignInLimitRules rules) : clock_(std::move(clock)), rules_(rules) {}
+
+namespace {
+
+constexpr std::size_t kLongestKeptKey = 256;
+
+// A typed login can be megabytes long: a long key is kept as its digest,
+// so the tables stay small whatever is typed.
+std::string kept_key(std::string_view key) {
+  if (key.size() <= kLongestKeptKey) return std::string(key);
+  return "sha256:" + hash_password("", key);
+}
+
+}  // namespace
 
 bool SignInLimiter::blocked(Table& table, std::string_view key, std::int64_t now) {
   const auto it = table.find(key);
@@ -50,23 +65,27 @@ void SignInLimiter::count_failure(Table& table, std::string_view key, std::int64
 }
 
 bool SignInLimiter::admit(const SignInKeys& keys) {
+  const std::string login = kept_key(keys.login);
+  const std::string client = kept_key(keys.client);
   const std::int64_t now = clock_();
   std::lock_guard lock(mutex_);
-  const bool client_known = !keys.client.empty();
+  const bool client_known = !client.empty();
   // Both are looked at (and forgotten counters dropped) before either counts.
-  const bool login_blocked = blocked(by_login_, keys.login, now);
-  const bool client_blocked = client_known && blocked(by_client_, keys.client, now);
+  const bool login_blocked = blocked(by_login_, login, now);
+  const bool client_blocked = client_known && blocked(by_client_, client, now);
   if (login_blocked || client_blocked) return false;
-  count_failure(by_login_, keys.login, now);
-  if (client_known) count_failure(by_client_, keys.client, now);
+  count_failure(by_login_, login, now);
+  if (client_known) count_failure(by_client_, client, now);
   return true;
 }
 
 void SignInLimiter::succeeded(const SignInKeys& keys) {
+  const std::string login = kept_key(keys.login);
+  const std::string client = kept_key(keys.client);
   std::lock_guard lock(mutex_);
-  by_login_.erase(keys.login);
-  if (keys.client.empty()) return;
-  const auto it = by_client_.find(keys.client);
+  by_login_.erase(login);
+  if (client.empty()) return;
+  const auto it = by_client_.find(client);
   if (it == by_client_.end()) return;
   if (--it->second.count <= 0) by_client_.erase(it);
 }
