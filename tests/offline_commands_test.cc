@@ -56,6 +56,8 @@ class OfflineCommandsTest : public ::testing::Test {
     app_.emplace();
     app_->ok("auth_login", R"({"login":"ana","password":"tide-test-pass"})");
     sql("DELETE FROM slots WHERE row_id = '" + std::string(kRow) + "'");
+    // Ana acts as an ordinary member (a new file makes her the general admin).
+    sql("UPDATE assignees SET general_admin = 0");
   }
   ~OfflineCommandsTest() override {
     app_.reset();

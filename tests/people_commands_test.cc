@@ -14,7 +14,14 @@ using nlohmann::json;
 
 class PeopleCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override { app_.ok("auth_login", R"({"login":"ana","password":"tide-test-pass"})"); }
+  void SetUp() override {
+    // Ana signs in as an ordinary member: a new file makes her the general admin.
+    {
+      db::DbState::Lock held = app_.core().db().lock();
+      ASSERT_TRUE(held.conn().execute("UPDATE assignees SET general_admin = 0").ok());
+    }
+    app_.ok("auth_login", R"({"login":"ana","password":"tide-test-pass"})");
+  }
 
   StoredUser account_of(const std::string& person_id) {
     const UsersFile file = read_users_file(app_.dir() / "users.json").value();

@@ -85,7 +85,7 @@ const std::map<std::string, CatalogueEntry>& catalogue() {
       {"export_database", {Mode::Sync, {{"destPath", R}}}},
       {"restore_deleted_slots", {Mode::Sync, {{"slots", R}, {"comments", R}}}},
       {"auth_session", {Mode::Sync, {}}},
-      {"auth_login", {Mode::Sync, {{"login", R}, {"password", R}}}},
+      {"auth_login", {Mode::Async, {{"login", R}, {"password", R}}}},
       {"auth_logout", {Mode::Sync, {}}},
       {"auth_set_show_hours", {Mode::Sync, {{"value", R}}}},
       {"update_assignee", {Mode::Sync, {{"assigneeId", R}, {"name", R}, {"avatarUrl", O}}}},

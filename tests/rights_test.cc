@@ -86,6 +86,8 @@ class CommandRightsTest : public ::testing::Test {
                                    "UPDATE assignees SET team_id = 'd1', admin = 1 WHERE id = 'assignee-1';"
                                    "UPDATE assignees SET team_id = 'd1', lead_id = 'assignee-1' WHERE id = 'assignee-2';"
                                    "UPDATE assignees SET team_id = 'd2' WHERE id = 'assignee-3';"
+                                   // Only Boss is a general admin (a new file makes Ana one).
+                                   "UPDATE assignees SET general_admin = 0;"
                                    "INSERT INTO assignees (id, name, avatar_color, sort_order, general_admin)"
                                    " VALUES ('boss','Boss','',9,1);"
                                    "INSERT INTO slots (id, assignee_id, sort_order, status, title, duration_ms,"
@@ -166,9 +168,17 @@ TEST_F(CommandRightsTest, DepartmentsAndTeamSettingsFollowTheRoles) {
   EXPECT_EQ(check("set_planning_edge", {{"minutes", 600}}, "assignee-2"), rights::kTeamSettingsRefusal);
   EXPECT_EQ(check("set_planning_edge", {{"minutes", 600}}, "assignee-1"), "ok");
   EXPECT_EQ(check("set_work_weekends", {{"on", true}}, "assignee-3"), rights::kTeamSettingsRefusal);
+  // The team's zone moves everyone's times, and an export copies everyone's
+  // data: a general admin's, not a lead's.
+  for (const char* acting : {"assignee-1", "assignee-3", ""}) {
+    EXPECT_EQ(check("set_time_zone", {{"zone", "Europe/Paris"}}, acting), rights::kOnlyGeneralAdminTimeZone) << acting;
+    EXPECT_EQ(check("export_database", {{"destPath", "copy.db"}}, acting), rights::kOnlyGeneralAdminExport) << acting;
+  }
+  EXPECT_EQ(check("set_time_zone", {{"zone", "Europe/Paris"}}, "boss"), "ok");
+  EXPECT_EQ(check("export_database", {{"destPath", "copy.db"}}, "boss"), "ok");
   // Reads and commands outside the table need nothing more.
   EXPECT_EQ(check("get_timeline", json::object(), ""), "ok");
-  EXPECT_EQ(check("set_time_zone", {{"zone", "Europe/Paris"}}, "assignee-3"), "ok");
+  EXPECT_EQ(check("get_time_zone", json::object(), "assignee-3"), "ok");
 }
 
 TEST_F(CommandRightsTest, ArgumentsThatDoNotDecodeAreLeftToTheCommand) {

@@ -113,7 +113,7 @@ TEST_F(SchemaTest, NewFileGetsTheSeededPeopleTheirRowsAnAnchorAndItsFlags) {
   EXPECT_EQ(texts("SELECT id, name, role, avatar_color, avatar_url, sort_order, asana_gid, team_id, admin, "
                   "time_zone, day_anchors, lead_id, general_admin FROM assignees ORDER BY sort_order"),
             (std::vector<std::string>{
-                "assignee-1|Ana|Design|#0ea5e9|/avatars/ana.jpg|0|||0||||0",
+                "assignee-1|Ana|Design|#0ea5e9|/avatars/ana.jpg|0|||0||||1",
                 "assignee-3|Bruno|Front-End|#3b82f6|/avatars/bruno.jpg|1|||0||||0",
                 "assignee-2|Carla|Back-End|#64748b|/avatars/carla.jpg|2|||0||||0",
             }));
@@ -123,13 +123,32 @@ TEST_F(SchemaTest, NewFileGetsTheSeededPeopleTheirRowsAnAnchorAndItsFlags) {
   EXPECT_EQ(meta("anchor_start"), "2026-03-01T00:00:00.000Z");
   EXPECT_EQ(meta("schema_version"), "1");
   EXPECT_EQ(meta("day_hours"), "24");
-  // The one-time steps ran before the people were seeded: nothing matched,
-  // and still each is marked done.
+  // Each one-time step is marked done, matched or not. The general admin is
+  // chosen after the seeding, so the first seeded person is it.
   for (std::string_view flag :
        {"general_admin_set", "department_admin_field", "asana_roles_cleared", "delta_kinds_1", "repair_1004"}) {
     EXPECT_TRUE(meta_flag_is_set(conn(), flag).value()) << flag;
   }
   EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(SchemaTest, TheGeneralAdminPatternIsASettingAndTheChoiceIsMadeOncePerFile) {
+  options_.general_admin_pattern = "Carl_";
+  ASSERT_TRUE(ensure().ok());
+  EXPECT_EQ(texts("SELECT id FROM assignees WHERE general_admin = 1"), std::vector<std::string>{"assignee-2"});
+  // Another pattern on a later open changes nothing: the flag is set.
+  options_.general_admin_pattern = "Bruno";
+  ASSERT_TRUE(ensure().ok());
+  EXPECT_EQ(texts("SELECT id FROM assignees WHERE general_admin = 1"), std::vector<std::string>{"assignee-2"});
+}
+
+TEST_F(SchemaTest, AFileWhereTheChoiceAlreadyRanKeepsIt) {
+  // As a file of an earlier version: the step ran before the seeding and
+  // matched nobody, but set its flag.
+  must("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+       "INSERT INTO meta VALUES ('general_admin_set', '1');");
+  ASSERT_TRUE(ensure().ok());
+  EXPECT_EQ(texts("SELECT COUNT(*) FROM assignees WHERE general_admin = 1"), std::vector<std::string>{"0"});
 }
 
 TEST_F(SchemaTest, OpeningTwiceChangesNothing) {
@@ -282,6 +301,9 @@ TEST_F(OldSchemaTest, OneTimePeopleStepsRunOnceEach) {
       " ('later-ana', 'Ana Ruiz', '#1', 5, '', '', '', 0, ''),"
       " ('first-ana', 'ana Diaz', '#1', 1, 'Asana', 'g1', 't1', 1, ''),"
       " ('member', 'Max', '#1', 2, 'Asana', '', 't1', 1, 'first-ana');");
+  // A pattern the seeded "Ana" does not match: of the two matches, the
+  // first by position wins, whatever the case.
+  options_.general_admin_pattern = "ana %";
   ASSERT_TRUE(ensure().ok());
   EXPECT_EQ(texts("SELECT id, general_admin, role, lead_id FROM assignees WHERE id IN ('later-ana', 'first-ana', "
                   "'member') ORDER BY id"),

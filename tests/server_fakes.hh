@@ -80,6 +80,8 @@ class FakeCore {
                         return std::string(transport_name(ctx.transport)) + "|" +
                                (ctx.window == nullptr ? "no window" : "window") + "|" + std::to_string(ctx.clock());
                       }));
+    registry_.add(command("client_address", Mode::Sync, Right::SignedIn)
+                      .body([](const Context& ctx) -> Result<std::string> { return ctx.client; }));
     registry_.add(command("assign_as", Mode::Sync, Right::SignedIn, required<std::string>("byAssigneeId"),
                           optional_flag("generalAdmin"))
                       .body([](const Context&, std::string by, bool admin) -> Result<std::string> {

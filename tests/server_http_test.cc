@@ -135,12 +135,36 @@ TEST_F(ServiceTest, TheSessionCommandAnswersNullWithoutASessionAndRunsWithOne) {
   EXPECT_EQ(call("auth_session", "{}", sign_in("bob")).body, ok("session of person-bob"));
 }
 
-TEST_F(ServiceTest, ClientErrorReportsNeedNoSession) {
+TEST_F(ServiceTest, ClientErrorReportsNeedASessionAndAreLimitedPerSession) {
   start();
-  const Answer a = call("log_client_error", R"({"message":"render failed"})");
-  EXPECT_EQ(a.status, 200);
-  EXPECT_EQ(a.body, ok(nullptr));
-  EXPECT_EQ(core_.client_errors, 1);
+  const Answer anonymous = call("log_client_error", R"({"message":"render failed"})");
+  EXPECT_EQ(anonymous.status, 401);
+  EXPECT_EQ(anonymous.body, error("Not signed in"));
+  EXPECT_EQ(core_.client_errors, 0);
+
+  const std::string ann = sign_in("ann");
+  for (int i = 0; i < 60; ++i) {
+    const Answer a = call("log_client_error", R"({"message":"render failed"})", ann);
+    ASSERT_EQ(a.status, 200) << i;
+    ASSERT_EQ(a.body, ok(nullptr)) << i;
+  }
+  const Answer over = call("log_client_error", R"({"message":"render failed"})", ann);
+  EXPECT_EQ(over.status, 429);
+  EXPECT_EQ(over.body, error("Too many error reports: try again in a minute"));
+  EXPECT_EQ(core_.client_errors, 60);
+  // Another session has its own allowance, and the limited one may still work.
+  EXPECT_EQ(call("log_client_error", R"({"message":"other"})", sign_in("bob")).body, ok(nullptr));
+  EXPECT_EQ(call("whoami", "{}", ann).body, ok("person-ann"));
+  EXPECT_EQ(core_.client_errors, 61);
+}
+
+TEST_F(ServiceTest, EachCallKnowsTheClientsAddress) {
+  start();
+  const std::string token = sign_in("ann");
+  EXPECT_EQ(call("client_address", "{}", token).body, ok("127.0.0.1"));
+  httplib::Client other("127.0.0.1", service_->port());
+  other.set_interface("127.0.0.2");
+  EXPECT_EQ(invoke(other, "client_address", "{}", token).body, ok("127.0.0.2"));
 }
 
 TEST_F(ServiceTest, LogoutEndsTheSessionItIsSentWith) {

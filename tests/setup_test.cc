@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "asana/asana_state.hh"
 #include "auth/users_file.hh"
 #include "lib/keep_awake_state.hh"
+#include "auth/passwords.hh"
 #include "lib/setup.hh"
 #include "support/app_fixture.hh"
 #include "support/temp_dir.hh"
@@ -50,15 +52,24 @@ std::vector<std::string> salts_in(const std::string& text) {
   return salts;
 }
 
+std::vector<std::string> hashes_in(const std::string& text) {
+  std::vector<std::string> hashes;
+  const std::regex hash("\"hash\": \"([^\"]+)\"");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), hash); it != std::sregex_iterator(); ++it) {
+    hashes.push_back((*it)[1]);
+  }
+  return hashes;
+}
+
 std::string expected_account(const std::string& name, const std::string& id, const std::string& avatar,
-                             const std::string& salt, const std::string& password) {
+                             const std::string& salt, const std::string& hash) {
   return "    {\n"
          "      \"login\": \"" + name + "\",\n"
          "      \"displayName\": \"" + name + "\",\n"
          "      \"assigneeId\": \"" + id + "\",\n"
          "      \"avatarUrl\": \"" + avatar + "\",\n"
          "      \"salt\": \"" + salt + "\",\n"
-         "      \"hash\": \"" + sha256_hex(salt + password) + "\",\n"
+         "      \"hash\": \"" + hash + "\",\n"
          "      \"showHours\": false\n"
          "    }";
 }
@@ -77,14 +88,20 @@ TEST(SetupTest, FirstStartWritesTheThreeDefaultAccountsSignedOut) {
   const std::vector<std::string> salts = salts_in(text);
   ASSERT_EQ(salts.size(), 3u) << text;
   EXPECT_NE(salts[0], salts[1]);
+  // The configured password, as a slow hash of its own for each account.
+  const std::vector<std::string> hashes = hashes_in(text);
+  ASSERT_EQ(hashes.size(), 3u) << text;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(hashes[i].rfind("$argon2id$", 0), 0u) << hashes[i];
+    EXPECT_TRUE(password_matches(salts[i], hashes[i], "first start pass")) << i;
+  }
+  EXPECT_NE(hashes[0], hashes[1]);
   const std::string expected = "{\n  \"users\": [\n" +
-                               expected_account("Ana", "assignee-1", "/avatars/ana.jpg", salts[0], "first start pass") +
+                               expected_account("Ana", "assignee-1", "/avatars/ana.jpg", salts[0], hashes[0]) +
                                ",\n" +
-                               expected_account("Bruno", "assignee-3", "/avatars/bruno.jpg", salts[1],
-                                                "first start pass") +
+                               expected_account("Bruno", "assignee-3", "/avatars/bruno.jpg", salts[1], hashes[1]) +
                                ",\n" +
-                               expected_account("Carla", "assignee-2", "/avatars/carla.jpg", salts[2],
-                                                "first start pass") +
+                               expected_account("Carla", "assignee-2", "/avatars/carla.jpg", salts[2], hashes[2]) +
                                "\n  ],\n  \"session\": null\n}";
   EXPECT_EQ(text, expected);
   EXPECT_EQ(testing::file_mode(app.dir() / "users.json"), 0600);
@@ -102,17 +119,52 @@ TEST(SetupTest, WithoutAConfiguredPasswordOneIsGeneratedIntoAPrivateFile) {
   const fs::path file = dir / "initial-password";
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(testing::file_mode(file), 0600);
-  std::string password = read_text_file(file);
-  while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
-  ASSERT_FALSE(password.empty());
+  // One line per account, each with its own password.
+  const std::string lines = read_text_file(file);
+  const std::regex line("(Ana|Bruno|Carla): ([A-Za-z0-9_-]{24})\n");
+  std::map<std::string, std::string> passwords;
+  for (auto it = std::sregex_iterator(lines.begin(), lines.end(), line); it != std::sregex_iterator(); ++it) {
+    passwords[(*it)[1]] = (*it)[2];
+  }
+  ASSERT_EQ(passwords.size(), 3u) << lines;
+  EXPECT_NE(passwords["Ana"], passwords["Carla"]);
   EXPECT_NE(notices.str().find(file.string()), std::string::npos);
-  EXPECT_EQ(notices.str().find(password), std::string::npos);
+  for (const auto& [login, password] : passwords) EXPECT_EQ(notices.str().find(password), std::string::npos);
 
-  // The accounts take the generated password.
-  auto reply = core.value()->dispatcher().call_and_wait(
-      "auth_login", dispatch::Arguments::from_json({{"login", "Carla"}, {"password", password}}),
-      core.value()->local_context(dispatch::Transport::Window));
-  EXPECT_TRUE(reply.ok()) << reply.error_text();
+  // Each account takes its own generated password, and only that.
+  const auto login = [&](const std::string& who, const std::string& password) {
+    return core.value()->dispatcher().call_and_wait(
+        "auth_login", dispatch::Arguments::from_json({{"login", who}, {"password", password}}),
+        core.value()->local_context(dispatch::Transport::Window));
+  };
+  EXPECT_TRUE(login("Carla", passwords["Carla"]).ok());
+  EXPECT_EQ(login("Bruno", passwords["Carla"]).error_text(), "Wrong email or password");
+  EXPECT_TRUE(login("Bruno", passwords["Bruno"]).ok());
+}
+
+TEST(SetupTest, AnOlderAccountsFileStillSignsInAndItsHashIsUpgraded) {
+  TempDir dir;
+  const std::string salt = "0b6e2f4c-1d5a-4c3e-9f7a-2b8d6e4f1a3c";
+  write_file(dir / "users.json",
+             "{\"users\":[{\"login\":\"Ana\",\"displayName\":\"Ana\",\"assigneeId\":\"assignee-1\","
+             "\"avatarUrl\":\"\",\"salt\":\"" + salt + "\",\"hash\":\"" + sha256_hex(salt + "old pass") +
+                 "\",\"showHours\":false}],\"session\":null}");
+  std::ostringstream notices;
+  auto core = start(dir.path(), notices);
+  ASSERT_TRUE(core.ok()) << core.error_text();
+  const auto login = [&](const std::string& password) {
+    return core.value()->dispatcher().call_and_wait(
+        "auth_login", dispatch::Arguments::from_json({{"login", "ana"}, {"password", password}}),
+        core.value()->local_context(dispatch::Transport::Window));
+  };
+  EXPECT_EQ(login("Old pass").error_text(), "Wrong email or password");
+  EXPECT_NE(read_text_file(dir / "users.json").find(sha256_hex(salt + "old pass")), std::string::npos);
+  ASSERT_TRUE(login("old pass").ok());
+  const std::vector<std::string> hashes = hashes_in(read_text_file(dir / "users.json"));
+  ASSERT_EQ(hashes.size(), 1u);
+  EXPECT_EQ(hashes[0].rfind("$argon2id$", 0), 0u) << hashes[0];
+  EXPECT_TRUE(login("old pass").ok());
+  EXPECT_EQ(login("Old pass").error_text(), "Wrong email or password");
 }
 
 TEST(SetupTest, RegistersEveryStateWithItsFilesBesideTheDatabase) {

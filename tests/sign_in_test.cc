@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "auth/passwords.hh"
 #include "auth/sign_in.hh"
 #include "auth/users_file.hh"
 #include "support/app_fixture.hh"
@@ -16,10 +17,13 @@ using testing::read_text_file;
 
 class SignInTest : public ::testing::Test {
  protected:
-  SignInTest() : path_(dir_ / "users.json"), auth_(path_) {
+  // The cheapest hashes keep these tests quick; the cost plays no part in them.
+  SignInTest() : path_(dir_ / "users.json"), auth_(path_, HashCost::Minimal) {
     UsersFile file;
-    file.users.push_back(new_stored_user("ana@example.com", "Ana", "assignee-1", "/avatars/ana.jpg", "ana-pass"));
-    file.users.push_back(new_stored_user("bruno", "Bruno", "assignee-3", "/avatars/bruno.jpg", "bruno-pass"));
+    file.users.push_back(new_stored_user("ana@example.com", "Ana", "assignee-1", "/avatars/ana.jpg", "ana-pass",
+                                         HashCost::Minimal));
+    file.users.push_back(new_stored_user("bruno", "Bruno", "assignee-3", "/avatars/bruno.jpg", "bruno-pass",
+                                         HashCost::Minimal));
     file.users.back().show_hours = true;
     save(file);
   }
@@ -57,7 +61,7 @@ TEST_F(SignInTest, AWrongLoginOrPasswordGivesOneTextAndChangesNothing) {
 
 TEST_F(SignInTest, EveryMatchingAccountIsTriedInFileOrder) {
   UsersFile file = load();
-  file.users.push_back(new_stored_user("Bruno", "Second Bruno", "assignee-9", "", "other-pass"));
+  file.users.push_back(new_stored_user("Bruno", "Second Bruno", "assignee-9", "", "other-pass", HashCost::Minimal));
   save(file);
   auto user = sign_in(auth_, "bruno", "other-pass");
   ASSERT_TRUE(user.ok()) << user.error_text();
@@ -71,6 +75,50 @@ TEST_F(SignInTest, CheckPasswordMakesNoSession) {
   EXPECT_EQ(check_password(auth_, "BRUNO", "bruno-pass").value().assignee_id, "assignee-3");
   EXPECT_EQ(check_password(auth_, "bruno", "nope").error_text(), "Wrong email or password");
   EXPECT_EQ(bytes(), before);
+}
+
+// An account of an older file: its hash is SHA-256 over the salt and the password.
+StoredUser legacy_account(std::string login, std::string person, std::string password) {
+  StoredUser user;
+  user.login = login;
+  user.display_name = login;
+  user.assignee_id = std::move(person);
+  user.salt = "0b6e2f4c-1d5a-4c3e-9f7a-2b8d6e4f1a3c";
+  user.hash = hash_password(user.salt, password);
+  return user;
+}
+
+TEST_F(SignInTest, AnOlderSha256HashIsAcceptedOnceAndReplacedByArgon2id) {
+  for (const bool with_session : {true, false}) {
+    UsersFile file = load();
+    file.users.push_back(legacy_account("carla", "assignee-2", "carla-pass"));
+    file.session.reset();
+    save(file);
+    const std::string legacy_hash = load().users.back().hash;
+
+    // A wrong password neither signs in nor touches the old hash.
+    EXPECT_EQ(sign_in(auth_, "carla", "carla-PASS").error_text(), "Wrong email or password");
+    EXPECT_EQ(load().users.back().hash, legacy_hash);
+
+    auto user = with_session ? sign_in(auth_, "carla", "carla-pass") : check_password(auth_, "carla", "carla-pass");
+    ASSERT_TRUE(user.ok()) << user.error_text();
+    EXPECT_EQ(user->assignee_id, "assignee-2");
+    const UsersFile after = load();
+    const StoredUser& carla = after.users.back();
+    EXPECT_EQ(carla.hash.rfind("$argon2id$", 0), 0u) << carla.hash;
+    EXPECT_EQ(carla.salt, "0b6e2f4c-1d5a-4c3e-9f7a-2b8d6e4f1a3c");
+    EXPECT_EQ(after.session, with_session ? std::optional<std::string>("carla") : std::nullopt);
+    // The other accounts are as they were, and the new hash takes the same password.
+    EXPECT_EQ(after.users[0], load().users[0]);
+    const std::string upgraded = bytes();
+    EXPECT_TRUE(check_password(auth_, "carla", "carla-pass").ok());
+    EXPECT_EQ(bytes(), upgraded);  // nothing more to upgrade: no write
+    EXPECT_FALSE(check_password(auth_, "carla", "carla-PASS").ok());
+
+    file = load();
+    file.users.pop_back();
+    save(file);
+  }
 }
 
 TEST_F(SignInTest, AStaleSessionReadsAsSignedOutAndStaysInTheFile) {

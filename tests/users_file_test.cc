@@ -45,10 +45,13 @@ class UsersFileTest : public ::testing::Test {
   }
   ~UsersFileTest() override { fs::remove_all(folder_); }
 
-  InitialPasswordSource password_source(std::string password = "first-start") {
-    return [this, password]() -> Result<std::string> {
+  // Each login gets "first-start-" + login.
+  InitialPasswordSource password_source() {
+    return [this](const std::vector<std::string>& logins) -> Result<InitialPasswords> {
       ++password_asks_;
-      return password;
+      InitialPasswords passwords;
+      for (const std::string& login : logins) passwords[login] = "first-start-" + login;
+      return passwords;
     };
   }
 
@@ -81,7 +84,12 @@ TEST_F(UsersFileTest, SeedingWritesTheThreeDefaultAccountsSignedOut) {
   for (const StoredUser& u : file->users) {
     EXPECT_EQ(u.salt.size(), 36u);
     EXPECT_EQ(u.salt[14], '4');  // a version 4 UUID
-    EXPECT_EQ(u.hash, hash_password(u.salt, "first-start"));
+    // Each account has its own password, stored as an Argon2id hash.
+    EXPECT_EQ(u.hash.rfind("$argon2id$", 0), 0u) << u.hash;
+    EXPECT_TRUE(password_matches(u.salt, u.hash, "first-start-" + u.login)) << u.login;
+    for (const StoredUser& other : file->users) {
+      if (other.login != u.login) EXPECT_FALSE(password_matches(u.salt, u.hash, "first-start-" + other.login));
+    }
   }
   EXPECT_NE(file->users[0].salt, file->users[1].salt);
   EXPECT_NE(file->users[0].hash, file->users[1].hash);
@@ -132,7 +140,9 @@ TEST_F(UsersFileTest, AnExistingFileThatDoesNotReadIsAnErrorAndLeftUntouched) {
 }
 
 TEST_F(UsersFileTest, SeedingStopsWhenTheInitialPasswordCannotBeHad) {
-  auto state = seed_default_users(path_, kDefaults, []() -> Result<std::string> { return make_error("no password"); });
+  auto state = seed_default_users(path_, kDefaults, [](const std::vector<std::string>&) -> Result<InitialPasswords> {
+    return make_error("no password");
+  });
   EXPECT_EQ(state.error_text(), "no password");
   EXPECT_FALSE(fs::exists(path_));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The managed state of the local accounts: the path of `users.json` and the
 // one lock that every account operation holds for its whole
-// read-modify-write. It keeps no copy of the file.
+// read-modify-write. It keeps no copy of the file. Beside it, the counts
+// of failed sign-ins, which live only as long as the process.
 
 #include <filesystem>
 #include <mutex>
@@ -9,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "auth/passwords.hh"
+#include "auth/sign_in_limits.hh"
 #include "lib/result.hh"
 
 namespace tidemarrow {
@@ -17,11 +20,15 @@ inline constexpr std::string_view kPoisonedLockText = "poisoned lock: another ta
 
 class AuthState {
  public:
-  explicit AuthState(std::filesystem::path users_path) : path_(std::move(users_path)) {}
+  explicit AuthState(std::filesystem::path users_path, HashCost hash_cost = HashCost::Interactive)
+      : path_(std::move(users_path)), hash_cost_(hash_cost) {}
   AuthState(const AuthState&) = delete;
   AuthState& operator=(const AuthState&) = delete;
 
   const std::filesystem::path& users_path() const { return path_; }
+  SignInLimiter& sign_in_limits() { return limits_; }
+  // The cost of the hashes made for these accounts (new and upgraded ones).
+  HashCost hash_cost() const { return hash_cost_; }
 
   // Runs op(users_path) under the lock; `op` returns a Result. When an
   // earlier op ended by an exception while holding the lock, the state is
@@ -40,6 +47,8 @@ class AuthState {
 
  private:
   std::filesystem::path path_;
+  HashCost hash_cost_;
+  SignInLimiter limits_;
   std::mutex mutex_;
   bool poisoned_ = false;
 };

@@ -78,16 +78,68 @@ bool is_white_space(std::uint32_t cp) {
          cp == 0x3000;
 }
 
-// The first account whose login matches and whose password agrees; a
-// matching login with another password goes on to the next match.
-Result<const StoredUser*> account_for_password(const UsersFile& file, std::string_view login,
-                                               std::string_view password) {
-  for (const StoredUser& user : file.users) {
-    if (!login_matches(user.login, login)) continue;
-    if (!password_matches(user.salt, user.hash, password)) continue;
-    return &user;
+// An account whose login matched, as read: enough to check its password
+// without holding the lock, and to find it again afterwards.
+struct Candidate {
+  std::string login;
+  std::string salt;
+  std::string hash;
+};
+
+// The account whose password was found to agree, and the Argon2id hash to
+// store in place of its older one (nothing when it needs none).
+struct Verified {
+  Candidate account;
+  std::optional<std::string> new_hash;
+};
+
+// Walks the accounts whose login matches, in file order, and checks the
+// password of each; a matching login with another password goes on to the
+// next match. The file is read under the lock, but the slow hashing runs
+// without it, so one sign-in never holds up the other account operations.
+Result<Verified> verify_password(AuthState& auth, std::string_view login, std::string_view password) {
+  TRY_ASSIGN(const std::vector<Candidate> candidates,
+             read_only(auth, [&](UsersFile& file) -> Result<std::vector<Candidate>> {
+               std::vector<Candidate> found;
+               for (const StoredUser& user : file.users) {
+                 if (login_matches(user.login, login)) found.push_back(Candidate{user.login, user.salt, user.hash});
+               }
+               return found;
+             }));
+  // A login that names nobody costs as much time as a wrong password.
+  if (candidates.empty()) spend_one_verification(password, auth.hash_cost());
+  for (const Candidate& candidate : candidates) {
+    if (!password_matches(candidate.salt, candidate.hash, password)) continue;
+    Verified verified{candidate, std::nullopt};
+    if (hash_needs_upgrade(candidate.hash, auth.hash_cost())) {
+      // Without memory for the new hash the sign-in still succeeds; the
+      // upgrade is tried again next time.
+      Result<std::string> fresh = slow_password_hash(password, auth.hash_cost());
+      if (fresh.ok()) verified.new_hash = std::move(fresh).value();
+    }
+    return verified;
   }
   return text_error(kWrongLoginText);
+}
+
+// The verified account in the file as it is now: the same login with the
+// same hash (an account changed or removed meanwhile is a wrong password).
+StoredUser* verified_account(UsersFile& file, const Verified& verified) {
+  for (StoredUser& user : file.users) {
+    if (user.login == verified.account.login && user.hash == verified.account.hash) return &user;
+  }
+  return nullptr;
+}
+
+// Stores the upgraded hash and, with `session`, the session; writes.
+Result<SessionUser> finish_sign_in(AuthState& auth, const Verified& verified, bool session) {
+  return read_change_write(auth, [&](UsersFile& file) -> Result<SessionUser> {
+    StoredUser* user = verified_account(file, verified);
+    if (user == nullptr) return text_error(kWrongLoginText);
+    if (verified.new_hash) user->hash = *verified.new_hash;
+    if (session) file.session = user->login;
+    return session_user_of(*user);
+  });
 }
 
 }  // namespace
@@ -123,16 +175,16 @@ Result<std::optional<SessionUser>> current_session(AuthState& auth) {
 }
 
 Result<SessionUser> sign_in(AuthState& auth, std::string_view login, std::string_view password) {
-  return read_change_write(auth, [&](UsersFile& file) -> Result<SessionUser> {
-    TRY_ASSIGN(const StoredUser* user, account_for_password(file, login, password));
-    file.session = user->login;
-    return session_user_of(*user);
-  });
+  TRY_ASSIGN(const Verified verified, verify_password(auth, login, password));
+  return finish_sign_in(auth, verified, /*session=*/true);
 }
 
 Result<SessionUser> check_password(AuthState& auth, std::string_view login, std::string_view password) {
+  TRY_ASSIGN(const Verified verified, verify_password(auth, login, password));
+  if (verified.new_hash) return finish_sign_in(auth, verified, /*session=*/false);
   return read_only(auth, [&](UsersFile& file) -> Result<SessionUser> {
-    TRY_ASSIGN(const StoredUser* user, account_for_password(file, login, password));
+    const StoredUser* user = verified_account(file, verified);
+    if (user == nullptr) return text_error(kWrongLoginText);
     return session_user_of(*user);
   });
 }

@@ -32,12 +32,14 @@ SessionUser session_user_of(const StoredUser& user);
 // no account. Never writes.
 Result<std::optional<SessionUser>> current_session(AuthState& auth);
 
-// The first account whose login matches and whose password hash agrees
-// becomes the session (stored in the account's own spelling). Any mismatch
-// is "Wrong email or password".
+// The first account whose login matches and whose password agrees becomes
+// the session (stored in the account's own spelling). Any mismatch is
+// "Wrong email or password". A password that agreed with an older SHA-256
+// hash gets an Argon2id hash in its place. The password is hashed without
+// the accounts lock held. No limit is applied here: the command does that.
 Result<SessionUser> sign_in(AuthState& auth, std::string_view login, std::string_view password);
 // The same check without making a session (for callers that keep sessions
-// of their own). Never writes.
+// of their own). Writes only to upgrade an older hash.
 Result<SessionUser> check_password(AuthState& auth, std::string_view login, std::string_view password);
 
 // Clears the session and writes, also when it was already clear.

@@ -101,38 +101,45 @@ Status write_users_file(const std::filesystem::path& path, const UsersFile& file
 }
 
 StoredUser new_stored_user(std::string login, std::string display_name, std::string assignee_id,
-                           std::string avatar_url, std::string_view password) {
+                           std::string avatar_url, std::string_view password, HashCost cost) {
   StoredUser user;
   user.login = std::move(login);
   user.display_name = std::move(display_name);
   user.assignee_id = std::move(assignee_id);
   user.avatar_url = std::move(avatar_url);
   user.salt = new_uuid();
-  user.hash = hash_password(user.salt, password);
+  Result<std::string> hash = slow_password_hash(password, cost);
+  if (hash.ok()) user.hash = std::move(hash).value();
   user.show_hours = false;
   return user;
 }
 
 Result<std::shared_ptr<AuthState>> seed_default_users(const std::filesystem::path& path,
                                                       const std::vector<DefaultAccount>& accounts,
-                                                      const InitialPasswordSource& initial_password) {
+                                                      const InitialPasswordSource& initial_password, HashCost cost) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     // There is a file: it is the accounts, whatever it holds. One that does
     // not read is reported, never replaced.
     TRY(read_users_file(path));
-    return std::make_shared<AuthState>(path);
+    return std::make_shared<AuthState>(path, cost);
   }
   if (errno != ENOENT) return system_error_at(errno);
 
-  TRY_ASSIGN(std::string password, initial_password());
+  std::vector<std::string> logins;
+  logins.reserve(accounts.size());
+  for (const DefaultAccount& a : accounts) logins.push_back(a.name);
+  TRY_ASSIGN(const InitialPasswords passwords, initial_password(logins));
   UsersFile file;
   file.users.reserve(accounts.size());
   for (const DefaultAccount& a : accounts) {
-    file.users.push_back(new_stored_user(a.name, a.name, a.assignee_id, a.avatar_url, password));
+    const auto password = passwords.find(a.name);
+    if (password == passwords.end()) return make_error("no initial password for " + a.name);
+    file.users.push_back(new_stored_user(a.name, a.name, a.assignee_id, a.avatar_url, password->second, cost));
+    if (file.users.back().hash.empty()) return make_error("not enough memory to hash a password");
   }
   TRY(write_users_file(path, file));
-  return std::make_shared<AuthState>(path);
+  return std::make_shared<AuthState>(path, cost);
 }
 
 }  // namespace tidemarrow

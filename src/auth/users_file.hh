@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "auth/auth_state.hh"
+#include "auth/passwords.hh"
 #include "lib/result.hh"
 #include "timeline/types/edge_records.hh"
 #include "timeline/types/json/value.hh"
@@ -40,10 +41,12 @@ Result<UsersFile> read_users_file(const std::filesystem::path& path);
 // Fails with the file system's message; `users.json` is then unchanged.
 Status write_users_file(const std::filesystem::path& path, const UsersFile& file);
 
-// A new account: a fresh salt (a random v4 UUID), the hash of `password`,
-// `showHours` false.
+// A new account: a fresh salt (a random v4 UUID, kept for the file's form),
+// the Argon2id hash of `password`, `showHours` false. The hash is empty,
+// matching no password, only when the library cannot make one.
 StoredUser new_stored_user(std::string login, std::string display_name, std::string assignee_id,
-                           std::string avatar_url, std::string_view password);
+                           std::string avatar_url, std::string_view password,
+                           HashCost cost = HashCost::Interactive);
 
 // One default account: a seeded person's id, name (the login and the
 // display name) and avatar path.
@@ -53,16 +56,19 @@ struct DefaultAccount {
   std::string avatar_url;
 };
 
-// Asked only when the accounts are actually created.
-using InitialPasswordSource = std::function<Result<std::string>()>;
+// The initial password of each of the logins; asked only when the accounts
+// are actually created.
+using InitialPasswordSource = std::function<Result<InitialPasswords>(const std::vector<std::string>& logins)>;
 
 // Creates `users.json` with one account per default person, in the order
-// given, signed out, when no file exists at `path`. A file that exists is
+// given, each with its own initial password, signed out, when no file
+// exists at `path`. A file that exists is
 // never replaced: when it cannot be read or parsed, that error is returned
 // and the file is left as it is. Any other failure to query the path is
 // returned too.
 Result<std::shared_ptr<AuthState>> seed_default_users(const std::filesystem::path& path,
                                                       const std::vector<DefaultAccount>& accounts,
-                                                      const InitialPasswordSource& initial_password);
+                                                      const InitialPasswordSource& initial_password,
+                                                      HashCost cost = HashCost::Interactive);
 
 }  // namespace tidemarrow

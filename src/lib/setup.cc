@@ -68,6 +68,7 @@ Result<SetupOptions> setup_options_from_environment() {
   TRY_ASSIGN(options.data_dir, data_dir_from_environment());
   options.initial_password = environment_value(kInitialPasswordEnv);
   options.commands.asana = asana::asana_options_from_environment();
+  options.general_admin_pattern = environment_value(kGeneralAdminEnv);
   return options;
 }
 
@@ -82,7 +83,11 @@ Result<std::shared_ptr<db::DbState>> init_database(const SetupOptions& options, 
   if (auto backup = db::backup_on_open(db_path, kStartupBackupKeep); !backup.ok()) {
     err << "startup backup failed: " << backup.error_text() << '\n';
   }
-  return db::open_database(db_path, err, db::install_offline_services());
+  db::OpenOptions open_options = db::install_offline_services();
+  if (options.general_admin_pattern && !options.general_admin_pattern->empty()) {
+    open_options.schema.general_admin_pattern = *options.general_admin_pattern;
+  }
+  return db::open_database(db_path, err, open_options);
 }
 
 AppCore::~AppCore() = default;
@@ -119,9 +124,9 @@ Result<std::unique_ptr<AppCore>> setup_app(const SetupOptions& options) {
 
   // The password is asked for only when the accounts are actually created.
   const fs::path password_folder = core->db_->path().parent_path();
-  TRY_ASSIGN(core->auth_, seed_default_users(users_path, default_accounts(), [&]() {
-               return initial_password(options.initial_password, password_folder, err);
-             }));
+  TRY_ASSIGN(core->auth_, seed_default_users(users_path, default_accounts(), [&](const std::vector<std::string>& logins) {
+               return initial_passwords(options.initial_password, logins, password_folder, err);
+             }, options.password_hash_cost));
   TRY_ASSIGN(const std::optional<std::string> signed_in, session_assignee_id(*core->auth_));
   db::set_current_viewer(signed_in.value_or(std::string()));
   core->states_.manage(core->auth_);

@@ -21,6 +21,7 @@
 
 #include "asana/asana_state.hh"
 #include "auth/auth_state.hh"
+#include "auth/passwords.hh"
 #include "lib/commands/register_all.hh"
 #include "lib/dispatch/context.hh"
 #include "lib/dispatch/dispatcher.hh"
@@ -35,6 +36,7 @@ namespace tidemarrow {
 
 inline constexpr const char* kDataDirEnv = "TIDEMARROW_DATA_DIR";
 inline constexpr const char* kInitialPasswordEnv = "TIDEMARROW_INITIAL_PASSWORD";
+inline constexpr const char* kGeneralAdminEnv = "TIDEMARROW_GENERAL_ADMIN";
 // The sub-folder of the user's data folder, named by the app's identifier.
 inline constexpr std::string_view kAppIdentifier = "com.quenvoral.app";
 inline constexpr std::string_view kDatabaseFileName = "tidemarrow.db";
@@ -61,10 +63,17 @@ enum class BackupThread {
 
 struct SetupOptions {
   std::filesystem::path data_dir;
-  // The initial password of the default accounts; nothing (or empty) when
-  // not configured: a generated one is written to `initial-password` in
-  // the data folder and only that file's path is printed.
+  // The initial password of every default account; nothing (or empty)
+  // when not configured: each account gets a generated one of its own,
+  // written to `initial-password` in the data folder, and only that file's
+  // path is printed.
   std::optional<std::string> initial_password;
+  // The LIKE pattern over people's names that picks the general admin of a
+  // new planning file (once per file, the first match by position wins);
+  // nothing (or empty): the first default account's login.
+  std::optional<std::string> general_admin_pattern;
+  // The cost of the accounts' password hashes; only tests lower it.
+  HashCost password_hash_cost = HashCost::Interactive;
   // Where a bundled "data/timeline.db" would be; nothing when the program
   // has no resource folder.
   std::optional<std::filesystem::path> resource_dir;
@@ -75,7 +84,8 @@ struct SetupOptions {
   std::ostream* err = nullptr;  // nullptr: standard error
 };
 
-// The data folder and the initial password from the environment.
+// The data folder, the initial password and the general-admin pattern from
+// the environment.
 Result<SetupOptions> setup_options_from_environment();
 
 // The database file of a data folder, after moving a legacy file (with its

@@ -7,6 +7,7 @@
 
 #include "server/claims.hh"
 #include "server/request_guards.hh"
+#include "server/session_token.hh"
 
 namespace tidemarrow::server {
 namespace {
@@ -47,8 +48,13 @@ std::optional<std::string> signed_in_login(const dispatch::JsonText& result, std
 }  // namespace
 
 bool callable_without_session(std::string_view command) {
-  return command == kAuthSessionCommand || command == kAuthLoginCommand || command == kLogClientErrorCommand;
+  return command == kAuthSessionCommand || command == kAuthLoginCommand;
 }
+
+CommandRoute::CommandRoute(const ServiceBackend& backend, SessionStore& sessions)
+    : backend_(backend), sessions_(sessions), client_errors_(std::make_unique<CallQuota>(kClientErrorsPerMinute, 60'000)) {}
+
+CommandRoute::~CommandRoute() = default;
 
 Result<std::optional<CommandRoute::Viewer>> CommandRoute::viewer_of(
     std::optional<std::string_view> authorization) const {
@@ -92,9 +98,16 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
     if (!callable_without_session(name)) return error_reply(kStatusUnauthorized, kNotSignedInText);
   }
 
+  // Reports of page errors are counted by session (the token's hash: the
+  // token itself is kept nowhere).
+  if (name == kLogClientErrorCommand && !client_errors_->take(sha256_hex(viewer.value()->token))) {
+    return error_reply(kStatusTooManyRequests, kTooManyClientErrorsText);
+  }
+
   dispatch::Context ctx;
   ctx.viewer_id = viewer.value() ? viewer.value()->person_id : std::string();
   ctx.transport = dispatch::Transport::Service;
+  ctx.client = std::string(request.client_address);
   ctx.clock = backend_.clock;
   ctx.window = nullptr;
 

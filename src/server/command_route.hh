@@ -6,15 +6,22 @@
 //
 // Sessions: a successful `auth_login` answers a new session token (for the
 // "x-session-token" header); `auth_logout` ends the session it is sent
-// with. Every command but `auth_session`, `auth_login` and
-// `log_client_error` needs a live session, else 401 "Not signed in";
-// `auth_session` without one answers null. The session's person is the
-// viewer of that one call and of no other.
+// with. Every command but `auth_session` and `auth_login` needs a live
+// session, else 401 "Not signed in"; `auth_session` without one answers
+// null. The session's person is the viewer of that one call and of no
+// other. A session may report at most 60 page errors a minute
+// (`log_client_error`), so no client can fill the error log; past that the
+// reports are refused with 429.
+//
+// Each call's Context carries the client's address, which the sign-in
+// limits count by.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "server/call_quota.hh"
 #include "server/reply_mapping.hh"
 #include "server/service_backend.hh"
 #include "server/session_store.hh"
@@ -25,6 +32,9 @@ inline constexpr std::string_view kAuthSessionCommand = "auth_session";
 inline constexpr std::string_view kAuthLoginCommand = "auth_login";
 inline constexpr std::string_view kAuthLogoutCommand = "auth_logout";
 inline constexpr std::string_view kLogClientErrorCommand = "log_client_error";
+
+inline constexpr int kClientErrorsPerMinute = 60;
+inline constexpr std::string_view kTooManyClientErrorsText = "Too many error reports: try again in a minute";
 
 inline constexpr std::string_view kBodyNotJsonText = "Request body is not valid JSON";
 inline constexpr std::string_view kBodyNotObjectText = "Request body must be a JSON object";
@@ -37,12 +47,15 @@ struct CommandRequest {
   std::string_view command;
   std::string_view body;
   std::optional<std::string_view> authorization;
+  // The client's address as the connection shows it; empty when unknown.
+  std::string_view client_address;
 };
 
 class CommandRoute {
  public:
   // Both must outlive the route; `backend.dispatcher` must be set.
-  CommandRoute(const ServiceBackend& backend, SessionStore& sessions) : backend_(backend), sessions_(sessions) {}
+  CommandRoute(const ServiceBackend& backend, SessionStore& sessions);
+  ~CommandRoute();
 
   HttpReply handle(const CommandRequest& request) const;
 
@@ -57,6 +70,7 @@ class CommandRoute {
 
   const ServiceBackend& backend_;
   SessionStore& sessions_;
+  std::unique_ptr<CallQuota> client_errors_;
 };
 
 }  // namespace tidemarrow::server

@@ -34,6 +34,9 @@ Result<ServiceBackend> standalone_backend(const ServeOptions& options) {
   setup.commands.export_destination = [exports](const dispatch::Context&, std::string_view requested) {
     return standalone_export_path(exports, requested);
   };
+  // The folder keeps the newest exports only, so exporting again and again
+  // cannot fill the server's disk.
+  setup.commands.after_export = [exports](const std::filesystem::path&) { prune_exports(exports); };
   TRY_ASSIGN(std::unique_ptr<AppCore> core, setup_app(setup));
   std::shared_ptr<AppCore> owner(std::move(core));
   ServiceBackend backend = backend_over(*owner);

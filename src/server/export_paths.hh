@@ -4,6 +4,7 @@
 // chooses. (The desktop app's embedded service writes to the path its own
 // save dialog chose instead.)
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -25,5 +26,14 @@ std::filesystem::path exports_folder_for(const std::filesystem::path& data_dir);
 // kExportNameRefusedText.
 Result<std::filesystem::path> standalone_export_path(const std::filesystem::path& exports_folder,
                                                      std::string_view requested);
+
+// The exports a standalone service keeps: the newest this many.
+inline constexpr std::size_t kExportsKept = 10;
+
+// Removes all but the newest `keep` exports of the folder: its regular
+// files whose names do not start with '.' (temporary files of an export in
+// progress are left alone), newest by modification time, ties broken by
+// name. A file that cannot be looked at or removed is skipped.
+void prune_exports(const std::filesystem::path& exports_folder, std::size_t keep = kExportsKept);
 
 }  // namespace tidemarrow::server

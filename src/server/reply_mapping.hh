@@ -20,6 +20,7 @@ inline constexpr int kStatusNotFound = 404;
 inline constexpr int kStatusMethodNotAllowed = 405;
 inline constexpr int kStatusPayloadTooLarge = 413;
 inline constexpr int kStatusUnsupportedMediaType = 415;
+inline constexpr int kStatusTooManyRequests = 429;
 inline constexpr int kStatusInternalError = 500;
 
 inline constexpr std::string_view kJsonContentType = "application/json";

@@ -98,7 +98,7 @@ void invoke(const CommandRoute& commands, const httplib::Request& req, httplib::
     return;
   }
   const std::string name = req.matches[1].str();
-  HttpReply reply = commands.handle(CommandRequest{name, body, header_of(req, "Authorization")});
+  HttpReply reply = commands.handle(CommandRequest{name, body, header_of(req, "Authorization"), req.remote_addr});
   if (!reply.session_token.empty()) res.set_header(kSessionTokenHeader, reply.session_token);
   send_json(res, reply.status, std::move(reply.body));
 }

@@ -16,6 +16,9 @@ SetupOptions test_setup_options(const std::filesystem::path& data_dir, std::ostr
   options.initial_password = std::move(initial_password);
   options.hourly_backup = BackupThread::None;
   options.async_threads = 1;
+  // The cheapest Argon2id hashes: the program's own cost would make every
+  // fixture spend seconds on its three seeded accounts.
+  options.password_hash_cost = HashCost::Minimal;
   options.err = &notices;
   return options;
 }

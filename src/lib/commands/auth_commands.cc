@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "auth/login_match.hh"
 #include "auth/sign_in.hh"
+#include "auth/sign_in_limits.hh"
 #include "lib/commands/acting_account.hh"
 #include "lib/dispatch/command.hh"
 #include "timeline/db/snapshot_loading.hh"
@@ -25,13 +27,23 @@ void register_auth_commands(dispatch::Registry& registry) {
 
   // The signed-in person changes only once the account step has succeeded.
   // Over the command service the service keeps the session itself, so only
-  // the password is checked here.
-  registry.add(command("auth_login", Mode::Sync, Right::Anyone, state<AuthState>("auth"), required<std::string>("login"),
-                       required<std::string>("password"))
+  // the password is checked here. Guesses are limited per login and per
+  // client address; a refused attempt answers at once with the text of a
+  // wrong password. Asynchronous: the slow password hash runs on a worker,
+  // never under the lock that the other commands take in turn.
+  registry.add(command("auth_login", Mode::Async, Right::Anyone, state<AuthState>("auth"),
+                       required<std::string>("login"), required<std::string>("password"))
                    .body([](const Context& ctx, AuthState& auth, std::string login,
                             std::string password) -> Result<SessionUser> {
-                     if (!is_local_call(ctx)) return check_password(auth, login, password);
+                     const SignInKeys keys{normalized_login(login), ctx.client};
+                     if (!auth.sign_in_limits().admit(keys)) return make_error(std::string(kWrongLoginText));
+                     if (!is_local_call(ctx)) {
+                       TRY_ASSIGN(SessionUser user, check_password(auth, login, password));
+                       auth.sign_in_limits().succeeded(keys);
+                       return user;
+                     }
                      TRY_ASSIGN(SessionUser user, sign_in(auth, login, password));
+                     auth.sign_in_limits().succeeded(keys);
                      follow_local_session(ctx, user.assignee_id);
                      return user;
                    }));

@@ -10,6 +10,7 @@
 
 #include "auth/sign_in.hh"
 #include "lib/commands/acting_account.hh"
+#include "lib/commands/value_bounds.hh"
 #include "lib/dispatch/command.hh"
 #include "timeline/db/offline_relay_hooks.hh"
 #include "timeline/db/people_departments.hh"
@@ -63,13 +64,17 @@ void register_department_commands(dispatch::Registry& registry) {
 
   registry.add(command("create_team", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<std::string>("name"), optional<std::string>("assigneeId"))
-                   .body([](const Context&, DbState& db, std::string name, std::optional<std::string> person_id) {
+                   .body([](const Context&, DbState& db, std::string name,
+                            std::optional<std::string> person_id) -> Result<TimelineSnapshot> {
+                     TRY(check_department_name(name));
                      return db::db_create_team(db, name, view_of(person_id));
                    }));
 
   registry.add(command("rename_team", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<std::string>("teamId"), required<std::string>("name"))
-                   .body([](const Context&, DbState& db, std::string team_id, std::string name) {
+                   .body([](const Context&, DbState& db, std::string team_id,
+                            std::string name) -> Result<TimelineSnapshot> {
+                     TRY(check_department_name(name));
                      return db::db_rename_team(db, team_id, name);
                    }));
 
@@ -124,7 +129,9 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
                        required<std::int64_t>("offsetMs"), required<std::string>("byAssigneeId"),
                        optional_flag("generalAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string person_id, std::int64_t from_day,
-                            std::int64_t offset_ms, std::string by_assignee_id, bool general_admin) {
+                            std::int64_t offset_ms, std::string by_assignee_id,
+                            bool general_admin) -> Result<TimelineSnapshot> {
+                     TRY(check_time_ms(from_day));
                      const db::ZoneChangeClaim claim{ctx.viewer_id, by_assignee_id, general_admin};
                      return db::db_set_assignee_day_start(db, person_id, from_day, offset_ms, claim, offline_replan());
                    }));

@@ -23,7 +23,7 @@ Result<std::filesystem::path> local_export_destination(const dispatch::Context& 
 void register_all_commands(dispatch::Registry& registry, const CommandOptions& options) {
   ExportDestination export_destination =
       options.export_destination ? options.export_destination : ExportDestination(&local_export_destination);
-  register_timeline_commands(registry, export_destination);
+  register_timeline_commands(registry, export_destination, options.after_export);
   register_slot_commands(registry);
   register_settings_commands(registry);
   register_feed_commands(registry);

@@ -23,12 +23,17 @@ inline constexpr std::string_view kExportRefusedText =
 // Turns the `destPath` of an export into the file to write, or refuses it.
 using ExportDestination =
     std::function<Result<std::filesystem::path>(const dispatch::Context& ctx, std::string_view requested)>;
+// Told of each export once it has been written (e.g. to keep a folder of
+// exports from growing without end).
+using ExportWritten = std::function<void(const std::filesystem::path& written)>;
 
 struct CommandOptions {
   // Empty: the local channels (window, command line) write where they were
   // told, and the command service refuses, since its client's path names a
   // place on the server's disk.
   ExportDestination export_destination;
+  // Empty: nothing happens after an export.
+  ExportWritten after_export;
   // What keeps the computer awake: only the desktop app has one; without it
   // `set_keep_awake` with `on` true answers that it is not available.
   KeepAwakeRequest keep_awake;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/commands/value_bounds.hh"
 #include "lib/dispatch/command.hh"
 #include "timeline/db/team_settings.hh"
 #include "timeline/math/engine_settings.hh"
@@ -38,7 +39,9 @@ void register_settings_commands(dispatch::Registry& registry) {
   // The page's own "now" decides which days the change re-lays.
   registry.add(command("set_team_holidays", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<TeamHolidays>("holidays"), required<std::int64_t>("nowMs"))
-                   .body([](const Context&, DbState& db, TeamHolidays holidays, std::int64_t now_ms) {
+                   .body([](const Context&, DbState& db, TeamHolidays holidays,
+                            std::int64_t now_ms) -> Result<TimelineSnapshot> {
+                     TRY(check_time_ms(now_ms));
                      return db::db_set_team_holidays(db, std::move(holidays), now_ms);
                    }));
 

@@ -7,6 +7,7 @@
 
 #include "lib/commands/acting_account.hh"
 #include "lib/commands/row_version_args.hh"
+#include "lib/commands/value_bounds.hh"
 #include "lib/dispatch/command.hh"
 #include "timeline/db/apply_deltas_for_future.hh"
 #include "timeline/db/create_slot.hh"
@@ -56,7 +57,9 @@ db::SlotDrop drop_of(std::string slot_id, std::string to_assignee_id, std::strin
 void register_edit_commands(dispatch::Registry& registry) {
   registry.add(command("update_slot", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<std::string>("slotId"), required<UpdateSlotPatch>("patch"))
-                   .body([](const Context& ctx, DbState& db, std::string slot_id, UpdateSlotPatch patch) {
+                   .body([](const Context& ctx, DbState& db, std::string slot_id,
+                            UpdateSlotPatch patch) -> Result<TimelineSnapshot> {
+                     TRY(check_patch(patch));
                      return db::db_update_slot(db, slot_id, patch, actor_of(ctx), now_of(ctx));
                    }));
 
@@ -64,7 +67,8 @@ void register_edit_commands(dispatch::Registry& registry) {
                        required<std::vector<RestoreSlotUpdate>>("updates"),
                        optional<std::vector<dispatch::TextPair>>("rowVersions"))
                    .body([](const Context& ctx, DbState& db, std::vector<RestoreSlotUpdate> updates,
-                            std::optional<std::vector<dispatch::TextPair>> versions) {
+                            std::optional<std::vector<dispatch::TextPair>> versions) -> Result<TimelineSnapshot> {
+                     TRY(check_restore_updates(updates));
                      return db::db_restore_train_slots(db, updates, actor_of(ctx),
                                                        row_versions_of(std::move(versions)));
                    }));
@@ -81,13 +85,17 @@ void register_edit_commands(dispatch::Registry& registry) {
 void register_offline_commands(dispatch::Registry& registry) {
   registry.add(command("start_slot_from", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<std::string>("slotId"), required<std::int64_t>("atMs"))
-                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::int64_t at_ms) {
+                   .body([](const Context& ctx, DbState& db, std::string slot_id,
+                            std::int64_t at_ms) -> Result<TimelineSnapshot> {
+                     TRY(check_time_ms(at_ms));
                      return db::db_start_slot_from(db, slot_id, at_ms, actor_of(ctx), now_of(ctx));
                    }));
 
   registry.add(command("split_delta", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<std::string>("slotId"), required<std::int64_t>("atMs"), optional_flag("byAdmin"))
-                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::int64_t at_ms, bool by_admin) {
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::int64_t at_ms,
+                            bool by_admin) -> Result<TimelineSnapshot> {
+                     TRY(check_time_ms(at_ms));
                      return db::db_split_delta(db, slot_id, at_ms, by_admin, actor_of(ctx), now_of(ctx));
                    }));
 
@@ -113,7 +121,9 @@ void register_drop_commands(dispatch::Registry& registry) {
                        optional<std::string>("rowId"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::string to_assignee_id,
                             std::string start_at, std::optional<std::string> pointer_at,
-                            std::optional<std::string> row_id) {
+                            std::optional<std::string> row_id) -> Result<TimelineSnapshot> {
+                     TRY(check_time_text(start_at));
+                     TRY(check_optional_time_text(pointer_at));
                      const db::SlotDrop drop = drop_of(std::move(slot_id), std::move(to_assignee_id),
                                                        std::move(start_at), std::move(pointer_at), std::move(row_id));
                      return db::db_move_slot(db, drop, actor_of(ctx), now_of(ctx));
@@ -125,7 +135,9 @@ void register_drop_commands(dispatch::Registry& registry) {
                        optional<std::string>("rowId"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::string to_assignee_id,
                             std::string start_at, std::optional<std::string> pointer_at,
-                            std::optional<std::string> row_id) {
+                            std::optional<std::string> row_id) -> Result<TimelineSnapshot> {
+                     TRY(check_time_text(start_at));
+                     TRY(check_optional_time_text(pointer_at));
                      const db::SlotDrop drop = drop_of(std::move(slot_id), std::move(to_assignee_id),
                                                        std::move(start_at), std::move(pointer_at), std::move(row_id));
                      return db::db_duplicate_slot(db, drop, actor_of(ctx));
@@ -141,7 +153,10 @@ void register_drop_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, std::string assignee_id,
                             std::optional<CreateSlotPartial> partial,
                             std::optional<std::string> row_id, std::optional<std::int64_t> now_ms,
-                            bool skip_holidays, std::optional<std::int64_t> start_ms) {
+                            bool skip_holidays, std::optional<std::int64_t> start_ms) -> Result<TimelineSnapshot> {
+                     if (partial) TRY(check_partial(*partial));
+                     TRY(check_time_ms(now_ms));
+                     TRY(check_time_ms(start_ms));
                      const db::NewSlotRequest request{std::move(assignee_id), partial.value_or(CreateSlotPartial{}),
                                                       std::move(row_id),
                                                       now_ms, skip_holidays, start_ms};
@@ -175,7 +190,8 @@ void register_removal_commands(dispatch::Registry& registry) {
   registry.add(command("restore_deleted_slots", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<std::vector<Slot>>("slots"), required<std::vector<SlotComment>>("comments"))
                    .body([](const Context& ctx, DbState& db, std::vector<Slot> slots,
-                            std::vector<SlotComment> comments) {
+                            std::vector<SlotComment> comments) -> Result<TimelineSnapshot> {
+                     TRY(check_slots(slots));
                      // A page restores comments under their stored authors or as
                      // the person who acts; the command line as sent.
                      const db::CommentAuthors authors =

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/commands/row_version_args.hh"
+#include "lib/commands/value_bounds.hh"
 #include "lib/dispatch/command.hh"
 #include "timeline/db/close_holes.hh"
 #include "timeline/db/database_copy.hh"
@@ -24,7 +25,8 @@ using dispatch::Right;
 using dispatch::state;
 using db::DbState;
 
-void register_timeline_commands(dispatch::Registry& registry, const ExportDestination& export_destination) {
+void register_timeline_commands(dispatch::Registry& registry, const ExportDestination& export_destination,
+                                const ExportWritten& after_export) {
   registry.add(command("get_timeline", Mode::Sync, Right::SignedIn, state<DbState>("state"))
                    .body([](const Context&, DbState& db) { return db::db_get_timeline(db); }));
 
@@ -45,7 +47,8 @@ void register_timeline_commands(dispatch::Registry& registry, const ExportDestin
                        optional<std::vector<dispatch::TextPair>>("rowVersions"))
                    .body([](const Context&, DbState& db, std::vector<std::string> row_ids, std::vector<Slot> slots,
                             std::optional<std::vector<std::string>> holes,
-                            std::optional<std::vector<dispatch::TextPair>> versions) {
+                            std::optional<std::vector<dispatch::TextPair>> versions) -> Result<TimelineSnapshot> {
+                     TRY(check_slots(slots));
                      return db::db_restore_rows(db, row_ids, slots, holes, row_versions_of(std::move(versions)));
                    }));
 
@@ -59,10 +62,11 @@ void register_timeline_commands(dispatch::Registry& registry, const ExportDestin
   // failed copy loads nothing; a copy made stays when the load fails.
   registry.add(command("export_database", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<std::string>("destPath"))
-                   .body([export_destination](const Context& ctx, DbState& db,
-                                              std::string dest_path) -> Result<TimelineSnapshot> {
+                   .body([export_destination, after_export](const Context& ctx, DbState& db,
+                                                            std::string dest_path) -> Result<TimelineSnapshot> {
                      TRY_ASSIGN(const std::filesystem::path target, export_destination(ctx, dest_path));
                      TRY(db::copy_database_file(db, target));
+                     if (after_export) after_export(target);
                      return db::db_get_timeline(db);
                    }));
 }

@@ -7,6 +7,7 @@
 
 namespace tidemarrow::commands {
 
-void register_timeline_commands(dispatch::Registry& registry, const ExportDestination& export_destination);
+void register_timeline_commands(dispatch::Registry& registry, const ExportDestination& export_destination,
+                                const ExportWritten& after_export = {});
 
 }  // namespace tidemarrow::commands

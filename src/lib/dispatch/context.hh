@@ -64,6 +64,10 @@ struct Context {
   // The acting person's id; empty when nobody is signed in.
   std::string viewer_id;
   Transport transport = Transport::Invoke;
+  // The address the call came from, as its transport sees it (the command
+  // service sets it); empty when the call has no remote client (the window,
+  // the command line). Limits on guessing count per address with it.
+  std::string client;
   Clock clock;
   // Not owned; outlives every call. nullptr when the call has no window.
   WindowHost* window = nullptr;

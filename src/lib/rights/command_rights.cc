@@ -252,6 +252,20 @@ Status team_settings(const RightsCall& call) {
   return {};
 }
 
+// --- team-wide operations of a general admin ------------------------------------
+
+// Moving the team's time zone moves every stored time of everyone.
+Status team_time_zone(const RightsCall& call) {
+  if (!is_general_admin(call.scope, call.actor())) return refusal(kOnlyGeneralAdminTimeZone);
+  return {};
+}
+
+// An export is a copy of everybody's data.
+Status database_export(const RightsCall& call) {
+  if (!is_general_admin(call.scope, call.actor())) return refusal(kOnlyGeneralAdminExport);
+  return {};
+}
+
 using Rule = std::function<Status(const RightsCall&)>;
 
 Rule slot_key(std::string_view key) {
@@ -306,6 +320,9 @@ const std::map<std::string, Rule, std::less<>>& rule_table() {
       {"set_team_holidays", team_settings},
       {"set_work_weekends", team_settings},
       {"set_skip_holidays", team_settings},
+      // a general admin's
+      {"set_time_zone", team_time_zone},
+      {"export_database", database_export},
   };
   return table;
 }

@@ -13,7 +13,9 @@
 //             name, position, zone and day start excepted);
 //   departments  a general admin; renaming also the department's admin;
 //   settings  the planning edge, holidays, work weekends and holiday
-//             skipping: a general admin or a lead;
+//             skipping: a general admin or a lead; the team's time zone,
+//             which re-expresses every stored time, a general admin only;
+//   export    a copy of the whole database: a general admin;
 //   Asana     giving a done task back: an admin over the slot.
 //
 // A claimed right (`generalAdmin`, `byAdmin`) is not refused here: it
@@ -38,6 +40,8 @@ inline constexpr std::string_view kTeamSettingsRefusal = "Only an admin or a tea
 inline constexpr std::string_view kNotAdminForSlots = "You aren't an admin for this person's slots";
 inline constexpr std::string_view kSlotOnAnotherRow = "A slot can only go on a row of its own person";
 inline constexpr std::string_view kCommentOfNoSlot = "This comment's slot no longer exists";
+inline constexpr std::string_view kOnlyGeneralAdminTimeZone = "Only a general admin can change the team's time zone";
+inline constexpr std::string_view kOnlyGeneralAdminExport = "Only a general admin can export the database";
 
 // The stored people and departments, as the rules read them.
 Result<RoleScope> load_role_scope(db::Connection& conn);

@@ -130,7 +130,6 @@ Status ensure_schema(Connection& conn, std::ostream& err, const SchemaOptions& o
   TRY(add_columns_of_steps(conn, 9, 27));
   TRY(repair_leads_and_admins(conn));
   TRY(add_columns_of_steps(conn, 29, 29));
-  TRY(choose_general_admin(conn, options.general_admin_pattern));
   TRY(fill_department_admins(conn));
   TRY(clear_asana_roles(conn));
   TRY(add_columns_of_steps(conn, 33, 33));
@@ -139,6 +138,10 @@ Status ensure_schema(Connection& conn, std::ostream& err, const SchemaOptions& o
   // next (no flag: this runs every time).
   TRY(conn.execute("DELETE FROM comments WHERE slot_id IN (SELECT id FROM slots WHERE asana_gid != '')"));
   TRY(upsert_seed_people(conn));
+  // After the seeding, so that on a new file the seeded people can match:
+  // otherwise nobody could ever set up departments, leads and roles. The
+  // flag keeps it to once per file, also for files where it already ran.
+  TRY(choose_general_admin(conn, options.general_admin_pattern));
 
   TRY_ASSIGN(const std::int64_t slot_count, count_slots(conn));
   TRY(backfill_person_rows(conn));

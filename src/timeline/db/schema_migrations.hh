@@ -14,13 +14,16 @@
 #include "timeline/db/connection.hh"
 #include "timeline/db/day_length_migrations.hh"
 #include "timeline/db/db_clocks.hh"
+#include "timeline/db/seed_people.hh"
 
 namespace tidemarrow::db {
 
 // The people whose name matches this LIKE pattern are the candidates of the
 // one-time choice of a general admin (the first by sort order wins). It is
-// a configured value, bound as a statement parameter.
-inline constexpr std::string_view kGeneralAdminNamePattern = "Ana%";
+// a configured value (TIDEMARROW_GENERAL_ADMIN), bound as a statement
+// parameter; by default the name of the first seeded person, which is also
+// the login of the first default account.
+inline constexpr std::string_view kGeneralAdminNamePattern = kSeedPersonNames[0].first_name;
 
 struct SchemaOptions {
   // utc: the new anchor start (midnight UTC, 4 days back) and the stamps of

@@ -21,6 +21,7 @@ import { drawWindow, easeOutCubic, initialView, panBy, renderSpan, timeAt, zoomA
 import { AssigneeRow, ShadingLayer, usePersonShading } from "./AssigneeRow";
 import { TrackGeometry, TrackGeometryContext } from "./trackGeometry";
 import { AppZoneContext } from "./appZoneContext";
+import { shouldSendViewerZone } from "./viewerZone";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { NoticeDialog } from "../../ui/NoticeDialog";
 import { isAdminOverSlot, type RoleScope } from "../../permissions/roleRules";
@@ -111,7 +112,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   useEffect(() => {
     if (!zoneLoaded || !storeData || !session) return;
     const own = storeData.assignees.find((a) => a.id === session.assigneeId)?.timeZone.trim() ?? "";
-    if (own === "" || own === currentZone() || triedZones.current.has(own)) return;
+    if (!shouldSendViewerZone(own, currentZone(), triedZones.current, { viewerId: session.assigneeId, people: storeData.assignees, departments: storeData.teams })) return;
     triedZones.current.add(own);
     store.commitTimeline(() => CommandApi.setTimeZone(own)).then(() => changeZone(own), () => {});
   }, [zoneLoaded, storeData, session, store, changeZone]);
