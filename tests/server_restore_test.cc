@@ -54,6 +54,8 @@ class ServerRestoreTest : public ::testing::Test {
                                      "UPDATE assignees SET team_id = 'd1', lead_id = 'assignee-1'"
                                      " WHERE id = 'assignee-2';"
                                      "UPDATE assignees SET team_id = 'd2' WHERE id = 'assignee-3';"
+                                     // A new file makes Ana the general admin; here nobody is one.
+                                     "UPDATE assignees SET general_admin = 0;"
                                      "INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title,"
                                      " duration_ms, start_at, end_at, locked) VALUES"
                                      " ('ana-task','assignee-1','row-assignee-1',0,'pending','Brief',3600000,"
