@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,6 +17,7 @@
 #include "server/http_service.hh"
 #include "server_fakes.hh"
 #include "support/temp_dir.hh"
+#include "support/test_certificate.hh"
 
 namespace tidemarrow::server::testing {
 namespace {
@@ -29,47 +26,10 @@ namespace fs = std::filesystem;
 using tidemarrow::testing::TempDir;
 using tidemarrow::testing::write_file;
 
-// A self-signed P-256 certificate for "localhost", valid for a day, and its
-// key, as PEM files.
-void write_self_signed(const fs::path& cert_path, const fs::path& key_path) {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  ASSERT_NE(key, nullptr);
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 60 * 60);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "DNS:localhost"},
-                                  std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    ASSERT_NE(ext, nullptr);
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-  }
-  ASSERT_GT(X509_sign(cert, key, EVP_sha256()), 0);
-
-  FILE* c = std::fopen(cert_path.c_str(), "w");
-  FILE* k = std::fopen(key_path.c_str(), "w");
-  ASSERT_TRUE(c != nullptr && k != nullptr);
-  PEM_write_X509(c, cert);
-  PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
-  std::fclose(c);
-  std::fclose(k);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-}
-
 class TlsServiceTest : public ::testing::Test {
  protected:
   TlsServiceTest() {
-    write_self_signed(dir_ / "cert.pem", dir_ / "key.pem");
+    EXPECT_TRUE(tidemarrow::testing::write_self_signed_certificate(dir_ / "cert.pem", dir_ / "key.pem"));
     options_.port = 0;
     options_.data_dir = (dir_ / "data").string();
     options_.tls_cert = (dir_ / "cert.pem").string();
