@@ -9,6 +9,7 @@
 #include "lib/rights/command_rights.hh"
 #include "lib/rights/role_rules.hh"
 #include "support/app_fixture.hh"
+#include "support/two_departments.hh"
 
 namespace tidemarrow {
 namespace {
@@ -81,13 +82,7 @@ class CommandRightsTest : public ::testing::Test {
   void SetUp() override {
     db::DbState::Lock held = app_.core().db().lock();
     ASSERT_TRUE(held.conn()
-                    .execute_batch("INSERT INTO teams (id, name, sort_order, admin_id) VALUES ('d1','One',0,''),"
-                                   " ('d2','Two',1,'');"
-                                   "UPDATE assignees SET team_id = 'd1', admin = 1 WHERE id = 'assignee-1';"
-                                   "UPDATE assignees SET team_id = 'd1', lead_id = 'assignee-1' WHERE id = 'assignee-2';"
-                                   "UPDATE assignees SET team_id = 'd2' WHERE id = 'assignee-3';"
-                                   // Only Boss is a general admin (a new file makes Ana one).
-                                   "UPDATE assignees SET general_admin = 0;"
+                    .execute_batch(std::string(tidemarrow::testing::kTwoDepartmentsSql) +
                                    "INSERT INTO assignees (id, name, avatar_color, sort_order, general_admin)"
                                    " VALUES ('boss','Boss','',9,1);"
                                    "INSERT INTO slots (id, assignee_id, sort_order, status, title, duration_ms,"

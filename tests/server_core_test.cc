@@ -21,6 +21,7 @@
 #include "server/http_service.hh"
 #include "server_fakes.hh"
 #include "support/app_fixture.hh"
+#include "support/two_departments.hh"
 
 namespace tidemarrow::server::testing {
 namespace {
@@ -35,15 +36,7 @@ class ServerCoreTest : public ::testing::Test {
     {
       db::DbState::Lock held = app_.core().db().lock();
       ASSERT_TRUE(held.conn()
-                      .execute_batch("INSERT INTO teams (id, name, sort_order, admin_id) VALUES ('d1','One',0,''),"
-                                     " ('d2','Two',1,'');"
-                                     "UPDATE assignees SET team_id = 'd1', admin = 1 WHERE id = 'assignee-1';"
-                                     "UPDATE assignees SET team_id = 'd1', lead_id = 'assignee-1'"
-                                     " WHERE id = 'assignee-2';"
-                                     "UPDATE assignees SET team_id = 'd2' WHERE id = 'assignee-3';"
-                                     // A new file makes Ana the general admin; here nobody is one
-                                     // (the fresh install has tests of its own below).
-                                     "UPDATE assignees SET general_admin = 0;")
+                      .execute_batch(tidemarrow::testing::kTwoDepartmentsSql)
                       .ok());
     }
     ServeOptions options;

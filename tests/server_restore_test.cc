@@ -16,6 +16,7 @@
 #include "server/http_service.hh"
 #include "server_fakes.hh"
 #include "support/app_fixture.hh"
+#include "support/two_departments.hh"
 #include "timeline/db/restore_deleted.hh"
 #include "timeline/db/row_versions.hh"
 
@@ -48,14 +49,7 @@ class ServerRestoreTest : public ::testing::Test {
     {
       db::DbState::Lock held = app_.core().db().lock();
       ASSERT_TRUE(held.conn()
-                      .execute_batch("INSERT INTO teams (id, name, sort_order, admin_id) VALUES ('d1','One',0,''),"
-                                     " ('d2','Two',1,'');"
-                                     "UPDATE assignees SET team_id = 'd1', admin = 1 WHERE id = 'assignee-1';"
-                                     "UPDATE assignees SET team_id = 'd1', lead_id = 'assignee-1'"
-                                     " WHERE id = 'assignee-2';"
-                                     "UPDATE assignees SET team_id = 'd2' WHERE id = 'assignee-3';"
-                                     // A new file makes Ana the general admin; here nobody is one.
-                                     "UPDATE assignees SET general_admin = 0;"
+                      .execute_batch(std::string(tidemarrow::testing::kTwoDepartmentsSql) +
                                      "INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title,"
                                      " duration_ms, start_at, end_at, locked) VALUES"
                                      " ('ana-task','assignee-1','row-assignee-1',0,'pending','Brief',3600000,"
