@@ -228,8 +228,8 @@ async function gestures(page) {
   // Zoomed out until one row draws about 140 bars.
   await page.mouse.move(mid.x, mid.y);
   let row = await busyRow(page, g);
-  for (let step = 0; step < 40 && (!row || row.bars < 140); step++) {
-    await page.mouse.wheel(0, 20);
+  for (let step = 0; step < 60 && (!row || row.bars < 140); step++) {
+    await page.mouse.wheel(0, 40);
     await sleep(120);
     row = await busyRow(page, g);
   }

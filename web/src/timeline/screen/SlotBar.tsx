@@ -301,6 +301,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     window.addEventListener("pointerup", up);
   };
 
+  const tipState = tip.state ?? (resizing ? { text: shortLength(slot.durationMs), fade: false, serial: slot.durationMs } : null);
   const label = offline ? (hideLabel ? "" : "Offline") : slot.status === "reserved" ? slot.title.trim() || "Free description" : slot.title;
   const lockTip =
     onToggleLock && slot.status !== "done" && !offline ? (slot.locked ? "Right-click to unlock" : "Right-click to lock") : undefined;
@@ -387,10 +388,8 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
           onDoubleClick={offline ? undefined : () => onGlueAfter?.(slot.id)}
         />
       )}
-      <SlotTip
-        anchor={barRef}
-        state={tip.state ?? (resizing ? { text: shortLength(slot.durationMs), fade: false, serial: slot.durationMs } : null)}
-      />
+      {/* Mounted only while it shows: a row mounts hundreds of bars, few ever show a tip. */}
+      {tipState && <SlotTip anchor={barRef} state={tipState} />}
     </div>
   );
 });

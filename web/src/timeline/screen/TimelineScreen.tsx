@@ -111,7 +111,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const [trackWidth, setTrackWidth] = useState(0);
   const [canvasHeight, setCanvasHeight] = useState(0);
   const [scrollTop, setScrollTop] = useState(0);
-  const { view, viewRef, setView, centreOn } = useViewState(storeData != null, trackWidth, hourMode);
+  const { view, viewRef, setView, centreOn } = useViewState(storeData != null || zoneLoaded, trackWidth, hourMode);
 
   useLayoutEffect(() => {
     const ruler = rulerRef.current;
@@ -298,11 +298,11 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     }
   }, [storeData, trackWidth, searchText, centreOn, index]);
 
-  const data = storeData;
-  if (loading && !data) {
-    return <div className="flex flex-1 items-center justify-center font-manrope text-[var(--qv-8B93A7)]">Loading timeline…</div>;
-  }
-  if (!data || !shownIndex) {
+  // While the first snapshot loads, the screen's frame (header, ruler, grid)
+  // is drawn already; the rows follow. The viewport is marked as the timeline
+  // only once the rows are there.
+  const waiting = loading && !storeData;
+  if (!waiting && (!storeData || !shownIndex)) {
     return (
       <div className="flex flex-1 flex-col items-center justify-center gap-4 font-manrope">
         <div className="text-[#FF6B6B]">{error ?? "No timeline data"}</div>
@@ -317,9 +317,9 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     );
   }
 
-  const focusedPresent = focusedId != null && data.assignees.some((a) => a.id === focusedId);
-  const visiblePeople = peopleInRange(shownIndex, scrollTop - OVERSCAN_PX, scrollTop + canvasHeight + OVERSCAN_PX);
-  const fillHeight = Math.max(0, canvasHeight - shownIndex.totalHeight);
+  const focusedPresent = focusedId != null && !!storeData?.assignees.some((a) => a.id === focusedId);
+  const visiblePeople = shownIndex ? peopleInRange(shownIndex, scrollTop - OVERSCAN_PX, scrollTop + canvasHeight + OVERSCAN_PX) : [];
+  const fillHeight = shownIndex ? Math.max(0, canvasHeight - shownIndex.totalHeight) : 0;
 
   return (
     <div className="flex min-h-0 flex-1 flex-col font-manrope">
@@ -338,7 +338,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
       />
       <div
         ref={viewportRef}
-        data-timeline-viewport=""
+        data-timeline-viewport={waiting ? undefined : ""}
         className="relative min-h-0 flex-1 bg-[var(--qv-181C23)]"
         style={
           {
@@ -376,7 +376,10 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
           <AppZoneContext.Provider value={appZone}>
             <TrackGeometryContext.Provider value={geometry}>
               <BarViewContext.Provider value={barView}>
-                <div className="relative" style={{ height: shownIndex.totalHeight }}>
+                {waiting && (
+                  <div className="absolute inset-0 flex items-center justify-center font-manrope text-[var(--qv-8B93A7)]">Loading timeline…</div>
+                )}
+                <div className="relative" style={{ height: shownIndex?.totalHeight ?? 0 }}>
                   {visiblePeople.map((block) => (
                     <div
                       key={block.assignee.id}
