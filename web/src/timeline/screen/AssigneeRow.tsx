@@ -1,6 +1,6 @@
 // One person: the label column and one 80 px sub-row per row of theirs.
-// Each sub-row has its own drag context for the bars on it (Alt: a copy),
-// and a gap adder that proposes a new slot in an empty stretch.
+// Each sub-row follows a press on one of its bars as a drag (Alt: a copy),
+// and has a gap adder that proposes a new slot in an empty stretch.
 
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Assignee, Slot, TeamHolidays } from "../../transport/records";
@@ -137,7 +137,6 @@ const RowLabel = memo(function RowLabel({
   );
 });
 
-
 function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; first: boolean; onDragging: (on: boolean) => void }) {
   const { train, personId, first, pxPerDay, window: win, holidays, weekendsCount, plainHolidays, selectedId, actions } = props;
   const propsRef = useRef(props);
@@ -152,7 +151,6 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const [activeId, setActiveId] = useState<string | null>(null);
   const gestureOn = useRef<string | null>(null);
   const drag = useRef<{ id: string; copy: boolean; x: number; y: number; left: number; cleanup: () => void } | null>(null);
-
 
   const titles = useMemo(() => new Map(train.slots.map((s) => [s.id, s.delta ? "Offline" : s.title || "slot"])), [train.slots]);
   const titlesRef = useRef(titles);
