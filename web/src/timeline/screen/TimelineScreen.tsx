@@ -45,7 +45,9 @@ import { useViewState, useWheelGesture } from "./useViewState";
 
 const LABEL_WIDTH = 312;
 const HEADER_ROW = 24;
-const OVERSCAN_PX = 4 * ROW_HEIGHT;
+// Rows this far above and below the scroll window are drawn too, so that a
+// scroll shows drawn rows; every row more costs on each pan and zoom.
+const OVERSCAN_PX = 2 * ROW_HEIGHT;
 
 export interface TimelineScreenProps {
   session?: SessionUser;
