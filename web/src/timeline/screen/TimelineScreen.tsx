@@ -7,7 +7,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { currentZone, zonedNow } from "../../clock/zonedClock";
 import { subscribeFormats } from "../../clock/formats";
 import { CommandApi } from "../../transport/commandApi";
-import type { SessionUser, Slot } from "../../transport/records";
+import type { SessionUser, Slot, TimelineSnapshot } from "../../transport/records";
 import { DAY_MS } from "../layout/constants";
 import { effectiveLength, startOf } from "../layout/slotPredicates";
 import { BarViewStore } from "../store/barViewStore";
@@ -55,7 +55,7 @@ export interface TimelineScreenProps {
 }
 
 /** The index of the snapshot, rebuilt only for the rows an edit changed. */
-function useTimelineIndex(data: TimelineSnapshotLike): TimelineIndex | null {
+function useTimelineIndex(data: TimelineSnapshot | null): TimelineIndex | null {
   const previous = useRef<TimelineIndex | null>(null);
   return useMemo(() => {
     const next = data ? buildTimelineIndex(data, previous.current) : null;
@@ -63,7 +63,6 @@ function useTimelineIndex(data: TimelineSnapshotLike): TimelineIndex | null {
     return next;
   }, [data]);
 }
-type TimelineSnapshotLike = Parameters<typeof buildTimelineIndex>[0] | null;
 
 export function TimelineScreen({ session }: TimelineScreenProps) {
   const [store] = useState(() => new TimelineStore(() => CommandApi.getTimeline()));

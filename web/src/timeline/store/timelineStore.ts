@@ -46,12 +46,19 @@ export class TimelineStore {
 
   constructor(private readonly load: () => Promise<TimelineSnapshot>) {}
 
-  /** The first load; the screen calls it once when it creates the store. */
+  /**
+   * The first load; the screen calls it once when it creates the store. The
+   * snapshot is adopted in a task of its own after the one that read it: with
+   * a big team, reading and drawing it in one go would hold the page for both.
+   */
   start(): Promise<void> {
-    return this.refresh().then(
-      () => this.patch({ loading: false }),
-      (reason) => this.patch({ loading: false, error: reason instanceof Error ? reason.message : "Load failed" }),
-    );
+    return this.load()
+      .then((snapshot) => new Promise<TimelineSnapshot>((resolve) => setTimeout(() => resolve(snapshot), 0)))
+      .then((snapshot) => this.adopt(snapshot))
+      .then(
+        () => this.patch({ loading: false }),
+        (reason) => this.patch({ loading: false, error: reason instanceof Error ? reason.message : "Load failed" }),
+      );
   }
 
   getState = (): TimelineState => this.state;
