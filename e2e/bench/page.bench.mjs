@@ -171,8 +171,7 @@ async function busyRow(page, g) {
     if (!best) return null;
     const tasks = [...best.el.querySelectorAll("[data-slot-bar]")]
       .map((el) => ({ el, r: el.getBoundingClientRect() }))
-      // Only a bar that can be dragged (a task in the future), away from the track's ends.
-      .filter(({ el, r }) => el.getAttribute("aria-roledescription") === "slot" && !/Offline/.test(el.textContent ?? "") && r.width >= 3 && r.left > left && r.right < right)
+      .filter(({ el, r }) => !/Offline/.test(el.textContent ?? "") && r.width >= 6 && r.left > left && r.right < right)
       .sort((a, b) => Math.abs(a.r.left + a.r.width / 2 - middle) - Math.abs(b.r.left + b.r.width / 2 - middle));
     const bar = tasks[0];
     if (!bar) return null;
