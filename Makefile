@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 TEST_DIR  ?= build-test
 JOBS      ?= $(shell nproc)
 
-.PHONY: deps build web run test bench clean
+.PHONY: deps build web run test bench bench-page clean
 
 deps:
 	./scripts/install-deps
@@ -33,6 +33,11 @@ test: deps web
 
 bench: build
 	./$(BUILD_DIR)/tidemarrow_bench
+
+# The page in headless Chromium on a generated team (not part of `make test`).
+bench-page: build
+	cd e2e && npm ci --no-audit --no-fund
+	e2e/bench/run.sh $(BUILD_DIR)/tidemarrow web/dist $(BUILD_DIR)/tidemarrow_bench_team
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_DIR)

@@ -17,6 +17,24 @@ describe("zonedMs", () => {
     expect(zonedMs(utc(instant), zone)).toBe(utc(wall));
   });
 
+  it("reads every minute across an offset change as the formatter does, also inside the quarter that holds it", () => {
+    const wallOf = (instant: number, zone: string) => {
+      const p = new Intl.DateTimeFormat("en-US", {
+        timeZone: zone, hourCycle: "h23", year: "numeric", month: "numeric", day: "numeric",
+        hour: "numeric", minute: "numeric", second: "numeric",
+      }).formatToParts(new Date(instant));
+      const f = (t: string) => Number(p.find((x) => x.type === t)?.value ?? 0);
+      return Date.UTC(f("year"), f("month") - 1, f("day"), f("hour") % 24, f("minute"), f("second")) + (instant % 1000);
+    };
+    // Madrid changes by an hour, Lord Howe by half an hour.
+    for (const [zone, from] of [["Europe/Madrid", "2024-10-27T00:00:00"], ["Australia/Lord_Howe", "2024-04-06T14:00:00"]] as const) {
+      for (let m = 0; m < 180; m += 7) {
+        const t = utc(from) + m * 60_000 + 123;
+        expect(zonedMs(t, zone)).toBe(wallOf(t, zone));
+      }
+    }
+  });
+
   it("keeps a positive millisecond part for instants before 1970", () => {
     expect(zonedMs(-1, "UTC")).toBe(-1);
     expect(zonedMs(-1001, "UTC")).toBe(-1001);

@@ -50,8 +50,36 @@ export function setZone(zone: string): void {
   safeStorage.set(ZONE_KEY, zone);
 }
 
+// The zone's offset is read once per quarter hour of real time and zone: a
+// formatter call costs far more than the rest of the page's work per bar.
+// Where the offsets at the two ends of a quarter differ (a change of offset
+// falls inside it), every instant of it is read directly.
+const QUARTER_MS = 900_000;
+const offsets = new Map<string, number | null>();
+const OFFSET_CACHE_LIMIT = 4096;
+
+function offsetAt(instant: number, zone: string): number {
+  return readZoned(instant, zone) - instant;
+}
+
 /** Zoned ms of a real instant in the zone. */
 export function zonedMs(instant: number = Date.now(), zone: string = appZone): number {
+  if (!Number.isFinite(instant)) return readZoned(instant, zone);
+  const quarter = Math.floor(instant / QUARTER_MS);
+  const key = `${zone}|${quarter}`;
+  let offset = offsets.get(key);
+  if (offset === undefined) {
+    const start = quarter * QUARTER_MS;
+    const a = offsetAt(start, zone);
+    const b = offsetAt(start + QUARTER_MS - 1000, zone);
+    offset = a === b ? a : null;
+    if (offsets.size >= OFFSET_CACHE_LIMIT) offsets.clear();
+    offsets.set(key, offset);
+  }
+  return offset === null ? readZoned(instant, zone) : instant + offset;
+}
+
+function readZoned(instant: number, zone: string): number {
   const parts = formatterFor(zone).formatToParts(new Date(instant));
   const field = (type: string) => {
     const p = parts.find((x) => x.type === type);

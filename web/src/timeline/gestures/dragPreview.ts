@@ -6,6 +6,7 @@ import { isLunchOffline, moveLunchOffline } from "../layout/offline";
 import { startOf, withSpan } from "../layout/slotPredicates";
 import { transferTask, type Transfer } from "../layout/transfer";
 import { personSlots, rowOfSlot, rowSlots } from "../edits/snapshotEdits";
+import type { TimelineIndex } from "../view/rowIndex";
 
 export const COPY_ID = "__copy__";
 export const ghostId = (id: string) => `${id}#ghost`;
@@ -35,6 +36,30 @@ export interface DragInput {
   pointer: number;
   now: number;
   dyPx: number;
+  /** The snapshot's index: rows read from it instead of from the team's slot list. */
+  rows?: TimelineIndex | null;
+}
+
+/** Where the preview reads rows and people from: the index when there is one, else the snapshot. */
+function rowSource(snapshot: TimelineSnapshot, index: TimelineIndex | null | undefined) {
+  if (!index) {
+    return {
+      rowOf: (slot: Slot) => rowOfSlot(snapshot, slot),
+      row: (rowId: string) => rowSlots(snapshot, rowId),
+      person: (personId: string) => personSlots(snapshot, personId),
+      firstRow: (personId: string) => firstRowOf(snapshot, personId),
+    };
+  }
+  const row = (rowId: string) => (index.trainById.get(rowId)?.source ?? []).filter((s) => s.rowId === rowId);
+  return {
+    rowOf: (slot: Pick<Slot, "rowId" | "assigneeId">) => row(slot.rowId).filter((s) => s.assigneeId === slot.assigneeId),
+    row,
+    person: (personId: string) => (index.personById.get(personId)?.trains ?? []).flatMap((t) => t.source as Slot[]),
+    firstRow: (personId: string) => {
+      const first = index.personById.get(personId)?.trains[0]?.id;
+      return first && !first.startsWith("missing-") ? first : null;
+    },
+  };
 }
 
 function firstRowOf(snapshot: TimelineSnapshot, personId: string): string | null {
@@ -44,29 +69,30 @@ function firstRowOf(snapshot: TimelineSnapshot, personId: string): string | null
 
 export function dragPreview(input: DragInput): DragPreview | null {
   const { snapshot, slot: o, copy, wantedStart, pointer, now } = input;
+  const from = rowSource(snapshot, input.rows);
   const lunch = isLunchOffline(o);
   if (lunch && copy) return null;
   const target = lunch ? o.assigneeId : input.targetPersonId;
   if (!target) return null;
   const own = target === o.assigneeId;
-  const targetRowId = own ? o.rowId : firstRowOf(snapshot, target);
+  const targetRowId = own ? o.rowId : from.firstRow(target);
   if (!targetRowId) return null;
 
   if (lunch) {
-    const placed = moveLunchOffline(rowOfSlot(snapshot, o), o.id, wantedStart, now);
+    const placed = moveLunchOffline(from.rowOf(o), o.id, wantedStart, now);
     const moved = placed.find((s) => s.id === o.id);
     if (!moved) return null;
     return { slotId: o.id, copy: false, targetAssigneeId: o.assigneeId, targetRowId: o.rowId, placed, requestedStartMs: wantedStart, pointerMs: pointer, startMs: startOf(moved), dyPx: 0 };
   }
 
-  const transfer = !own && !copy ? transferTask(personSlots(snapshot, o.assigneeId), o, now) : undefined;
+  const transfer = !own && !copy ? transferTask(from.person(o.assigneeId), o, now) : undefined;
   let dragged: Slot;
   if (copy) dragged = { ...o, id: COPY_ID, assigneeId: target, rowId: targetRowId, status: "pending", locked: false };
   else if (transfer)
     dragged = { ...withSpan(o, wantedStart, transfer.remainingMs), assigneeId: target, rowId: targetRowId, partOf: "", locked: false, missed: 0 };
   else dragged = { ...o, assigneeId: target, rowId: targetRowId };
 
-  const targetRow = rowSlots(snapshot, targetRowId).filter((s) => s.assigneeId === target && (copy || s.id !== o.id));
+  const targetRow = from.row(targetRowId).filter((s) => s.assigneeId === target && (copy || s.id !== o.id));
   const placed = insertSlotAt(targetRow, dragged, wantedStart, pointer);
   const landed = placed.find((s) => s.id === dragged.id);
   if (!landed) return null;
@@ -92,7 +118,7 @@ export function previewSignature(p: DragPreview): string {
 const byStart = (a: Slot, b: Slot) => startOf(a) - startOf(b);
 
 /** Row id -> the slots that row shows while the drag preview stands. */
-export function previewRows(snapshot: TimelineSnapshot, o: Slot, p: DragPreview): Map<string, Slot[]> {
+export function previewRows(snapshot: TimelineSnapshot, o: Slot, p: DragPreview, index?: TimelineIndex | null): Map<string, Slot[]> {
   const out = new Map<string, Slot[]>();
   const target = p.placed.filter((s) => s.id !== COPY_ID && s.id !== o.id);
   if (o.rowId === p.targetRowId) target.push(o);
@@ -106,7 +132,7 @@ export function previewRows(snapshot: TimelineSnapshot, o: Slot, p: DragPreview)
   }
   out.set(p.targetRowId, target.sort(byStart));
   if (o.rowId !== p.targetRowId) {
-    let own = rowOfSlot(snapshot, o);
+    let own = rowSource(snapshot, index).rowOf(o);
     if (p.copy) own = [...own, { ...o, id: ghostId(o.id) }];
     if (p.transfer) {
       const leaving = new Set(p.transfer.leaving.filter((id) => id !== o.id));

@@ -36,6 +36,12 @@ export function loadPeopleCalendars(assignees: readonly Pick<Assignee, "id" | "t
   zoneByPerson = zones;
 }
 
+/** Replaces the day-start histories and zones (sorted histories) of the people. */
+export function setPeopleCalendars(anchors: ReadonlyMap<string, DayAnchor[]>, zones: ReadonlyMap<string, string>): void {
+  anchorsByPerson = new Map(anchors);
+  zoneByPerson = new Map(zones);
+}
+
 export function isDayOff(midnight: number, personId: string = ""): boolean {
   const weekday = new Date(midnight).getUTCDay();
   if (!workWeekends && (weekday === 0 || weekday === 6)) return true;

@@ -1,19 +1,7 @@
 // One person: the label column and one 80 px sub-row per row of theirs.
-// Each sub-row has its own drag context for the bars on it (Alt: a copy),
-// and a gap adder that proposes a new slot in an empty stretch.
+// Each sub-row follows a press on one of its bars as a drag (Alt: a copy),
+// and has a gap adder that proposes a new slot in an empty stretch.
 
-import {
-  closestCenter,
-  DndContext,
-  PointerSensor,
-  useSensor,
-  useSensors,
-  type Announcements,
-  type CollisionDetection,
-  type DragMoveEvent,
-  type DragStartEvent,
-} from "@dnd-kit/core";
-import { SortableContext } from "@dnd-kit/sortable";
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Assignee, Slot, TeamHolidays } from "../../transport/records";
 import { PersonAvatar } from "../../ui/PersonAvatar";
@@ -24,30 +12,32 @@ import { joinedOfflineEdges } from "../layout/offline";
 import { isOffline, msToPx, spanOf, startOf } from "../layout/slotPredicates";
 import { ROW_HEIGHT, slotsInWindow, type PersonBlock, type TrainIndex } from "../view/rowIndex";
 import type { DrawWindow } from "../view/viewMath";
+import { BarDragStore, followBarPress, type BarDragReport } from "../gestures/barDrag";
 import { blockContextMenus } from "./contextMenuBlock";
 import { GapAdder } from "./GapAdder";
 import { LocalClock } from "./LocalClock";
 import { LocalTimeBadge } from "./LocalTimeBadge";
 import { missedDaysOf } from "./missedDays";
 import { usePanLayer } from "./trackGeometry";
-import { isGhostId, SlotBar, type Edge } from "./SlotBar";
+import { isGhostId, SlotBar } from "./SlotBar";
+import type { BarActions } from "./SlotBarContext";
 
-export interface RowGestures {
-  onResize?: (slotId: string, lengthMs: number, pointerX: number, startPointerX: number) => void;
-  onResizeEdge?: (slotId: string, edge: Edge, target: number) => string | null;
-  onGestureStart?: (slotId: string) => void;
-  onGestureEnd?: () => void;
-  onGestureCancel?: () => void;
-  onGlueAfter?: (slotId: string) => void;
-  onToggleLock?: (slot: Slot) => void;
-  onOfflineMenu?: (slot: Slot, clientX: number, clientY: number, instant: number) => void;
-  onSlotDragMove?: (slotId: string, x: number, y: number, left: number, copy: boolean) => void;
-  onSlotDragStop?: () => void;
-  onSlotDrop?: (slotId: string) => void;
-  onCreateAt?: (trainId: string, start: number, length: number) => void;
+/**
+ * Everything a row and its bars report, as one object the screen makes once
+ * per session: the bars' actions and the row's own (drag, new slot, focus).
+ */
+export interface RowActions extends BarActions {
+  dragMove?: (slotId: string, x: number, y: number, left: number, copy: boolean) => void;
+  dragStop?: () => void;
+  drop?: (slotId: string) => void;
+  createAt?: (trainId: string, start: number, length: number) => void;
+  focusToggle: (personId: string) => void;
+  /** Instant under a client x on the track. */
+  timeAtX: (clientX: number) => number | null;
 }
 
-export interface AssigneeRowProps extends RowGestures {
+export interface AssigneeRowProps {
+  actions: RowActions;
   block: PersonBlock;
   pxPerDay: number;
   snapMs: number;
@@ -59,10 +49,6 @@ export interface AssigneeRowProps extends RowGestures {
   selectedId: string | null;
   dimmed: boolean;
   focused: boolean;
-  onFocusToggle: (personId: string) => void;
-  onSelect: (slot: Slot, rect: DOMRect) => void;
-  /** Instant under a client x on the track. */
-  timeAtX: (clientX: number) => number | null;
   dragPin?: { slotId: string; x: number; y: number } | null;
   dropTarget?: boolean;
   creationGlow?: { slotId: string; intensity: number } | null;
@@ -87,7 +73,7 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
         boxShadow: focused ? "inset 0 1px 0 var(--qv-grid-day), inset 0 -1px 0 var(--qv-grid-day)" : undefined,
       }}
     >
-      <RowLabel assignee={a} focused={focused} onFocusToggle={props.onFocusToggle} />
+      <RowLabel assignee={a} focused={focused} onFocusToggle={props.actions.focusToggle} />
       <div
         data-row-track=""
         className="relative min-w-0 flex-1"
@@ -151,20 +137,14 @@ const RowLabel = memo(function RowLabel({
   );
 });
 
-const noTransformStrategy = () => null;
-// One object for good: a new one on each render would give dnd-kit new
-// activators, and every bar of the row would be drawn again.
-const POINTER_OPTIONS = { activationConstraint: { distance: 6 } };
-
 function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; first: boolean; onDragging: (on: boolean) => void }) {
-  const { train, personId, first, pxPerDay, window: win, holidays, weekendsCount, plainHolidays, selectedId, onSelect } = props;
+  const { train, personId, first, pxPerDay, window: win, holidays, weekendsCount, plainHolidays, selectedId, actions } = props;
   const propsRef = useRef(props);
   propsRef.current = props;
   const always = useMemo(() => new Set(selectedId ? [selectedId] : []), [selectedId]);
   const slots = useMemo(() => slotsInWindow(train, win.from, win.to, always), [train, win.from, win.to, always]);
   const shading = usePersonShading(personId, win, pxPerDay, holidays, weekendsCount, plainHolidays);
-  const items = useMemo(() => train.slots.filter((s) => !isGhostId(s.id)).map((s) => s.id), [train.slots]);
-  const sensors = useSensors(useSensor(PointerSensor, POINTER_OPTIONS));
+  const [dragStore] = useState(() => new BarDragStore());
   const trackRef = useRef<HTMLDivElement>(null);
   const [dragging, setDragging] = useState(false);
   const [raiseId, setRaiseId] = useState<string | null>(null);
@@ -172,26 +152,11 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const gestureOn = useRef<string | null>(null);
   const drag = useRef<{ id: string; copy: boolean; x: number; y: number; left: number; cleanup: () => void } | null>(null);
 
-  const collision: CollisionDetection = useCallback((args) => {
-    const el = trackRef.current;
-    const p = args.pointerCoordinates;
-    if (el && p) {
-      const r = el.getBoundingClientRect();
-      if (p.y < r.top || p.y > r.bottom) return [];
-    }
-    return closestCenter(args);
-  }, []);
-
   const titles = useMemo(() => new Map(train.slots.map((s) => [s.id, s.delta ? "Offline" : s.title || "slot"])), [train.slots]);
-  const announcements: Announcements = useMemo(
-    () => ({
-      onDragStart: ({ active }) => `Picked up ${titles.get(String(active.id)) ?? "slot"}.`,
-      onDragOver: ({ active }) => `${titles.get(String(active.id)) ?? "Slot"} is being moved.`,
-      onDragEnd: ({ active }) => `Dropped ${titles.get(String(active.id)) ?? "slot"}.`,
-      onDragCancel: ({ active }) => `Moving ${titles.get(String(active.id)) ?? "slot"} was cancelled.`,
-    }),
-    [titles],
-  );
+  const titlesRef = useRef(titles);
+  titlesRef.current = titles;
+  const [announcement, setAnnouncement] = useState("");
+  const titleOf = (id: string) => titlesRef.current.get(id) ?? "slot";
 
   const setMark = (on: boolean) => {
     setDragging(on);
@@ -204,13 +169,12 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   };
   useEffect(() => stopWatching, []);
 
-  const onDragStart = (e: DragStartEvent) => {
+  const onDragStart = (id: string, activator: PointerEvent) => {
     setMark(true);
-    const activator = e.activatorEvent as PointerEvent;
-    const id = String(e.active.id);
+    setAnnouncement(`Picked up ${titleOf(id)}.`);
     const report = () => {
       const d = drag.current;
-      if (d) propsRef.current.onSlotDragMove?.(d.id, d.x, d.y, d.left, d.copy);
+      if (d) propsRef.current.actions.dragMove?.(d.id, d.x, d.y, d.left, d.copy);
     };
     const follow = (ev: KeyboardEvent | PointerEvent, byKey: boolean) => {
       const d = drag.current;
@@ -248,26 +212,28 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
       },
     };
   };
-  const onDragMove = (e: DragMoveEvent) => {
+  const onDragMove = (delta: { x: number; y: number }, left: number, activator: PointerEvent) => {
     const d = drag.current;
-    const activator = e.activatorEvent as PointerEvent;
-    if (!d || !activator) return;
-    d.x = activator.clientX + e.delta.x;
-    d.y = activator.clientY + e.delta.y;
-    d.left = e.active.rect.current.translated?.left ?? d.x;
-    propsRef.current.onSlotDragMove?.(d.id, d.x, d.y, d.left, d.copy);
+    if (!d) return;
+    d.x = activator.clientX + delta.x;
+    d.y = activator.clientY + delta.y;
+    d.left = left;
+    propsRef.current.actions.dragMove?.(d.id, d.x, d.y, d.left, d.copy);
   };
   const onDragCancel = () => {
+    const id = drag.current?.id;
+    if (id) setAnnouncement(`Moving ${titleOf(id)} was cancelled.`);
     stopWatching();
     setMark(false);
-    propsRef.current.onSlotDragStop?.();
+    propsRef.current.actions.dragStop?.();
   };
   const onDragEnd = () => {
     const id = drag.current?.id;
+    if (id) setAnnouncement(`Dropped ${titleOf(id)}.`);
     setMark(false);
     stopWatching();
-    if (id) propsRef.current.onSlotDrop?.(id);
-    propsRef.current.onSlotDragStop?.();
+    if (id) propsRef.current.actions.drop?.(id);
+    propsRef.current.actions.dragStop?.();
   };
 
   // Offline bars lie under the others; the hovered one comes up so its handles can be reached.
@@ -275,14 +241,14 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const raisedSpan = raised ? spanOf(raised) : null;
   const gestureStart = useCallback((id: string) => {
     gestureOn.current = id;
-    propsRef.current.onGestureStart?.(id);
+    propsRef.current.actions.gestureStart?.(id);
   }, []);
   const gestureDone = useCallback((cancel: boolean) => {
     const id = gestureOn.current;
     gestureOn.current = null;
-    const p = propsRef.current;
-    if (cancel) (p.onGestureCancel ?? p.onGestureEnd)?.();
-    else p.onGestureEnd?.();
+    const p = propsRef.current.actions;
+    if (cancel) (p.gestureCancel ?? p.gestureEnd)?.();
+    else p.gestureEnd?.();
     if (id && ![...document.querySelectorAll<HTMLElement>("[data-slot-id]:hover")].some((el) => el.dataset.slotId === id)) {
       setRaiseId((r) => (r === id ? null : r));
     }
@@ -290,6 +256,32 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const gestureEnd = useCallback(() => gestureDone(false), [gestureDone]);
   const gestureCancel = useCallback(() => gestureDone(true), [gestureDone]);
   const onActiveChange = useCallback((id: string, on: boolean) => setActiveId((a) => (on ? id : a === id ? null : a)), []);
+  // The bars' one actions object: the screen's, with the row's own gesture bookkeeping.
+  const barActions: BarActions = useMemo(
+    () => ({
+      select: actions.select,
+      resize: actions.resize,
+      resizeEdge: actions.resizeEdge,
+      glueAfter: actions.glueAfter,
+      toggleLock: actions.toggleLock,
+      offlineMenu: actions.offlineMenu,
+      gestureStart,
+      gestureEnd,
+      gestureCancel,
+      activeChange: onActiveChange,
+    }),
+    [actions, gestureStart, gestureEnd, gestureCancel, onActiveChange],
+  );
+
+  // One report object for the row's life: the press handler reads the latest handlers through it.
+  const handlers = useRef({ onDragStart, onDragMove, onDragEnd, onDragCancel });
+  handlers.current = { onDragStart, onDragMove, onDragEnd, onDragCancel };
+  const [dragReport] = useState<BarDragReport>(() => ({
+    start: (id, activator) => handlers.current.onDragStart(id, activator),
+    move: (_id, delta, left, activator) => handlers.current.onDragMove(delta, left, activator),
+    end: () => handlers.current.onDragEnd(),
+    cancel: () => handlers.current.onDragCancel(),
+  }));
 
   const animateLeft = dragging || props.dragPin != null;
   const barsLayer = usePanLayer<HTMLDivElement>("transform");
@@ -300,27 +292,18 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
       className="relative border-b border-[var(--qv-grid-day)]"
       style={{ height: ROW_HEIGHT, borderTop: first ? undefined : "1px solid var(--qv-313949)" }}
     >
-      <DndContext
-        sensors={sensors}
-        collisionDetection={collision}
-        accessibility={{ announcements }}
-        autoScroll={false}
-        onDragStart={onDragStart}
-        onDragMove={onDragMove}
-        onDragCancel={onDragCancel}
-        onDragEnd={onDragEnd}
-      >
-        <SortableContext items={items} strategy={noTransformStrategy}>
+      <div className="contents" onPointerDown={(e) => followBarPress(e.nativeEvent, dragReport, dragStore)}>
           <GapAdder
             slots={train.slots}
-            timeAtX={props.timeAtX}
+            timeAtX={actions.timeAtX}
             base={win.base}
             pxPerDay={pxPerDay}
-            disabled={dragging || !props.onCreateAt}
-            onCreate={(start, length) => propsRef.current.onCreateAt?.(train.id, start, length)}
+            disabled={dragging || !actions.createAt}
+            onCreate={(start, length) => propsRef.current.actions.createAt?.(train.id, start, length)}
           >
             <ShadingLayer shading={shading} />
-            <div ref={barsLayer} className="absolute inset-y-0 left-0" style={{ width: 0 }}>
+            {/* A layer of its own: a pan moves it without painting the bars again. */}
+            <div ref={barsLayer} className="absolute inset-y-0 left-0" style={{ width: 0, willChange: "transform" }}>
               {slots.map((slot) => {
                 const offline = isOffline(slot);
                 const [a, b] = spanOf(slot);
@@ -353,24 +336,18 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                       hideLabel={marks.joins.left}
                       missedDays={marks.missedDays}
                       creationGlowIntensity={props.creationGlow?.slotId === slot.id ? props.creationGlow.intensity : 0}
-                      onSelect={onSelect}
-                      onResize={props.onResize}
-                      onResizeEdge={props.onResizeEdge}
-                      onGestureStart={gestureStart}
-                      onGestureEnd={gestureEnd}
-                      onGestureCancel={gestureCancel}
-                      onGlueAfter={props.onGlueAfter}
-                      onToggleLock={props.onToggleLock}
-                      onOfflineMenu={props.onOfflineMenu}
-                      onActiveChange={onActiveChange}
+                      actions={barActions}
+                      drag={dragStore}
                     />
                   </div>
                 );
               })}
             </div>
           </GapAdder>
-        </SortableContext>
-      </DndContext>
+      </div>
+      <div role="status" aria-live="assertive" aria-atomic="true" className="sr-only">
+        {announcement}
+      </div>
     </div>
   );
 }
@@ -400,8 +377,11 @@ function useSlotMarks(slots: readonly Slot[]) {
 
 /** Weekends and holidays of a sub-row or of the area below the rows. */
 export function ShadingLayer({ shading }: { shading: readonly ShadeBox[] }) {
-  // Placed by `left`, not a transform, so that the holiday picture stays fixed to the viewport.
-  const layer = usePanLayer<HTMLDivElement>("left");
+  // With a holiday picture in view the layer is placed by `left`, not a
+  // transform, so that the picture stays fixed to the viewport; otherwise a
+  // transform moves it without layout.
+  const fixedPicture = shading.some((s) => s.look.backgroundAttachment === "fixed");
+  const layer = usePanLayer<HTMLDivElement>(fixedPicture ? "left" : "transform");
   return (
     <div ref={layer} className="absolute inset-y-0" style={{ width: 0 }}>
       {shading.map((s) => (

@@ -15,9 +15,18 @@ function useThemeSerial(): number {
   return serial;
 }
 
+interface GridColours {
+  day: string;
+  major: string;
+  minor: string;
+}
+
 export function GridCanvas({ lines, offsetX, width, height }: { lines: readonly GridLine[]; offsetX: number; width: number; height: number }) {
   const ref = useRef<HTMLCanvasElement>(null);
-  useThemeSerial();
+  const serial = useThemeSerial();
+  // Read once per theme: reading computed style on every pan frame would make
+  // the browser work out the page's style in the middle of each frame.
+  const colours = useRef<{ serial: number; colour: GridColours } | null>(null);
   useEffect(() => {
     const canvas = ref.current;
     if (!canvas) return;
@@ -28,12 +37,18 @@ export function GridCanvas({ lines, offsetX, width, height }: { lines: readonly 
     if (!ctx) return;
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     ctx.clearRect(0, 0, width, height);
-    const cs = getComputedStyle(canvas);
-    const colour = {
-      day: cs.getPropertyValue("--qv-grid-day").trim() || "#aaa",
-      major: cs.getPropertyValue("--qv-3D4657").trim() || "#3d4657",
-      minor: cs.getPropertyValue("--qv-29303D").trim() || "#29303d",
-    };
+    if (colours.current?.serial !== serial) {
+      const cs = getComputedStyle(canvas);
+      colours.current = {
+        serial,
+        colour: {
+          day: cs.getPropertyValue("--qv-grid-day").trim() || "#aaa",
+          major: cs.getPropertyValue("--qv-3D4657").trim() || "#3d4657",
+          minor: cs.getPropertyValue("--qv-29303D").trim() || "#29303d",
+        },
+      };
+    }
+    const colour = colours.current.colour;
     for (const kind of ["minor", "major", "day"] as const) {
       ctx.fillStyle = colour[kind];
       for (const l of lines) {

@@ -1,22 +1,23 @@
 // One slot on a row: its label, status badge and marks, and the gestures it
-// reports: dragging (dnd-kit's sortable item), resizing by its edge handles,
+// reports: dragging (its row follows the press), resizing by its edge handles,
 // right-click to lock, the Offline menu, a click for details and the glue
-// double-click. It holds no timeline state; every change goes to callbacks.
+// double-click. It holds no timeline state; every change goes to its actions.
 
-import { useSortable } from "@dnd-kit/sortable";
-import { memo, useCallback, useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { Slot } from "../../transport/records";
-import { badgeStyle, barStyle, colourFamily, glowShadow, isLate, slotLabel } from "../../theme/statusStyle";
+import { badgeStyle, barStyle, colourFamily, glowShadow, slotLabel } from "../../theme/statusStyle";
 import { shortLength } from "../../theme/timeTexts";
 import { QUANTUM_MS } from "../layout/constants";
 import { isLunchOffline, movableOfflineEdges } from "../layout/offline";
-import { isActiveStatus, isGuarded, isPast, pxToMs, snapDuration, taskIdOf } from "../layout/slotPredicates";
-import { useSlotBarShared } from "./SlotBarContext";
+import { isGuarded, isPast, pxToMs, snapDuration, taskIdOf } from "../layout/slotPredicates";
+import { BAR_DIMMED, BAR_HOVER_LOOK, BAR_LATE, BAR_OPEN, BAR_RESIZE_EDGE } from "../view/barLook";
+import { useBarLook, useBarViewStore, type BarActions, type Edge } from "./SlotBarContext";
 import { blockContextMenus, contextMenusBlocked } from "./contextMenuBlock";
 import { SlotTip, useSlotTip } from "./SlotTip";
 import { useTrackGeometry } from "./trackGeometry";
+import type { BarDragStore } from "../gestures/barDrag";
 
-export type Edge = "left" | "right";
+export type { Edge } from "./SlotBarContext";
 
 /**
  * The bar fills the width of the box its row places it in; the scale is read
@@ -33,17 +34,21 @@ export interface SlotBarProps {
   hideLabel?: boolean;
   joins?: { left: boolean; right: boolean };
   missedDays?: string[];
-  onSelect?: (slot: Slot, rect: DOMRect) => void;
-  onResize?: (slotId: string, lengthMs: number, pointerX: number, startPointerX: number) => void;
-  onResizeEdge?: (slotId: string, edge: Edge, target: number) => string | null;
-  onGestureStart?: (slotId: string) => void;
-  onGestureEnd?: () => void;
-  onGestureCancel?: () => void;
-  onGlueAfter?: (slotId: string) => void;
-  onToggleLock?: (slot: Slot) => void;
-  onOfflineMenu?: (slot: Slot, clientX: number, clientY: number, instant: number) => void;
-  /** The bar's handle shows or hides: the row raises the bar above its neighbours. */
-  onActiveChange?: (slotId: string, active: boolean) => void;
+  /** One object for the bar's life (the row's), so the memoised bar is not drawn again. */
+  actions: BarActions;
+  /** The row's drag: while this bar is dragged, how far it has travelled. */
+  drag?: BarDragStore;
+}
+
+const NO_DRAG = { subscribe: () => () => {}, getState: () => ({ id: null as string | null, dx: 0, dy: 0 }) };
+
+/** The bar's travel while it is the one dragged ("dx,dy"), else "". */
+function useDragTravel(store: Pick<BarDragStore, "subscribe" | "getState"> | undefined, id: string): string {
+  const s = store ?? NO_DRAG;
+  return useSyncExternalStore(s.subscribe, () => {
+    const st = s.getState();
+    return st.id === id ? `${st.dx},${st.dy}` : "";
+  });
 }
 
 export const isGhostId = (id: string) => id.endsWith("#ghost");
@@ -124,12 +129,10 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     hideLabel = false,
     joins,
     missedDays,
-    onSelect,
-    onGlueAfter,
-    onToggleLock,
-    onOfflineMenu,
+    actions,
   } = props;
-  const shared = useSlotBarShared();
+  const { select: onSelect, glueAfter: onGlueAfter, toggleLock: onToggleLock, offlineMenu: onOfflineMenu } = actions;
+  const shared = useBarViewStore();
   const geometry = useTrackGeometry();
   const [hovered, setHovered] = useState(false);
   const [near, setNear] = useState<{ left: boolean; right: boolean }>({ left: false, right: false });
@@ -145,23 +148,15 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const edges = offline ? movableOfflineEdges(slot) : { left: false, right: true };
   const past = isPast(slot);
   const draggable = !isGuarded(slot) && !past && !ghost && (!offline || isLunchOffline(slot));
-  const sortable = useSortable({ id: slot.id, disabled: !draggable });
-  const dragging = sortable.isDragging;
+  const travel = useDragTravel(props.drag, slot.id);
+  const dragging = travel !== "";
 
   const task = taskIdOf(slot);
-  const parts = shared.partCounts.get(task) ?? 1;
-  const dimmed =
-    !ghost &&
-    ((shared.group != null && (shared.partCounts.get(shared.group) ?? 1) >= 2 && shared.group !== task) ||
-      (shared.searchGroups != null && !shared.searchGroups.has(task)) ||
-      (shared.spotlightGroup != null && shared.spotlightGroup !== task));
-  const hoverLook =
-    hovered ||
-    (slot.asanaGid !== "" && shared.gid === slot.asanaGid) ||
-    (parts >= 2 && shared.group === task) ||
-    shared.spotlightGroup === task;
-  const open = !ghost && shared.openGroup === task;
-  const late = isActiveStatus(slot.status) && (isLate(slot) || shared.lateGroups.has(task));
+  const look = useBarLook(slot, ghost);
+  const dimmed = (look & BAR_DIMMED) !== 0;
+  const hoverLook = hovered || (look & BAR_HOVER_LOOK) !== 0;
+  const open = (look & BAR_OPEN) !== 0;
+  const late = (look & BAR_LATE) !== 0;
   const family = colourFamily(slot, late);
   const style = barStyle(family, hoverLook || selected || open);
   if (joins?.left) Object.assign(style, { borderLeft: "none", borderTopLeftRadius: 0, borderBottomLeftRadius: 0 });
@@ -171,11 +166,11 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
 
   const handleAllowed = !slot.locked && !ghost && !dragging && !past;
   const showRight =
-    edges.right && handleAllowed && (resizing != null || shared.resizeEdgeId === slot.id || (hovered && near.right && revealed));
+    edges.right && handleAllowed && (resizing != null || (look & BAR_RESIZE_EDGE) !== 0 || (hovered && near.right && revealed));
   const showLeft = edges.left && handleAllowed && (resizing != null || (hovered && near.left && revealed));
   const active = showLeft || showRight;
   useEffect(() => {
-    propsRef.current.onActiveChange?.(slot.id, active);
+    propsRef.current.actions.activeChange?.(slot.id, active);
   }, [active, slot.id]);
 
   const cancelReveal = () => {
@@ -213,21 +208,21 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     const startLength = slot.durationMs;
     const edgeInstant = Date.parse(edge === "right" ? slot.endAt : slot.startAt);
     setResizing(edge);
-    p.onGestureStart?.(slot.id);
+    p.actions.gestureStart?.(slot.id);
 
     const move = (ev: PointerEvent) => {
       const q = propsRef.current;
       const shift = pxToMs(ev.clientX - startX, geometry.pxPerDay);
       const step = q.snapMs > 0 ? q.snapMs : QUANTUM_MS;
-      if (offline && q.onResizeEdge) {
+      if (offline && q.actions.resizeEdge) {
         const target = Math.round((edgeInstant + shift) / step) * step;
-        const message = q.onResizeEdge(slot.id, edge, target);
+        const message = q.actions.resizeEdge(slot.id, edge, target);
         if (message) tip.show(message);
         return;
       }
       const wanted = startLength + shift;
       const length = offline ? Math.max(0, Math.round(wanted / step) * step) : Math.max(QUANTUM_MS, snapDuration(wanted, step));
-      q.onResize?.(slot.id, length, ev.clientX, startX);
+      q.actions.resize?.(slot.id, length, ev.clientX, startX);
     };
     const finish = () => {
       // The click that follows the release must not open the details.
@@ -243,15 +238,15 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     const up = (ev: PointerEvent) => {
       if (ev.button !== 0) return;
       finish();
-      propsRef.current.onGestureEnd?.();
+      propsRef.current.actions.gestureEnd?.();
     };
     const cancel = (ev: Event) => {
       ev.preventDefault();
       ev.stopPropagation();
       finish();
       blockContextMenus(800);
-      const q = propsRef.current;
-      (q.onGestureCancel ?? q.onGestureEnd)?.();
+      const q = propsRef.current.actions;
+      (q.gestureCancel ?? q.gestureEnd)?.();
     };
     const press = (ev: PointerEvent) => {
       if (ev.button === 2) cancel(ev);
@@ -306,31 +301,19 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     window.addEventListener("pointerup", up);
   };
 
+  const tipState = tip.state ?? (resizing ? { text: shortLength(slot.durationMs), fade: false, serial: slot.durationMs } : null);
   const label = offline ? (hideLabel ? "" : "Offline") : slot.status === "reserved" ? slot.title.trim() || "Free description" : slot.title;
   const lockTip =
     onToggleLock && slot.status !== "done" && !offline ? (slot.locked ? "Right-click to unlock" : "Right-click to lock") : undefined;
 
-  const transform = dragging && pin ? `translate3d(${pin.x}px, ${pin.y}px, 0)` : sortable.transform ? `translate3d(${sortable.transform.x}px, ${sortable.transform.y}px, 0)` : undefined;
-  // One ref callback for the bar's life: a new one each render would detach
-  // the bar on every commit until after the tip's layout effect has measured.
-  const setNodeRef = sortable.setNodeRef;
-  const setRefs = useCallback(
-    (el: HTMLDivElement | null) => {
-      barRef.current = el;
-      setNodeRef(el);
-    },
-    [setNodeRef],
-  );
-  const listeners = sortable.listeners ?? {};
+  const [dx, dy] = dragging ? travel.split(",").map(Number) : [0, 0];
+  const transform = dragging && pin ? `translate3d(${pin.x}px, ${pin.y}px, 0)` : dragging ? `translate3d(${dx}px, ${dy}px, 0)` : undefined;
 
   return (
     <div
-      ref={setRefs}
-      {...sortable.attributes}
-      {...listeners}
-      role={undefined}
-      tabIndex={undefined}
+      ref={barRef}
       aria-roledescription={draggable ? "slot" : undefined}
+      data-draggable={draggable ? "" : undefined}
       data-slot-bar=""
       data-slot-id={slot.id}
       data-slot-active={active ? "" : undefined}
@@ -349,10 +332,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
         position: "relative",
         touchAction: "none",
       }}
-      onPointerDown={(e) => {
-        watchPast(e);
-        (listeners as { onPointerDown?: (ev: React.PointerEvent) => void }).onPointerDown?.(e);
-      }}
+      onPointerDown={watchPast}
       onPointerEnter={() => {
         setHovered(true);
         if (slot.asanaGid) shared.setGid(slot.asanaGid);
@@ -368,8 +348,9 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
           setRevealed(false);
           setNear({ left: false, right: false });
         }
-        if (slot.asanaGid && shared.gid === slot.asanaGid) shared.setGid(null);
-        if (shared.group === task) shared.setGroup(null);
+        const now = shared.getState();
+        if (slot.asanaGid && now.gid === slot.asanaGid) shared.setGid(null);
+        if (now.group === task) shared.setGroup(null);
       }}
       onClick={(e) => {
         if (!resizing && !offline) onSelect?.(slot, e.currentTarget.getBoundingClientRect());
@@ -407,10 +388,8 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
           onDoubleClick={offline ? undefined : () => onGlueAfter?.(slot.id)}
         />
       )}
-      <SlotTip
-        anchor={barRef}
-        state={tip.state ?? (resizing ? { text: shortLength(slot.durationMs), fade: false, serial: slot.durationMs } : null)}
-      />
+      {/* Mounted only while it shows: a row mounts hundreds of bars, few ever show a tip. */}
+      {tipState && <SlotTip anchor={barRef} state={tipState} />}
     </div>
   );
 });

@@ -1,31 +1,35 @@
-import { createContext, useContext } from "react";
+// What every bar of the screen shares: the view state it reads its look from
+// (a store, each bar selecting its own bits) and the one object of actions
+// its gestures report to.
 
-export interface SlotBarShared {
-  gid: string | null;
-  setGid: (gid: string | null) => void;
-  group: string | null;
-  setGroup: (group: string | null) => void;
-  partCounts: ReadonlyMap<string, number>;
-  lateGroups: ReadonlySet<string>;
-  searchGroups: ReadonlySet<string> | null;
-  resizeEdgeId: string | null;
-  openGroup: string | null;
-  spotlightGroup: string | null;
+import { createContext, useContext, useSyncExternalStore } from "react";
+import type { Slot } from "../../transport/records";
+import { BarViewStore } from "../store/barViewStore";
+import { barLook } from "../view/barLook";
+
+export type Edge = "left" | "right";
+
+/** Everything a bar reports; absent members are gestures the viewer may not make. */
+export interface BarActions {
+  select?: (slot: Slot, rect: DOMRect) => void;
+  resize?: (slotId: string, lengthMs: number, pointerX: number, startPointerX: number) => void;
+  resizeEdge?: (slotId: string, edge: Edge, target: number) => string | null;
+  gestureStart?: (slotId: string) => void;
+  gestureEnd?: () => void;
+  gestureCancel?: () => void;
+  glueAfter?: (slotId: string) => void;
+  toggleLock?: (slot: Slot) => void;
+  offlineMenu?: (slot: Slot, clientX: number, clientY: number, instant: number) => void;
+  /** The bar's handle shows or hides: the row raises the bar above its neighbours. */
+  activeChange?: (slotId: string, active: boolean) => void;
 }
 
-const none = () => {};
+export const BarViewContext = createContext<BarViewStore>(new BarViewStore());
 
-export const SlotBarContext = createContext<SlotBarShared>({
-  gid: null,
-  setGid: none,
-  group: null,
-  setGroup: none,
-  partCounts: new Map(),
-  lateGroups: new Set(),
-  searchGroups: null,
-  resizeEdgeId: null,
-  openGroup: null,
-  spotlightGroup: null,
-});
+export const useBarViewStore = () => useContext(BarViewContext);
 
-export const useSlotBarShared = () => useContext(SlotBarContext);
+/** The bar's look bits (see barLook); the bar re-renders only when they change. */
+export function useBarLook(slot: Slot, ghost: boolean): number {
+  const store = useContext(BarViewContext);
+  return useSyncExternalStore(store.subscribe, () => barLook(store.getState(), slot, ghost));
+}

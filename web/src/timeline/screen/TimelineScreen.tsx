@@ -1,24 +1,24 @@
 // The main screen: the shared timeline, its view (zoom, pan, "Back in Today",
-// search), the ruler, the now marker and one block of rows per person.
+// search), the ruler, the now marker and one block of rows per person. The
+// state lives in the store (snapshot, settings, calendar) and in one hook per
+// gesture; this component wires them and draws.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { currentZone, setZone, zonedDayStart, zonedNow } from "../../clock/zonedClock";
+import { currentZone, zonedNow } from "../../clock/zonedClock";
 import { subscribeFormats } from "../../clock/formats";
 import { CommandApi } from "../../transport/commandApi";
-import type { SessionUser, Slot, TeamHolidays } from "../../transport/records";
-import { isLate } from "../../theme/statusStyle";
-import { dayOffSpans, holidayTitle, isTeamHoliday, NO_HOLIDAYS } from "../axis/holidays";
-import { nowMarkerState } from "../axis/nowMarker";
-import { applyPeriod, dayTicks, hourLabels, labelPeriod, linesOfDayTicks } from "../axis/ticks";
-import { setHolidayRule, setWorkWeekends } from "../layout/calendar";
-import { DAY_MS, MAX_PX_PER_DAY_DAY_MODE } from "../layout/constants";
-import { effectiveLength, isActiveStatus, msToPx, startOf, taskIdOf } from "../layout/slotPredicates";
+import type { SessionUser, Slot, TimelineSnapshot } from "../../transport/records";
+import { DAY_MS } from "../layout/constants";
+import { effectiveLength, startOf } from "../layout/slotPredicates";
+import { BarViewStore } from "../store/barViewStore";
+import { loadTimelineSettings } from "../store/timelineController";
 import { TimelineStore } from "../store/timelineStore";
 import { useTimeline } from "../store/useTimeline";
-import { buildTimelineIndex, peopleInRange, ROW_HEIGHT } from "../view/rowIndex";
+import { buildTimelineIndex, peopleInRange, ROW_HEIGHT, withTrainOverrides, type TimelineIndex } from "../view/rowIndex";
 import { searchGroups as findSearchGroups, searchTarget } from "../view/search";
-import { drawWindow, easeOutCubic, initialView, panBy, renderSpan, timeAt, zoomAbout, type View } from "../view/viewMath";
-import { AssigneeRow, ShadingLayer, usePersonShading } from "./AssigneeRow";
+import { adjustTaskMarks, taskMarks } from "../view/taskMarks";
+import { timeAt, type View } from "../view/viewMath";
+import { AssigneeRow, ShadingLayer, usePersonShading, type RowActions } from "./AssigneeRow";
 import { TrackGeometry, TrackGeometryContext } from "./trackGeometry";
 import { AppZoneContext } from "./appZoneContext";
 import { shouldSendViewerZone } from "./viewerZone";
@@ -34,29 +34,36 @@ import { useFreshTimeline } from "./useFreshTimeline";
 import { useSlotGestures } from "./useSlotGestures";
 import { SelectedSlotDetails } from "./SelectedSlotDetails";
 import { useCreationGlow } from "./useCreationGlow";
-import { withRowOverrides } from "../edits/snapshotEdits";
 import { useLinkPolicy } from "../../richtext/linkPolicy";
 import { GridCanvas } from "./GridCanvas";
 import { HeaderBar } from "./HeaderBar";
 import { NowMarker } from "./NowMarker";
-import { SlotBarContext, type SlotBarShared } from "./SlotBarContext";
+import { BarViewContext } from "./SlotBarContext";
 import { TimeAxis } from "./TimeAxis";
-import { useLabelMeasure } from "./useLabelMeasure";
+import { useHoveredDay, usePanGesture } from "./usePanGesture";
+import { useTimelineKeys } from "./useTimelineKeys";
+import { useTrackAxis } from "./useTrackAxis";
+import { useViewState, useWheelGesture } from "./useViewState";
 
 const LABEL_WIDTH = 312;
 const HEADER_ROW = 24;
-const OVERSCAN_PX = 4 * ROW_HEIGHT;
-const NO_PAN =
-  "button, a, input, textarea, select, [contenteditable], [role=button], [role=menu], [data-row-drag], [data-sidebar-resizer], [data-slot-bar], [data-slot-popover], [data-options-menu], [data-slot=dialog-content], [data-slot=dialog-overlay]";
+// Rows this far above and below the scroll window are drawn too, so that a
+// scroll shows drawn rows; every row more costs on each pan and zoom.
+const OVERSCAN_PX = 2 * ROW_HEIGHT;
 
 export interface TimelineScreenProps {
   session?: SessionUser;
   onSessionChange?: (session: SessionUser | null) => void;
 }
 
-function editableTarget(e: KeyboardEvent): boolean {
-  const t = e.target as HTMLElement | null;
-  return !!t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.isContentEditable);
+/** The index of the snapshot, rebuilt only for the rows an edit changed. */
+function useTimelineIndex(data: TimelineSnapshot | null): TimelineIndex | null {
+  const previous = useRef<TimelineIndex | null>(null);
+  return useMemo(() => {
+    const next = data ? buildTimelineIndex(data, previous.current) : null;
+    previous.current = next;
+    return next;
+  }, [data]);
 }
 
 export function TimelineScreen({ session }: TimelineScreenProps) {
@@ -74,38 +81,16 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const loading = useTimeline(store, (s) => s.loading);
   const error = useTimeline(store, (s) => s.error);
   const actionError = useTimeline(store, (s) => s.actionError);
+  const settings = useTimeline(store, (s) => s.settings);
   const hourMode = !!session?.showHours;
+  const { holidays, workWeekends, zone: appZone } = settings;
 
   // Settings read once at start; each failure keeps its default.
-  const [holidays, setHolidays] = useState<TeamHolidays>(NO_HOLIDAYS);
-  const [workWeekends, setWorkWeekendsState] = useState(false);
   const [zoneLoaded, setZoneLoaded] = useState(false);
-  const [appZone, setAppZone] = useState(currentZone);
-  const changeZone = useCallback((zone: string) => {
-    setZone(zone);
-    setAppZone(zone);
-  }, []);
-  const planningEdge = useRef(840);
+  const changeZone = useCallback((zone: string) => store.setSettings({ zone }), [store]);
   useEffect(() => {
-    CommandApi.getTeamHolidays().then(setHolidays, () => {});
-    CommandApi.getPlanningEdge().then((m) => (planningEdge.current = m), () => {});
-    CommandApi.getTimeZone()
-      .then((z) => {
-        if (z) changeZone(z);
-      })
-      .catch(() => {})
-      .finally(() => setZoneLoaded(true));
-    CommandApi.getWorkWeekends().then(
-      (flag) => {
-        setWorkWeekends(!!flag);
-        setWorkWeekendsState(!!flag);
-      },
-      () => {},
-    );
-  }, [changeZone]);
-  useEffect(() => {
-    setHolidayRule((day, person) => isTeamHoliday(holidays, person, day));
-  }, [holidays]);
+    void loadTimelineSettings(store).finally(() => setZoneLoaded(true));
+  }, [store]);
 
   // The app zone follows the viewer's own zone; each zone is tried once.
   const triedZones = useRef(new Set<string>());
@@ -122,15 +107,14 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   useEffect(() => subscribeFormats(() => setFormatsTick((n) => n + 1)), []);
 
   const [geometry] = useState(() => new TrackGeometry());
+  const [barView] = useState(() => new BarViewStore());
   const viewportRef = useRef<HTMLDivElement>(null);
   const rulerRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   const [trackWidth, setTrackWidth] = useState(0);
   const [canvasHeight, setCanvasHeight] = useState(0);
   const [scrollTop, setScrollTop] = useState(0);
-  const [view, setView] = useState<View | null>(null);
-  const viewRef = useRef(view);
-  viewRef.current = view;
+  const { view, viewRef, setView, centreOn } = useViewState(storeData != null || zoneLoaded, trackWidth, hourMode);
 
   useLayoutEffect(() => {
     const ruler = rulerRef.current;
@@ -160,14 +144,18 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const [creationGlow, glowSlot] = useCreationGlow();
   closeDetailsRef.current = (id: string) => setSelectedId((cur) => (cur === id ? null : cur));
 
+  const index = useTimelineIndex(storeData);
+  const indexRef = useRef(index);
+  indexRef.current = index;
   const gestures = useSlotGestures({
     runner,
     data: () => store.getState().data,
+    index: () => indexRef.current,
     view: () => viewRef.current,
     setView,
     trackRect: () => rulerRef.current?.getBoundingClientRect() ?? null,
     snapMs,
-    edgeFor: (slot) => (isAdminOverSlot(scopeRef.current, slot.assigneeId) ? null : planningEdge.current),
+    edgeFor: (slot) => (isAdminOverSlot(scopeRef.current, slot.assigneeId) ? null : store.getState().settings.planningEdgeMinutes),
     adminOver: (slot) => isAdminOverSlot(scopeRef.current, slot.assigneeId),
     ask: (message) => new Promise<boolean>((resolve) => setQuestion({ message, answer: resolve })),
     notice: (title, line) => setNotice({ title, line }),
@@ -175,155 +163,22 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     select: (id) => setSelectedId(id),
     fixture: false,
   });
-  const data = useMemo(() => withRowOverrides(storeData, gestures.overrides), [storeData, gestures.overrides]);
+  // A gesture's preview replaces one or two rows; every other row keeps its objects.
+  const shownIndex = useMemo(() => (index ? withTrainOverrides(index, gestures.overrides) : null), [index, gestures.overrides]);
 
   useHoleTimers(storeData?.holes, gestures.busy, (id) => void runner.run(closeHole(id)));
   useFreshTimeline(store, runner, gestures.busy);
 
-  // Initial position: the middle of today in the middle of the track.
-  useEffect(() => {
-    if (!data || trackWidth <= 0 || view) return;
-    setView(initialView(zonedDayStart(), trackWidth, hourMode));
-  }, [data, trackWidth, view, hourMode]);
+  const effectiveView: View = view ?? { originMs: storeData ? Date.parse(storeData.anchorStart) || 0 : 0, pxPerDay: 52 };
+  useWheelGesture(viewportRef, rulerRef, setView, hourMode, storeData != null);
 
-  // Leaving hour mode above the day-mode bound zooms back about the centre.
-  useEffect(() => {
-    setView((v) => (v && !hourMode && v.pxPerDay > MAX_PX_PER_DAY_DAY_MODE ? zoomAbout(v, MAX_PX_PER_DAY_DAY_MODE, trackWidth / 2, false) : v));
-  }, [hourMode, trackWidth]);
-
-  const effectiveView: View = view ?? { originMs: data ? Date.parse(data.anchorStart) || 0 : 0, pxPerDay: 52 };
-
-  // Animated moves of the origin.
-  const animation = useRef<number | null>(null);
-  const animateTo = useCallback((target: number, ms: number) => {
-    if (animation.current != null) cancelAnimationFrame(animation.current);
-    const from = viewRef.current?.originMs;
-    if (from == null) return;
-    const t0 = performance.now();
-    const step = (t: number) => {
-      const p = Math.min(1, (t - t0) / ms);
-      setView((v) => (v ? { ...v, originMs: from + (target - from) * easeOutCubic(p) } : v));
-      animation.current = p < 1 ? requestAnimationFrame(step) : null;
-    };
-    animation.current = requestAnimationFrame(step);
-  }, []);
-  useEffect(() => () => {
-    if (animation.current != null) cancelAnimationFrame(animation.current);
-  }, []);
-
-  const centreOn = useCallback(
-    (t: number, ms: number) => {
-      const v = viewRef.current;
-      if (!v || trackWidth <= 0) return;
-      animateTo(t - (trackWidth / 2 / v.pxPerDay) * DAY_MS, ms);
-    },
-    [animateTo, trackWidth],
+  const clearSelection = useCallback(() => setSelectedId(null), []);
+  const pan = usePanGesture(viewRef, setView, clearSelection);
+  useTimelineKeys(
+    { closeDetails: clearSelection, undo: () => void runner.undo(), redo: () => void runner.redo(), holdSpace: pan.holdSpace },
+    session != null,
   );
-
-  // Wheel: pan with a mainly horizontal delta, zoom about the pointer otherwise.
-  useEffect(() => {
-    const el = viewportRef.current;
-    if (!el) return;
-    const onWheel = (e: WheelEvent) => {
-      const ruler = rulerRef.current;
-      const trackLeft = ruler ? ruler.getBoundingClientRect().left : null;
-      if (trackLeft != null && e.clientX < trackLeft && Math.abs(e.deltaY) >= Math.abs(e.deltaX)) return;
-      e.preventDefault();
-      if (Math.abs(e.deltaX) > Math.abs(e.deltaY)) {
-        setView((v) => (v ? panBy(v, e.deltaX) : v));
-      } else {
-        const x = trackLeft != null && ruler ? e.clientX - trackLeft : (ruler?.clientWidth ?? 0) / 2;
-        setView((v) => (v ? zoomAbout(v, v.pxPerDay * Math.exp(-e.deltaY * 0.0016), x, hourMode) : v));
-      }
-    };
-    el.addEventListener("wheel", onWheel, { passive: false });
-    return () => el.removeEventListener("wheel", onWheel);
-  }, [hourMode, data != null]);
-
-  // Space held, and drag-to-pan.
-  const [spaceHeld, setSpaceHeld] = useState(false);
-  const [panning, setPanning] = useState(false);
-  const spaceRef = useRef(false);
-  const signedIn = session != null;
-  useEffect(() => {
-    const down = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setSelectedId(null);
-      const mod = e.ctrlKey || e.metaKey;
-      if (signedIn && mod && !editableTarget(e)) {
-        const key = e.key.toLowerCase();
-        if (key === "z" && !e.shiftKey) {
-          e.preventDefault();
-          void runner.undo();
-        } else if ((key === "z" && e.shiftKey) || key === "y") {
-          e.preventDefault();
-          void runner.redo();
-        }
-      }
-      if (e.code === "Space" && !editableTarget(e)) {
-        e.preventDefault();
-        spaceRef.current = true;
-        setSpaceHeld(true);
-      }
-    };
-    const up = (e: KeyboardEvent) => {
-      if (e.code === "Space") {
-        spaceRef.current = false;
-        setSpaceHeld(false);
-      }
-    };
-    window.addEventListener("keydown", down);
-    window.addEventListener("keyup", up);
-    return () => {
-      window.removeEventListener("keydown", down);
-      window.removeEventListener("keyup", up);
-    };
-  }, [runner, signedIn]);
-
-  const onPointerDownCapture = (e: React.PointerEvent) => {
-    if (e.button !== 0 || !viewRef.current) return;
-    const target = e.target as Element;
-    if (!target.closest("[data-slot-bar], [data-slot-popover], [data-slot=dialog-content], [data-slot=dialog-overlay]")) {
-      setSelectedId(null);
-    }
-    const withSpace = spaceRef.current;
-    if (!withSpace && target.closest(NO_PAN)) return;
-    if (withSpace) {
-      e.preventDefault();
-      e.stopPropagation();
-    }
-    const startX = e.clientX;
-    const startOrigin = viewRef.current.originMs;
-    let active = withSpace;
-    if (active) setPanning(true);
-    const move = (ev: PointerEvent) => {
-      const dx = ev.clientX - startX;
-      if (!active && Math.abs(dx) >= 3) {
-        active = true;
-        setPanning(true);
-        window.getSelection()?.removeAllRanges();
-      }
-      if (active) setView((v) => (v ? { ...v, originMs: startOrigin - (dx / v.pxPerDay) * DAY_MS } : v));
-    };
-    const up = () => {
-      window.removeEventListener("pointermove", move);
-      window.removeEventListener("pointerup", up);
-      setPanning(false);
-    };
-    window.addEventListener("pointermove", move);
-    window.addEventListener("pointerup", up);
-  };
-
-  // Hovered day under the pointer.
-  const [hoveredDay, setHoveredDay] = useState<number | null>(null);
-  const onPointerMove = (e: React.PointerEvent) => {
-    const ruler = rulerRef.current;
-    const v = viewRef.current;
-    if (!ruler || !v) return;
-    const r = ruler.getBoundingClientRect();
-    const inside = e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top;
-    const day = inside ? Math.floor(timeAt(v, e.clientX - r.left) / DAY_MS) * DAY_MS : null;
-    setHoveredDay((d) => (d === day ? d : day));
-  };
+  const hover = useHoveredDay(rulerRef, viewRef);
 
   // Vertical scrolling, read once a frame.
   const scrollFrame = useRef<number | null>(null);
@@ -344,82 +199,32 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
 
   const [searchText, setSearchText] = useState("");
   const [focusedId, setFocusedId] = useState<string | null>(null);
-  const [hoverGid, setHoverGid] = useState<string | null>(null);
-  const [hoverGroup, setHoverGroup] = useState<string | null>(null);
 
-  const index = useMemo(() => (data ? buildTimelineIndex(data) : null), [data]);
-  const derived = useMemo(() => {
-    const partCounts = new Map<string, number>();
-    const lateGroups = new Set<string>();
-    for (const s of data?.slots ?? []) {
-      const task = taskIdOf(s);
-      partCounts.set(task, (partCounts.get(task) ?? 0) + 1);
-      if (isActiveStatus(s.status) && isLate(s)) lateGroups.add(task);
-    }
-    return { partCounts, lateGroups };
-  }, [data]);
-  const groupsOfSearch = useMemo(() => findSearchGroups(data?.slots ?? [], searchText), [data, searchText]);
-  const shared: SlotBarShared = useMemo(
-    () => ({
-      gid: hoverGid,
-      setGid: setHoverGid,
-      group: hoverGroup,
-      setGroup: setHoverGroup,
-      partCounts: derived.partCounts,
-      lateGroups: derived.lateGroups,
-      searchGroups: groupsOfSearch,
-      resizeEdgeId: gestures.resizeEdgeId,
-      openGroup: null,
-      spotlightGroup: null,
-    }),
-    [hoverGid, hoverGroup, derived, groupsOfSearch, gestures.resizeEdgeId],
-  );
+  // The bars' shared view state: task marks of the snapshot (adjusted by a
+  // preview's rows), the search's tasks and the task-length edge.
+  const marks = useMemo(() => taskMarks(storeData?.slots ?? []), [storeData]);
+  const shownMarks = useMemo(() => {
+    const rows = gestures.overrides;
+    if (!rows || rows.size === 0 || !index) return marks;
+    const removed: Slot[] = [];
+    for (const p of index.people) for (const t of p.trains) if (rows.has(t.id)) removed.push(...t.source);
+    return adjustTaskMarks(marks, removed, [...rows.values()].flat());
+  }, [marks, gestures.overrides, index]);
+  const groupsOfSearch = useMemo(() => findSearchGroups(storeData?.slots ?? [], searchText), [storeData, searchText]);
+  useLayoutEffect(() => {
+    barView.set({ marks: shownMarks, searchGroups: groupsOfSearch, resizeEdgeId: gestures.resizeEdgeId });
+  }, [barView, shownMarks, groupsOfSearch, gestures.resizeEdgeId]);
 
-  const measure = useLabelMeasure();
   const { originMs, pxPerDay } = effectiveView;
-  const win = useMemo(() => drawWindow({ originMs, pxPerDay }, trackWidth), [originMs, pxPerDay, trackWidth]);
-  // Stable identity while the window does not move, so rows skip re-rendering.
-  const stableWin = useStable(win, (a, b) => a.base === b.base && a.from === b.from && a.to === b.to);
-
-  const span = renderSpan(effectiveView, trackWidth);
-  const windowTicks = useMemo(() => dayTicks(stableWin.from, stableWin.to, pxPerDay, stableWin.base), [stableWin, pxPerDay]);
-  const period = useMemo(() => {
-    if (!measure) return null;
-    const inSpan = windowTicks.filter((t) => t.at + DAY_MS >= span.start && t.at <= span.start + span.length);
-    return labelPeriod(inSpan, measure);
-    // The period depends on the scale and the labels in view, not on sub-day pans.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [measure, windowTicks, Math.floor(span.start / DAY_MS), Math.floor(span.length / DAY_MS)]);
-  const todayMidnight = Math.floor(nowMs / DAY_MS) * DAY_MS;
-  const axis = useMemo(() => {
-    if (!measure || !period) return null;
-    const ticks = applyPeriod(windowTicks, period.period, period.phase);
-    const hours = hourMode ? hourLabels(ticks, pxPerDay, measure, todayMidnight) : null;
-    return {
-      scale: ticks[0]?.scale ?? "day",
-      labels: hours ? hours.labels : ticks,
-      lines: hours ? hours.lines : linesOfDayTicks(ticks),
-    };
-  }, [measure, period, windowTicks, hourMode, pxPerDay, todayMidnight]);
-
-  const panPx = msToPx(stableWin.base - originMs, pxPerDay);
-  useLayoutEffect(() => geometry.set(panPx, pxPerDay));
-  const marker = nowMarkerState(originMs, trackWidth, pxPerDay, nowMs, hourMode);
-  const rulerLabels = useMemo(
-    () => (axis ? axis.labels.map((l) => ({ ...l, left: l.left + panPx })) : []),
-    [axis, panPx],
-  );
   const weekendsCount = !workWeekends;
-  const rulerDayOff = useMemo(
-    () =>
-      pxPerDay < 2
-        ? []
-        : dayOffSpans(span.start, span.start + span.length, (d) => holidayTitle(holidays, d), weekendsCount).map((s) => ({
-            ...s,
-            left: ((s.startMs - originMs) / DAY_MS) * pxPerDay,
-            width: ((s.endMs - s.startMs) / DAY_MS) * pxPerDay,
-          })),
-    [span.start, span.length, holidays, weekendsCount, originMs, pxPerDay],
+  const { measure, window: stableWin, axis, panPx, marker, rulerLabels, rulerDayOff } = useTrackAxis(
+    effectiveView,
+    trackWidth,
+    hourMode,
+    nowMs,
+    holidays,
+    weekendsCount,
+    geometry,
   );
   const plainHolidays = trackWidth / pxPerDay > 7;
   const fillShading = usePersonShading(null, stableWin, pxPerDay, holidays, weekendsCount, plainHolidays);
@@ -432,8 +237,6 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   }, []);
   const closeDetails = useCallback(() => setSelectedId(null), []);
   const onToggleLock = useCallback((slot: Slot) => void runner.run(slotEdit(slot.id, { locked: !slot.locked })), [runner]);
-  const indexRef = useRef<typeof index>(null);
-  indexRef.current = index;
   const onCreateAt = useCallback(
     (trainId: string, start: number, length: number) => {
       const person = indexRef.current?.people.find((p) => p.trains.some((t) => t.id === trainId))?.assignee.id;
@@ -458,13 +261,36 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     const r = rulerRef.current?.getBoundingClientRect();
     if (!v || !r || !(v.pxPerDay > 0)) return null;
     return timeAt(v, clientX - r.left);
-  }, []);
+  }, [viewRef]);
   const onFocusToggle = useCallback((id: string) => setFocusedId((f) => (f === id ? null : id)), []);
+
+  // Everything the rows and bars report, as one object per session.
+  const signedIn = session != null;
+  const rowActions: RowActions = useMemo(
+    () => ({
+      select: onSelect,
+      resize: signedIn ? gestures.onResize : undefined,
+      resizeEdge: signedIn ? gestures.onResizeEdge : undefined,
+      gestureStart: gestures.onGestureStart,
+      gestureEnd: gestures.onGestureEnd,
+      gestureCancel: gestures.onGestureCancel,
+      glueAfter: signedIn ? gestures.onGlueAfter : undefined,
+      toggleLock: signedIn ? onToggleLock : undefined,
+      dragMove: gestures.onSlotDragMove,
+      dragStop: gestures.onSlotDragStop,
+      drop: gestures.onSlotDrop,
+      createAt: signedIn ? onCreateAt : undefined,
+      focusToggle: onFocusToggle,
+      timeAtX,
+    }),
+    [signedIn, onSelect, gestures.onResize, gestures.onResizeEdge, gestures.onGestureStart, gestures.onGestureEnd, gestures.onGestureCancel,
+      gestures.onGlueAfter, onToggleLock, gestures.onSlotDragMove, gestures.onSlotDragStop, gestures.onSlotDrop, onCreateAt, onFocusToggle, timeAtX],
+  );
 
   const backToToday = useCallback(() => centreOn(zonedNow(), 420), [centreOn]);
   const jumpToSearch = useCallback(() => {
-    if (!data || trackWidth <= 0) return;
-    const hit = searchTarget(data.slots, searchText, zonedNow());
+    if (!storeData || trackWidth <= 0) return;
+    const hit = searchTarget(storeData.slots, searchText, zonedNow());
     if (!hit) return;
     centreOn(startOf(hit) + effectiveLength(hit) / 2, 420);
     const block = index?.people.find((p) => p.assignee.id === hit.assigneeId);
@@ -474,12 +300,13 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
       else if (block.top + block.height > canvas.scrollTop + canvas.clientHeight)
         canvas.scrollTop = block.top + block.height - canvas.clientHeight;
     }
-  }, [data, trackWidth, searchText, centreOn, index]);
+  }, [storeData, trackWidth, searchText, centreOn, index]);
 
-  if (loading && !data) {
-    return <div className="flex flex-1 items-center justify-center font-manrope text-[var(--qv-8B93A7)]">Loading timeline…</div>;
-  }
-  if (!data || !index) {
+  // While the first snapshot loads, the screen's frame (header, ruler, grid)
+  // is drawn already; the rows follow. The viewport is marked as the timeline
+  // only once the rows are there.
+  const waiting = loading && !storeData;
+  if (!waiting && (!storeData || !shownIndex)) {
     return (
       <div className="flex flex-1 flex-col items-center justify-center gap-4 font-manrope">
         <div className="text-[#FF6B6B]">{error ?? "No timeline data"}</div>
@@ -494,9 +321,9 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     );
   }
 
-  const focusedPresent = focusedId != null && data.assignees.some((a) => a.id === focusedId);
-  const visiblePeople = peopleInRange(index, scrollTop - OVERSCAN_PX, scrollTop + canvasHeight + OVERSCAN_PX);
-  const fillHeight = Math.max(0, canvasHeight - index.totalHeight);
+  const focusedPresent = focusedId != null && !!storeData?.assignees.some((a) => a.id === focusedId);
+  const visiblePeople = shownIndex ? peopleInRange(shownIndex, scrollTop - OVERSCAN_PX, scrollTop + canvasHeight + OVERSCAN_PX) : [];
+  const fillHeight = shownIndex ? Math.max(0, canvasHeight - shownIndex.totalHeight) : 0;
 
   return (
     <div className="flex min-h-0 flex-1 flex-col font-manrope">
@@ -515,19 +342,19 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
       />
       <div
         ref={viewportRef}
-        data-timeline-viewport=""
+        data-timeline-viewport={waiting ? undefined : ""}
         className="relative min-h-0 flex-1 bg-[var(--qv-181C23)]"
         style={
           {
             "--timeline-label-w": `${LABEL_WIDTH}px`,
             clipPath: "inset(-7px 0 0 0)",
-            cursor: panning ? "grabbing" : spaceHeld ? "grab" : undefined,
-            userSelect: panning ? "none" : undefined,
+            cursor: pan.panning ? "grabbing" : pan.spaceHeld ? "grab" : undefined,
+            userSelect: pan.panning ? "none" : undefined,
           } as React.CSSProperties
         }
-        onPointerDownCapture={onPointerDownCapture}
-        onPointerMove={onPointerMove}
-        onPointerLeave={() => setHoveredDay(null)}
+        onPointerDownCapture={pan.onPointerDownCapture}
+        onPointerMove={hover.onPointerMove}
+        onPointerLeave={hover.onPointerLeave}
       >
         <div className="absolute bottom-0 right-0" style={{ left: "var(--timeline-label-w)", top: HEADER_ROW }}>
           {axis && <GridCanvas lines={axis.lines} offsetX={panPx} width={trackWidth} height={Math.max(0, canvasHeight)} />}
@@ -552,8 +379,11 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
         <div ref={canvasRef} onScroll={onScroll} className="no-scrollbar absolute inset-x-0 bottom-0 z-[1] overflow-y-auto" style={{ top: HEADER_ROW }}>
           <AppZoneContext.Provider value={appZone}>
             <TrackGeometryContext.Provider value={geometry}>
-              <SlotBarContext.Provider value={shared}>
-                <div className="relative" style={{ height: index.totalHeight }}>
+              <BarViewContext.Provider value={barView}>
+                {waiting && (
+                  <div className="absolute inset-0 flex items-center justify-center font-manrope text-[var(--qv-8B93A7)]">Loading timeline…</div>
+                )}
+                <div className="relative" style={{ height: shownIndex?.totalHeight ?? 0 }}>
                   {visiblePeople.map((block) => (
                     <div
                       key={block.assignee.id}
@@ -564,21 +394,10 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
                         block={block}
                         pxPerDay={pxPerDay}
                         snapMs={snapMs}
-                        timeAtX={timeAtX}
+                        actions={rowActions}
                         dragPin={gestures.dragPin?.assigneeId === block.assignee.id ? gestures.dragPin : null}
                         dropTarget={gestures.dropTarget === block.assignee.id}
                         creationGlow={creationGlow}
-                        onResize={session ? gestures.onResize : undefined}
-                        onResizeEdge={session ? gestures.onResizeEdge : undefined}
-                        onGestureStart={gestures.onGestureStart}
-                        onGestureEnd={gestures.onGestureEnd}
-                        onGestureCancel={gestures.onGestureCancel}
-                        onGlueAfter={session ? gestures.onGlueAfter : undefined}
-                        onToggleLock={session ? onToggleLock : undefined}
-                        onSlotDragMove={gestures.onSlotDragMove}
-                        onSlotDragStop={gestures.onSlotDragStop}
-                        onSlotDrop={gestures.onSlotDrop}
-                        onCreateAt={session ? onCreateAt : undefined}
                         window={stableWin}
                         holidays={holidays}
                         weekendsCount={weekendsCount}
@@ -586,13 +405,11 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
                         selectedId={selectedId}
                         dimmed={focusedPresent && focusedId !== block.assignee.id}
                         focused={focusedId === block.assignee.id}
-                        onFocusToggle={onFocusToggle}
-                        onSelect={onSelect}
                       />
                     </div>
                   ))}
                 </div>
-              </SlotBarContext.Provider>
+              </BarViewContext.Provider>
               {fillHeight > 0 && (
                 <div className="flex" style={{ height: fillHeight }}>
                   <div
@@ -611,12 +428,12 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
           </AppZoneContext.Provider>
         </div>
         <div className="pointer-events-none absolute bottom-0 right-0 z-[2]" style={{ left: "var(--timeline-label-w)", top: 0 }}>
-          {hoveredDay != null && (
+          {hover.hoveredDay != null && (
             <div
-              key={hoveredDay}
+              key={hover.hoveredDay}
               className="absolute inset-y-0"
               style={{
-                left: ((hoveredDay - originMs) / DAY_MS) * pxPerDay,
+                left: ((hover.hoveredDay - originMs) / DAY_MS) * pxPerDay,
                 width: pxPerDay,
                 background: "var(--qv-hover-day)",
                 animation: "qv-hover-day-fade 1700ms ease-out forwards",
@@ -655,11 +472,3 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     </div>
   );
 }
-
-/** Keeps the previous value while `same` says nothing changed. */
-function useStable<T>(value: T, same: (a: T, b: T) => boolean): T {
-  const ref = useRef(value);
-  if (!same(ref.current, value)) ref.current = value;
-  return ref.current;
-}
-

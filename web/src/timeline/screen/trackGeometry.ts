@@ -53,8 +53,13 @@ export function usePanLayer<T extends HTMLElement>(how: "transform" | "left" = "
     (px: number) => {
       const node = el.current;
       if (!node) return;
-      if (how === "left") node.style.left = `${px}px`;
-      else node.style.transform = `translateX(${px}px)`;
+      if (how === "left") {
+        node.style.left = `${px}px`;
+        node.style.transform = "";
+      } else {
+        node.style.transform = `translateX(${px}px)`;
+        node.style.left = "";
+      }
     },
     [how],
   );

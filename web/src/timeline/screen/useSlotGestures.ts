@@ -19,11 +19,14 @@ import { dragPreview, previewRows, previewSignature, slotsAfterMove, type DragPr
 import { glueAfter } from "../gestures/glue";
 import { sameLayout, sameSpans } from "../gestures/rowCompare";
 import { easeOutCubic, type View } from "../view/viewMath";
-import type { Edge } from "./SlotBar";
+import { slotsUnderKey, type TimelineIndex } from "../view/rowIndex";
+import type { Edge } from "./SlotBarContext";
 
 export interface GestureDeps {
   runner: EditRunner;
   data: () => TimelineSnapshot | null;
+  /** The snapshot's rows and slots by id: lookups during a drag stay off the team's slot list. */
+  index?: () => TimelineIndex | null;
   view: () => View | null;
   setView: (change: (v: View | null) => View | null) => void;
   /** The ruler's rectangle: the track's horizontal extent. */
@@ -72,9 +75,11 @@ interface GestureState {
   edge: { slotId: string; edge: Edge; moment: number } | null;
   drag: DragPreview | null;
   dragSig: string;
+  /** What the last drag preview was made from: a move that changes none of it needs no new preview. */
+  dragKey: string;
 }
 
-const emptyState = (): GestureState => ({ rowCopy: null, piece: null, total: null, plain: null, edge: null, drag: null, dragSig: "" });
+const emptyState = (): GestureState => ({ rowCopy: null, piece: null, total: null, plain: null, edge: null, drag: null, dragSig: "", dragKey: "" });
 const iso = (ms: number) => new Date(Math.round(ms)).toISOString();
 const GLIDE_MS = 700;
 const GLIDE_THRESHOLD_PX = 24;
@@ -107,7 +112,10 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
   const [resizeEdgeId, setResizeEdgeId] = useState<string | null>(null);
 
   const showRow = (rowId: string, slots: Slot[]) => setOverrides(new Map([[rowId, slots]]));
-  const find = (id: string) => d.current.data()?.slots.find((s) => s.id === id);
+  const find = (id: string): Slot | undefined => {
+    const index = d.current.index?.();
+    return index ? index.slotById.get(id) : d.current.data()?.slots.find((s) => s.id === id);
+  };
   const currentRow = (slot: Slot) => {
     const data = d.current.data();
     return data ? rowOfSlot(data, slot) : [];
@@ -289,11 +297,12 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
 
   const onSlotDragMove = useCallback((slotId: string, clientX: number, clientY: number, left: number, copy: boolean) => {
     const data = d.current.data();
-    const o = data?.slots.find((s) => s.id === slotId);
+    const o = data ? find(slotId) : undefined;
     const track = d.current.trackRect();
     const v = d.current.view();
     const none = () => {
       g.current.drag = null;
+      g.current.dragKey = "";
       if (g.current.dragSig !== "") {
         g.current.dragSig = "";
         setOverrides(null);
@@ -327,19 +336,29 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
       const trainOffset = Math.max(0, ownRows.findIndex((r) => r.id === o.rowId)) * 80;
       if (a != null && b != null) dyPx = Math.round(a - b - trainOffset);
     }
-    const p = dragPreview({ snapshot: data, slot: o, targetPersonId: target, copy, wantedStart: wanted, pointer: at(clientX), now: zonedNow(), dyPx });
+    // The preview depends on the pointer only through the slot under it and
+    // which half of it: between such moments a move redraws nothing.
+    const pointer = at(clientX);
+    const index = d.current.index?.();
+    const targetRow = !index || !target ? undefined : target === o.assigneeId ? index.trainById.get(o.rowId) : index.personById.get(target)?.trains[0];
+    const under = targetRow ? slotsUnderKey(targetRow, pointer) : String(pointer);
+    const key = `${slotId}|${target}|${copy}|${wanted}|${dyPx}|${under}`;
+    if (key === g.current.dragKey && g.current.drag) return;
+    const p = dragPreview({ snapshot: data, slot: o, targetPersonId: target, copy, wantedStart: wanted, pointer, now: zonedNow(), dyPx, rows: index });
     if (!p) return none();
+    g.current.dragKey = key;
     g.current.drag = p;
     const sig = previewSignature(p);
     if (sig === g.current.dragSig) return;
     g.current.dragSig = sig;
-    setOverrides(previewRows(data, o, p));
+    setOverrides(previewRows(data, o, p, index));
     setDragPin({ slotId: o.id, assigneeId: o.assigneeId, x: msToPx(p.startMs - startOf(o), v.pxPerDay), y: p.dyPx });
   }, []);
 
   const onSlotDragStop = useCallback(() => {
     g.current.drag = null;
     g.current.dragSig = "";
+    g.current.dragKey = "";
     setOverrides(null);
     setDragPin(null);
     setDropTarget(null);

@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { TimelineSnapshot } from "../../transport/records";
+import { isDayOff, personToAppMs } from "../layout/calendar";
+import { openHoleIds } from "../layout/holes";
 import { TimelineStore } from "./timelineStore";
 
 const snap = (updatedAt: string): TimelineSnapshot => ({
@@ -58,5 +60,22 @@ describe("TimelineStore", () => {
     store.setData(snap("a"));
     store.setData(() => undefined);
     expect(store.getState().data).toBeNull();
+  });
+
+  it("derives the calendar from the snapshot and the settings and lays slots with it", () => {
+    const store = new TimelineStore(async () => snap("x"));
+    const saturday = Date.UTC(2024, 2, 2);
+    const person = { id: "p1", name: "P", role: "", avatarColor: "", avatarUrl: "", sortOrder: 0, asanaGid: "", teamId: "",
+      admin: false, leadId: "", generalAdmin: false, timeZone: "America/New_York", dayAnchors: [] as [number, number][] };
+    store.setData({ ...snap("a"), assignees: [person], holes: ["piece-1"] });
+    expect(store.getState().calendar.zoneByPerson.get("p1")).toBe("America/New_York");
+    expect([...openHoleIds()]).toEqual(["piece-1"]);
+    expect(isDayOff(saturday)).toBe(true);
+    store.setSettings({ workWeekends: true, zone: "UTC" });
+    expect(store.getState().calendar).toMatchObject({ workWeekends: true, zone: "UTC" });
+    expect(isDayOff(saturday)).toBe(false);
+    // New York's noon is 16:00 or 17:00 in UTC; the app zone and the person's zone both come from the store.
+    expect([16, 17]).toContain(new Date(personToAppMs("p1", Date.UTC(2024, 5, 1, 12))).getUTCHours());
+    store.setSettings({ workWeekends: false });
   });
 });

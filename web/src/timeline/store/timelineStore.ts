@@ -2,15 +2,32 @@
 // It lives outside components; they read it through useTimeline(selector).
 
 import type { TimelineSnapshot } from "../../transport/records";
-import { loadPeopleCalendars } from "../layout/calendar";
-import { setOpenHoles } from "../layout/holes";
+import { currentZone } from "../../clock/zonedClock";
+import { NO_HOLIDAYS } from "../axis/holidays";
+import { installCalendar, makeCalendar, type Calendar, type CalendarSettings } from "../layout/calendarValue";
+
+/** The team settings the screen reads once at start; each keeps its default until read. */
+export interface TimelineSettings extends CalendarSettings {
+  /** Minutes after midnight past which a person may not plan today (admins may). */
+  planningEdgeMinutes: number;
+}
 
 export interface TimelineState {
   data: TimelineSnapshot | null;
   loading: boolean;
   error: string | null;
   actionError: string | null;
+  settings: TimelineSettings;
+  /** The calendar of the snapshot and the settings: what the layout functions lay slots with. */
+  calendar: Calendar;
 }
+
+const DEFAULT_SETTINGS = (): TimelineSettings => ({
+  workWeekends: false,
+  holidays: NO_HOLIDAYS,
+  zone: currentZone(),
+  planningEdgeMinutes: 840,
+});
 
 type Listener = () => void;
 
@@ -21,17 +38,27 @@ function messageOf(reason: unknown): string {
 }
 
 export class TimelineStore {
-  private state: TimelineState = { data: null, loading: true, error: null, actionError: null };
+  private state: TimelineState = (() => {
+    const settings = DEFAULT_SETTINGS();
+    return { data: null, loading: true, error: null, actionError: null, settings, calendar: makeCalendar([], settings) };
+  })();
   private listeners = new Set<Listener>();
 
   constructor(private readonly load: () => Promise<TimelineSnapshot>) {}
 
-  /** The first load; the screen calls it once when it creates the store. */
+  /**
+   * The first load; the screen calls it once when it creates the store. The
+   * snapshot is adopted in a task of its own after the one that read it: with
+   * a big team, reading and drawing it in one go would hold the page for both.
+   */
   start(): Promise<void> {
-    return this.refresh().then(
-      () => this.patch({ loading: false }),
-      (reason) => this.patch({ loading: false, error: reason instanceof Error ? reason.message : "Load failed" }),
-    );
+    return this.load()
+      .then((snapshot) => new Promise<TimelineSnapshot>((resolve) => setTimeout(() => resolve(snapshot), 0)))
+      .then((snapshot) => this.adopt(snapshot))
+      .then(
+        () => this.patch({ loading: false }),
+        (reason) => this.patch({ loading: false, error: reason instanceof Error ? reason.message : "Load failed" }),
+      );
   }
 
   getState = (): TimelineState => this.state;
@@ -80,6 +107,12 @@ export class TimelineStore {
     this.setSnapshot(value ?? null);
   }
 
+  /** Changes team settings; the calendar follows at once. */
+  setSettings(change: Partial<TimelineSettings>): void {
+    const settings = { ...this.state.settings, ...change };
+    this.patch({ settings, calendar: this.calendarOf(this.state.data, settings) });
+  }
+
   clearActionError = (): void => {
     this.patch({ actionError: null });
   };
@@ -89,12 +122,20 @@ export class TimelineStore {
   }
 
   private setSnapshot(data: TimelineSnapshot | null, extra: Partial<TimelineState> = {}): void {
-    if (data) {
-      // The client scheduler follows every snapshot the page shows.
-      loadPeopleCalendars(data.assignees ?? []);
-      setOpenHoles(data.holes ?? []);
-    }
-    this.patch({ data, ...extra });
+    // The client scheduler follows every snapshot the page shows.
+    const calendar = data ? this.calendarOf(data, this.state.settings) : this.state.calendar;
+    this.patch({ data, calendar, ...extra });
+  }
+
+  private calendarOf(data: TimelineSnapshot | null, settings: TimelineSettings): Calendar {
+    const { workWeekends, holidays, zone } = settings;
+    const previous = this.state?.calendar;
+    const calendar =
+      data || !previous
+        ? makeCalendar(data?.assignees ?? [], { workWeekends, holidays, zone }, data?.holes ?? [])
+        : { ...previous, workWeekends, holidays, zone };
+    installCalendar(calendar);
+    return calendar;
   }
 
   private patch(change: Partial<TimelineState>): void {

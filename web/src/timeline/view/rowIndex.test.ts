@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Assignee, TimelineSnapshot } from "../../transport/records";
 import { at, slot } from "../layout/testSlots";
-import { buildTimelineIndex, peopleInRange, slotsInWindow } from "./rowIndex";
+import { buildTimelineIndex, peopleInRange, slotsInWindow, slotsUnderKey, withTrainOverrides } from "./rowIndex";
 
 const person = (id: string): Assignee => ({
   id, name: id, role: "", avatarColor: "", avatarUrl: "", sortOrder: 0, asanaGid: "", teamId: "",
@@ -47,5 +47,35 @@ describe("timeline index", () => {
   it("finds the people in a vertical range", () => {
     expect(peopleInRange(index, 100, 170).map((p) => p.assignee.id)).toEqual(["p1", "p2"]);
     expect(peopleInRange(index, 160, 200).map((p) => p.assignee.id)).toEqual(["p2"]);
+  });
+});
+
+describe("timeline index across edits", () => {
+  const before = buildTimelineIndex(snapshot);
+
+  it("an edit of one row rebuilds that row only: the other rows and people stay the same objects", () => {
+    const moved = { ...snapshot.slots[3]!, startAt: new Date(at("05T09:00")).toISOString() };
+    const after = buildTimelineIndex({ ...snapshot, slots: snapshot.slots.map((s) => (s.id === "second" ? moved : s)) }, before);
+    const [p1, p2] = after.people;
+    expect(p1!.trains[0]).toBe(before.people[0]!.trains[0]);
+    expect(p1!.trains[1]).not.toBe(before.people[0]!.trains[1]);
+    expect(p1!.trains[1]!.slots[0]!.startAt).toBe(moved.startAt);
+    expect(p2).toBe(before.people[1]);
+    expect(after.slotById.get("second")).toBe(moved);
+  });
+
+  it("a preview replaces the named rows and keeps every other person", () => {
+    const preview = withTrainOverrides(before, new Map([["r1b", [slot("ghost", "06T09:00", 2, { rowId: "r1b" })]]]));
+    expect(preview.people[0]!.trains[1]!.slots.map((s) => s.id)).toEqual(["ghost"]);
+    expect(preview.people[0]!.trains[0]).toBe(before.people[0]!.trains[0]);
+    expect(preview.people[1]).toBe(before.people[1]);
+    expect(withTrainOverrides(before, null)).toBe(before);
+  });
+
+  it("names the slots under an instant and the half of each it lies in", () => {
+    const train = before.people[0]!.trains[0]!;
+    expect(slotsUnderKey(train, at("04T09:10"))).toBe("long:1,a:0");
+    expect(slotsUnderKey(train, at("04T09:40"))).toBe("long:1,a:1");
+    expect(slotsUnderKey(train, at("07T00:00"))).toBe("");
   });
 });

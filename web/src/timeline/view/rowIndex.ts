@@ -2,7 +2,7 @@
 // screen can find the slots of a time window without scanning them all.
 
 import type { Assignee, Slot, TimelineSnapshot } from "../../transport/records";
-import { effectiveLength } from "../layout/slotPredicates";
+import { effectiveLength, spanOf } from "../layout/slotPredicates";
 
 export const ROW_HEIGHT = 80;
 
@@ -12,6 +12,8 @@ export interface TrainIndex {
   starts: Float64Array;
   /** The longest span in the row: how far back a slot can start and still reach a window. */
   maxLength: number;
+  /** The row's slots as the snapshot lists them (the index compares them to reuse the train). */
+  source: readonly Slot[];
 }
 
 export interface PersonBlock {
@@ -24,22 +26,37 @@ export interface PersonBlock {
 export interface TimelineIndex {
   people: PersonBlock[];
   totalHeight: number;
+  /** Every slot, row and person by id, as the snapshot holds them (a preview's rows are not among them). */
+  slotById: ReadonlyMap<string, Slot>;
+  trainById: ReadonlyMap<string, TrainIndex>;
+  personById: ReadonlyMap<string, PersonBlock>;
 }
 
-function trainOf(id: string, slots: Slot[]): TrainIndex {
+function sameSlots(a: readonly Slot[], b: readonly Slot[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+export function trainOf(id: string, slots: Slot[]): TrainIndex {
   const withStart = slots.map((s) => ({ s, t: Date.parse(s.startAt) }));
   withStart.sort((a, b) => a.t - b.t || a.s.sortOrder - b.s.sortOrder);
   let maxLength = 0;
   for (const { s } of withStart) maxLength = Math.max(maxLength, effectiveLength(s), s.durationMs || 0);
-  return { id, slots: withStart.map((x) => x.s), starts: Float64Array.from(withStart.map((x) => x.t)), maxLength };
+  return { id, slots: withStart.map((x) => x.s), starts: Float64Array.from(withStart.map((x) => x.t)), maxLength, source: slots };
 }
 
 /**
  * Every row of every person, lowest sortOrder first. A person without rows
  * gets an empty row "missing-<id>"; a slot whose row is not among its
  * person's rows is drawn on the person's first row, so that none is lost.
+ *
+ * Given the index of the snapshot before, a row whose slots are the same
+ * records in the same order keeps its train, and a person whose trains and
+ * place are unchanged keeps their block: an edit of one row rebuilds one row,
+ * and the rows drawn for the others see the same objects.
  */
-export function buildTimelineIndex(snapshot: TimelineSnapshot): TimelineIndex {
+export function buildTimelineIndex(snapshot: TimelineSnapshot, previous: TimelineIndex | null = null): TimelineIndex {
   const rowsByPerson = new Map<string, string[]>();
   for (const r of [...snapshot.rows].sort((a, b) => a.sortOrder - b.sortOrder)) {
     const list = rowsByPerson.get(r.assigneeId);
@@ -48,23 +65,82 @@ export function buildTimelineIndex(snapshot: TimelineSnapshot): TimelineIndex {
   }
   const slotsByRow = new Map<string, Slot[]>();
   const rowOwner = new Map<string, string>();
+  const slotById = new Map<string, Slot>();
   for (const [person, ids] of rowsByPerson) for (const id of ids) rowOwner.set(id, person);
   for (const s of snapshot.slots) {
+    slotById.set(s.id, s);
     const rows = rowsByPerson.get(s.assigneeId);
     const rowId = rowOwner.get(s.rowId) === s.assigneeId ? s.rowId : rows?.[0] ?? `missing-${s.assigneeId}`;
     const list = slotsByRow.get(rowId);
     if (list) list.push(s);
     else slotsByRow.set(rowId, [s]);
   }
+  const oldTrains = new Map<string, TrainIndex>();
+  const oldBlocks = new Map<string, PersonBlock>();
+  for (const p of previous?.people ?? []) {
+    oldBlocks.set(p.assignee.id, p);
+    for (const t of p.trains) oldTrains.set(t.id, t);
+  }
+  const train = (id: string): TrainIndex => {
+    const slots = slotsByRow.get(id) ?? [];
+    const old = oldTrains.get(id);
+    return old && sameSlots(old.source, slots) ? old : trainOf(id, slots);
+  };
   let top = 0;
   const people: PersonBlock[] = snapshot.assignees.map((assignee) => {
     const ids = rowsByPerson.get(assignee.id) ?? [`missing-${assignee.id}`];
-    const trains = ids.map((id) => trainOf(id, slotsByRow.get(id) ?? []));
-    const block = { assignee, trains, top, height: trains.length * ROW_HEIGHT };
+    const trains = ids.map(train);
+    const old = oldBlocks.get(assignee.id);
+    const block =
+      old && old.assignee === assignee && old.top === top && sameTrains(old.trains, trains)
+        ? old
+        : { assignee, trains, top, height: trains.length * ROW_HEIGHT };
     top += block.height;
     return block;
   });
-  return { people, totalHeight: top };
+  const trainById = new Map<string, TrainIndex>();
+  const personById = new Map<string, PersonBlock>();
+  for (const p of people) {
+    personById.set(p.assignee.id, p);
+    for (const t of p.trains) trainById.set(t.id, t);
+  }
+  return { people, totalHeight: top, slotById, trainById, personById };
+}
+
+function sameTrains(a: readonly TrainIndex[], b: readonly TrainIndex[]): boolean {
+  return a.length === b.length && a.every((t, i) => t === b[i]);
+}
+
+/**
+ * The index as a gesture preview shows it: the named rows hold the preview's
+ * slots, every other row and person stays the same object.
+ */
+export function withTrainOverrides(index: TimelineIndex, rows: ReadonlyMap<string, Slot[]> | null): TimelineIndex {
+  if (!rows || rows.size === 0) return index;
+  const people = index.people.map((block) => {
+    if (!block.trains.some((t) => rows.has(t.id))) return block;
+    const trains = block.trains.map((t) => {
+      const slots = rows.get(t.id);
+      return slots ? trainOf(t.id, slots) : t;
+    });
+    return { ...block, trains };
+  });
+  return { ...index, people };
+}
+
+/**
+ * The slots of the row that span the instant, each with the half of it the
+ * instant lies in ("id:0", "id:1"), joined: what a drop at the instant
+ * depends on. Found from the sorted starts, not by scanning the row.
+ */
+export function slotsUnderKey(train: TrainIndex, t: number): string {
+  const out: string[] = [];
+  const first = firstAtOrAfter(train.starts, t - train.maxLength);
+  for (let i = first; i < train.slots.length && train.starts[i]! <= t; i++) {
+    const [a, b] = spanOf(train.slots[i]!);
+    if (a <= t && t < b) out.push(`${train.slots[i]!.id}:${t >= a + Math.floor((b - a) / 2) ? 1 : 0}`);
+  }
+  return out.join(",");
 }
 
 function firstAtOrAfter(starts: Float64Array, t: number): number {

@@ -1,0 +1,316 @@
+// The timeline page on a generated team, measured in headless Chromium:
+// sign-in to the first bars, frame times and long tasks during a horizontal
+// pan, a zoom out and in, a vertical scroll through every person and a
+// two-second drag in a busy row, and the JS heap afterwards. A benchmark, not
+// a test: it prints figures and the goals beside them, and fails only when
+// the page cannot be driven at all.
+//
+// Run through e2e/bench/run.sh (`make bench-page`), which prepares the team.
+
+import { mkdir, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { openBrowser } from "../support/browser.mjs";
+import { signInScreen, waitForTimeline } from "../support/screens.mjs";
+
+process.env.E2E_TMP ??= process.env.BENCH_TMP;
+const SHOTS = process.env.BENCH_SCREENSHOTS || "";
+// A folder to keep a CPU profile of each gesture in (open them in Chromium's devtools).
+const PROFILES = process.env.BENCH_PROFILES || "";
+const GOALS = { frameP95: 20, longTask: 50, firstBars: 1000, heapMB: 100 };
+const FRAME_MS = 16;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Long tasks from the first script on, and a frame recorder started and
+// stopped around each gesture.
+function instrument() {
+  const bench = (window.__bench = { longTasks: [], frames: [], recording: false, from: 0 });
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) bench.longTasks.push({ start: e.startTime, duration: e.duration });
+  }).observe({ type: "longtask", buffered: true });
+  document.addEventListener("submit", () => (bench.submitAt ??= performance.now()), true);
+}
+
+async function startFrames(page) {
+  await page.evaluate(() => {
+    const b = window.__bench;
+    b.frames = [];
+    b.recording = true;
+    b.from = performance.now();
+    let last = null;
+    const tick = (t) => {
+      if (!b.recording) return;
+      if (last != null) b.frames.push(t - last);
+      last = t;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+}
+
+async function stopFrames(page) {
+  // Let the last input's work land in a frame before stopping.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  return page.evaluate(() => {
+    const b = window.__bench;
+    b.recording = false;
+    return { frames: b.frames, longTasks: b.longTasks.filter((t) => t.start >= b.from).map((t) => t.duration) };
+  });
+}
+
+function quantile(sorted, q) {
+  if (sorted.length === 0) return NaN;
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+function summary(name, { frames, longTasks }) {
+  const sorted = [...frames].sort((a, b) => a - b);
+  return {
+    gesture: name,
+    frames: frames.length,
+    p50: quantile(sorted, 0.5),
+    p95: quantile(sorted, 0.95),
+    max: sorted.at(-1) ?? NaN,
+    longTasks: longTasks.length,
+    longestTask: longTasks.length ? Math.max(...longTasks) : 0,
+  };
+}
+
+// Where the main thread's time went (ms): script, style, layout, the rest of the tasks.
+async function mainThreadTimes(cdp) {
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  const get = (name) => (metrics.find((m) => m.name === name)?.value ?? 0) * 1000;
+  return { script: get("ScriptDuration"), style: get("RecalcStyleDuration"), layout: get("LayoutDuration"), task: get("TaskDuration") };
+}
+
+async function measure(page, name, gesture) {
+  await sleep(300);
+  const metricsCdp = await page.context().newCDPSession(page);
+  await metricsCdp.send("Performance.enable");
+  const before = await mainThreadTimes(metricsCdp);
+  const cdp = PROFILES ? await page.context().newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.start");
+  }
+  await startFrames(page);
+  await gesture();
+  const result = summary(name, await stopFrames(page));
+  const after = await mainThreadTimes(metricsCdp);
+  await metricsCdp.detach();
+  const spent = (k) => Math.round(after[k] - before[k]);
+  result.split = `script ${spent("script")}, style ${spent("style")}, layout ${spent("layout")}, other ${spent("task") - spent("script") - spent("style") - spent("layout")} ms`;
+  if (cdp) {
+    const { profile } = await cdp.send("Profiler.stop");
+    await mkdir(PROFILES, { recursive: true });
+    await writeFile(path.join(PROFILES, `${name.replaceAll(" ", "-")}.cpuprofile`), JSON.stringify(profile));
+    await cdp.detach();
+  }
+  return result;
+}
+
+// Runs `step(i, elapsed)` about once a frame for `ms`.
+async function during(ms, step) {
+  const start = Date.now();
+  let i = 0;
+  while (Date.now() - start < ms) {
+    await step(i++, Date.now() - start);
+    await sleep(FRAME_MS);
+  }
+  return i;
+}
+
+async function geometry(page) {
+  return page.evaluate(() => {
+    const ruler = document.querySelector("[data-scale]")?.parentElement ?? document.querySelector("[data-timeline-viewport]");
+    const viewport = document.querySelector("[data-timeline-viewport]").getBoundingClientRect();
+    const track = ruler.getBoundingClientRect();
+    return { trackLeft: track.left, trackRight: track.right, top: viewport.top + 40, bottom: viewport.bottom };
+  });
+}
+
+async function signInTimed(page) {
+  const form = signInScreen(page);
+  await form.name.fill("Ana");
+  await form.password.fill(process.env.TIDEMARROW_PASSWORD);
+  if (await form.terms.count()) await form.terms.check();
+  await form.submit.click();
+  await page.waitForFunction(
+    () => {
+      if (!document.querySelector("[data-slot-bar]")) return false;
+      window.__bench.firstBarsAt ??= performance.now();
+      return true;
+    },
+    null,
+    { polling: "raf", timeout: 60_000 },
+  );
+  return page.evaluate(() => window.__bench.firstBarsAt - window.__bench.submitAt);
+}
+
+async function openSignedIn(browser) {
+  const { page } = await browser.freshPage();
+  page.setDefaultTimeout(60_000);
+  await page.addInitScript(instrument);
+  await page.goto(process.env.TIDEMARROW_URL);
+  const firstBars = await signInTimed(page);
+  await waitForTimeline(page);
+  return { page, firstBars };
+}
+
+/** The generated person's row with the most bars drawn, and a task bar in the middle of the track. */
+async function busyRow(page, g) {
+  return page.evaluate(({ left, right }) => {
+    const middle = (left + right) / 2;
+    let best = null;
+    for (const row of document.querySelectorAll("[data-assignee-row]")) {
+      const bars = [...row.querySelectorAll("[data-slot-bar]")];
+      const r = row.getBoundingClientRect();
+      if (r.top < 0 || r.bottom > window.innerHeight) continue;
+      if (!best || bars.length > best.bars) best = { id: row.dataset.assigneeRow, bars: bars.length, el: row };
+    }
+    if (!best) return null;
+    const tasks = [...best.el.querySelectorAll("[data-slot-bar]")]
+      .map((el) => ({ el, r: el.getBoundingClientRect() }))
+      .filter(({ el, r }) => !/Offline/.test(el.textContent ?? "") && r.width >= 6 && r.left > left && r.right < right)
+      .sort((a, b) => Math.abs(a.r.left + a.r.width / 2 - middle) - Math.abs(b.r.left + b.r.width / 2 - middle));
+    const bar = tasks[0];
+    if (!bar) return null;
+    return { person: best.id, bars: best.bars, x: bar.r.left + bar.r.width / 2, y: bar.r.top + bar.r.height / 2 };
+  }, { left: g.trackLeft, right: g.trackRight });
+}
+
+async function gestures(page) {
+  const g = await geometry(page);
+  const mid = { x: (g.trackLeft + g.trackRight) / 2, y: (g.top + g.bottom) / 2 };
+  const results = [];
+
+  await page.mouse.move(mid.x, mid.y);
+  results.push(await measure(page, "horizontal pan", () => during(2000, () => page.mouse.wheel(40, 0))));
+  // As many steps out as back in, so the drag below runs at the start's scale.
+  let out = 0;
+  results.push(
+    await measure(page, "zoom out and in", async () => {
+      await during(1000, () => (out++, page.mouse.wheel(0, 20)));
+      for (let i = 0; i < out; i++) {
+        await page.mouse.wheel(0, -20);
+        await sleep(FRAME_MS);
+      }
+    }),
+  );
+
+  await page.mouse.move((g.trackLeft) / 2, mid.y);
+  const atBottom = () =>
+    page.evaluate(() => {
+      const canvas = document.querySelector("[data-timeline-viewport] .overflow-y-auto");
+      return canvas.scrollTop >= canvas.scrollHeight - canvas.clientHeight - 1;
+    });
+  const scroll = await measure(page, "vertical scroll", async () => {
+    const start = Date.now();
+    while (Date.now() - start < 8000) {
+      await page.mouse.wheel(0, 80);
+      await sleep(FRAME_MS);
+      if (Date.now() - start > 1000 && (await atBottom())) break;
+    }
+  });
+  const scrolled = await page.evaluate(() => {
+    const canvas = document.querySelector("[data-timeline-viewport] .overflow-y-auto");
+    return { top: canvas.scrollTop, max: canvas.scrollHeight - canvas.clientHeight };
+  });
+  scroll.note = `reached ${Math.round(scrolled.top)} of ${Math.round(scrolled.max)} px`;
+  results.push(scroll);
+
+  // Back to the top, on the generated people's rows below the seeded three.
+  await page.evaluate(() => {
+    const canvas = document.querySelector("[data-timeline-viewport] .overflow-y-auto");
+    canvas.scrollTop = 4 * 80;
+  });
+  await sleep(300);
+  // Zoomed out until one row draws about 140 bars.
+  await page.mouse.move(mid.x, mid.y);
+  let row = await busyRow(page, g);
+  for (let step = 0; step < 60 && (!row || row.bars < 140); step++) {
+    await page.mouse.wheel(0, 40);
+    await sleep(120);
+    row = await busyRow(page, g);
+  }
+  if (!row) throw new Error("no task bar to drag in view");
+  await page.mouse.move(row.x, row.y);
+  await page.mouse.down();
+  const drag = await measure(page, "drag in a busy row", () =>
+    during(2000, (i) => page.mouse.move(row.x + 6 + (i % 120) * 3, row.y + (i % 2))),
+  );
+  drag.note = `${row.bars} bars drawn in the row of ${row.person}`;
+  await page.keyboard.press("Escape");
+  await page.mouse.up();
+  results.push(drag);
+  return results;
+}
+
+async function heapMB(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("HeapProfiler.enable");
+  await cdp.send("HeapProfiler.collectGarbage");
+  await cdp.send("Performance.enable");
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  const used = metrics.find((m) => m.name === "JSHeapUsedSize")?.value ?? NaN;
+  const total = metrics.find((m) => m.name === "JSHeapTotalSize")?.value ?? NaN;
+  await cdp.detach();
+  return { used: used / 1e6, total: total / 1e6 };
+}
+
+// The screen at a few zooms, for comparing two builds by eye.
+async function screenshots(browser) {
+  await mkdir(SHOTS, { recursive: true });
+  const { page } = await openSignedIn(browser);
+  const g = await geometry(page);
+  await page.mouse.move((g.trackLeft + g.trackRight) / 2, (g.top + g.bottom) / 2);
+  await sleep(1500);
+  const zooms = [0, 6, 14, 24, 34];
+  let done = 0;
+  for (const z of zooms) {
+    for (; done < z; done++) await page.mouse.wheel(0, 100);
+    await sleep(800);
+    await page.mouse.move(5, 5);
+    await page.screenshot({ path: path.join(SHOTS, `zoom-${String(z).padStart(2, "0")}.png`) });
+    await page.mouse.move((g.trackLeft + g.trackRight) / 2, (g.top + g.bottom) / 2);
+  }
+  await page.close();
+}
+
+const fmt = (n) => (Number.isFinite(n) ? n.toFixed(1) : "-");
+
+async function main() {
+  const browser = await openBrowser();
+  try {
+    const { page, firstBars } = await openSignedIn(browser);
+    const people = await page.locator("[data-timeline-viewport]").evaluate(() => document.querySelectorAll("[data-assignee-row]").length);
+    await sleep(1000);
+    const loadTasks = await page.evaluate(() => window.__bench.longTasks.map((t) => t.duration));
+    const results = await gestures(page);
+    const heap = await heapMB(page);
+    await page.close();
+    if (SHOTS) await screenshots(browser);
+
+    console.log(`\npage benchmark (${people} rows mounted at the start)`);
+    console.log(`sign-in to first bars: ${fmt(firstBars)} ms (goal <= ${GOALS.firstBars}); long tasks while loading: ${loadTasks.length}, longest ${fmt(Math.max(0, ...loadTasks))} ms`);
+    console.log("gesture                 frames   p50    p95    max   long tasks  longest");
+    for (const r of results) {
+      console.log(
+        `${r.gesture.padEnd(22)} ${String(r.frames).padStart(6)} ${fmt(r.p50).padStart(6)} ${fmt(r.p95).padStart(6)} ${fmt(r.max).padStart(6)} ${String(r.longTasks).padStart(8)}  ${fmt(r.longestTask).padStart(7)}${r.note ? `   (${r.note})` : ""}`,
+      );
+      console.log(`${"".padEnd(22)} main thread: ${r.split}`,
+      );
+    }
+    console.log(`goals: p95 <= ${GOALS.frameP95} ms, no long task over ${GOALS.longTask} ms`);
+    console.log(`JS heap after the gestures (collected): ${fmt(heap.used)} MB used, ${fmt(heap.total)} MB allocated (goal <= ${GOALS.heapMB} MB)`);
+    const met =
+      firstBars <= GOALS.firstBars &&
+      heap.used <= GOALS.heapMB &&
+      results.every((r) => r.p95 <= GOALS.frameP95 && r.longestTask <= GOALS.longTask);
+    console.log(met ? "all goals met" : "some goals not met");
+  } finally {
+    await browser.close();
+  }
+}
+
+await main();

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The page benchmark: a generated team (the seeded three plus PEOPLE generated
+# people, DAYS working days each) in a throw-away data folder, served by
+# `tidemarrow serve`, measured in headless Chromium at 1440 x 900.
+#
+#   e2e/bench/run.sh TIDEMARROW_BIN TIDEMARROW_PAGE_DIR TEAM_TOOL
+#
+# TEAM_TOOL is the build's `tidemarrow_bench_team`. Extra settings: PEOPLE
+# (default 50), DAYS (default 90), CHROMIUM_BIN (default /usr/bin/chromium),
+# BENCH_SCREENSHOTS, a folder to keep screenshots of the screen at a few zooms.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+bin="${1:?usage: $0 TIDEMARROW_BIN TIDEMARROW_PAGE_DIR TEAM_TOOL}"
+page_dir="${2:?usage: $0 TIDEMARROW_BIN TIDEMARROW_PAGE_DIR TEAM_TOOL}"
+team_tool="${3:?usage: $0 TIDEMARROW_BIN TIDEMARROW_PAGE_DIR TEAM_TOOL}"
+[[ -x "$bin" ]] || { echo "bench: no service binary at $bin" >&2; exit 2; }
+[[ -x "$team_tool" ]] || { echo "bench: no team tool at $team_tool" >&2; exit 2; }
+[[ -f "$page_dir/index.html" ]] || { echo "bench: no built page in $page_dir" >&2; exit 2; }
+export CHROMIUM_BIN="${CHROMIUM_BIN:-/usr/bin/chromium}"
+[[ -d "$here/../node_modules/playwright-core" ]] || (cd "$here/.." && npm ci --no-audit --no-fund)
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tidemarrow-bench.XXXXXX")"
+service_pid=""
+cleanup() {
+  if [[ -n "$service_pid" ]] && kill -0 "$service_pid" 2>/dev/null; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+mkdir -p "$work/data"
+password="bench-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
+
+start_service() {
+  env TIDEMARROW_INITIAL_PASSWORD="$password" \
+    "$bin" serve --port 0 --data-dir "$work/data" --page-dir "$page_dir" >"$1" 2>&1 &
+  service_pid=$!
+  url=""
+  for _ in $(seq 1 300); do
+    url="$(sed -n 's/^Serving on \(http:\/\/[^ ]*\).*/\1/p' "$1" | head -n1)"
+    [[ -n "$url" ]] && break
+    kill -0 "$service_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ -z "$url" ]]; then
+    echo "bench: the service did not start; its output:" >&2
+    cat "$1" >&2
+    exit 1
+  fi
+}
+stop_service() {
+  kill "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  service_pid=""
+}
+
+# A first start makes the database and the seeded people; the team joins them.
+start_service "$work/seed.log"
+stop_service
+echo "generating the team..."
+# Ana (the seeded "assignee-1") signs in; as a general admin she sees everyone.
+"$team_tool" "$work/data" "${PEOPLE:-50}" "${DAYS:-90}" assignee-1
+start_service "$work/service.log"
+
+cd "$here"
+TIDEMARROW_URL="$url" TIDEMARROW_PASSWORD="$password" BENCH_TMP="$work" node page.bench.mjs

@@ -1,0 +1,76 @@
+// What the track draws for the view: the window of drawn slots, the ruler's
+// labels and day-off marks, the grid lines and the now marker. Everything is
+// worked out for the drawn window (the visible span with a margin), never for
+// the whole timeline, and only again when the window or the scale changes.
+
+import { useLayoutEffect, useMemo, useRef } from "react";
+import type { TeamHolidays } from "../../transport/records";
+import { dayOffSpans, holidayTitle } from "../axis/holidays";
+import { nowMarkerState } from "../axis/nowMarker";
+import { applyPeriod, dayTicks, hourLabels, labelPeriod, linesOfDayTicks } from "../axis/ticks";
+import { DAY_MS } from "../layout/constants";
+import { msToPx } from "../layout/slotPredicates";
+import { drawWindow, renderSpan, type View } from "../view/viewMath";
+import type { TrackGeometry } from "./trackGeometry";
+import { useLabelMeasure } from "./useLabelMeasure";
+
+/** Keeps the previous value while `same` says nothing changed. */
+export function useStable<T>(value: T, same: (a: T, b: T) => boolean): T {
+  const ref = useRef(value);
+  if (!same(ref.current, value)) ref.current = value;
+  return ref.current;
+}
+
+export function useTrackAxis(
+  view: View,
+  trackWidth: number,
+  hourMode: boolean,
+  nowMs: number,
+  holidays: TeamHolidays,
+  weekendsCount: boolean,
+  geometry: TrackGeometry,
+) {
+  const measure = useLabelMeasure();
+  const { originMs, pxPerDay } = view;
+  const win = useMemo(() => drawWindow({ originMs, pxPerDay }, trackWidth), [originMs, pxPerDay, trackWidth]);
+  // Stable identity while the window does not move, so rows skip re-rendering.
+  const stableWin = useStable(win, (a, b) => a.base === b.base && a.from === b.from && a.to === b.to);
+
+  const span = renderSpan(view, trackWidth);
+  const windowTicks = useMemo(() => dayTicks(stableWin.from, stableWin.to, pxPerDay, stableWin.base), [stableWin, pxPerDay]);
+  const period = useMemo(() => {
+    if (!measure) return null;
+    const inSpan = windowTicks.filter((t) => t.at + DAY_MS >= span.start && t.at <= span.start + span.length);
+    return labelPeriod(inSpan, measure);
+    // The period depends on the scale and the labels in view, not on sub-day pans.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [measure, windowTicks, Math.floor(span.start / DAY_MS), Math.floor(span.length / DAY_MS)]);
+  const todayMidnight = Math.floor(nowMs / DAY_MS) * DAY_MS;
+  const axis = useMemo(() => {
+    if (!measure || !period) return null;
+    const ticks = applyPeriod(windowTicks, period.period, period.phase);
+    const hours = hourMode ? hourLabels(ticks, pxPerDay, measure, todayMidnight) : null;
+    return {
+      scale: ticks[0]?.scale ?? "day",
+      labels: hours ? hours.labels : ticks,
+      lines: hours ? hours.lines : linesOfDayTicks(ticks),
+    };
+  }, [measure, period, windowTicks, hourMode, pxPerDay, todayMidnight]);
+
+  const panPx = msToPx(stableWin.base - originMs, pxPerDay);
+  useLayoutEffect(() => geometry.set(panPx, pxPerDay));
+  const marker = nowMarkerState(originMs, trackWidth, pxPerDay, nowMs, hourMode);
+  const rulerLabels = useMemo(() => (axis ? axis.labels.map((l) => ({ ...l, left: l.left + panPx })) : []), [axis, panPx]);
+  const rulerDayOff = useMemo(
+    () =>
+      pxPerDay < 2
+        ? []
+        : dayOffSpans(span.start, span.start + span.length, (d) => holidayTitle(holidays, d), weekendsCount).map((s) => ({
+            ...s,
+            left: ((s.startMs - originMs) / DAY_MS) * pxPerDay,
+            width: ((s.endMs - s.startMs) / DAY_MS) * pxPerDay,
+          })),
+    [span.start, span.length, holidays, weekendsCount, originMs, pxPerDay],
+  );
+  return { measure, window: stableWin, axis, panPx, marker, rulerLabels, rulerDayOff };
+}

@@ -1,0 +1,38 @@
+import { describe, expect, it } from "vitest";
+import { slot } from "../layout/testSlots";
+import { BAR_DIMMED, BAR_HOVER_LOOK, BAR_LATE, BAR_OPEN, BAR_RESIZE_EDGE, barLook, type BarViewState } from "./barLook";
+import { taskMarks } from "./taskMarks";
+
+const a1 = slot("a", "02T09:00", 2, { asanaGid: "g1" });
+const a2 = slot("a2", "03T09:00", 2, { partOf: "a" });
+const b = slot("b", "02T12:00", 1, { deadlineAt: "2024-03-01T00:00:00.000Z" });
+const base: BarViewState = {
+  gid: null,
+  group: null,
+  marks: taskMarks([a1, a2, b]),
+  searchGroups: null,
+  resizeEdgeId: null,
+  openGroup: null,
+  spotlightGroup: null,
+};
+
+describe("bar look", () => {
+  const cases: { name: string; state: Partial<BarViewState>; slot: typeof a1; ghost?: boolean; bits: number }[] = [
+    { name: "nothing shared: plain", state: {}, slot: a1, bits: 0 },
+    { name: "a late active slot carries the late mark", state: {}, slot: b, bits: BAR_LATE },
+    { name: "hovering a split task lights its pieces", state: { group: "a" }, slot: a2, bits: BAR_HOVER_LOOK },
+    { name: "hovering a split task dims other tasks", state: { group: "a" }, slot: b, bits: BAR_DIMMED | BAR_LATE },
+    { name: "hovering a one-piece task dims nothing", state: { group: "b" }, slot: a1, bits: 0 },
+    { name: "the hovered Asana task lights its bars", state: { gid: "g1" }, slot: a1, bits: BAR_HOVER_LOOK },
+    { name: "a search dims the tasks it misses", state: { searchGroups: new Set(["b"]) }, slot: a1, bits: BAR_DIMMED },
+    { name: "a ghost is never dimmed nor open", state: { searchGroups: new Set(["b"]), openGroup: "a" }, slot: a1, ghost: true, bits: 0 },
+    { name: "the open task is outlined", state: { openGroup: "a" }, slot: a2, bits: BAR_OPEN },
+    { name: "the spotlit task lights, the others dim", state: { spotlightGroup: "a" }, slot: b, bits: BAR_DIMMED | BAR_LATE },
+    { name: "the resize edge bar is marked", state: { resizeEdgeId: "a2" }, slot: a2, bits: BAR_RESIZE_EDGE },
+  ];
+  for (const c of cases) {
+    it(c.name, () => {
+      expect(barLook({ ...base, ...c.state }, c.slot, c.ghost ?? false)).toBe(c.bits);
+    });
+  }
+});

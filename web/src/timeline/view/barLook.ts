@@ -1,0 +1,52 @@
+// How the shared view state dims or lights a bar: the hovered task or Asana
+// task, the search, the open and spotlit task, the late tasks. Folded into
+// one small number, so that a bar re-renders only when its own look changes,
+// not whenever the pointer moves to another bar of the team.
+
+import type { Slot } from "../../transport/records";
+import { isLate } from "../../theme/statusStyle";
+import { isActiveStatus, taskIdOf } from "../layout/slotPredicates";
+import type { TaskMarks } from "./taskMarks";
+
+export interface BarViewState {
+  /** The Asana task under the pointer. */
+  gid: string | null;
+  /** The task under the pointer. */
+  group: string | null;
+  marks: TaskMarks;
+  /** The tasks the search finds; null without a search. */
+  searchGroups: ReadonlySet<string> | null;
+  /** The bar whose right handle a task-length resize shows. */
+  resizeEdgeId: string | null;
+  openGroup: string | null;
+  spotlightGroup: string | null;
+}
+
+export const BAR_DIMMED = 1;
+export const BAR_HOVER_LOOK = 2;
+export const BAR_OPEN = 4;
+export const BAR_LATE = 8;
+export const BAR_RESIZE_EDGE = 16;
+
+/** The look bits of a bar that is not itself hovered. */
+export function barLook(state: BarViewState, slot: Slot, ghost: boolean): number {
+  const task = taskIdOf(slot);
+  const counts = state.marks.partCounts;
+  const parts = counts.get(task) ?? 1;
+  let bits = 0;
+  if (
+    !ghost &&
+    ((state.group != null && (counts.get(state.group) ?? 1) >= 2 && state.group !== task) ||
+      (state.searchGroups != null && !state.searchGroups.has(task)) ||
+      (state.spotlightGroup != null && state.spotlightGroup !== task))
+  ) {
+    bits |= BAR_DIMMED;
+  }
+  if ((slot.asanaGid !== "" && state.gid === slot.asanaGid) || (parts >= 2 && state.group === task) || state.spotlightGroup === task) {
+    bits |= BAR_HOVER_LOOK;
+  }
+  if (!ghost && state.openGroup === task) bits |= BAR_OPEN;
+  if (isActiveStatus(slot.status) && (isLate(slot) || state.marks.lateGroups.has(task))) bits |= BAR_LATE;
+  if (state.resizeEdgeId === slot.id) bits |= BAR_RESIZE_EDGE;
+  return bits;
+}
