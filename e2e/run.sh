@@ -24,46 +24,14 @@ export CHROMIUM_BIN="${CHROMIUM_BIN:-/usr/bin/chromium}"
 [[ -d "$here/node_modules/playwright-core" ]] || (cd "$here" && npm ci --no-audit --no-fund)
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tidemarrow-e2e.XXXXXX")"
-service_pid=""
-cleanup() {
-  if [[ -n "$service_pid" ]] && kill -0 "$service_pid" 2>/dev/null; then
-    kill "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=support/service.sh
+source "$here/support/service.sh"
+trap cleanup_service EXIT INT TERM
 
 mkdir -p "$work/data"
 # A per-run password: the seeded accounts take it on first start.
 password="e2e-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
-
-# Starts the service on the data folder (extra environment as arguments) and
-# sets `url` once it serves; port 0: it takes a free port and prints it.
-start_service() {
-  local log="$1"
-  shift
-  env TIDEMARROW_INITIAL_PASSWORD="$password" "$@" \
-    "$bin" serve --port 0 --data-dir "$work/data" --page-dir "$page_dir" >"$log" 2>&1 &
-  service_pid=$!
-  url=""
-  for _ in $(seq 1 100); do
-    url="$(sed -n 's/^Serving on \(http:\/\/[^ ]*\).*/\1/p' "$log" | head -n1)"
-    [[ -n "$url" ]] && break
-    if ! kill -0 "$service_pid" 2>/dev/null; then break; fi
-    sleep 0.1
-  done
-  if [[ -z "$url" ]]; then
-    echo "e2e: the service did not start; its output:" >&2
-    cat "$log" >&2
-    exit 1
-  fi
-}
-stop_service() {
-  kill "$service_pid" 2>/dev/null || true
-  wait "$service_pid" 2>/dev/null || true
-  service_pid=""
-}
+label="e2e"
 
 # A first start with the clock a week back lays Offline days that are in the
 # past once the service runs on the real clock: the tests need past bars.

@@ -21,40 +21,12 @@ export CHROMIUM_BIN="${CHROMIUM_BIN:-/usr/bin/chromium}"
 [[ -d "$here/../node_modules/playwright-core" ]] || (cd "$here/.." && npm ci --no-audit --no-fund)
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tidemarrow-bench.XXXXXX")"
-service_pid=""
-cleanup() {
-  if [[ -n "$service_pid" ]] && kill -0 "$service_pid" 2>/dev/null; then
-    kill "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=../support/service.sh
+source "$here/../support/service.sh"
+trap cleanup_service EXIT INT TERM
 mkdir -p "$work/data"
 password="bench-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
-
-start_service() {
-  env TIDEMARROW_INITIAL_PASSWORD="$password" \
-    "$bin" serve --port 0 --data-dir "$work/data" --page-dir "$page_dir" >"$1" 2>&1 &
-  service_pid=$!
-  url=""
-  for _ in $(seq 1 300); do
-    url="$(sed -n 's/^Serving on \(http:\/\/[^ ]*\).*/\1/p' "$1" | head -n1)"
-    [[ -n "$url" ]] && break
-    kill -0 "$service_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [[ -z "$url" ]]; then
-    echo "bench: the service did not start; its output:" >&2
-    cat "$1" >&2
-    exit 1
-  fi
-}
-stop_service() {
-  kill "$service_pid" 2>/dev/null || true
-  wait "$service_pid" 2>/dev/null || true
-  service_pid=""
-}
+label="bench"
 
 # A first start makes the database and the seeded people; the team joins them.
 start_service "$work/seed.log"

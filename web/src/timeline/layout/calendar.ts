@@ -21,8 +21,11 @@ export function setHolidayRule(rule: HolidayRule | null): void {
   holidayRule = rule;
 }
 
-/** Replaces the day-start histories and zones with those of the snapshot's people. */
-export function loadPeopleCalendars(assignees: readonly Pick<Assignee, "id" | "timeZone" | "dayAnchors">[]): void {
+/** The people's day-start histories (sorted) and personal zones, by person. */
+export function peopleCalendars(assignees: readonly Pick<Assignee, "id" | "timeZone" | "dayAnchors">[]): {
+  anchors: Map<string, DayAnchor[]>;
+  zones: Map<string, string>;
+} {
   const anchors = new Map<string, DayAnchor[]>();
   const zones = new Map<string, string>();
   for (const a of assignees) {
@@ -32,6 +35,12 @@ export function loadPeopleCalendars(assignees: readonly Pick<Assignee, "id" | "t
     const zone = (a.timeZone ?? "").trim();
     if (zone !== "") zones.set(a.id, zone);
   }
+  return { anchors, zones };
+}
+
+/** Replaces the day-start histories and zones with those of the snapshot's people. */
+export function loadPeopleCalendars(assignees: readonly Pick<Assignee, "id" | "timeZone" | "dayAnchors">[]): void {
+  const { anchors, zones } = peopleCalendars(assignees);
   anchorsByPerson = anchors;
   zoneByPerson = zones;
 }

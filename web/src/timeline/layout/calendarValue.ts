@@ -3,7 +3,7 @@
 import type { Assignee, DayAnchor, TeamHolidays } from "../../transport/records";
 import { currentZone, setZone } from "../../clock/zonedClock";
 import { isTeamHoliday, NO_HOLIDAYS } from "../axis/holidays";
-import { setHolidayRule, setPeopleCalendars, setWorkWeekends } from "./calendar";
+import { peopleCalendars, setHolidayRule, setPeopleCalendars, setWorkWeekends } from "./calendar";
 import { setOpenHoles } from "./holes";
 
 /**
@@ -33,15 +33,7 @@ export function makeCalendar(
   settings: CalendarSettings,
   openHoles: readonly string[] = [],
 ): Calendar {
-  const anchors = new Map<string, DayAnchor[]>();
-  const zones = new Map<string, string>();
-  for (const a of assignees) {
-    if (a.dayAnchors && a.dayAnchors.length > 0) {
-      anchors.set(a.id, [...a.dayAnchors].sort((x, y) => x[0] - y[0]));
-    }
-    const zone = (a.timeZone ?? "").trim();
-    if (zone !== "") zones.set(a.id, zone);
-  }
+  const { anchors, zones } = peopleCalendars(assignees);
   return { ...settings, anchorsByPerson: anchors, zoneByPerson: zones, openHoles };
 }
 
