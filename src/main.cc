@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lib/invoke_mode.hh"
+#include "app/invoke_mode.hh"
 #include "server/core_backend.hh"
 #include "server/serve_command.hh"
 #include "shell/desktop_app.hh"

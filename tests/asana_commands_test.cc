@@ -11,8 +11,8 @@
 #include "asana/asana_state.hh"
 #include "asana/token_file.hh"
 #include "asana_test_support.hh"
-#include "lib/commands/register_all.hh"
-#include "lib/dispatch/dispatcher.hh"
+#include "app/commands/register_all.hh"
+#include "app/dispatch/dispatcher.hh"
 #include "support/app_fixture.hh"
 #include "support/temp_dir.hh"
 

@@ -1,4 +1,4 @@
-#include "timeline/math/calendar.hh"
+#include "timeline/math/calendar/calendar.hh"
 
 #include <gtest/gtest.h>
 

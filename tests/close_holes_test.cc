@@ -8,7 +8,7 @@
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/scheduling_pass.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
 
 namespace tidemarrow::db {
 namespace {

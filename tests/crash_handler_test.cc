@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "lib/crash_handler.hh"
-#include "lib/error_log.hh"
+#include "base/crash_handler.hh"
+#include "base/error_log.hh"
 
 namespace tidemarrow {
 namespace {

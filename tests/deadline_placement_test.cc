@@ -1,4 +1,4 @@
-#include "timeline/math/deadline_placement.hh"
+#include "timeline/math/deadlines/deadline_placement.hh"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/scheduling_fixtures.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow {
 namespace {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "lib/crash_handler.hh"
-#include "lib/dispatch/dispatcher.hh"
-#include "lib/error_log.hh"
+#include "base/crash_handler.hh"
+#include "app/dispatch/dispatcher.hh"
+#include "base/error_log.hh"
 #include "timeline/types/command_args.hh"
 #include "timeline/types/edge_records.hh"
 

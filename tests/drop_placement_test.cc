@@ -1,4 +1,4 @@
-#include "timeline/math/drop_placement.hh"
+#include "timeline/math/slots/drop_placement.hh"
 
 #include <gtest/gtest.h>
 

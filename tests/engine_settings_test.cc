@@ -1,4 +1,4 @@
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 #include <gtest/gtest.h>
 

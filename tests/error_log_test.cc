@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "lib/error_log.hh"
+#include "base/error_log.hh"
 
 namespace tidemarrow {
 namespace {

@@ -8,7 +8,7 @@
 #include "support/people_fixture.hh"
 #include "timeline/db/current_viewer.hh"
 #include "timeline/db/row_mapping.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow {
 namespace {

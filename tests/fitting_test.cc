@@ -1,9 +1,9 @@
-#include "timeline/math/fitting.hh"
+#include "timeline/math/calendar/fitting.hh"
 
 #include <gtest/gtest.h>
 
 #include "support/scheduling_fixtures.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow {
 namespace {

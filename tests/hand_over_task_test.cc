@@ -4,7 +4,7 @@
 
 #include "support/slot_command_fixture.hh"
 #include "timeline/db/move_slot.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "lib/hourly_backup_thread.hh"
+#include "app/hourly_backup_thread.hh"
 #include "support/temp_dir.hh"
 #include "timeline/db/backups.hh"
 

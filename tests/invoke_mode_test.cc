@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/invoke_mode.hh"
+#include "app/invoke_mode.hh"
 #include "support/temp_dir.hh"
 
 namespace tidemarrow {

@@ -1,4 +1,4 @@
-#include "timeline/math/move_records.hh"
+#include "timeline/math/slots/move_records.hh"
 
 #include <gtest/gtest.h>
 

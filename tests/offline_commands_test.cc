@@ -17,7 +17,7 @@
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow {
 namespace {

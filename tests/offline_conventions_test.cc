@@ -1,9 +1,9 @@
-#include "timeline/math/offline_conventions.hh"
+#include "timeline/math/offline/offline_conventions.hh"
 
 #include <gtest/gtest.h>
 
 #include "offline_fixtures.hh"
-#include "timeline/math/offline_recut.hh"
+#include "timeline/math/offline/offline_recut.hh"
 
 namespace tidemarrow {
 namespace {

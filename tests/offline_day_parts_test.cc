@@ -1,4 +1,4 @@
-#include "timeline/math/offline_day_parts.hh"
+#include "timeline/math/offline/offline_day_parts.hh"
 
 #include <gtest/gtest.h>
 

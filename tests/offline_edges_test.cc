@@ -1,4 +1,4 @@
-#include "timeline/math/offline_edges.hh"
+#include "timeline/math/offline/offline_edges.hh"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/scheduling_fixtures.hh"
-#include "timeline/math/offline_conventions.hh"
+#include "timeline/math/offline/offline_conventions.hh"
 
 namespace tidemarrow::testing_offline {
 

@@ -1,4 +1,4 @@
-#include "timeline/math/offline_give_back.hh"
+#include "timeline/math/offline/offline_give_back.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/math/offline_merge.hh"
+#include "timeline/math/offline/offline_merge.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/math/offline_middle_move.hh"
+#include "timeline/math/offline/offline_middle_move.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/math/offline_relay_after.hh"
+#include "timeline/math/offline/offline_relay_after.hh"
 
 #include <gtest/gtest.h>
 

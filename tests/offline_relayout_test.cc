@@ -1,4 +1,4 @@
-#include "timeline/math/offline_relayout.hh"
+#include "timeline/math/offline/offline_relayout.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/math/offline_resize.hh"
+#include "timeline/math/offline/offline_resize.hh"
 
 #include <gtest/gtest.h>
 

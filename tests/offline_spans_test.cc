@@ -1,4 +1,4 @@
-#include "timeline/math/offline_spans.hh"
+#include "timeline/math/offline/offline_spans.hh"
 
 #include <gtest/gtest.h>
 

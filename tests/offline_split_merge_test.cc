@@ -1,4 +1,4 @@
-#include "timeline/math/offline_split_merge.hh"
+#include "timeline/math/offline/offline_split_merge.hh"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "support/temp_dir.hh"
 #include "timeline/db/meta.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 #include "timeline/types/team_holidays.hh"
 
 namespace tidemarrow::db {

@@ -1,4 +1,4 @@
-#include "timeline/math/open_holes.hh"
+#include "timeline/math/pass/open_holes.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/math/orderings_calendar.hh"
+#include "timeline/math/orderings/orderings_calendar.hh"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "orderings_fixtures.hh"
-#include "timeline/math/calendar.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow {
 namespace {

@@ -1,4 +1,4 @@
-#include "timeline/math/orderings_collects.hh"
+#include "timeline/math/orderings/orderings_collects.hh"
 
 #include <gtest/gtest.h>
 

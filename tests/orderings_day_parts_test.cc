@@ -1,4 +1,4 @@
-#include "timeline/math/orderings_day_parts.hh"
+#include "timeline/math/orderings/orderings_day_parts.hh"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "orderings_fixtures.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow {
 namespace {

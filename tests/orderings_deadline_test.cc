@@ -1,4 +1,4 @@
-#include "timeline/math/orderings_deadline.hh"
+#include "timeline/math/orderings/orderings_deadline.hh"
 
 #include <gtest/gtest.h>
 

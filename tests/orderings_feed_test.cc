@@ -1,4 +1,4 @@
-#include "timeline/math/orderings_feed.hh"
+#include "timeline/math/orderings/orderings_feed.hh"
 
 #include <gtest/gtest.h>
 

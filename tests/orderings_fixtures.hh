@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "timeline/math/orderings_keys.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/orderings/orderings_keys.hh"
+#include "timeline/math/calendar/time_base.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::testing_orderings {

@@ -1,4 +1,4 @@
-#include "timeline/math/orderings_partitions.hh"
+#include "timeline/math/orderings/orderings_partitions.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/math/orderings_pieces.hh"
+#include "timeline/math/orderings/orderings_pieces.hh"
 
 #include <gtest/gtest.h>
 

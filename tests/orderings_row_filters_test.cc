@@ -1,4 +1,4 @@
-#include "timeline/math/orderings_row_filters.hh"
+#include "timeline/math/orderings/orderings_row_filters.hh"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "orderings_fixtures.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow {
 namespace {

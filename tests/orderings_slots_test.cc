@@ -1,4 +1,4 @@
-#include "timeline/math/orderings_slots.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
 
 #include <gtest/gtest.h>
 

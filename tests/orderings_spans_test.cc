@@ -1,4 +1,4 @@
-#include "timeline/math/orderings_spans.hh"
+#include "timeline/math/orderings/orderings_spans.hh"
 
 #include <gtest/gtest.h>
 

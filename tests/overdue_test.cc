@@ -1,4 +1,4 @@
-#include "timeline/math/overdue.hh"
+#include "timeline/math/deadlines/overdue.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/math/overlap.hh"
+#include "timeline/math/pass/overlap.hh"
 
 #include <gtest/gtest.h>
 

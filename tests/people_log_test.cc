@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/error_log.hh"
+#include "base/error_log.hh"
 #include "support/db_fixture.hh"
 #include "timeline/db/people_departments.hh"
 

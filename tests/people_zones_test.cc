@@ -8,8 +8,8 @@
 
 #include "support/people_fixture.hh"
 #include "timeline/db/current_viewer.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/commands/register_all.hh"
-#include "lib/dispatch/registry.hh"
+#include "app/commands/register_all.hh"
+#include "app/dispatch/registry.hh"
 #include "support/app_fixture.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow {
 namespace {

@@ -1,4 +1,4 @@
-#include "timeline/math/replan_from.hh"
+#include "timeline/math/deadlines/replan_from.hh"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/scheduling_fixtures.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow {
 namespace {

@@ -1,4 +1,4 @@
-#include "timeline/math/resize.hh"
+#include "timeline/math/slots/resize.hh"
 
 #include <gtest/gtest.h>
 

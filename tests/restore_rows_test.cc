@@ -7,7 +7,7 @@
 #include "timeline/db/current_viewer.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/overlap.hh"
+#include "timeline/math/pass/overlap.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/rights/command_rights.hh"
-#include "lib/rights/role_rules.hh"
+#include "app/rights/command_rights.hh"
+#include "app/rights/role_rules.hh"
 #include "support/app_fixture.hh"
 #include "support/two_departments.hh"
 

@@ -7,9 +7,9 @@
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/overlap.hh"
-#include "timeline/math/scheduling_pass.hh"
-#include "timeline/math/scheduling_pass_entry.hh"
+#include "timeline/math/pass/overlap.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
+#include "timeline/math/pass/scheduling_pass_entry.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "timeline/math/scheduling_pass_entry.hh"
+#include "timeline/math/pass/scheduling_pass_entry.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "timeline/math/scheduling_pass_flow.hh"
+#include "timeline/math/pass/scheduling_pass_flow.hh"
 
 #include <gtest/gtest.h>
 
 #include "support/scheduling_fixtures.hh"
-#include "timeline/math/scheduling_pass.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
 
 namespace tidemarrow {
 namespace {

@@ -1,10 +1,10 @@
-#include "timeline/math/scheduling_pass_holes.hh"
+#include "timeline/math/pass/scheduling_pass_holes.hh"
 
 #include <gtest/gtest.h>
 
 #include "support/scheduling_fixtures.hh"
-#include "timeline/math/open_holes.hh"
-#include "timeline/math/scheduling_pass.hh"
+#include "timeline/math/pass/open_holes.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
 
 namespace tidemarrow {
 namespace {

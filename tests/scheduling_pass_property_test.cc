@@ -7,10 +7,10 @@
 #include <map>
 
 #include "support/scheduling_fixtures.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/orderings_slots.hh"
-#include "timeline/math/scheduling_pass.hh"
-#include "timeline/math/started_offline.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
+#include "timeline/math/offline/started_offline.hh"
 
 namespace tidemarrow {
 namespace {

@@ -1,4 +1,4 @@
-#include "timeline/math/scheduling_pass_rejoin.hh"
+#include "timeline/math/pass/scheduling_pass_rejoin.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/math/scheduling_pass.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
 
 #include <gtest/gtest.h>
 

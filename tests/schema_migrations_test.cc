@@ -15,7 +15,7 @@
 #include "timeline/db/meta.hh"
 #include "timeline/db/schema_columns.hh"
 #include "timeline/db/schema_tables.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/rights/command_rights.hh"
+#include "app/rights/command_rights.hh"
 #include "server/claims.hh"
 #include "server/core_backend.hh"
 #include "server/http_service.hh"

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/dispatch/dispatcher.hh"
+#include "app/dispatch/dispatcher.hh"
 #include "server/service_backend.hh"
 #include "timeline/types/edge_records.hh"
 

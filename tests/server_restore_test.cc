@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/rights/command_rights.hh"
+#include "app/rights/command_rights.hh"
 #include "server/core_backend.hh"
 #include "server/http_service.hh"
 #include "server_fakes.hh"

@@ -13,9 +13,9 @@
 
 #include "asana/asana_state.hh"
 #include "auth/users_file.hh"
-#include "lib/keep_awake_state.hh"
+#include "app/keep_awake_state.hh"
 #include "auth/passwords.hh"
-#include "lib/setup.hh"
+#include "app/setup.hh"
 #include "support/app_fixture.hh"
 #include "support/temp_dir.hh"
 #include "timeline/db/current_viewer.hh"

@@ -22,11 +22,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/commands/window_commands.hh"
-#include "lib/dispatch/command.hh"
-#include "lib/dispatch/dispatcher.hh"
-#include "lib/dispatch/registry.hh"
-#include "lib/setup.hh"
+#include "app/commands/window_commands.hh"
+#include "app/dispatch/command.hh"
+#include "app/dispatch/dispatcher.hh"
+#include "app/dispatch/registry.hh"
+#include "app/setup.hh"
 #include "shell/embedded_assets.hh"
 #include "shell/embedded_service.hh"
 #include "shell/export_choice.hh"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/app_fixture.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow {
 namespace {

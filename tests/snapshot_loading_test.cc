@@ -8,7 +8,7 @@
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/calendar.hh"
+#include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow::db {
 namespace {

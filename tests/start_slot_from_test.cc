@@ -5,7 +5,7 @@
 #include "support/slot_command_fixture.hh"
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/offline_update_roads.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow::db {
 namespace {

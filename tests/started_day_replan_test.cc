@@ -1,4 +1,4 @@
-#include "timeline/math/started_day_replan.hh"
+#include "timeline/math/offline/started_day_replan.hh"
 
 #include <gtest/gtest.h>
 

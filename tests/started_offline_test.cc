@@ -1,4 +1,4 @@
-#include "timeline/math/started_offline.hh"
+#include "timeline/math/offline/started_offline.hh"
 
 #include <gtest/gtest.h>
 

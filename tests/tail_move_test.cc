@@ -1,4 +1,4 @@
-#include "timeline/math/tail_move.hh"
+#include "timeline/math/slots/tail_move.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/math/task_completion.hh"
+#include "timeline/math/slots/task_completion.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 #include <gtest/gtest.h>
 

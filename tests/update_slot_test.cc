@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/slot_command_fixture.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/uuid.hh"
+#include "base/uuid.hh"
 
 #include <gtest/gtest.h>
 

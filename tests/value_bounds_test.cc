@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/commands/value_bounds.hh"
-#include "timeline/math/time_base.hh"
+#include "app/commands/value_bounds.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::commands {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/commands/window_commands.hh"
-#include "lib/dispatch/dispatcher.hh"
-#include "lib/dispatch/registry.hh"
+#include "app/commands/window_commands.hh"
+#include "app/dispatch/dispatcher.hh"
+#include "app/dispatch/registry.hh"
 #include "support/app_fixture.hh"
 
 namespace tidemarrow::commands {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "lib/dispatch/worker_pool.hh"
+#include "app/dispatch/worker_pool.hh"
 
 namespace tidemarrow::dispatch {
 namespace {

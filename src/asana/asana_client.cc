@@ -1,6 +1,6 @@
 #include "asana/asana_client.hh"
 
-#include "lib/unicode_text.hh"
+#include "base/unicode_text.hh"
 
 namespace tidemarrow::asana {
 namespace {

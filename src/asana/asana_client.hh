@@ -14,7 +14,7 @@
 #include "asana/asana_connection.hh"
 #include "asana/error_texts.hh"
 #include "asana/http_exchange.hh"
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/types/edge_records.hh"
 #include "timeline/types/json/read.hh"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "asana/wire_records.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::asana {
 

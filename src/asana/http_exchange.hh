@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::asana {
 

@@ -1,6 +1,6 @@
 #include "asana/task_html.hh"
 
-#include "lib/unicode_text.hh"
+#include "base/unicode_text.hh"
 
 namespace tidemarrow::asana {
 namespace {

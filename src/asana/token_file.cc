@@ -7,7 +7,7 @@
 #include <sodium.h>
 #include <unicode/utf8.h>
 
-#include "lib/file_io.hh"
+#include "base/file_io.hh"
 #include "timeline/types/json/read.hh"
 #include "timeline/types/json/write.hh"
 

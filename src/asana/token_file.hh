@@ -12,7 +12,7 @@
 #include "asana/asana_state.hh"
 #include "asana/token_key_store.hh"
 #include "asana/wire_records.hh"
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::asana {
 

@@ -10,7 +10,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
-#include "lib/file_io.hh"
+#include "base/file_io.hh"
 
 namespace tidemarrow::asana {
 namespace {

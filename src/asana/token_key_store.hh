@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::asana {
 

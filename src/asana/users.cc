@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "lib/unicode_text.hh"
+#include "base/unicode_text.hh"
 
 namespace tidemarrow::asana {
 namespace {

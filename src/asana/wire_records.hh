@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/types/edge_records.hh"
 #include "timeline/types/json/value.hh"
 

@@ -12,7 +12,7 @@
 
 #include "auth/passwords.hh"
 #include "auth/sign_in_limits.hh"
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow {
 

@@ -1,6 +1,6 @@
 #include "auth/login_match.hh"
 
-#include "lib/unicode_text.hh"
+#include "base/unicode_text.hh"
 
 namespace tidemarrow {
 

@@ -1,6 +1,6 @@
 #include "auth/passwords.hh"
 
-#include "lib/file_io.hh"
+#include "base/file_io.hh"
 
 #include <fcntl.h>
 #include <sodium.h>

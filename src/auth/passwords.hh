@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "auth/auth_state.hh"
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/types/edge_records.hh"
 #include "timeline/types/snapshot.hh"
 

@@ -1,6 +1,6 @@
 #include "auth/users_file.hh"
 
-#include "lib/file_io.hh"
+#include "base/file_io.hh"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "auth/passwords.hh"
-#include "lib/uuid.hh"
+#include "base/uuid.hh"
 #include "timeline/types/json/read.hh"
 #include "timeline/types/json/write.hh"
 

@@ -13,7 +13,7 @@
 
 #include "auth/auth_state.hh"
 #include "auth/passwords.hh"
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/types/edge_records.hh"
 #include "timeline/types/json/value.hh"
 

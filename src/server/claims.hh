@@ -15,9 +15,9 @@
 #include <array>
 #include <string_view>
 
-#include "lib/dispatch/arguments.hh"
-#include "lib/dispatch/context.hh"
-#include "lib/result.hh"
+#include "app/dispatch/arguments.hh"
+#include "app/dispatch/context.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::server {
 

@@ -1,9 +1,9 @@
 #include "server/core_backend.hh"
 
 #include "auth/sign_in.hh"
-#include "lib/rights/command_rights.hh"
+#include "app/rights/command_rights.hh"
 #include "server/export_paths.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow::server {
 

@@ -3,8 +3,8 @@
 // service's data folder, with the standalone service's export policy, wrapped
 // as what the HTTP service runs on.
 
-#include "lib/result.hh"
-#include "lib/setup.hh"
+#include "base/result.hh"
+#include "app/setup.hh"
 #include "server/serve_options.hh"
 #include "server/service_backend.hh"
 

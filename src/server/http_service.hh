@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "server/serve_options.hh"
 #include "server/service_backend.hh"
 

@@ -1,6 +1,6 @@
 #include "server/private_file.hh"
 
-#include "lib/file_io.hh"
+#include "base/file_io.hh"
 
 #include <fcntl.h>
 #include <sys/stat.h>

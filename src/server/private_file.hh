@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::server {
 

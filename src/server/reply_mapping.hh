@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/dispatch/reply.hh"
+#include "app/dispatch/reply.hh"
 
 namespace tidemarrow::server {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/crash_handler.hh"
+#include "base/crash_handler.hh"
 #include "server/reply_mapping.hh"
 #include "server/static_files.hh"
 

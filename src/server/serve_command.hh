@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "server/serve_options.hh"
 #include "server/service_backend.hh"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "server/connection_limits.hh"
 
 namespace tidemarrow::server {

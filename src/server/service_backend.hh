@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "lib/dispatch/context.hh"
-#include "lib/dispatch/dispatcher.hh"
-#include "lib/result.hh"
+#include "app/dispatch/context.hh"
+#include "app/dispatch/dispatcher.hh"
+#include "base/result.hh"
 #include "server/claims.hh"
 
 namespace tidemarrow::server {

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::server {
 

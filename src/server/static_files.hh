@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::server {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "lib/dispatch/context.hh"
+#include "app/dispatch/context.hh"
 #include "shell/gobject_holders.hh"
 #include "shell/main_thread.hh"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/setup.hh"
+#include "app/setup.hh"
 #include "shell/app_identity.hh"
 #include "shell/embedded_service.hh"
 #include "shell/export_choice.hh"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::shell {
 

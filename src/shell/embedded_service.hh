@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.hh"
-#include "lib/setup.hh"
+#include "base/result.hh"
+#include "app/setup.hh"
 #include "server/http_service.hh"
 
 namespace tidemarrow::shell {

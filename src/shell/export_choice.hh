@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/commands/register_all.hh"
-#include "lib/result.hh"
+#include "app/commands/register_all.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::shell {
 

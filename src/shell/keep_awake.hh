@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/commands/window_commands.hh"
-#include "lib/keep_awake_state.hh"
-#include "lib/result.hh"
+#include "app/commands/window_commands.hh"
+#include "app/keep_awake_state.hh"
+#include "base/result.hh"
 
 typedef struct _GtkApplication GtkApplication;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::shell {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "lib/dispatch/context.hh"
-#include "lib/dispatch/dispatcher.hh"
+#include "app/dispatch/context.hh"
+#include "app/dispatch/dispatcher.hh"
 #include "shell/asana_pane.hh"
 #include "shell/gobject_holders.hh"
 #include "shell/opener.hh"

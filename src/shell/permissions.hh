@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::shell {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/dispatch/worker_pool.hh"
+#include "app/dispatch/worker_pool.hh"
 #include "shell/window_channel.hh"
 
 typedef struct _GtkWindow GtkWindow;

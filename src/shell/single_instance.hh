@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::shell {
 

@@ -25,10 +25,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/dispatch/context.hh"
-#include "lib/dispatch/dispatcher.hh"
-#include "lib/dispatch/reply.hh"
-#include "lib/result.hh"
+#include "app/dispatch/context.hh"
+#include "app/dispatch/dispatcher.hh"
+#include "app/dispatch/reply.hh"
+#include "base/result.hh"
 #include "shell/gobject_holders.hh"
 
 typedef struct _WebKitWebView WebKitWebView;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "lib/dispatch/arguments.hh"
+#include "app/dispatch/arguments.hh"
 
 namespace tidemarrow::testing {
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/dispatch/reply.hh"
-#include "lib/setup.hh"
+#include "app/dispatch/reply.hh"
+#include "app/setup.hh"
 #include "support/temp_dir.hh"
 
 namespace tidemarrow::testing {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/open_holes.hh"
-#include "timeline/math/orderings_keys.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/pass/open_holes.hh"
+#include "timeline/math/orderings/orderings_keys.hh"
+#include "timeline/math/calendar/time_base.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::testing_rows {

@@ -3,15 +3,15 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "lib/error_log.hh"
+#include "base/error_log.hh"
 #include "support/temp_dir.hh"
 #include "timeline/db/current_viewer.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/open_holes.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/pass/open_holes.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::testing {
 namespace {

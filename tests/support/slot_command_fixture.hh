@@ -18,7 +18,7 @@
 #include "support/db_fixture.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/slot_command_frame.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/time_base.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/snapshot.hh"
 

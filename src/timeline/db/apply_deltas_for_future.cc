@@ -13,11 +13,11 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/team_settings.hh"
-#include "timeline/math/calendar.hh"
-#include "timeline/math/offline_merge.hh"
-#include "timeline/math/offline_recut.hh"
-#include "timeline/math/offline_spans.hh"
-#include "timeline/math/orderings_keys.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/offline/offline_merge.hh"
+#include "timeline/math/offline/offline_recut.hh"
+#include "timeline/math/offline/offline_spans.hh"
+#include "timeline/math/orderings/orderings_keys.hh"
 
 namespace tidemarrow::db {
 namespace {

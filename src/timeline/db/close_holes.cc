@@ -8,8 +8,8 @@
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/open_holes.hh"
-#include "timeline/math/scheduling_pass.hh"
+#include "timeline/math/pass/open_holes.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/types/snapshot.hh"

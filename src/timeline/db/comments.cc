@@ -1,6 +1,6 @@
 #include "timeline/db/comments.hh"
 
-#include "lib/uuid.hh"
+#include "base/uuid.hh"
 #include "timeline/db/logged_failure.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/people_checks.hh"

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/db_error.hh"
 #include "timeline/db/statement.hh"
 

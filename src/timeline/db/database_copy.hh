@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/db/db_state.hh"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::db {
 

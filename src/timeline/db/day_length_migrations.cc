@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "lib/uuid.hh"
+#include "base/uuid.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 

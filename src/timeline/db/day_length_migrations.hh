@@ -14,7 +14,7 @@
 #include <functional>
 #include <ostream>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 
 namespace tidemarrow::db {

@@ -7,11 +7,11 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_command_frame.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/calendar.hh"
-#include "timeline/math/offline_conventions.hh"
-#include "timeline/math/offline_day_parts.hh"
-#include "timeline/math/started_day_replan.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/offline/offline_conventions.hh"
+#include "timeline/math/offline/offline_day_parts.hh"
+#include "timeline/math/offline/started_day_replan.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

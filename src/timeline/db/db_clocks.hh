@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "timeline/db/utc_stamp.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow::db {
 

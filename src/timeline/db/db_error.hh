@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 struct sqlite3;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 
 namespace tidemarrow::db {

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/slot_command_frame.hh"

@@ -7,8 +7,8 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/team_settings.hh"
-#include "timeline/math/offline_spans.hh"
-#include "timeline/math/offline_split_merge.hh"
+#include "timeline/math/offline/offline_spans.hh"
+#include "timeline/math/offline/offline_split_merge.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "lib/uuid.hh"
+#include "base/uuid.hh"
 #include "timeline/db/people_checks.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/target_row.hh"
-#include "timeline/math/drop_placement.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/slots/drop_placement.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/move_slot.hh"

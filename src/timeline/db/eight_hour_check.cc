@@ -8,9 +8,9 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/calendar.hh"
-#include "timeline/math/offline_relayout.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/offline/offline_relayout.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/types/slot.hh"
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "lib/uuid.hh"
+#include "base/uuid.hh"
 #include "timeline/db/feed_store.hh"
 #include "timeline/db/logged_failure.hh"
 #include "timeline/db/row_collect.hh"
 #include "timeline/db/row_mapping.hh"
-#include "timeline/math/orderings_feed.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/orderings/orderings_feed.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"

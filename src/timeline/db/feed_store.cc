@@ -3,7 +3,7 @@
 #include "timeline/db/logged_failure.hh"
 #include "timeline/db/row_collect.hh"
 #include "timeline/db/snapshot_loading.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/time_base.hh"
 #include "timeline/visibility/visibility.hh"
 
 namespace tidemarrow::db {

@@ -10,11 +10,11 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_command_frame.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/drop_placement.hh"
-#include "timeline/math/move_records.hh"
-#include "timeline/math/orderings_keys.hh"
-#include "timeline/math/orderings_slots.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/slots/drop_placement.hh"
+#include "timeline/math/slots/move_records.hh"
+#include "timeline/math/orderings/orderings_keys.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

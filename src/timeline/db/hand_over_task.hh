@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/db/utc_stamp.hh"
 #include "timeline/types/slot.hh"

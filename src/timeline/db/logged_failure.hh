@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "lib/error_log.hh"
-#include "lib/result.hh"
+#include "base/error_log.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::db {
 

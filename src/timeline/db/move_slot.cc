@@ -9,8 +9,8 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/target_row.hh"
-#include "timeline/math/drop_placement.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/slots/drop_placement.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

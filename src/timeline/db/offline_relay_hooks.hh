@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 
 namespace tidemarrow::db {

@@ -11,11 +11,11 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/calendar.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/offline_merge.hh"
-#include "timeline/math/offline_recut.hh"
-#include "timeline/math/orderings_feed.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/offline/offline_merge.hh"
+#include "timeline/math/offline/offline_recut.hh"
+#include "timeline/math/orderings/orderings_feed.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <limits>
 
-#include "lib/uuid.hh"
+#include "base/uuid.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/meta_keys.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

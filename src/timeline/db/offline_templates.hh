@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
-#include "timeline/math/offline_conventions.hh"
+#include "timeline/math/offline/offline_conventions.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::db {

@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "timeline/db/day_started_relayout.hh"
-#include "timeline/math/offline_middle_move.hh"
-#include "timeline/math/offline_resize.hh"
+#include "timeline/math/offline/offline_middle_move.hh"
+#include "timeline/math/offline/offline_resize.hh"
 
 namespace tidemarrow::db {
 

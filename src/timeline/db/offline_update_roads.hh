@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/update_slot_roads.hh"
 #include "timeline/types/slot.hh"
 

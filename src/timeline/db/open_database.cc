@@ -6,7 +6,7 @@
 #include "timeline/db/meta.hh"
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/snapshot_loading.hh"
-#include "timeline/math/engine_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
 #include "timeline/types/team_holidays.hh"
 
 namespace tidemarrow::db {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "lib/uuid.hh"
+#include "base/uuid.hh"
 #include "timeline/db/feed_and_people_upkeep.hh"
 #include "timeline/db/logged_failure.hh"
 #include "timeline/db/meta.hh"

@@ -9,10 +9,10 @@
 #include "timeline/db/people_checks.hh"
 #include "timeline/db/people_text.hh"
 #include "timeline/db/snapshot_loading.hh"
-#include "timeline/math/calendar.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/orderings_calendar.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/orderings/orderings_calendar.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"

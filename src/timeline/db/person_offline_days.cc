@@ -12,8 +12,8 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

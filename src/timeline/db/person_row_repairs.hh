@@ -4,7 +4,7 @@
 // keeps a status text of an earlier release. Each statement commits by
 // itself; none of these opens a transaction.
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 
 namespace tidemarrow::db {

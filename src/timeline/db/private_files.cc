@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "lib/uuid.hh"
+#include "base/uuid.hh"
 
 namespace tidemarrow::db {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 namespace tidemarrow::db {
 

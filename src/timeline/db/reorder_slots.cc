@@ -8,10 +8,10 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/orderings_keys.hh"
-#include "timeline/math/orderings_row_filters.hh"
-#include "timeline/math/scheduling_pass_entry.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/orderings/orderings_keys.hh"
+#include "timeline/math/orderings/orderings_row_filters.hh"
+#include "timeline/math/pass/scheduling_pass_entry.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

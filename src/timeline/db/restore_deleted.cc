@@ -6,7 +6,7 @@
 #include "timeline/db/meta.hh"
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/save_slots.hh"
-#include "timeline/math/orderings_row_filters.hh"
+#include "timeline/math/orderings/orderings_row_filters.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -10,8 +10,8 @@
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/open_holes.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/pass/open_holes.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/db/statement.hh"
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "timeline/db/row_mapping.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -12,11 +12,11 @@
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/orderings_day_parts.hh"
-#include "timeline/math/orderings_slots.hh"
-#include "timeline/math/overlap.hh"
-#include "timeline/math/scheduling_pass.hh"
-#include "timeline/math/scheduling_pass_entry.hh"
+#include "timeline/math/orderings/orderings_day_parts.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
+#include "timeline/math/pass/overlap.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
+#include "timeline/math/pass/scheduling_pass_entry.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -9,7 +9,7 @@
 #include "timeline/db/schema_tables.hh"
 #include "timeline/db/seed_people.hh"
 #include "timeline/db/slot_repairs.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 

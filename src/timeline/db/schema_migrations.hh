@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/db/day_length_migrations.hh"
 #include "timeline/db/db_clocks.hh"

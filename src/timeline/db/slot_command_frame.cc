@@ -2,8 +2,8 @@
 
 #include "timeline/db/current_viewer.hh"
 #include "timeline/db/snapshot_loading.hh"
-#include "timeline/math/orderings_keys.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/orderings/orderings_keys.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"

@@ -11,7 +11,7 @@
 #include "timeline/db/row_collect.hh"
 #include "timeline/db/row_readers.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 

@@ -9,7 +9,7 @@
 // Times are compared on the stored clock without zone conversion: the time
 // of day is a start's distance from the multiple of a day below it.
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 
 namespace tidemarrow::db {

@@ -10,10 +10,10 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/update_slot.hh"
-#include "timeline/math/calendar.hh"
-#include "timeline/math/offline_conventions.hh"
-#include "timeline/math/orderings_slots.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/offline/offline_conventions.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

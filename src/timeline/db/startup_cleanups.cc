@@ -16,11 +16,11 @@
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/calendar.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/offline_give_back.hh"
-#include "timeline/math/offline_relayout.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/offline/offline_give_back.hh"
+#include "timeline/math/offline/offline_relayout.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -6,9 +6,9 @@
 
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/replan_from.hh"
-#include "timeline/math/task_completion.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/deadlines/replan_from.hh"
+#include "timeline/math/slots/task_completion.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/db/utc_stamp.hh"
-#include "timeline/math/orderings_pieces.hh"
+#include "timeline/math/orderings/orderings_pieces.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::db {

@@ -12,11 +12,11 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/calendar.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/orderings_calendar.hh"
-#include "timeline/math/orderings_slots.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/orderings/orderings_calendar.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -13,8 +13,8 @@
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/team_settings.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -3,7 +3,7 @@
 // is released without a successful commit (an early return with an error,
 // an exception, or a failed "COMMIT" alike).
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 
 namespace tidemarrow::db {

@@ -12,9 +12,9 @@
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/team_settings.hh"
 #include "timeline/db/update_slot_steps.hh"
-#include "timeline/math/resize.hh"
-#include "timeline/math/tail_move.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/slots/resize.hh"
+#include "timeline/math/slots/tail_move.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -12,9 +12,9 @@
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/task_completion_db.hh"
 #include "timeline/db/update_slot_steps.hh"
-#include "timeline/math/orderings_keys.hh"
-#include "timeline/math/orderings_row_filters.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/orderings/orderings_keys.hh"
+#include "timeline/math/orderings/orderings_row_filters.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
-#include "timeline/math/offline_edges.hh"
-#include "timeline/math/offline_spans.hh"
+#include "timeline/math/offline/offline_edges.hh"
+#include "timeline/math/offline/offline_spans.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::db {

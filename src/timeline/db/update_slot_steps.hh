@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/slot_command_frame.hh"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/types/json/value.hh"
 
 namespace tidemarrow {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/types/json/value.hh"
 
 namespace tidemarrow {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/types/json/value.hh"
 #include "timeline/types/slot.hh"
 

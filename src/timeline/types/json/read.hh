@@ -16,7 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "lib/result.hh"
+#include "base/result.hh"
 #include "timeline/types/json/value.hh"
 
 namespace tidemarrow::json {

@@ -1,0 +1,66 @@
+#include "app/commands/settings_commands.hh"
+
+#include <cstdint>
+#include <string>
+
+#include "app/commands/value_bounds.hh"
+#include "app/dispatch/command.hh"
+#include "timeline/db/team_settings.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+
+namespace tidemarrow::commands {
+
+using dispatch::command;
+using dispatch::Context;
+using dispatch::Mode;
+using dispatch::required;
+using dispatch::Right;
+using dispatch::state;
+using db::DbState;
+
+void register_settings_commands(dispatch::Registry& registry) {
+  registry.add(command("set_skip_holidays", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<bool>("skip"))
+                   .body([](const Context&, DbState& db, bool skip) { return db::db_set_skip_holidays(db, skip); }));
+
+  registry.add(command("get_time_zone", Mode::Sync, Right::SignedIn, state<DbState>("state"))
+                   .body([](const Context&, DbState& db) -> Result<std::string> { return db::db_get_time_zone(db); }));
+
+  registry.add(command("get_planning_edge", Mode::Sync, Right::SignedIn, state<DbState>("state"))
+                   .body([](const Context&, DbState& db) -> Result<std::int64_t> {
+                     return db::db_get_planning_edge(db);
+                   }));
+
+  // No state and no database: the process-wide value as it stands.
+  registry.add(command("get_team_holidays", Mode::Sync, Right::SignedIn).body([](const Context&) -> Result<TeamHolidays> {
+    return current_team_holidays();
+  }));
+
+  // The page's own "now" decides which days the change re-lays.
+  registry.add(command("set_team_holidays", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<TeamHolidays>("holidays"), required<std::int64_t>("nowMs"))
+                   .body([](const Context&, DbState& db, TeamHolidays holidays,
+                            std::int64_t now_ms) -> Result<TimelineSnapshot> {
+                     TRY(check_time_ms(now_ms));
+                     return db::db_set_team_holidays(db, std::move(holidays), now_ms);
+                   }));
+
+  registry.add(command("set_planning_edge", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::int64_t>("minutes"))
+                   .body([](const Context&, DbState& db, std::int64_t minutes) {
+                     return db::db_set_planning_edge(db, minutes);
+                   }));
+
+  registry.add(command("set_work_weekends", Mode::Sync, Right::SignedIn, state<DbState>("state"), required<bool>("on"))
+                   .body([](const Context&, DbState& db, bool on) { return db::db_set_work_weekends(db, on); }));
+
+  // No state, no database, no lock.
+  registry.add(command("get_work_weekends", Mode::Sync, Right::SignedIn).body([](const Context&) -> Result<bool> {
+    return WORK_WEEKENDS.load();
+  }));
+
+  registry.add(command("set_time_zone", Mode::Sync, Right::SignedIn, state<DbState>("state"), required<std::string>("zone"))
+                   .body([](const Context&, DbState& db, std::string zone) { return db::db_set_time_zone(db, zone); }));
+}
+
+}  // namespace tidemarrow::commands

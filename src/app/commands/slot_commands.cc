@@ -1,0 +1,212 @@
+#include "app/commands/slot_commands.hh"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/commands/acting_account.hh"
+#include "app/commands/row_version_args.hh"
+#include "app/commands/value_bounds.hh"
+#include "app/dispatch/command.hh"
+#include "timeline/db/apply_deltas_for_future.hh"
+#include "timeline/db/create_slot.hh"
+#include "timeline/db/delete_cancelled.hh"
+#include "timeline/db/delete_slots.hh"
+#include "timeline/db/delta_split_merge.hh"
+#include "timeline/db/duplicate_slot.hh"
+#include "timeline/db/move_slot.hh"
+#include "timeline/db/reorder_slots.hh"
+#include "timeline/db/restore_deleted.hh"
+#include "timeline/db/start_slot_from.hh"
+#include "timeline/db/update_slot.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+
+namespace tidemarrow::commands {
+
+using dispatch::command;
+using dispatch::Context;
+using dispatch::Mode;
+using dispatch::optional;
+using dispatch::optional_flag;
+using dispatch::required;
+using dispatch::Right;
+using dispatch::state;
+using db::DbState;
+using db::SlotActor;
+
+namespace {
+
+// A local call acts for the signed-in person of the window; a service call
+// for its session's person, whatever the desktop's session is.
+SlotActor actor_of(const Context& ctx) {
+  if (is_local_call(ctx)) return SlotActor::signed_in();
+  return SlotActor::person(ctx.viewer_id);
+}
+
+// The call's clock (which honours a fixed test clock); the app clock for a
+// context built without one.
+std::int64_t now_of(const Context& ctx) { return ctx.clock ? ctx.clock() : app_now_ms(); }
+
+db::SlotDrop drop_of(std::string slot_id, std::string to_assignee_id, std::string start_at,
+                     std::optional<std::string> pointer_at, std::optional<std::string> row_id) {
+  return db::SlotDrop{std::move(slot_id), std::move(to_assignee_id), std::move(start_at), std::move(pointer_at),
+                      std::move(row_id)};
+}
+
+void register_edit_commands(dispatch::Registry& registry) {
+  registry.add(command("update_slot", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"), required<UpdateSlotPatch>("patch"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id,
+                            UpdateSlotPatch patch) -> Result<TimelineSnapshot> {
+                     TRY(check_patch(patch));
+                     return db::db_update_slot(db, slot_id, patch, actor_of(ctx), now_of(ctx));
+                   }));
+
+  registry.add(command("restore_train_slots", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::vector<RestoreSlotUpdate>>("updates"),
+                       optional<std::vector<dispatch::TextPair>>("rowVersions"))
+                   .body([](const Context& ctx, DbState& db, std::vector<RestoreSlotUpdate> updates,
+                            std::optional<std::vector<dispatch::TextPair>> versions) -> Result<TimelineSnapshot> {
+                     TRY(check_restore_updates(updates));
+                     return db::db_restore_train_slots(db, updates, actor_of(ctx),
+                                                       row_versions_of(std::move(versions)));
+                   }));
+
+  registry.add(command("reorder_slots", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("rowId"), required<std::vector<std::string>>("orderedIds"))
+                   .body([](const Context& ctx, DbState& db, std::string row_id, std::vector<std::string> ids) {
+                     return db::db_reorder_slots(db, row_id, ids, actor_of(ctx));
+                   }));
+}
+
+// The Offline commands take the call's clock for the planning edge; a
+// claimed `byAdmin` counts only when the actor holds that right.
+void register_offline_commands(dispatch::Registry& registry) {
+  registry.add(command("start_slot_from", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"), required<std::int64_t>("atMs"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id,
+                            std::int64_t at_ms) -> Result<TimelineSnapshot> {
+                     TRY(check_time_ms(at_ms));
+                     return db::db_start_slot_from(db, slot_id, at_ms, actor_of(ctx), now_of(ctx));
+                   }));
+
+  registry.add(command("split_delta", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"), required<std::int64_t>("atMs"), optional_flag("byAdmin"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::int64_t at_ms,
+                            bool by_admin) -> Result<TimelineSnapshot> {
+                     TRY(check_time_ms(at_ms));
+                     return db::db_split_delta(db, slot_id, at_ms, by_admin, actor_of(ctx), now_of(ctx));
+                   }));
+
+  registry.add(command("merge_deltas", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"), required<std::string>("otherId"), optional_flag("byAdmin"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::string other_id,
+                            bool by_admin) {
+                     return db::db_merge_deltas(db, slot_id, other_id, by_admin, actor_of(ctx), now_of(ctx));
+                   }));
+
+  registry.add(command("apply_deltas_for_future", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"), optional_flag("byAdmin"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, bool by_admin) {
+                     return db::db_apply_deltas_for_future(db, slot_id, now_of(ctx), by_admin, actor_of(ctx));
+                   }));
+}
+
+void register_drop_commands(dispatch::Registry& registry) {
+  // The page sends no time: the move takes its own now.
+  registry.add(command("move_slot", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"), required<std::string>("toAssigneeId"),
+                       required<std::string>("startAt"), optional<std::string>("pointerAt"),
+                       optional<std::string>("rowId"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::string to_assignee_id,
+                            std::string start_at, std::optional<std::string> pointer_at,
+                            std::optional<std::string> row_id) -> Result<TimelineSnapshot> {
+                     TRY(check_time_text(start_at));
+                     TRY(check_optional_time_text(pointer_at));
+                     const db::SlotDrop drop = drop_of(std::move(slot_id), std::move(to_assignee_id),
+                                                       std::move(start_at), std::move(pointer_at), std::move(row_id));
+                     return db::db_move_slot(db, drop, actor_of(ctx), now_of(ctx));
+                   }));
+
+  registry.add(command("duplicate_slot", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"), required<std::string>("toAssigneeId"),
+                       required<std::string>("startAt"), optional<std::string>("pointerAt"),
+                       optional<std::string>("rowId"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::string to_assignee_id,
+                            std::string start_at, std::optional<std::string> pointer_at,
+                            std::optional<std::string> row_id) -> Result<TimelineSnapshot> {
+                     TRY(check_time_text(start_at));
+                     TRY(check_optional_time_text(pointer_at));
+                     const db::SlotDrop drop = drop_of(std::move(slot_id), std::move(to_assignee_id),
+                                                       std::move(start_at), std::move(pointer_at), std::move(row_id));
+                     return db::db_duplicate_slot(db, drop, actor_of(ctx));
+                   }));
+
+  // `nowMs` and `startMs` reach the operation as given, absent included;
+  // the command's own now only stands in where the page sent none. A
+  // missing or null `partial` is a partial with nothing filled in.
+  registry.add(command("create_slot", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("assigneeId"), optional<CreateSlotPartial>("partial"),
+                       optional<std::string>("rowId"), optional<std::int64_t>("nowMs"),
+                       optional_flag("skipHolidays"), optional<std::int64_t>("startMs"))
+                   .body([](const Context& ctx, DbState& db, std::string assignee_id,
+                            std::optional<CreateSlotPartial> partial,
+                            std::optional<std::string> row_id, std::optional<std::int64_t> now_ms,
+                            bool skip_holidays, std::optional<std::int64_t> start_ms) -> Result<TimelineSnapshot> {
+                     if (partial) TRY(check_partial(*partial));
+                     TRY(check_time_ms(now_ms));
+                     TRY(check_time_ms(start_ms));
+                     const db::NewSlotRequest request{std::move(assignee_id), partial.value_or(CreateSlotPartial{}),
+                                                      std::move(row_id),
+                                                      now_ms, skip_holidays, start_ms};
+                     return db::db_create_slot(db, request, actor_of(ctx), now_of(ctx));
+                   }));
+}
+
+void register_removal_commands(dispatch::Registry& registry) {
+  registry.add(command("delete_slot", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id) {
+                     return db::db_delete_slot(db, slot_id, actor_of(ctx));
+                   }));
+
+  registry.add(command("delete_task", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id) {
+                     return db::db_delete_task(db, slot_id, actor_of(ctx));
+                   }));
+
+  // The claimed actor and general-admin right are checked by the operation
+  // against the person who really acts.
+  registry.add(command("delete_cancelled", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("slotId"), required<std::string>("byAssigneeId"),
+                       optional_flag("generalAdmin"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::string by_assignee_id,
+                            bool general_admin) {
+                     return db::db_delete_cancelled(db, slot_id, by_assignee_id, general_admin, actor_of(ctx));
+                   }));
+
+  registry.add(command("restore_deleted_slots", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::vector<Slot>>("slots"), required<std::vector<SlotComment>>("comments"))
+                   .body([](const Context& ctx, DbState& db, std::vector<Slot> slots,
+                            std::vector<SlotComment> comments) -> Result<TimelineSnapshot> {
+                     TRY(check_slots(slots));
+                     // A page restores comments under their stored authors or as
+                     // the person who acts; the command line as sent.
+                     const db::CommentAuthors authors =
+                         is_local_call(ctx) ? db::CommentAuthors::AsSent : db::CommentAuthors::Acting;
+                     return db::db_restore_deleted_slots(db, slots, comments, actor_of(ctx), authors);
+                   }));
+}
+
+}  // namespace
+
+void register_slot_commands(dispatch::Registry& registry) {
+  register_edit_commands(registry);
+  register_offline_commands(registry);
+  register_drop_commands(registry);
+  register_removal_commands(registry);
+}
+
+}  // namespace tidemarrow::commands

@@ -1,0 +1,74 @@
+#include "app/commands/timeline_commands.hh"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/commands/row_version_args.hh"
+#include "app/commands/value_bounds.hh"
+#include "app/dispatch/command.hh"
+#include "timeline/db/close_holes.hh"
+#include "timeline/db/database_copy.hh"
+#include "timeline/db/meta.hh"
+#include "timeline/db/meta_keys.hh"
+#include "timeline/db/restore_rows.hh"
+#include "timeline/db/snapshot_loading.hh"
+
+namespace tidemarrow::commands {
+
+using dispatch::command;
+using dispatch::Context;
+using dispatch::Mode;
+using dispatch::optional;
+using dispatch::required;
+using dispatch::Right;
+using dispatch::state;
+using db::DbState;
+
+void register_timeline_commands(dispatch::Registry& registry, const ExportDestination& export_destination,
+                                const ExportWritten& after_export) {
+  registry.add(command("get_timeline", Mode::Sync, Right::SignedIn, state<DbState>("state"))
+                   .body([](const Context&, DbState& db) { return db::db_get_timeline(db); }));
+
+  // The cheap question an open page asks now and then: has anything been
+  // written since its snapshot? The stamp as stored, "" before any write;
+  // it reads one key and lays nothing out.
+  registry.add(command("get_updated_at", Mode::Sync, Right::SignedIn, state<DbState>("state"))
+                   .body([](const Context&, DbState& db) -> Result<std::string> {
+                     DbState::Lock held = db.lock();
+                     TRY_ASSIGN(const std::optional<std::string> stamp,
+                                db::read_meta_value(held.conn(), db::meta_key::kUpdatedAt));
+                     return stamp.value_or(std::string());
+                   }));
+
+  registry.add(command("restore_rows", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::vector<std::string>>("rowIds"), required<std::vector<Slot>>("slots"),
+                       optional<std::vector<std::string>>("holes"),
+                       optional<std::vector<dispatch::TextPair>>("rowVersions"))
+                   .body([](const Context&, DbState& db, std::vector<std::string> row_ids, std::vector<Slot> slots,
+                            std::optional<std::vector<std::string>> holes,
+                            std::optional<std::vector<dispatch::TextPair>> versions) -> Result<TimelineSnapshot> {
+                     TRY(check_slots(slots));
+                     return db::db_restore_rows(db, row_ids, slots, holes, row_versions_of(std::move(versions)));
+                   }));
+
+  registry.add(command("close_holes", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::vector<std::string>>("ids"))
+                   .body([](const Context&, DbState& db, std::vector<std::string> ids) {
+                     return db::db_close_holes(db, ids);
+                   }));
+
+  // Two steps: the copy, then the snapshot as get_timeline answers it. A
+  // failed copy loads nothing; a copy made stays when the load fails.
+  registry.add(command("export_database", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+                       required<std::string>("destPath"))
+                   .body([export_destination, after_export](const Context& ctx, DbState& db,
+                                                            std::string dest_path) -> Result<TimelineSnapshot> {
+                     TRY_ASSIGN(const std::filesystem::path target, export_destination(ctx, dest_path));
+                     TRY(db::copy_database_file(db, target));
+                     if (after_export) after_export(target);
+                     return db::db_get_timeline(db);
+                   }));
+}
+
+}  // namespace tidemarrow::commands

@@ -1,0 +1,99 @@
+#include "app/commands/value_bounds.hh"
+
+#include <string>
+
+#include "timeline/db/people_text.hh"
+#include "timeline/math/calendar/time_base.hh"
+
+namespace tidemarrow::commands {
+namespace {
+
+Error refusal(std::string_view text) { return make_error(std::string(text)); }
+
+}  // namespace
+
+Status check_time_ms(std::int64_t ms) {
+  if (ms < kEarliestTimeMs || ms > kLatestTimeMs) return refusal(kInvalidTimeText);
+  return {};
+}
+
+Status check_time_ms(const std::optional<std::int64_t>& ms) { return ms ? check_time_ms(*ms) : Status{}; }
+
+Status check_time_text(std::string_view text) {
+  if (const std::optional<std::int64_t> ms = parse_iso_ms(text)) return check_time_ms(*ms);
+  return {};
+}
+
+Status check_optional_time_text(const std::optional<std::string>& text) {
+  return text ? check_time_text(*text) : Status{};
+}
+
+Status check_length_ms(std::int64_t ms) {
+  if (ms < 0 || ms > kLongestLengthMs) return refusal(kInvalidLengthText);
+  return {};
+}
+
+Status check_length_ms(const std::optional<std::int64_t>& ms) { return ms ? check_length_ms(*ms) : Status{}; }
+
+Status check_title(std::string_view title) {
+  // Bytes first: a text of fewer bytes cannot have more characters.
+  if (title.size() > kTitleMaxChars && db::character_count(title) > kTitleMaxChars) return refusal(kTitleTooLongText);
+  return {};
+}
+
+Status check_description(std::string_view description) {
+  if (description.size() > kDescriptionMaxBytes) return refusal(kDescriptionTooLongText);
+  return {};
+}
+
+Status check_department_name(std::string_view name) {
+  if (db::character_count(db::trim_white_space(name)) > kDepartmentNameMaxChars) {
+    return refusal(kDepartmentNameTooLongText);
+  }
+  return {};
+}
+
+Status check_slot(const Slot& slot) {
+  TRY(check_time_text(slot.start_at));
+  TRY(check_time_text(slot.end_at));
+  TRY(check_time_text(slot.deadline_at));
+  TRY(check_length_ms(slot.duration_ms));
+  TRY(check_title(slot.title));
+  return check_description(slot.description);
+}
+
+Status check_slots(const std::vector<Slot>& slots) {
+  for (const Slot& slot : slots) TRY(check_slot(slot));
+  return {};
+}
+
+Status check_partial(const CreateSlotPartial& partial) {
+  TRY(check_length_ms(partial.duration_ms));
+  if (partial.title) TRY(check_title(*partial.title));
+  if (partial.description) TRY(check_description(*partial.description));
+  return {};
+}
+
+Status check_patch(const UpdateSlotPatch& patch) {
+  TRY(check_optional_time_text(patch.tail_start_at));
+  TRY(check_optional_time_text(patch.deadline_at));
+  TRY(check_time_ms(patch.done_at_ms));
+  TRY(check_time_ms(patch.started_at_ms));
+  TRY(check_time_ms(patch.now_ms));
+  TRY(check_time_ms(patch.edge_ms));
+  TRY(check_length_ms(patch.duration_ms));
+  if (patch.title) TRY(check_title(*patch.title));
+  if (patch.description) TRY(check_description(*patch.description));
+  return {};
+}
+
+Status check_restore_updates(const std::vector<RestoreSlotUpdate>& updates) {
+  for (const RestoreSlotUpdate& update : updates) {
+    TRY(check_time_text(update.start_at));
+    TRY(check_time_text(update.end_at));
+    TRY(check_length_ms(update.duration_ms));
+  }
+  return {};
+}
+
+}  // namespace tidemarrow::commands

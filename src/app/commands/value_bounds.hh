@@ -1,0 +1,60 @@
+#pragma once
+// The bounds of the values a client sends, checked by every command that
+// takes them before anything is read or written: times from 1970 to the end
+// of 9999, lengths up to one year, and caps on the texts that nothing needs
+// more of. Without them one request could make a task of thousands of
+// years, cut into tens of thousands of pieces that every snapshot carries.
+//
+// A time text that does not read at all is not refused here: each command
+// treats it as it always has (absent, or its own "Invalid slot time").
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hh"
+#include "timeline/types/command_args.hh"
+#include "timeline/types/slot.hh"
+
+namespace tidemarrow::commands {
+
+inline constexpr std::string_view kInvalidTimeText = "Invalid slot time";
+inline constexpr std::string_view kInvalidLengthText = "Invalid length";
+inline constexpr std::string_view kTitleTooLongText = "The title is too long";
+inline constexpr std::string_view kDescriptionTooLongText = "The description is too long";
+inline constexpr std::string_view kDepartmentNameTooLongText = "The department name is too long";
+
+// 1970-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z.
+inline constexpr std::int64_t kEarliestTimeMs = 0;
+inline constexpr std::int64_t kLatestTimeMs = 253'402'300'799'999;
+inline constexpr std::int64_t kLongestLengthMs = 365LL * 86'400'000;
+// Characters (Unicode scalar values) and bytes.
+inline constexpr std::size_t kTitleMaxChars = 500;
+inline constexpr std::size_t kDescriptionMaxBytes = 1'000'000;
+// The page's own limit for department names, counted after trimming.
+inline constexpr std::size_t kDepartmentNameMaxChars = 40;
+
+// Milliseconds of a time ("Invalid slot time").
+Status check_time_ms(std::int64_t ms);
+Status check_time_ms(const std::optional<std::int64_t>& ms);
+// A time text that reads must lie in range; one that does not read passes.
+Status check_time_text(std::string_view text);
+Status check_optional_time_text(const std::optional<std::string>& text);
+// A length: 0 to one year ("Invalid length").
+Status check_length_ms(std::int64_t ms);
+Status check_length_ms(const std::optional<std::int64_t>& ms);
+
+Status check_title(std::string_view title);
+Status check_description(std::string_view description);
+Status check_department_name(std::string_view name);
+
+// Every bounded field of a record.
+Status check_slot(const Slot& slot);
+Status check_slots(const std::vector<Slot>& slots);
+Status check_partial(const CreateSlotPartial& partial);
+Status check_patch(const UpdateSlotPatch& patch);
+Status check_restore_updates(const std::vector<RestoreSlotUpdate>& updates);
+
+}  // namespace tidemarrow::commands

@@ -1,0 +1,210 @@
+#pragma once
+// A command's descriptor: its name, its parameters in decoding order, how
+// it runs, the right it needs, and the body. The body gets typed values:
+// every parameter is looked up or decoded, in order, before it runs, and
+// the first failure answers the call without running it.
+//
+//   registry.add(command("split_delta", Mode::Sync, Right::SignedIn,
+//                        state<DbState>("state"), required<std::string>("slotId"),
+//                        required<std::int64_t>("atMs"), optional_flag("byAdmin"))
+//                    .body([](const Context& ctx, DbState& db, std::string slot_id,
+//                             std::int64_t at_ms, bool by_admin) -> Result<TimelineSnapshot> {
+//                      ...
+//                    }));
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "app/dispatch/arguments.hh"
+#include "app/dispatch/context.hh"
+#include "app/dispatch/managed_states.hh"
+#include "app/dispatch/reply.hh"
+
+namespace tidemarrow::dispatch {
+
+enum class Mode {
+  Sync,   // one at a time, answered before the call returns
+  Async,  // on the worker pool, answered when it finishes
+};
+
+// Who may call a command at all; the finer rules live with the bodies.
+enum class Right {
+  Anyone,    // also before signing in
+  SignedIn,  // only a signed-in person
+};
+
+enum class ArgumentKind { Required, Optional };
+
+struct ArgumentSpec {
+  std::string key;
+  ArgumentKind kind = ArgumentKind::Required;
+  bool operator==(const ArgumentSpec&) const = default;
+};
+
+// Everything a command's run sees of one call.
+struct Call {
+  std::string_view name;
+  const Arguments& arguments;
+  const Context& context;
+  const ManagedStates& states;
+};
+
+struct CommandDescriptor {
+  std::string name;
+  std::vector<ArgumentSpec> arguments;  // in decoding order
+  Mode mode = Mode::Sync;
+  Right right = Right::SignedIn;
+  // Looks up the states and decodes the arguments, then runs the body.
+  std::function<Reply(const Call&)> run;
+};
+
+// ---- parameters ----------------------------------------------------------------
+
+template <class T>
+struct RequiredParam {
+  std::string key;
+};
+template <class T>
+struct OptionalParam {
+  std::string key;
+};
+// An optional flag that is not given counts as false.
+struct OptionalFlagParam {
+  std::string key;
+};
+template <class T>
+struct StateParam {
+  std::string key;  // names the state in the error text only
+};
+
+template <class T>
+RequiredParam<T> required(std::string key) {
+  return {std::move(key)};
+}
+template <class T>
+OptionalParam<T> optional(std::string key) {
+  return {std::move(key)};
+}
+inline OptionalFlagParam optional_flag(std::string key) { return {std::move(key)}; }
+template <class T>
+StateParam<T> state(std::string key) {
+  return {std::move(key)};
+}
+
+// "state not managed for field `key` on command `name`. You must call
+// `.manage()` before using this command"
+Error state_missing_error(std::string_view command, std::string_view key);
+
+namespace detail {
+
+template <class T>
+struct StateRef {
+  T* state;
+};
+
+template <class T>
+Result<T> decode(const RequiredParam<T>& p, const Call& call) {
+  return decode_required<T>(call.arguments, call.name, p.key);
+}
+template <class T>
+Result<std::optional<T>> decode(const OptionalParam<T>& p, const Call& call) {
+  return decode_optional<T>(call.arguments, call.name, p.key);
+}
+inline Result<bool> decode(const OptionalFlagParam& p, const Call& call) {
+  TRY_ASSIGN(std::optional<bool> flag, decode_optional<bool>(call.arguments, call.name, p.key));
+  return flag.value_or(false);
+}
+template <class T>
+Result<StateRef<T>> decode(const StateParam<T>& p, const Call& call) {
+  T* found = call.states.find<T>();
+  if (found == nullptr) return state_missing_error(call.name, p.key);
+  return StateRef<T>{found};
+}
+
+template <class P>
+using decoded_t = typename std::remove_cvref_t<decltype(decode(std::declval<const P&>(), std::declval<const Call&>()).value())>;
+
+template <class T>
+T&& pass(std::optional<T>& slot) {
+  return std::move(*slot);
+}
+template <class T>
+T& pass(std::optional<StateRef<T>>& slot) {
+  return *slot->state;
+}
+
+template <class T>
+void describe(const RequiredParam<T>& p, std::vector<ArgumentSpec>& out) {
+  out.push_back({p.key, ArgumentKind::Required});
+}
+template <class T>
+void describe(const OptionalParam<T>& p, std::vector<ArgumentSpec>& out) {
+  out.push_back({p.key, ArgumentKind::Optional});
+}
+inline void describe(const OptionalFlagParam& p, std::vector<ArgumentSpec>& out) {
+  out.push_back({p.key, ArgumentKind::Optional});
+}
+template <class T>
+void describe(const StateParam<T>&, std::vector<ArgumentSpec>&) {}
+
+}  // namespace detail
+
+template <class... Params>
+class CommandBuilder {
+ public:
+  CommandBuilder(std::string name, Mode mode, Right right, Params... params)
+      : name_(std::move(name)), mode_(mode), right_(right), params_(std::move(params)...) {}
+
+  // `body` is called as body(const Context&, value...) with one value per
+  // parameter (a state as a reference), and returns Result<T> or Status.
+  template <class Body>
+  CommandDescriptor body(Body body) && {
+    CommandDescriptor d;
+    d.name = name_;
+    d.mode = mode_;
+    d.right = right_;
+    std::apply([&](const auto&... p) { (detail::describe(p, d.arguments), ...); }, params_);
+    d.run = [params = std::move(params_), body = std::move(body)](const Call& call) -> Reply {
+      return run(params, body, call, std::index_sequence_for<Params...>{});
+    };
+    return d;
+  }
+
+ private:
+  template <class Body, std::size_t... I>
+  static Reply run(const std::tuple<Params...>& params, const Body& body, const Call& call,
+                   std::index_sequence<I...>) {
+    std::tuple<std::optional<detail::decoded_t<Params>>...> values;
+    std::optional<Error> failure;
+    // Left to right, stopping at the first failure: later keys are not read.
+    const bool all_decoded = ([&]() -> bool {
+      auto decoded = detail::decode(std::get<I>(params), call);
+      if (!decoded.ok()) {
+        failure = std::move(decoded).error();
+        return false;
+      }
+      std::get<I>(values).emplace(std::move(decoded).value());
+      return true;
+    }() && ...);
+    if (!all_decoded) return std::move(*failure);
+    return to_reply(body(call.context, detail::pass(std::get<I>(values))...));
+  }
+
+  std::string name_;
+  Mode mode_;
+  Right right_;
+  std::tuple<Params...> params_;
+};
+
+template <class... Params>
+CommandBuilder<Params...> command(std::string name, Mode mode, Right right, Params... params) {
+  return CommandBuilder<Params...>(std::move(name), mode, right, std::move(params)...);
+}
+
+}  // namespace tidemarrow::dispatch

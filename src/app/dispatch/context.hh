@@ -1,0 +1,84 @@
+#pragma once
+// What a command knows about the call besides its arguments: who is acting,
+// which way the call came in, the clock, and the window (when there is one).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hh"
+
+namespace tidemarrow::dispatch {
+
+enum class Transport {
+  Window,   // the desktop window's channel
+  Service,  // the HTTP(S) command service
+  Invoke,   // the command-line runner
+};
+
+// Position and size of the Asana pane, in the window's logical units.
+struct PaneBounds {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool operator==(const PaneBounds&) const = default;
+};
+
+// The window's side of the window-level commands. The desktop window
+// implements it and does the work on its own thread; a call without a
+// window has no host (see require_window).
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+
+  // Navigates the pane to `url` and shows it at `bounds`, creating it first
+  // when there is none.
+  virtual Status open_asana_pane(std::string_view url, const PaneBounds& bounds) = 0;
+  // The next three do nothing when there is no pane.
+  virtual Status set_asana_pane_bounds(const PaneBounds& bounds) = 0;
+  virtual Status set_asana_pane_visible(bool visible) = 0;
+  virtual Status close_asana_pane() = 0;
+};
+
+inline constexpr std::string_view kNoMainWindow = "No main window";
+
+// The current time as zoned milliseconds of the app time zone.
+using Clock = std::function<std::int64_t()>;
+
+class Arguments;
+struct Context;
+
+// A check of one call that must see the same state as the command's write:
+// the dispatcher runs it just before the command (and its argument
+// decoding), for a synchronous command under the lock that makes those run
+// one at a time, for an asynchronous one at the start of its run on the
+// worker. No other synchronous command runs between the check and the
+// command, so what the check read (a caller's roles, say) is still true
+// when the command writes. A refusal answers the call; the command then
+// does not run.
+using PreRunCheck = std::function<Status(std::string_view command, const Arguments& args, const Context& ctx)>;
+
+struct Context {
+  // The acting person's id; empty when nobody is signed in.
+  std::string viewer_id;
+  Transport transport = Transport::Invoke;
+  // The address the call came from, as its transport sees it (the command
+  // service sets it); empty when the call has no remote client (the window,
+  // the command line). Limits on guessing count per address with it.
+  std::string client;
+  Clock clock;
+  // Not owned; outlives every call. nullptr when the call has no window.
+  WindowHost* window = nullptr;
+  // Empty: no check beyond the command's own.
+  PreRunCheck pre_run_check;
+};
+
+// The call's window host, or "No main window".
+inline Result<WindowHost*> require_window(const Context& ctx) {
+  if (ctx.window == nullptr) return make_error(std::string(kNoMainWindow));
+  return ctx.window;
+}
+
+}  // namespace tidemarrow::dispatch

@@ -1,0 +1,74 @@
+#include "app/dispatch/dispatcher.hh"
+
+#include <exception>
+#include <memory>
+
+#include "base/crash_handler.hh"
+
+namespace tidemarrow::dispatch {
+
+std::string command_not_found_text(std::string_view name) {
+  std::string text = "Command ";
+  text += name;
+  text += " not found";
+  return text;
+}
+
+std::string command_crashed_text(std::string_view name) {
+  std::string text = "Command ";
+  text += name;
+  text += " failed unexpectedly";
+  return text;
+}
+
+Dispatcher::Dispatcher(const Registry& registry, const ManagedStates& states, std::size_t async_threads)
+    : registry_(registry), states_(states), pool_(async_threads) {}
+
+Reply Dispatcher::run_guarded(const CommandDescriptor& command, const Arguments& args, const Context& ctx) const {
+  // The log gets the exception's own text, never the arguments: they may
+  // hold a password or a token.
+  try {
+    // Synchronous commands get here holding the lock: the check and the
+    // command form one step.
+    if (ctx.pre_run_check) TRY(ctx.pre_run_check(command.name, args, ctx));
+    return command.run(Call{command.name, args, ctx, states_});
+  } catch (const std::exception& e) {
+    log_panic("command `" + command.name + "`: " + e.what());
+  } catch (...) {
+    log_panic("command `" + command.name + "`");
+  }
+  return make_error(command_crashed_text(command.name));
+}
+
+void Dispatcher::call(std::string_view name, Arguments args, Context ctx, Completion done) {
+  const CommandDescriptor* command = registry_.find(name);
+  if (command == nullptr) {
+    done(make_error(command_not_found_text(name)));
+    return;
+  }
+  if (command->mode == Mode::Async) {
+    pool_.post([this, command, args = std::move(args), ctx = std::move(ctx), done = std::move(done)] {
+      done(run_guarded(*command, args, ctx));
+    });
+    return;
+  }
+  std::optional<Reply> reply;
+  {
+    std::lock_guard lock(sync_mutex_);
+    reply.emplace(run_guarded(*command, args, ctx));
+  }
+  done(std::move(*reply));
+}
+
+std::future<Reply> Dispatcher::call(std::string_view name, Arguments args, Context ctx) {
+  auto promise = std::make_shared<std::promise<Reply>>();
+  std::future<Reply> answer = promise->get_future();
+  call(name, std::move(args), std::move(ctx), [promise](Reply reply) { promise->set_value(std::move(reply)); });
+  return answer;
+}
+
+Reply Dispatcher::call_and_wait(std::string_view name, Arguments args, Context ctx) {
+  return call(name, std::move(args), std::move(ctx)).get();
+}
+
+}  // namespace tidemarrow::dispatch

@@ -1,0 +1,139 @@
+#include "app/setup.hh"
+
+#include "timeline/db/database_location.hh"
+
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+#include <vector>
+
+#include "auth/passwords.hh"
+#include "auth/sign_in.hh"
+#include "auth/users_file.hh"
+#include "base/error_log.hh"
+#include "timeline/db/backups.hh"
+#include "timeline/db/current_viewer.hh"
+#include "timeline/db/offline_services.hh"
+#include "timeline/db/open_database.hh"
+#include "timeline/db/private_files.hh"
+#include "timeline/db/seed_people.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+
+namespace tidemarrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+// One default account per seeded person, in the seed order.
+std::vector<DefaultAccount> default_accounts() {
+  std::vector<DefaultAccount> accounts;
+  for (const Assignee& person : db::seed_people()) {
+    accounts.push_back(DefaultAccount{person.id, person.name, person.avatar_url});
+  }
+  return accounts;
+}
+
+}  // namespace
+
+std::string setup_failure_text(std::string_view error_text) {
+  std::string text = "Failed to setup app: error encountered during setup hook: ";
+  text += error_text;
+  return text;
+}
+
+Result<fs::path> default_data_dir() {
+  // A relative XDG_DATA_HOME is invalid by its own rules and is ignored.
+  if (std::optional<std::string> xdg = environment_value("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) {
+    return fs::path(*xdg) / std::string(kAppIdentifier);
+  }
+  if (std::optional<std::string> home = environment_value("HOME")) {
+    return fs::path(*home) / ".local" / "share" / std::string(kAppIdentifier);
+  }
+  return make_error(std::string(kUnknownPathText));
+}
+
+Result<fs::path> data_dir_from_environment() {
+  if (std::optional<std::string> dir = environment_value(kDataDirEnv)) return fs::path(*dir);
+  return default_data_dir();
+}
+
+Result<SetupOptions> setup_options_from_environment() {
+  SetupOptions options;
+  TRY_ASSIGN(options.data_dir, data_dir_from_environment());
+  options.initial_password = environment_value(kInitialPasswordEnv);
+  options.commands.asana = asana::asana_options_from_environment();
+  options.general_admin_pattern = environment_value(kGeneralAdminEnv);
+  return options;
+}
+
+Result<fs::path> locate_database(const fs::path& data_dir, const std::optional<fs::path>& resource_dir) {
+  return db::locate_database_file(data_dir, resource_dir);
+}
+
+Result<std::shared_ptr<db::DbState>> init_database(const SetupOptions& options, std::ostream& err) {
+  TRY_ASSIGN(const fs::path db_path, locate_database(options.data_dir, options.resource_dir));
+  // From here on errors and crashes reach the error log.
+  set_error_log_path(db_path);
+  if (auto backup = db::backup_on_open(db_path, kStartupBackupKeep); !backup.ok()) {
+    err << "startup backup failed: " << backup.error_text() << '\n';
+  }
+  db::OpenOptions open_options = db::install_offline_services();
+  if (options.general_admin_pattern && !options.general_admin_pattern->empty()) {
+    open_options.schema.general_admin_pattern = *options.general_admin_pattern;
+  }
+  return db::open_database(db_path, err, open_options);
+}
+
+AppCore::~AppCore() = default;
+
+dispatch::Context AppCore::local_context(dispatch::Transport transport, dispatch::WindowHost* window) const {
+  dispatch::Context ctx;
+  ctx.viewer_id = db::current_viewer().value_or(std::string());
+  ctx.transport = transport;
+  ctx.clock = &app_now_ms;
+  ctx.window = window;
+  return ctx;
+}
+
+Result<std::unique_ptr<AppCore>> setup_app(const SetupOptions& options) {
+  std::ostream& err = options.err != nullptr ? *options.err : std::cerr;
+  std::unique_ptr<AppCore> core(new AppCore());
+  core->data_dir_ = options.data_dir;
+
+  TRY_ASSIGN(core->db_, init_database(options, err));
+  const fs::path users_path = users_file_path_for(core->db_->path());
+  const fs::path asana_path = asana_token_path_for(core->db_->path());
+  core->states_.manage(core->db_);
+
+  if (options.hourly_backup == BackupThread::Start) {
+    try {
+      core->backup_thread_ = std::make_unique<HourlyBackupThread>(core->db_);
+    } catch (const std::system_error&) {
+      return make_error("failed to spawn thread");
+    }
+  }
+
+  core->states_.manage(std::make_shared<AsanaState>(asana_path));
+  core->states_.manage(std::make_shared<KeepAwakeState>());
+
+  // The password is asked for only when the accounts are actually created.
+  const fs::path password_folder = core->db_->path().parent_path();
+  TRY_ASSIGN(core->auth_, seed_default_users(users_path, default_accounts(), [&](const std::vector<std::string>& logins) {
+               return initial_passwords(options.initial_password, logins, password_folder, err);
+             }, options.password_hash_cost));
+  TRY_ASSIGN(const std::optional<std::string> signed_in, session_assignee_id(*core->auth_));
+  db::set_current_viewer(signed_in.value_or(std::string()));
+  core->states_.manage(core->auth_);
+
+  commands::register_all_commands(core->registry_, options.commands);
+  core->dispatcher_ = std::make_unique<dispatch::Dispatcher>(core->registry_, core->states_, options.async_threads);
+  return core;
+}
+
+}  // namespace tidemarrow

@@ -1,0 +1,192 @@
+#include "timeline/math/calendar/fitting.hh"
+
+#include <algorithm>
+#include <optional>
+
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+
+namespace tidemarrow {
+namespace {
+
+// Rounds up to the next multiple of the quantum; a multiple stays.
+std::int64_t ceil_to_quantum(std::int64_t ms) {
+  const std::int64_t rest = ms % kQuantumMs;
+  if (rest == 0) return ms;
+  return rest > 0 ? saturating_add(ms, kQuantumMs - rest) : ms - rest;
+}
+
+bool window_is_off(std::string_view person_id, const DayWindow& w) {
+  return is_day_off(person_id, w.day);
+}
+
+// Lowers `end` to the first day-off window start after `from`'s window, so a
+// piece never runs into a day off. Working days in between do not cut it.
+std::int64_t stop_at_next_day_off(std::string_view person_id, std::int64_t first_next_start,
+                                  std::int64_t end) {
+  std::int64_t m = first_next_start;
+  for (int day = 0; day < kDayScanLimit && m < end; ++day) {
+    const DayWindow w = day_window_ms(person_id, m);
+    if (window_is_off(person_id, w)) return m;
+    if (w.next_start <= m) break;
+    m = w.next_start;
+  }
+  return end;
+}
+
+// The day-off test of first_free_start, which takes the US holiday choice
+// from its caller instead of the process-wide flag.
+bool is_free_start_day_off(std::string_view person_id, std::int64_t day, UsHolidays us_holidays) {
+  if (!WORK_WEEKENDS.load() && is_weekend(day)) return true;
+  if (us_holidays == UsHolidays::Skip && is_us_federal_holiday(day)) return true;
+  return is_team_holiday_for(person_id, day);
+}
+
+}  // namespace
+
+SpanIndex::SpanIndex(std::vector<Span> spans) : spans_(std::move(spans)) {
+  std::stable_sort(spans_.begin(), spans_.end(),
+                   [](const Span& a, const Span& b) { return a.start < b.start; });
+  reach_.reserve(spans_.size());
+  for (const Span& s : spans_) reach_.push_back(reach_.empty() ? s.end : std::max(reach_.back(), s.end));
+}
+
+std::optional<std::int64_t> SpanIndex::covering_end(std::int64_t t) const {
+  const auto after = std::upper_bound(spans_.begin(), spans_.end(), t,
+                                      [](std::int64_t v, const Span& s) { return v < s.start; });
+  if (after == spans_.begin()) return std::nullopt;
+  const std::int64_t reach = reach_[static_cast<std::size_t>(after - spans_.begin()) - 1];
+  if (reach > t) return reach;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> SpanIndex::first_start_between(std::int64_t a, std::int64_t h) const {
+  const auto after = std::upper_bound(spans_.begin(), spans_.end(), a,
+                                      [](std::int64_t v, const Span& s) { return v < s.start; });
+  if (after != spans_.end() && after->start < h) return after->start;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> SpanIndex::latest_end_overlapping(std::int64_t a, std::int64_t h) const {
+  const auto from_h = std::lower_bound(spans_.begin(), spans_.end(), h,
+                                       [](const Span& s, std::int64_t v) { return s.start < v; });
+  if (from_h == spans_.begin()) return std::nullopt;
+  const std::int64_t reach = reach_[static_cast<std::size_t>(from_h - spans_.begin()) - 1];
+  if (reach > a) return reach;
+  return std::nullopt;
+}
+
+std::vector<Span> fit_in_working_time(std::string_view person_id, std::int64_t start_ms,
+                                      std::int64_t length_ms, const std::vector<Span>& cutting,
+                                      const std::vector<Span>& skipped, DaysOff days_off) {
+  return fit_in_indexed_working_time(person_id, start_ms, length_ms, SpanIndex(cutting), SpanIndex(skipped),
+                                     days_off);
+}
+
+std::vector<Span> fit_in_indexed_working_time(std::string_view person_id, std::int64_t start_ms,
+                                              std::int64_t length_ms, const SpanIndex& cutting,
+                                              const SpanIndex& skipped, DaysOff days_off) {
+  std::vector<Span> pieces;
+  std::int64_t remaining = std::max(length_ms, kQuantumMs);
+  std::int64_t a = start_ms;
+  const bool respect = days_off == DaysOff::Respect;
+
+  for (int step = 0; step < kFitStepLimit && remaining > 0; ++step) {
+    DayWindow window{};
+    if (respect) {
+      window = day_window_ms(person_id, a);
+      if (window_is_off(person_id, window)) {
+        a = window.next_start;
+        continue;
+      }
+    }
+
+    // Inside cutting spans: go on after them. Jumping to the latest end of
+    // the spans holding a reaches the same first free instant as walking
+    // them one by one, in fewer steps.
+    if (const auto past = cutting.covering_end(a)) {
+      a = *past;
+      continue;
+    }
+
+    std::int64_t h = saturating_add(a, remaining);
+    if (const auto cut = cutting.first_start_between(a, h)) h = *cut;
+    if (respect) h = stop_at_next_day_off(person_id, window.next_start, h);
+
+    if (const auto past = skipped.latest_end_overlapping(a, h)) {
+      a = *past;
+      continue;
+    }
+
+    // Every slot counts at least one quantum, so a cut piece shorter than
+    // that, or a rest shorter than that, would overlap what follows it and
+    // grow the task at the next layout. Only off-grid times produce them.
+    std::int64_t length = h - a;
+    if (length < remaining) {
+      if (remaining - length < kQuantumMs) length = remaining - kQuantumMs;
+      if (length < kQuantumMs) {
+        a = h;  // too small a gap to hold a quantum: pass it
+        continue;
+      }
+    }
+    pieces.push_back(Span{a, a + length});
+    remaining -= length;
+    a += length;
+  }
+  return pieces;
+}
+
+std::int64_t first_free_start(std::string_view person_id, const std::vector<Span>& occupied,
+                              std::int64_t start_ms, std::int64_t length_ms, UsHolidays us_holidays) {
+  std::int64_t s = ceil_to_quantum(start_ms);
+  for (int round = 0; round < kFreeStartLimit; ++round) {
+    const std::int64_t last_ms = saturating_add(s, std::max<std::int64_t>(length_ms, 1)) - 1;
+
+    // Does [s, last_ms] touch a day off? Walk the days it covers.
+    std::optional<std::int64_t> off_at;
+    std::int64_t c = s;
+    for (int day = 0; day < kDayScanLimit; ++day) {
+      const DayWindow w = day_window_ms(person_id, c);
+      if (is_free_start_day_off(person_id, w.day, us_holidays)) {
+        off_at = c;
+        break;
+      }
+      if (w.next_start > last_ms || w.next_start <= c) break;
+      c = w.next_start;
+    }
+
+    if (off_at) {
+      std::int64_t p = day_window_ms(person_id, *off_at).next_start;
+      for (int day = 0; day < kDayScanLimit; ++day) {
+        const DayWindow w = day_window_ms(person_id, p);
+        if (!is_free_start_day_off(person_id, w.day, us_holidays)) break;
+        p = w.next_start;
+      }
+      s = ceil_to_quantum(p);
+      continue;
+    }
+
+    const std::int64_t end = saturating_add(s, length_ms);
+    bool blocked = false;
+    std::int64_t past = s;
+    for (const Span& o : occupied) {
+      if (o.end > s && o.start < end) {
+        blocked = true;
+        past = std::max(past, o.end);
+      }
+    }
+    if (!blocked) return s;
+    s = past;
+  }
+  return s;
+}
+
+std::string unique_piece_id(const Slot& slot, std::int64_t piece_start_ms, IdSet& used) {
+  const std::string base = slot.task_id() + "~" + std::to_string(piece_start_ms);
+  std::string id = base;
+  for (std::int64_t n = 1; used.contains(id); ++n) id = base + "-" + std::to_string(n);
+  used.insert(id);
+  return id;
+}
+
+}  // namespace tidemarrow

@@ -1,0 +1,62 @@
+#pragma once
+// What an Offline slot is, once for the whole engine: a slot whose `delta`
+// names its day part, made from nothing with the title "Offline" and status
+// blocked, and the forms of the ids the engine gives new Offline pieces
+// ("delta-" + row id + ...). Also the time-of-day windows of a Delta
+// template, laid out over a range of days.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "timeline/math/orderings/orderings_day_parts.hh"
+#include "timeline/math/orderings/orderings_keys.hh"
+#include "timeline/types/slot.hh"
+
+namespace tidemarrow {
+
+inline constexpr std::string_view kOfflineTitle = "Offline";
+inline constexpr std::string_view kOfflineIdPrefix = "delta-";
+
+// One time-of-day window of a Delta template: `offset_ms` after a zoned
+// midnight (it may pass the next midnight) for `length_ms`.
+struct OfflineWindow {
+  std::int64_t offset_ms = 0;
+  std::int64_t length_ms = 0;
+  bool operator==(const OfflineWindow&) const = default;
+};
+using OfflineTemplate = std::vector<OfflineWindow>;
+
+// By offset, then length; stable.
+void sort_offline_windows(OfflineTemplate& windows);
+
+// "delta-<row id>-<ms>", with "x" appended while the text is in `used`; the
+// id is added to `used`. Serves pieces cut at a day start, pieces completed
+// from a template and parts split off at an instant.
+std::string unique_offline_piece_id(std::string_view row_id, std::int64_t ms, IdSet& used);
+// "x" appended to `id` while it is in `used`; the result is added to `used`.
+std::string make_id_unique(std::string id, IdSet& used);
+// "delta-<row id>-<day start ms>-<kind>": a day part the day re-layout makes.
+std::string offline_part_id(std::string_view row_id, std::int64_t day_start_ms, std::string_view kind);
+
+// Copies `like` (person, row, sort order) into a fresh Offline slot: title
+// "Offline", status blocked, no description, no Asana marks, no deadline, not
+// part of a task, unlocked, `delta` = kind. Times are not set.
+Slot fresh_offline_slot(const Slot& like, std::string id, std::string_view kind);
+
+// Sets every Offline slot's kind from where it lies in its person's day.
+inline std::vector<Slot> set_offline_kinds(std::vector<Slot> slots) { return label_day_parts(std::move(slots)); }
+
+// Slots the engine treats as obstacles; helpers shared by the Offline code.
+// The spans, in list order, of the fixed slots whose id is not in `ids`.
+std::vector<Span> fixed_spans_except(const std::vector<Slot>& slots, const IdSet& ids);
+// The slots whose id is not in `ids`, in order.
+std::vector<Slot> slots_except_ids(std::vector<Slot> slots, const IdSet& ids);
+
+// The template windows laid out on every day from the day before `from_ms`
+// up to `to_ms`, clipped to [from, to), sorted and joined where one day's
+// window runs into the next day's (touching windows of one day stay apart).
+std::vector<Span> expand_daily_windows(const OfflineTemplate& windows, std::int64_t from_ms, std::int64_t to_ms);
+
+}  // namespace tidemarrow

@@ -1,0 +1,23 @@
+#include "timeline/math/orderings/orderings_day_parts.hh"
+
+#include "timeline/math/orderings/orderings_keys.hh"
+
+namespace tidemarrow {
+
+std::string_view day_part_name(std::int64_t start_ms, std::int64_t length_ms, const DayWindow& day) {
+  if (start_ms == day.start) return kMorningPart;
+  if (saturating_add(start_ms, length_ms) == day.next_start) return kEveningPart;
+  return kLunchPart;
+}
+
+std::vector<Slot> label_day_parts(std::vector<Slot> slots, const DayWindowLookup& day_window) {
+  for (Slot& slot : slots) {
+    if (!slot.is_offline()) continue;
+    const std::int64_t start = slot_start_ms(slot);
+    const std::string_view name = day_part_name(start, slot_length(slot), day_window(slot.assignee_id, start));
+    if (slot.delta != name) slot.delta = name;
+  }
+  return slots;
+}
+
+}  // namespace tidemarrow

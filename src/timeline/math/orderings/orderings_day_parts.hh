@@ -1,0 +1,34 @@
+#pragma once
+// The name of an Offline slot's day part follows from where it lies in the
+// person's working day, never from what was stored: a part that starts at
+// the day start is the morning part, one that ends at the next day start the
+// evening part, anything else a middle ("lunch") part.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/types/slot.hh"
+
+namespace tidemarrow {
+
+inline constexpr std::string_view kMorningPart = "morning";
+inline constexpr std::string_view kLunchPart = "lunch";
+inline constexpr std::string_view kEveningPart = "evening";
+
+// The working day of a person that holds an instant.
+using DayWindowLookup = std::function<DayWindow(std::string_view person_id, std::int64_t t)>;
+
+// The part name of an Offline slot starting at `start_ms` for `length_ms`
+// (already at least one quantum) in the given working day. The morning test
+// wins: a part spanning the whole day is the morning part.
+std::string_view day_part_name(std::int64_t start_ms, std::int64_t length_ms, const DayWindow& day);
+
+// Every Offline slot (non-empty `delta`) gets the name of its part in
+// `delta`; other slots and other fields pass unchanged. The lookup defaults
+// to the calendar's own day windows; tests give a fixed one.
+std::vector<Slot> label_day_parts(std::vector<Slot> slots, const DayWindowLookup& day_window = day_window_ms);
+
+}  // namespace tidemarrow

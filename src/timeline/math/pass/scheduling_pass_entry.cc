@@ -1,0 +1,43 @@
+#include "timeline/math/pass/scheduling_pass_entry.hh"
+
+#include <string>
+
+#include "timeline/math/orderings/orderings_collects.hh"
+#include "timeline/math/orderings/orderings_keys.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
+#include "timeline/math/calendar/time_base.hh"
+
+namespace tidemarrow {
+
+std::vector<Slot> schedule_in_order(const std::vector<Slot>& slots) {
+  std::vector<Slot> row = slots;
+  sort_slots_by_order_then_id(row);
+  return schedule_rows(std::move(row), {});
+}
+
+std::vector<Slot> schedule_from_anchor(const std::vector<Slot>& slots,
+                                       std::optional<std::string_view> anchor_text) {
+  if (slots.empty()) return {};
+  std::vector<Slot> row = slots;
+  sort_slots_by_order_then_id(row);
+
+  std::optional<std::int64_t> anchor;
+  if (anchor_text) anchor = parse_iso_ms(*anchor_text);
+  const std::int64_t from = anchor.value_or(slot_start_ms(row.front()));
+  return schedule_rows(lay_back_to_back_in_place(std::move(row), from), {});
+}
+
+std::vector<std::vector<Slot>> group_slots_by_row(const std::vector<Slot>& slots) {
+  std::vector<std::string> keys;
+  SlotsByRow groups;
+  for (const Slot& s : slots) {
+    const std::string& key = s.row_id.empty() ? s.assignee_id : s.row_id;
+    auto [it, inserted] = groups.try_emplace(key);
+    if (inserted) keys.push_back(key);
+    it->second.push_back(s);
+  }
+  return take_row_groups(keys, std::move(groups));
+}
+
+}  // namespace tidemarrow

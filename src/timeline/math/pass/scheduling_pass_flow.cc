@@ -1,0 +1,182 @@
+#include "timeline/math/pass/scheduling_pass_flow.hh"
+
+#include <algorithm>
+#include <optional>
+
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/calendar/fitting.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
+#include "timeline/math/orderings/orderings_spans.hh"
+
+namespace tidemarrow {
+namespace {
+
+bool is_started_or_done(const Slot& s) {
+  return s.status == SlotStatus::Started || s.status == SlotStatus::Done;
+}
+
+// The person's Offline time may cover a record of work; such an overlap is
+// not a collision.
+bool overlap_exempt(const Slot& a, const Slot& b) {
+  if (a.is_offline() == b.is_offline()) return false;
+  return is_started_or_done(a.is_offline() ? b : a);
+}
+
+struct PlacedSpan {
+  Span span;
+  const Slot* slot;
+};
+
+// The fixed slots placed so far, by start. Knowing the longest of them
+// bounds how far back an overlapping one can start.
+class PlacedSpans {
+ public:
+  void add(Span span, const Slot* slot) {
+    const auto at = std::upper_bound(spans_.begin(), spans_.end(), span.start,
+                                     [](std::int64_t v, const PlacedSpan& p) { return v < p.span.start; });
+    spans_.insert(at, PlacedSpan{span, slot});
+    longest_ = std::max(longest_, span.end - span.start);
+  }
+
+  // The latest end among the placed spans that collide with `slot` laid at
+  // [o, end): overlapping and not exempt.
+  std::optional<std::int64_t> latest_collision_end(const Slot& slot, std::int64_t o, std::int64_t end) const {
+    const std::int64_t earliest_start = saturating_add(o, -longest_);
+    auto it = std::upper_bound(spans_.begin(), spans_.end(), earliest_start,
+                               [](std::int64_t v, const PlacedSpan& p) { return v < p.span.start; });
+    std::optional<std::int64_t> past;
+    for (; it != spans_.end() && it->span.start < end; ++it) {
+      if (it->span.end > o && !overlap_exempt(slot, *it->slot))
+        past = std::max(past.value_or(it->span.end), it->span.end);
+    }
+    return past;
+  }
+
+ private:
+  std::vector<PlacedSpan> spans_;
+  std::int64_t longest_ = 0;
+};
+
+// The offset at which a fixed slot of length `d` wanting to start at `s`
+// collides with nothing placed before it: repeatedly jump to the latest end
+// among the spans it collides with.
+std::int64_t collision_free_offset(const Slot& slot, std::int64_t s, std::int64_t d,
+                                   const PlacedSpans& placed) {
+  std::int64_t o = s;
+  // Every jump lands on a placed end beyond o, so this ends.
+  while (const auto past = placed.latest_collision_end(slot, o, saturating_add(o, d))) {
+    if (*past <= o) break;
+    o = *past;
+  }
+  return o;
+}
+
+}  // namespace
+
+FixedPlacement place_fixed_slots(const std::vector<Slot>& row, const std::vector<std::string>& pinned_ids,
+                                 const IdSet& started_inside_offline) {
+  FixedPlacement out;
+
+  SlotRefs order;
+  for (const Slot& s : row) {
+    if (s.is_fixed()) order.push_back(&s);
+  }
+  sort_slot_refs_listed_last(order, pinned_ids);
+
+  PlacedSpans placed;
+  for (const Slot* f : order) {
+    const std::size_t position = static_cast<std::size_t>(f - row.data());
+    const std::int64_t s = slot_start_ms(*f);
+    const std::int64_t d = slot_length(*f);
+    const std::int64_t o = collision_free_offset(*f, s, d, placed);
+    if (o != s) out.moved.emplace(position, place_slot(*f, o, d));
+    const Span span{o, saturating_add(o, d)};
+    placed.add(span, f);
+
+    if (blocks_placement(*f)) {
+      out.cutting.push_back(span);
+    } else if (f->status == SlotStatus::Done || f->status == SlotStatus::Missed) {
+      out.skipped.push_back(span);
+    }
+  }
+
+  for (const Slot& s : row) {
+    if (started_inside_offline.contains(s.id)) out.skipped.push_back(slot_span(s));
+  }
+  return out;
+}
+
+std::vector<Slot> flow_movable_slots(std::vector<Slot> row, FixedPlacement fixed,
+                                     const IdSet& started_inside_offline) {
+  const std::string person = row.empty() ? std::string() : row.front().assignee_id;
+  IdSet used;
+  for (const Slot& s : row) used.insert(s.id);
+
+  const SpanIndex cutting(std::move(fixed.cutting));
+  const SpanIndex skipped(std::move(fixed.skipped));
+
+  std::vector<Slot> out;
+  out.reserve(row.size() + row.size() / 4);
+  std::optional<std::int64_t> cursor;
+
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    Slot& x = row[i];
+    if (x.is_fixed()) {
+      const auto moved = fixed.moved.find(i);
+      out.push_back(moved == fixed.moved.end() ? std::move(x) : std::move(moved->second));
+      continue;
+    }
+    if (started_inside_offline.contains(x.id)) {
+      cursor = std::max(cursor.value_or(INT64_MIN), slot_span(x).end);
+      out.push_back(std::move(x));
+      continue;
+    }
+
+    const std::int64_t s = slot_start_ms(x);
+    std::int64_t from = s;
+    DaysOff days_off = DaysOff::Respect;
+    if (cursor && *cursor > s) {
+      from = *cursor;
+    } else if (is_day_off(person, day_window_ms(person, s).day)) {
+      // Work the user put on a day off stays there and runs on through it.
+      days_off = DaysOff::Ignore;
+    }
+
+    const std::int64_t length = slot_length(x);
+    std::vector<Span> pieces = fit_in_indexed_working_time(person, from, length, cutting, skipped, days_off);
+    if (pieces.empty() && days_off == DaysOff::Respect) {
+      // No working day within the search limit (holidays all year round):
+      // lay the work in order anyway, over the days off, rather than drop it
+      // or leave it on top of the work before it.
+      pieces = fit_in_indexed_working_time(person, from, length, cutting, skipped, DaysOff::Ignore);
+    }
+    if (pieces.empty()) {
+      out.push_back(std::move(x));
+      continue;
+    }
+    // The same when the limit ended the search part way: the rest of the
+    // work stays with the last piece instead of vanishing.
+    std::int64_t laid = 0;
+    for (const Span& p : pieces) laid += p.end - p.start;
+    if (laid < length) pieces.back().end = saturating_add(pieces.back().end, length - laid);
+
+    cursor = pieces.back().end;
+    // Later pieces are copies of the slot; the first piece is the slot
+    // itself, keeping its id and partOf.
+    std::vector<Slot> later;
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+      Slot piece = place_slot(x, pieces[k].start, pieces[k].end - pieces[k].start);
+      piece.id = unique_piece_id(x, pieces[k].start, used);
+      piece.part_of = x.task_id();
+      later.push_back(std::move(piece));
+    }
+    x.start_at = format_iso_ms(pieces.front().start);
+    x.end_at = format_iso_ms(pieces.front().end);
+    x.duration_ms = pieces.front().end - pieces.front().start;
+    out.push_back(std::move(x));
+    for (Slot& piece : later) out.push_back(std::move(piece));
+  }
+  return out;
+}
+
+}  // namespace tidemarrow

@@ -1,0 +1,158 @@
+#include "timeline/math/pass/scheduling_pass_holes.hh"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/calendar/fitting.hh"
+#include "timeline/math/pass/open_holes.hh"
+#include "timeline/math/orderings/orderings_calendar.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
+#include "timeline/math/orderings/orderings_spans.hh"
+
+namespace tidemarrow {
+namespace {
+
+// The first movable slot with the hole's id.
+std::optional<std::size_t> find_hole_piece(const std::vector<Slot>& row, const std::string& id) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i].id == id && is_movable(row[i])) return i;
+  }
+  return std::nullopt;
+}
+
+// Positions of the task's movable pieces, by start (equal starts in list order).
+std::vector<std::size_t> task_pieces(const std::vector<Slot>& row, const std::string& task) {
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (is_movable(row[i]) && row[i].task_id() == task) positions.push_back(i);
+  }
+  sort_slot_indices_by_start(positions, row);
+  return positions;
+}
+
+bool other_work_starts_in(const std::vector<Slot>& row, const std::string& task, std::int64_t from,
+                          std::int64_t to) {
+  return std::any_of(row.begin(), row.end(), [&](const Slot& s) {
+    if (!is_movable(s) || s.task_id() == task) return false;
+    const std::int64_t start = slot_start_ms(s);
+    return start >= from && start < to;
+  });
+}
+
+// Closes the hole behind row[k] if another task's work has started in its
+// gap; returns whether it did.
+bool close_hole(std::vector<Slot>& row, std::size_t k, IdSet& used) {
+  const std::string task = row[k].task_id();
+  const std::vector<std::size_t> pieces = task_pieces(row, task);
+  const auto at = std::find(pieces.begin(), pieces.end(), k);
+  if (at == pieces.end() || at + 1 == pieces.end()) return false;
+  const std::vector<std::size_t> later(at + 1, pieces.end());
+
+  const std::int64_t hs = slot_start_ms(row[k]);
+  const std::int64_t he = saturating_add(hs, slot_length(row[k]));
+  const std::int64_t ns = slot_start_ms(row[later.front()]);
+  if (!other_work_starts_in(row, task, he, ns)) return false;
+
+  const std::vector<Span> stretches =
+      free_stretches(row[k].assignee_id, he, ns, collect_row_spans(row, task));
+
+  // The later pieces keep at least one quantum between them.
+  std::int64_t later_total = 0;
+  for (std::size_t i : later) later_total = saturating_add(later_total, slot_length(row[i]));
+  std::int64_t budget = std::max<std::int64_t>(later_total - kQuantumMs, 0);
+
+  std::int64_t moved = 0;
+  std::vector<Slot> new_pieces;
+  for (const Span& free : stretches) {
+    const std::int64_t m = std::min(free.end - free.start, budget);
+    if (m <= 0) break;
+    budget -= m;
+    moved += m;
+    if (free.start == he && new_pieces.empty()) {
+      row[k] = place_slot(row[k], hs, slot_length(row[k]) + m);
+    } else {
+      Slot piece = place_slot(row[k], free.start, m);
+      piece.id = unique_piece_id(row[k], free.start, used);
+      piece.part_of = task;
+      new_pieces.push_back(std::move(piece));
+    }
+  }
+
+  std::vector<std::size_t> removed;
+  std::int64_t left = moved;
+  for (auto it = later.rbegin(); it != later.rend() && left > 0; ++it) {
+    Slot& piece = row[*it];
+    const std::int64_t length = slot_length(piece);
+    if (length > left) {
+      piece = place_slot(piece, slot_start_ms(piece), length - left);
+      left = 0;
+    } else {
+      removed.push_back(*it);
+      left -= length;
+    }
+  }
+  sort_positions_descending(removed);
+  for (std::size_t i : removed) row.erase(row.begin() + static_cast<std::ptrdiff_t>(i));
+  for (Slot& piece : new_pieces) row.push_back(std::move(piece));
+  sort_slots_by_start_then_order(row);
+  return true;
+}
+
+}  // namespace
+
+std::vector<Span> free_stretches(std::string_view person_id, std::int64_t from, std::int64_t to,
+                                 const std::vector<Span>& others) {
+  std::vector<Span> stretches;
+  std::int64_t p = from;
+  for (int step = 0; step < kDayScanLimit && p < to; ++step) {
+    const DayWindow w = day_window_ms(person_id, p);
+    if (is_day_off(person_id, w.day)) {
+      p = w.next_start;
+      continue;
+    }
+    const auto covering =
+        std::find_if(others.begin(), others.end(), [&](const Span& o) { return o.start <= p && p < o.end; });
+    if (covering != others.end()) {
+      p = covering->end;
+      continue;
+    }
+    std::int64_t end = to;
+    for (const Span& o : others) {
+      if (o.start > p && o.start < end) end = o.start;
+    }
+    std::int64_t m = w.next_start;
+    for (int day = 0; day < kDayScanLimit && m < end; ++day) {
+      const DayWindow wm = day_window_ms(person_id, m);
+      if (is_day_off(person_id, wm.day)) {
+        end = m;
+        break;
+      }
+      if (wm.next_start <= m) break;
+      m = wm.next_start;
+    }
+    stretches.push_back(Span{p, end});
+    p = end;
+  }
+  return stretches;
+}
+
+std::vector<Slot> close_open_holes(std::vector<Slot> row) {
+  const std::vector<std::string> holes = open_holes();
+  if (holes.empty()) return row;
+
+  sort_slots_by_start_then_order(row);
+  IdSet used;
+  for (const Slot& s : row) used.insert(s.id);
+
+  std::vector<std::string> closed;
+  for (const std::string& hole : holes) {
+    const std::optional<std::size_t> k = find_hole_piece(row, hole);
+    if (k && close_hole(row, *k, used)) closed.push_back(hole);
+  }
+  remove_open_holes(closed);
+  return row;
+}
+
+}  // namespace tidemarrow

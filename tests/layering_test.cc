@@ -1,0 +1,76 @@
+// The core is built in floors, and each floor includes only itself and the
+// floors below it: the engine never reaches the database, the database never
+// reaches the commands, the commands never reach a transport.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tidemarrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Floor {
+  std::string dir;                // under src/
+  std::set<std::string> may_use;  // the floors below that it may include
+};
+
+const std::vector<Floor>& floors() {
+  static const std::vector<Floor> table = {
+      {"base", {}},
+      {"timeline/types", {"base"}},
+      {"timeline/visibility", {"base", "timeline/types"}},
+      {"timeline/math", {"base", "timeline/types", "timeline/visibility"}},
+      {"timeline/db", {"base", "timeline/types", "timeline/visibility", "timeline/math"}},
+      {"auth", {"base", "timeline/types", "timeline/visibility", "timeline/math", "timeline/db"}},
+      {"asana", {"base", "timeline/types", "timeline/visibility", "timeline/math", "timeline/db"}},
+      {"app", {"base", "timeline/types", "timeline/visibility", "timeline/math", "timeline/db", "auth", "asana"}},
+      {"server",
+       {"base", "timeline/types", "timeline/visibility", "timeline/math", "timeline/db", "auth", "asana", "app"}},
+      {"shell",
+       {"base", "timeline/types", "timeline/visibility", "timeline/math", "timeline/db", "auth", "asana", "app",
+        "server"}},
+  };
+  return table;
+}
+
+fs::path source_root() { return fs::path(TIDEMARROW_TEST_DATA).parent_path().parent_path() / "src"; }
+
+bool starts_with_dir(const std::string& include, const std::string& dir) {
+  return include.size() > dir.size() && include.compare(0, dir.size(), dir) == 0 && include[dir.size()] == '/';
+}
+
+TEST(LayeringTest, EveryFloorIncludesOnlyItselfAndTheFloorsBelow) {
+  const std::regex quoted_include(R"re(^\s*#\s*include\s+"([^"]+)")re");
+  int files = 0;
+  for (const Floor& floor : floors()) {
+    const fs::path dir = source_root() / floor.dir;
+    ASSERT_TRUE(fs::is_directory(dir)) << dir;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
+      ++files;
+      std::ifstream in(entry.path());
+      std::string line;
+      while (std::getline(in, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, quoted_include)) continue;
+        const std::string include = m[1];
+        bool allowed = starts_with_dir(include, floor.dir);
+        for (const std::string& below : floor.may_use) allowed = allowed || starts_with_dir(include, below);
+        EXPECT_TRUE(allowed) << entry.path().lexically_relative(source_root()).string() << " includes \"" << include
+                             << "\"";
+      }
+    }
+  }
+  EXPECT_GT(files, 100);
+}
+
+}  // namespace
+}  // namespace tidemarrow
