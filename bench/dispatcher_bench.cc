@@ -10,15 +10,15 @@
 #include <string>
 
 #include "generated_team.hh"
-#include "lib/dispatch/arguments.hh"
-#include "lib/setup.hh"
+#include "app/dispatch/arguments.hh"
+#include "app/setup.hh"
 #include "timeline/db/current_viewer.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/schema_tables.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/open_holes.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/pass/open_holes.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow {
 namespace {

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/uuid.hh"
+#include "base/uuid.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::bench {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/open_holes.hh"
-#include "timeline/math/scheduling_pass.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/pass/open_holes.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow {
 namespace {

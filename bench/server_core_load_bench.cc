@@ -40,13 +40,13 @@
 #include "auth/users_file.hh"
 #include "generated_team.hh"
 #include "latency_counters.hh"
-#include "lib/setup.hh"
+#include "app/setup.hh"
 #include "server/core_backend.hh"
 #include "server/http_service.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/schema_tables.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/open_holes.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/pass/open_holes.hh"
 
 namespace tidemarrow::server {
 namespace {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/dispatch/dispatcher.hh"
+#include "app/dispatch/dispatcher.hh"
 #include "latency_counters.hh"
 #include "server/http_service.hh"
 #include "timeline/types/edge_records.hh"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/uuid.hh"
+#include "base/uuid.hh"
 #include "timeline/db/current_viewer.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/meta.hh"
@@ -34,9 +34,9 @@
 #include "timeline/db/schema_tables.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/engine_settings.hh"
-#include "timeline/math/open_holes.hh"
-#include "timeline/math/time_base.hh"
+#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/pass/open_holes.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow {
 namespace {
