@@ -120,8 +120,8 @@ void register_test_area(Registry& r) {
             .body([](const Context&) -> Status { return make_error("Person not found"); }));
   r.add(command("session", Mode::Sync, Right::Anyone)
             .body([](const Context& ctx) -> Result<std::optional<SessionUser>> {
-              if (ctx.viewer_id.empty()) return std::optional<SessionUser>{};
-              return std::optional<SessionUser>(SessionUser{"ana", "Ana", ctx.viewer_id, "", false});
+              if (!ctx.session.anyone_acts()) return std::optional<SessionUser>{};
+              return std::optional<SessionUser>(SessionUser{"ana", "Ana", std::string(ctx.session.person_id()), "", false});
             }));
   r.add(command("boom", Mode::Sync, Right::SignedIn, required<std::string>("password"))
             .body([](const Context&, std::string) -> Status { throw std::runtime_error("kaboom"); }));
@@ -228,7 +228,7 @@ TEST_F(DispatcherTest, ResultsAreWrittenAsJson) {
   EXPECT_EQ(answer("set_skip_holidays", R"({"skip":false})"), "null");
   EXPECT_EQ(answer("session", "{}"), "null");
   Context signed_in;
-  signed_in.viewer_id = "assignee-1";
+  signed_in.session.person = "assignee-1";
   EXPECT_EQ(answer("session", "{}", signed_in),
             R"({"login":"ana","displayName":"Ana","assigneeId":"assignee-1","avatarUrl":"","showHours":false})");
 }
@@ -336,10 +336,10 @@ TEST_F(DispatcherTest, SynchronousCommandsRunOneAtATime) {
 TEST_F(DispatcherTest, APreRunCheckSeesTheCallAndARefusalAnswersWithoutRunningTheCommand) {
   std::vector<std::string> asked;
   Context ctx;
-  ctx.viewer_id = "assignee-2";
+  ctx.session.person = "assignee-2";
   ctx.pre_run_check = [&](std::string_view name, const Arguments& args, const Context& call) -> Status {
     const nlohmann::json* slot = args.find("slotId");
-    asked.push_back(std::string(name) + "|" + (slot != nullptr ? slot->dump() : "-") + "|" + call.viewer_id);
+    asked.push_back(std::string(name) + "|" + (slot != nullptr ? slot->dump() : "-") + "|" + std::string(call.session.person_id()));
     if (slot != nullptr && *slot == "locked") return make_error("You can't change this person's slots");
     return {};
   };

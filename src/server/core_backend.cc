@@ -20,7 +20,7 @@ ServiceBackend backend_over(AppCore& core) {
   db::DbState* db = &core.db();
   backend.check_right_claims = [db](std::string_view command, const dispatch::Arguments& args,
                                     const dispatch::Context& ctx) {
-    return rights::check_command_rights(command, args, ctx.viewer_id, *db);
+    return rights::check_command_rights(command, args, ctx.session.person_id(), *db);
   };
   return backend;
 }

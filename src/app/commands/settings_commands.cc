@@ -39,10 +39,10 @@ void register_settings_commands(dispatch::Registry& registry) {
   // The page's own "now" decides which days the change re-lays.
   registry.add(command("set_team_holidays", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<TeamHolidays>("holidays"), required<std::int64_t>("nowMs"))
-                   .body([](const Context&, DbState& db, TeamHolidays holidays,
+                   .body([](const Context& ctx, DbState& db, TeamHolidays holidays,
                             std::int64_t now_ms) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(now_ms));
-                     return db::db_set_team_holidays(db, std::move(holidays), now_ms);
+                     return db::db_set_team_holidays(db, ctx.session.viewer(), std::move(holidays), now_ms);
                    }));
 
   registry.add(command("set_planning_edge", Mode::Sync, Right::SignedIn, state<DbState>("state"),
@@ -52,7 +52,9 @@ void register_settings_commands(dispatch::Registry& registry) {
                    }));
 
   registry.add(command("set_work_weekends", Mode::Sync, Right::SignedIn, state<DbState>("state"), required<bool>("on"))
-                   .body([](const Context&, DbState& db, bool on) { return db::db_set_work_weekends(db, on); }));
+                   .body([](const Context& ctx, DbState& db, bool on) {
+                     return db::db_set_work_weekends(db, ctx.session.viewer(), on);
+                   }));
 
   // No state, no database, no lock.
   registry.add(command("get_work_weekends", Mode::Sync, Right::SignedIn).body([](const Context&) -> Result<bool> {
@@ -60,7 +62,9 @@ void register_settings_commands(dispatch::Registry& registry) {
   }));
 
   registry.add(command("set_time_zone", Mode::Sync, Right::SignedIn, state<DbState>("state"), required<std::string>("zone"))
-                   .body([](const Context&, DbState& db, std::string zone) { return db::db_set_time_zone(db, zone); }));
+                   .body([](const Context& ctx, DbState& db, std::string zone) {
+                     return db::db_set_time_zone(db, zone, ctx.session.viewer());
+                   }));
 }
 
 }  // namespace tidemarrow::commands

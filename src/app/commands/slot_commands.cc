@@ -37,12 +37,9 @@ using db::SlotActor;
 
 namespace {
 
-// A local call acts for the signed-in person of the window; a service call
-// for its session's person, whatever the desktop's session is.
-SlotActor actor_of(const Context& ctx) {
-  if (is_local_call(ctx)) return SlotActor::signed_in();
-  return SlotActor::person(ctx.viewer_id);
-}
+// The session's person: the desktop's signed-in person for its own calls, a
+// service request's token person for that request.
+SlotActor actor_of(const Context& ctx) { return SlotActor{ctx.session.person}; }
 
 // The call's clock (which honours a fixed test clock); the app clock for a
 // context built without one.
@@ -192,10 +189,11 @@ void register_removal_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, std::vector<Slot> slots,
                             std::vector<SlotComment> comments) -> Result<TimelineSnapshot> {
                      TRY(check_slots(slots));
-                     // A page restores comments under their stored authors or as
-                     // the person who acts; the command line as sent.
+                     // The desktop user's own session restores comments as sent
+                     // (that user holds the database file anyway); a service
+                     // session under their stored authors or as the person who acts.
                      const db::CommentAuthors authors =
-                         is_local_call(ctx) ? db::CommentAuthors::AsSent : db::CommentAuthors::Acting;
+                         ctx.session.is_local_account() ? db::CommentAuthors::AsSent : db::CommentAuthors::Acting;
                      return db::db_restore_deleted_slots(db, slots, comments, actor_of(ctx), authors);
                    }));
 }

@@ -82,7 +82,7 @@ Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
 }
 
 Result<TimelineSnapshot> store_team_holidays(Connection& conn, const TeamHolidays& holidays, std::int64_t now_ms,
-                                             const OfflineRelayHooks& hooks, const Clocks& clocks) {
+                                             const OfflineRelayHooks& hooks, SnapshotViewer viewer, const Clocks& clocks) {
   TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
   set_team_holidays_state(holidays);
   TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now_ms));
@@ -92,7 +92,7 @@ Result<TimelineSnapshot> store_team_holidays(Connection& conn, const TeamHoliday
   TRY(run_hook_step(hooks.check_eight_hour_days, conn, now_ms));
   TRY(relayout_and_save(conn, clocks.utc));
   TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 // The end of the first-rows window when weekends become working days: the
@@ -113,7 +113,7 @@ Result<std::int64_t> last_offline_day_end(Connection& conn, std::int64_t now_ms)
 }
 
 Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const OfflineRelayHooks& hooks,
-                                             const Clocks& clocks) {
+                                             SnapshotViewer viewer, const Clocks& clocks) {
   TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
   if (on) {
     const std::int64_t now = clocks.app_now();
@@ -126,7 +126,7 @@ Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const Of
   const std::int64_t now = clocks.app_now();
   TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now));
   TRY(run_hook_step(hooks.check_eight_hour_days, conn, now));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 }  // namespace
@@ -170,12 +170,12 @@ TeamHolidays normalize_team_holidays(TeamHolidays holidays) {
   return holidays;
 }
 
-Result<TimelineSnapshot> db_set_team_holidays(DbState& state, TeamHolidays holidays, std::int64_t now_ms,
+Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, std::int64_t now_ms,
                                               const OfflineRelayHooks& hooks, const Clocks& clocks) {
   TRY(validate_team_holidays(holidays));
   const TeamHolidays normalized = normalize_team_holidays(std::move(holidays));
   DbState::Lock held = state.lock();
-  return log_db_failure(store_team_holidays(held.conn(), normalized, now_ms, hooks, clocks));
+  return log_db_failure(store_team_holidays(held.conn(), normalized, now_ms, hooks, viewer, clocks));
 }
 
 std::string db_get_time_zone(DbState& state) {
@@ -185,11 +185,11 @@ std::string db_get_time_zone(DbState& state) {
   return std::move(**stored);
 }
 
-Result<TimelineSnapshot> db_set_work_weekends(DbState& state, bool on, const OfflineRelayHooks& hooks,
+Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelayHooks& hooks,
                                               const Clocks& clocks) {
   WORK_WEEKENDS = on;
   DbState::Lock held = state.lock();
-  return log_db_failure(store_work_weekends(held.conn(), on, hooks, clocks));
+  return log_db_failure(store_work_weekends(held.conn(), on, hooks, viewer, clocks));
 }
 
 Status db_set_skip_holidays(DbState& state, bool skip) {
