@@ -34,19 +34,21 @@ TEST(SessionTest, SaysWhoActsAndWhomTheSnapshotsShow) {
     bool anyone_acts;
     std::optional<std::string_view> viewer;
     bool local;
+    bool held_to_rights;
   };
   const std::vector<Case> cases = {
-      {"no sign-in behind the call", Session{}, "", false, std::nullopt, true},
-      {"desktop, nobody signed in", Session::of(""), "", false, std::string_view(""), true},
-      {"desktop, a person", Session::of("p1"), "p1", true, std::string_view("p1"), true},
-      {"service, no token", Session::service_token(""), "", false, std::string_view(""), false},
-      {"service, a token's person", Session::service_token("p2"), "p2", true, std::string_view("p2"), false},
+      {"no sign-in behind the call", Session{}, "", false, std::nullopt, true, false},
+      {"desktop, nobody signed in", Session::of(""), "", false, std::string_view(""), true, false},
+      {"desktop, a person", Session::of("p1"), "p1", true, std::string_view("p1"), true, false},
+      {"service, no token", Session::service_token(""), "", false, std::string_view(""), false, true},
+      {"service, a token's person", Session::service_token("p2"), "p2", true, std::string_view("p2"), false, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.session.person_id(), c.person_id) << c.what;
     EXPECT_EQ(c.session.anyone_acts(), c.anyone_acts) << c.what;
     EXPECT_EQ(c.session.viewer(), c.viewer) << c.what;
     EXPECT_EQ(c.session.is_local_account(), c.local) << c.what;
+    EXPECT_EQ(c.session.held_to_rights(), c.held_to_rights) << c.what;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "auth/sign_in_limits.hh"
 #include "app/commands/acting_account.hh"
 #include "app/dispatch/command.hh"
+#include "app/rights/command_rights.hh"
 #include "timeline/db/snapshot_loading.hh"
 
 namespace tidemarrow::commands {
@@ -68,7 +69,7 @@ void register_auth_commands(dispatch::Registry& registry) {
 
   // The person check comes first and uses the snapshot the signed-in person
   // sees, so with nobody signed in every profile counts as gone.
-  registry.add(command("claim_assignee", Mode::Sync, Right::SignedIn, state<AuthState>("auth"), state<DbState>("state"),
+  registry.add(command("claim_assignee", Mode::Sync, rights::manages_other_person(), state<AuthState>("auth"), state<DbState>("state"),
                        required<std::string>("assigneeId"))
                    .body([](const Context& ctx, AuthState& auth, DbState& db,
                             std::string assignee_id) -> Result<SessionUser> {

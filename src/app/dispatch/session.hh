@@ -24,6 +24,13 @@ enum class SessionOrigin {
   ServiceToken,
 };
 
+// Whether each command's declared right is checked for a session. The
+// service's sessions are. The desktop user's own session (the window and
+// `tidemarrow invoke`) is not: that user holds the database file and the
+// accounts file on their own disk and could change them anyway, so the role
+// rules there only shape what the page offers.
+enum class RightsCheck { Checked, Unchecked };
+
 // The desktop user's signed-in person, kept for the window's and the
 // command line's later calls. A sign-in, a sign-out or a claim on a local
 // session replaces it.
@@ -58,20 +65,28 @@ struct Session {
   // owned, outlives every call. nullptr: nowhere (a service session, or a
   // call made without the desktop's core).
   LocalSignIn* local_sign_in = nullptr;
+  RightsCheck rights = RightsCheck::Unchecked;
 
-  static Session local_account(LocalSignIn& kept) { return Session{kept.person_id(), SessionOrigin::LocalAccount, &kept}; }
-  static Session service_token(std::string person_id) {
-    return Session{std::move(person_id), SessionOrigin::ServiceToken, nullptr};
+  static Session local_account(LocalSignIn& kept) {
+    return Session{kept.person_id(), SessionOrigin::LocalAccount, &kept, RightsCheck::Unchecked};
   }
-  // A session of `person_id` with no sign-in store (tests of the core).
+  static Session service_token(std::string person_id) {
+    return Session{std::move(person_id), SessionOrigin::ServiceToken, nullptr, RightsCheck::Checked};
+  }
+  // A session of `person_id` with no sign-in store (tests of the core),
+  // held to rights as the sessions of its origin are.
   static Session of(std::string person_id, SessionOrigin origin = SessionOrigin::LocalAccount) {
-    return Session{std::move(person_id), origin, nullptr};
+    const RightsCheck rights = origin == SessionOrigin::ServiceToken ? RightsCheck::Checked : RightsCheck::Unchecked;
+    return Session{std::move(person_id), origin, nullptr, rights};
   }
 
   // The acting person's id; empty when nobody acts.
   std::string_view person_id() const { return person ? std::string_view(*person) : std::string_view(); }
   bool anyone_acts() const { return person && !person->empty(); }
   bool is_local_account() const { return origin == SessionOrigin::LocalAccount; }
+  // Whether each command's declared right is checked for this session (see
+  // RightsCheck).
+  bool held_to_rights() const { return rights == RightsCheck::Checked; }
   // Whom the call's snapshots are narrowed for (see `person`).
   std::optional<std::string_view> viewer() const {
     if (!person) return std::nullopt;

@@ -7,6 +7,7 @@
 #include "timeline/db/people_text.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/utc_stamp.hh"
+#include "timeline/db/row_owner.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -21,8 +22,7 @@ Result<TimelineSnapshot> add_locked(Connection& conn, std::string_view slot_id, 
                                     SnapshotViewer viewer, const Clocks& clocks) {
   TRY_ASSIGN(
       const std::optional<std::string> slot_person,
-      conn.query_optional(
-          "SELECT assignee_id FROM slots WHERE id = ?1", [](const Statement& row) { return row.text(0); }, slot_id));
+      owner_of_slot(conn, slot_id));
   if (!slot_person) return refusal("Slot not found");
   TRY_ASSIGN(const std::string trimmed, validate_comment_body(body));
   if (author_id && !author_id->empty() && *author_id != acting_person_id) return refusal(kAuthorNotActor);

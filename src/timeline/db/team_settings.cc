@@ -12,6 +12,7 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
+#include "timeline/db/row_owner.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/engine_settings.hh"
 #include "timeline/math/orderings/orderings_calendar.hh"
@@ -69,7 +70,7 @@ Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
     const std::optional<FlexKey> flex = split_flex_key(key);
     if (!flex || flex->day <= today) continue;
     TRY_ASSIGN(const std::optional<std::string> person,
-               conn.query_optional("SELECT assignee_id FROM person_rows WHERE id = ?1", text_column, flex->row_id));
+               owner_of_row(conn, flex->row_id));
     const std::int64_t from = person ? day_start_at(*person, flex->day) : flex->day;
     const std::int64_t to = person ? day_start_at(*person, flex->day + kDayMs) : flex->day + kDayMs;
     TRY_ASSIGN(const auto offline,
