@@ -113,9 +113,9 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   if (Status claims = check_actor_claims(args.value(), ctx); !claims.ok()) {
     return error_reply(kStatusOk, claims.error_text());
   }
-  // The rights are read and the command writes in one step of the
-  // dispatcher: a role changed by another call lands before the check or
-  // after the write, never in between.
+  // A check the backend adds runs in the same step of the dispatcher as the
+  // command (and its declared right): a role changed by another call lands
+  // before the check or after the write, never in between.
   ctx.pre_run_check = backend_.check_right_claims;
 
   // Logging out ends the session whatever the command answers: the client
