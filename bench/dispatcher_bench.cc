@@ -12,7 +12,6 @@
 #include "generated_team.hh"
 #include "app/dispatch/arguments.hh"
 #include "app/setup.hh"
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/schema_tables.hh"
 #include "timeline/db/slot_queries.hh"
@@ -76,8 +75,9 @@ App& app_of(int people) {
 
 dispatch::Reply call(App& app, std::string_view name, const std::string& args) {
   auto parsed = dispatch::Arguments::from_text(args);
-  db::RequestViewerScope viewer(app.mover);
-  return app.core->dispatcher().call_and_wait(name, std::move(parsed), app.core->local_context(dispatch::Transport::Invoke));
+  dispatch::Context ctx = app.core->local_context(dispatch::Transport::Invoke);
+  ctx.session.person = app.mover;
+  return app.core->dispatcher().call_and_wait(name, std::move(parsed), std::move(ctx));
 }
 
 void BM_DispatchGetTimeline(benchmark::State& state) {

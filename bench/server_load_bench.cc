@@ -42,7 +42,7 @@ void register_load_commands(Registry& r) {
               return SessionUser{login, login, "person-" + login, "", false};
             }));
   r.add(command("whoami", Mode::Sync, Right::SignedIn)
-            .body([](const Context& ctx) -> Result<std::string> { return ctx.viewer_id; }));
+            .body([](const Context& ctx) -> Result<std::string> { return std::string(ctx.session.person_id()); }));
   r.add(command("increment", Mode::Sync, Right::SignedIn, state<WriteCounter>("counter"))
             .body([](const Context&, WriteCounter& c) -> Result<std::int64_t> { return ++c.value; }));
 }

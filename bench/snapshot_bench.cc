@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "base/uuid.hh"
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_mapping.hh"
@@ -99,8 +98,8 @@ class Floor {
   TimelineSnapshot base_;
 };
 
-std::string loaded_json(Team& team) { return serialize_timeline_snapshot(*db::lock_and_load_snapshot(*team.state)); }
-std::string timeline_json(Team& team) { return serialize_timeline_snapshot(*db::db_get_timeline(*team.state)); }
+std::string loaded_json(Team& team) { return serialize_timeline_snapshot(*db::lock_and_load_snapshot(*team.state, db::kWholeSnapshot)); }
+std::string timeline_json(Team& team) { return serialize_timeline_snapshot(*db::db_get_timeline(*team.state, db::kWholeSnapshot)); }
 
 void BM_Floor(benchmark::State& state) {
   Team& team = team_of(static_cast<int>(state.range(0)));
@@ -118,7 +117,6 @@ void BM_Floor(benchmark::State& state) {
 // weighs on all of them alike; the ratios use each one's fastest run.
 void BM_RatiosToFloor(benchmark::State& state) {
   Team& team = team_of(static_cast<int>(state.range(0)));
-  db::reset_current_viewer_for_tests();
   Floor floor(team);
   using Clock = std::chrono::steady_clock;
   double best[3] = {1e18, 1e18, 1e18};
@@ -143,7 +141,6 @@ void BM_RatiosToFloor(benchmark::State& state) {
 
 void BM_LoadSnapshot(benchmark::State& state) {
   Team& team = team_of(static_cast<int>(state.range(0)));
-  db::reset_current_viewer_for_tests();
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string json = loaded_json(team);
@@ -155,7 +152,6 @@ void BM_LoadSnapshot(benchmark::State& state) {
 
 void BM_GetTimeline(benchmark::State& state) {
   Team& team = team_of(static_cast<int>(state.range(0)));
-  db::reset_current_viewer_for_tests();
   std::string stamp_before;
   {
     auto held = team.state->lock();

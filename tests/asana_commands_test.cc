@@ -35,7 +35,9 @@ class AsanaCommandsTest : public ::testing::Test {
   dispatch::Reply call(const std::string& name, const std::string& args = "", const std::string& viewer = "assignee-1",
                        dispatch::Transport transport = dispatch::Transport::Window) {
     dispatch::Context ctx;
-    ctx.viewer_id = viewer;
+    ctx.session = dispatch::Session::of(viewer, transport == dispatch::Transport::Service
+                                                        ? dispatch::SessionOrigin::ServiceToken
+                                                        : dispatch::SessionOrigin::LocalAccount);
     ctx.transport = transport;
     return dispatcher_->call_and_wait(name, dispatch::Arguments::from_text(args), ctx);
   }

@@ -5,7 +5,6 @@
 
 #include "auth/users_file.hh"
 #include "support/app_fixture.hh"
-#include "timeline/db/current_viewer.hh"
 
 namespace tidemarrow {
 namespace {
@@ -28,13 +27,13 @@ TEST_F(AuthCommandsTest, LoginSignsInAndTheTimelineShowsPeopleUntilLogout) {
   EXPECT_EQ(reply.value().text,
             R"({"login":"Ana","displayName":"Ana","assigneeId":"assignee-1","avatarUrl":"/avatars/ana.jpg","showHours":false})");
   const json user = json::parse(reply.value().text);
-  EXPECT_EQ(db::current_viewer(), std::optional<std::string>("assignee-1"));
+  EXPECT_EQ(app_.core().local_person(), "assignee-1");
   EXPECT_NE(app_.users_file_text().find("\"session\": \"Ana\""), std::string::npos);
   EXPECT_EQ(app_.ok("auth_session"), user);
   EXPECT_FALSE(app_.ok("get_timeline")["assignees"].empty());
 
   EXPECT_EQ(app_.ok("auth_logout"), json(nullptr));
-  EXPECT_EQ(db::current_viewer(), std::optional<std::string>(""));
+  EXPECT_EQ(app_.core().local_person(), "");
   EXPECT_EQ(app_.ok("auth_session"), json(nullptr));
   const json timeline = app_.ok("get_timeline");
   EXPECT_TRUE(timeline["assignees"].empty());
@@ -47,7 +46,7 @@ TEST_F(AuthCommandsTest, AWrongPasswordLeavesTheSessionAndTheViewerAlone) {
   const std::string before = app_.users_file_text();
   EXPECT_EQ(app_.error("auth_login", R"({"login":"Bruno","password":"nope"})"), "Wrong email or password");
   EXPECT_EQ(app_.users_file_text(), before);
-  EXPECT_EQ(db::current_viewer(), std::optional<std::string>("assignee-1"));
+  EXPECT_EQ(app_.core().local_person(), "assignee-1");
 }
 
 TEST_F(AuthCommandsTest, ArgumentsAreDecodedWithTheHandlersTexts) {
@@ -91,7 +90,7 @@ TEST_F(AuthCommandsTest, ClaimingAnUnlinkedProfileMovesTheAccountAndTheViewer) {
   EXPECT_EQ(user["assigneeId"], "assignee-3");
   EXPECT_EQ(user["displayName"], "Bruno");
   EXPECT_EQ(user["avatarUrl"], "/avatars/bruno.jpg");
-  EXPECT_EQ(db::current_viewer(), std::optional<std::string>("assignee-3"));
+  EXPECT_EQ(app_.core().local_person(), "assignee-3");
   EXPECT_EQ(app_.ok("auth_login_assignees"), json::parse(R"(["assignee-3","assignee-2"])"));
   // The old person keeps its row, now without an account.
   bool ana_still_there = false;
@@ -125,14 +124,14 @@ TEST_F(AuthCommandsTest, ServiceCallsActAsTheirOwnViewerOnly) {
 
   ASSERT_TRUE(app_.call_as("assignee-2", "auth_logout").ok());
   EXPECT_EQ(app_.ok("auth_session")["login"], "Ana");
-  EXPECT_EQ(db::current_viewer(), std::optional<std::string>("assignee-1"));
+  EXPECT_EQ(app_.core().local_person(), "assignee-1");
   EXPECT_NE(app_.users_file_text().find("\"session\": \"Ana\""), std::string::npos);
 }
 
 TEST_F(AuthCommandsTest, TheSessionSurvivesARestart) {
   app_.ok("auth_login", R"({"login":"Bruno","password":"tide-test-pass"})");
   app_.restart();
-  EXPECT_EQ(db::current_viewer(), std::optional<std::string>("assignee-3"));
+  EXPECT_EQ(app_.core().local_person(), "assignee-3");
   EXPECT_EQ(app_.ok("auth_session")["login"], "Bruno");
 }
 

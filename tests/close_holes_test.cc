@@ -4,7 +4,6 @@
 
 #include "support/db_fixture.hh"
 #include "support/scheduling_fixtures.hh"
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
@@ -38,7 +37,6 @@ class CloseHolesTest : public ::testing::Test {
   void SetUp() override {
     reset_engine_settings_for_tests();
     reset_open_holes_for_tests();
-    reset_current_viewer_for_tests();
     with_conn([&](Connection& c) {
       testing::insert_person(c, "p1");
       testing::insert_person(c, "p2", 1);
@@ -75,7 +73,7 @@ TEST_F(CloseHolesTest, EachRowOfTheGivenPiecesIsLaidOutOnceAndSaved) {
   ASSERT_FALSE(same_layout(before_p1, want_p1));
   ASSERT_EQ(dump_row(want_p1), "Mon 09:00-12:00 A pending\n");
 
-  auto snap = db_close_holes(db_.state(), {"A", "gone", "A-b", "C"}, fixed_clocks());
+  auto snap = db_close_holes(db_.state(), {"A", "gone", "A-b", "C"}, db::kWholeSnapshot, fixed_clocks());
   ASSERT_TRUE(snap.ok()) << snap.error_text();
   EXPECT_TRUE(same_layout(row("row-p1"), want_p1));
   EXPECT_TRUE(same_layout(row("row-p2"), want_p2));
@@ -86,7 +84,7 @@ TEST_F(CloseHolesTest, EachRowOfTheGivenPiecesIsLaidOutOnceAndSaved) {
 
 TEST_F(CloseHolesTest, NoIdsChangesNoRow) {
   const std::vector<Slot> before = row("row-p1");
-  auto snap = db_close_holes(db_.state(), {}, fixed_clocks());
+  auto snap = db_close_holes(db_.state(), {}, db::kWholeSnapshot, fixed_clocks());
   ASSERT_TRUE(snap.ok());
   EXPECT_EQ(row("row-p1"), before);
 }
@@ -98,7 +96,7 @@ TEST_F(CloseHolesTest, AFailingRowUndoesEveryRowButTheHolesStayClosed) {
          "BEGIN SELECT RAISE(ABORT, 'row-p2 is frozen'); END");
   });
   const std::vector<Slot> before = row("row-p1");
-  auto snap = db_close_holes(db_.state(), {"A", "C"}, fixed_clocks());
+  auto snap = db_close_holes(db_.state(), {"A", "C"}, db::kWholeSnapshot, fixed_clocks());
   ASSERT_FALSE(snap.ok());
   EXPECT_EQ(snap.error_text(), "row-p2 is frozen");
   EXPECT_EQ(row("row-p1"), before);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "support/people_fixture.hh"
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/math/calendar/time_base.hh"
 
@@ -25,13 +24,11 @@ const std::int64_t kZonedNow = day_index_from_civil({2026, 3, 3}) * kDayMs + 30 
 class Comments : public ::testing::Test {
  protected:
   void SetUp() override {
-    db::reset_current_viewer_for_tests();
     add_person(db_, testing::person("owner").team("t1"));
     add_person(db_, testing::person("me"));
     add_slot("s1", "owner");
     add_slot("s2", "owner");
   }
-  void TearDown() override { db::reset_current_viewer_for_tests(); }
 
   void add_slot(std::string_view id, std::string_view person) {
     auto held = db_.state().lock();
@@ -40,13 +37,15 @@ class Comments : public ::testing::Test {
   }
   Result<TimelineSnapshot> add(std::string_view slot, std::string_view body,
                                std::optional<std::string_view> author = std::nullopt) {
-    return db::db_add_comment(db_.state(), slot, body, author, "me", clocks_);
+    return db::db_add_comment(db_.state(), slot, body, author, "me", viewer_, clocks_);
   }
   std::int64_t comment_count() { return *integer_at(db_, "SELECT COUNT(*) FROM comments"); }
   std::string only_comment_id() { return *text_at(db_, "SELECT id FROM comments WHERE slot_id = ?1", "s1"); }
 
   testing::TestDatabase db_;
   db::Clocks clocks_ = testing::fixed_clocks(kUtcNow, kZonedNow);
+  // The snapshots answered are whole unless a test narrows them.
+  db::SnapshotViewer viewer_ = db::kWholeSnapshot;
 };
 
 TEST_F(Comments, BodiesAreTrimmedAndLimitedInBytes) {
@@ -95,7 +94,7 @@ TEST_F(Comments, AddingChecksSlotThenBodyThenAuthor) {
   EXPECT_EQ(text_at(db_, "SELECT author_id FROM comments WHERE body = ?1", "anonymous"), "");
 
   // With nobody acting, the slot's person stands in.
-  ASSERT_TRUE(db::db_add_comment(db_.state(), "s1", "unsigned", std::nullopt, "", clocks_).ok());
+  ASSERT_TRUE(db::db_add_comment(db_.state(), "s1", "unsigned", std::nullopt, "", db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(text_at(db_, "SELECT author_id FROM comments WHERE body = ?1", "unsigned"), "owner");
 }
 
@@ -103,25 +102,25 @@ TEST_F(Comments, EditingAndDeletingStayUnderTheirSlot) {
   ASSERT_TRUE(add("s1", "first").ok());
   const std::string id = only_comment_id();
 
-  EXPECT_EQ(db::db_update_comment(db_.state(), "s1", "missing", " ", clocks_).error_text(), "Empty comment");
-  EXPECT_EQ(db::db_update_comment(db_.state(), "s2", id, "moved?", clocks_).error_text(), "Comment not found");
-  EXPECT_EQ(db::db_delete_comment(db_.state(), "s2", id, clocks_).error_text(), "Comment not found");
+  EXPECT_EQ(db::db_update_comment(db_.state(), "s1", "missing", " ", db::kWholeSnapshot, clocks_).error_text(), "Empty comment");
+  EXPECT_EQ(db::db_update_comment(db_.state(), "s2", id, "moved?", db::kWholeSnapshot, clocks_).error_text(), "Comment not found");
+  EXPECT_EQ(db::db_delete_comment(db_.state(), "s2", id, db::kWholeSnapshot, clocks_).error_text(), "Comment not found");
   EXPECT_EQ(text_at(db_, "SELECT body FROM comments WHERE id = ?1", id), "first");
 
-  ASSERT_TRUE(db::db_update_comment(db_.state(), "s1", id, " second ", clocks_).ok());
+  ASSERT_TRUE(db::db_update_comment(db_.state(), "s1", id, " second ", db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(text_at(db_, "SELECT body FROM comments WHERE id = ?1", id), "second");
   EXPECT_EQ(text_at(db_, "SELECT created_at FROM comments WHERE id = ?1", id), "2026-03-02T23:30:00.000Z");
 
-  auto deleted = db::db_delete_comment(db_.state(), "s1", id, clocks_);
+  auto deleted = db::db_delete_comment(db_.state(), "s1", id, db::kWholeSnapshot, clocks_);
   ASSERT_TRUE(deleted.ok());
   EXPECT_TRUE(deleted->comments.empty());
-  EXPECT_EQ(db::db_delete_comment(db_.state(), "s1", id, clocks_).error_text(), "Comment not found");
+  EXPECT_EQ(db::db_delete_comment(db_.state(), "s1", id, db::kWholeSnapshot, clocks_).error_text(), "Comment not found");
 }
 
 TEST_F(Comments, CommentsGoWithTheSlotsTheViewerSees) {
   add_slot("mine", "me");
   ASSERT_TRUE(add("s1", "on theirs").ok());
-  db::set_current_viewer("me");
+  viewer_ = "me";
   auto snapshot = add("mine", "on mine");
   ASSERT_TRUE(snapshot.ok());
   ASSERT_EQ(snapshot->comments.size(), 1u);

@@ -120,8 +120,8 @@ void register_test_area(Registry& r) {
             .body([](const Context&) -> Status { return make_error("Person not found"); }));
   r.add(command("session", Mode::Sync, Right::Anyone)
             .body([](const Context& ctx) -> Result<std::optional<SessionUser>> {
-              if (ctx.viewer_id.empty()) return std::optional<SessionUser>{};
-              return std::optional<SessionUser>(SessionUser{"ana", "Ana", ctx.viewer_id, "", false});
+              if (!ctx.session.anyone_acts()) return std::optional<SessionUser>{};
+              return std::optional<SessionUser>(SessionUser{"ana", "Ana", std::string(ctx.session.person_id()), "", false});
             }));
   r.add(command("boom", Mode::Sync, Right::SignedIn, required<std::string>("password"))
             .body([](const Context&, std::string) -> Status { throw std::runtime_error("kaboom"); }));
@@ -228,7 +228,7 @@ TEST_F(DispatcherTest, ResultsAreWrittenAsJson) {
   EXPECT_EQ(answer("set_skip_holidays", R"({"skip":false})"), "null");
   EXPECT_EQ(answer("session", "{}"), "null");
   Context signed_in;
-  signed_in.viewer_id = "assignee-1";
+  signed_in.session.person = "assignee-1";
   EXPECT_EQ(answer("session", "{}", signed_in),
             R"({"login":"ana","displayName":"Ana","assigneeId":"assignee-1","avatarUrl":"","showHours":false})");
 }
@@ -256,6 +256,81 @@ TEST_F(DispatcherTest, DescriptorsCarryTheirArgumentKeysAndKinds) {
     return {};
   })),
                std::invalid_argument);
+}
+
+TEST_F(DispatcherTest, ACommandWithoutADeclaredRightOrWithARightOverArgumentsItLacksDoesNotRegister) {
+  Registry registry;
+  EXPECT_THROW(registry.add(command("no_right", Mode::Sync, Right{}).body([](const Context&) -> Status { return {}; })),
+               std::invalid_argument);
+  CommandDescriptor bare;
+  bare.name = "bare";
+  bare.run = [](const Call&) -> Reply { return JsonText{"null"}; };
+  EXPECT_THROW(registry.add(bare), std::invalid_argument);
+
+  Right reads_slot{"slot right", {reads<std::string>("slotId")}, [](const RightCall&) -> Status { return {}; }};
+  // A key the command does not decode, or decodes as another kind.
+  EXPECT_THROW(registry.add(command("other_key", Mode::Sync, reads_slot, required<std::string>("rowId"))
+                                .body([](const Context&, std::string) -> Status { return {}; })),
+               std::invalid_argument);
+  EXPECT_THROW(registry.add(command("other_kind", Mode::Sync, reads_slot, required<std::int64_t>("slotId"))
+                                .body([](const Context&, std::int64_t) -> Status { return {}; })),
+               std::invalid_argument);
+  registry.add(command("fits", Mode::Sync, reads_slot, optional<std::string>("slotId"))
+                   .body([](const Context&, std::optional<std::string>) -> Status { return {}; }));
+  EXPECT_EQ(registry.size(), 1u);
+  EXPECT_EQ(registry.find("fits")->right, reads_slot);
+}
+
+// The right reads the values the body gets, after they decoded and before
+// the body runs, for the sessions held to rights only; an asynchronous
+// command's right runs on the worker with its call's session.
+TEST_F(DispatcherTest, TheDeclaredRightReadsTheDecodedArgumentsBeforeTheBody) {
+  auto asked = std::make_shared<std::vector<std::string>>();
+  auto ran = std::make_shared<std::vector<std::string>>();
+  Right own_slots{"own slots",
+                  {reads<std::string>("slotId"), reads<std::vector<std::string>>("ids")},
+                  [asked](const RightCall& call) -> Status {
+                    const std::string* slot = call.arguments.find<std::string>("slotId");
+                    const auto* ids = call.arguments.find<std::vector<std::string>>("ids");
+                    asked->push_back(std::string(call.command) + "|" + *slot + "|" +
+                                     (ids != nullptr ? std::to_string(ids->size()) : "-") + "|" +
+                                     std::string(call.context.session.person_id()));
+                    if (*slot != call.context.session.person_id()) return make_error("You can't change this person's slots");
+                    return {};
+                  }};
+  Registry registry;
+  for (Mode mode : {Mode::Sync, Mode::Async}) {
+    const std::string name = mode == Mode::Sync ? "guarded" : "guarded_async";
+    registry.add(command(name, mode, own_slots, required<std::string>("slotId"),
+                         optional<std::vector<std::string>>("ids"))
+                     .body([ran, name](const Context&, std::string slot, std::optional<std::vector<std::string>>) {
+                       ran->push_back(name + " " + slot);
+                       return Status{};
+                     }));
+  }
+  ManagedStates none;
+  Dispatcher dispatcher(registry, none, 1);
+  auto reply_of = [&](std::string_view name, std::string_view args, Session session) {
+    Context ctx;
+    ctx.session = std::move(session);
+    Reply r = dispatcher.call_and_wait(name, Arguments::from_text(args), std::move(ctx));
+    return r.ok() ? r.value().text : "error: " + r.error_text();
+  };
+  for (const char* name : {"guarded", "guarded_async"}) {
+    asked->clear();
+    ran->clear();
+    EXPECT_EQ(reply_of(name, R"({"slotId":"p1"})", Session::service_token("p1")), "null");
+    EXPECT_EQ(reply_of(name, R"({"slotId":"p2","ids":["a"]})", Session::service_token("p1")),
+              "error: You can't change this person's slots");
+    // A key of the wrong kind never reaches the right: the command's own text answers.
+    EXPECT_EQ(reply_of(name, R"({"slotId":7})", Session::service_token("p1")),
+              std::string("error: invalid args `slotId` for command `") + name +
+                  "`: invalid type: integer `7`, expected a string");
+    // The desktop user's own session is not held to the rights.
+    EXPECT_EQ(reply_of(name, R"({"slotId":"p2"})", Session::of("p1")), "null");
+    EXPECT_EQ(*asked, (std::vector<std::string>{std::string(name) + "|p1|-|p1", std::string(name) + "|p2|1|p1"}));
+    EXPECT_EQ(*ran, (std::vector<std::string>{std::string(name) + " p1", std::string(name) + " p2"}));
+  }
 }
 
 TEST_F(DispatcherTest, AnExceptionIsLoggedWithTheCrashTagAndAnswersWithAnError) {
@@ -336,10 +411,10 @@ TEST_F(DispatcherTest, SynchronousCommandsRunOneAtATime) {
 TEST_F(DispatcherTest, APreRunCheckSeesTheCallAndARefusalAnswersWithoutRunningTheCommand) {
   std::vector<std::string> asked;
   Context ctx;
-  ctx.viewer_id = "assignee-2";
+  ctx.session.person = "assignee-2";
   ctx.pre_run_check = [&](std::string_view name, const Arguments& args, const Context& call) -> Status {
     const nlohmann::json* slot = args.find("slotId");
-    asked.push_back(std::string(name) + "|" + (slot != nullptr ? slot->dump() : "-") + "|" + call.viewer_id);
+    asked.push_back(std::string(name) + "|" + (slot != nullptr ? slot->dump() : "-") + "|" + std::string(call.session.person_id()));
     if (slot != nullptr && *slot == "locked") return make_error("You can't change this person's slots");
     return {};
   };

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "support/people_fixture.hh"
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/math/calendar/time_base.hh"
 
@@ -21,7 +20,6 @@ const std::int64_t kNow = day_index_from_civil({2026, 3, 2}) * kDayMs + 8 * kHou
 class FeedItems : public ::testing::Test {
  protected:
   void SetUp() override {
-    db::reset_current_viewer_for_tests();
     add_person(db_, testing::person("p"));
     add_person(db_, testing::person("q"));
   }

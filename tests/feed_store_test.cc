@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "support/people_fixture.hh"
-#include "timeline/db/current_viewer.hh"
 
 namespace tidemarrow {
 namespace {
@@ -38,7 +37,6 @@ std::vector<std::string> ids_of(const std::vector<UpdateItem>& items) {
 class FeedStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    db::reset_current_viewer_for_tests();
     add_person(db_, testing::person("chief").team("t2").chief());
     add_person(db_, testing::person("w").team("t1"));
     add_person(db_, testing::person("a").team("t1"));

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -66,6 +67,41 @@ TEST(LayeringTest, EveryFloorIncludesOnlyItselfAndTheFloorsBelow) {
         for (const std::string& below : floor.may_use) allowed = allowed || starts_with_dir(include, below);
         EXPECT_TRUE(allowed) << entry.path().lexically_relative(source_root()).string() << " includes \"" << include
                              << "\"";
+      }
+    }
+  }
+  EXPECT_GT(files, 100);
+}
+
+// The acting person travels in each call's session; no floor of the engine,
+// the database or the commands keeps one of its own for calls to read.
+struct ForbiddenWords {
+  std::string dir;  // under src/
+  std::vector<std::string> words;
+};
+
+const std::vector<ForbiddenWords>& acting_person_words() {
+  static const std::vector<ForbiddenWords> table = {
+      {"timeline", {"CURRENT_VIEWER", "current_viewer", "RequestViewerScope"}},
+      {"app/commands", {"CURRENT_VIEWER", "current_viewer", "RequestViewerScope"}},
+  };
+  return table;
+}
+
+TEST(LayeringTest, NoActingPersonIsKeptOutsideTheCallsSession) {
+  int files = 0;
+  for (const ForbiddenWords& rule : acting_person_words()) {
+    const fs::path dir = source_root() / rule.dir;
+    ASSERT_TRUE(fs::is_directory(dir)) << dir;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
+      ++files;
+      std::ifstream in(entry.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (const std::string& word : rule.words) {
+        EXPECT_EQ(text.find(word), std::string::npos)
+            << entry.path().lexically_relative(source_root()).string() << " mentions " << word;
       }
     }
   }

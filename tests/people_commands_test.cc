@@ -5,7 +5,6 @@
 
 #include "auth/users_file.hh"
 #include "support/app_fixture.hh"
-#include "timeline/db/current_viewer.hh"
 
 namespace tidemarrow {
 namespace {
@@ -73,7 +72,7 @@ TEST_F(PeopleCommandsTest, DeletingAPersonRemovesTheirAccount) {
   const json snapshot = app_.ok("delete_assignee", R"({"assigneeId":"assignee-3","withReports":null})");
   EXPECT_TRUE(person(snapshot, "assignee-3").is_null());
   EXPECT_EQ(app_.ok("auth_login_assignees"), json::parse(R"(["assignee-1","assignee-2"])"));
-  EXPECT_EQ(db::current_viewer(), std::optional<std::string>("assignee-1"));
+  EXPECT_EQ(app_.core().local_person(), "assignee-1");
   EXPECT_EQ(app_.error("auth_login", R"({"login":"bruno","password":"tide-test-pass"})"), "Wrong email or password");
 }
 

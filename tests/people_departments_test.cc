@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "support/people_fixture.hh"
-#include "timeline/db/current_viewer.hh"
 
 namespace tidemarrow {
 namespace {
@@ -20,8 +19,6 @@ using testing::text_at;
 
 class Departments : public ::testing::Test {
  protected:
-  void SetUp() override { db::reset_current_viewer_for_tests(); }
-
   std::string team_of(std::string_view person) {
     return text_at(db_, "SELECT team_id FROM assignees WHERE id = ?1", person).value_or("<none>");
   }
@@ -37,7 +34,7 @@ TEST_F(Departments, JoiningPutsThePersonLastAndClearsLostPosts) {
   add_person(db_, testing::person("b").team("t1").order(5));
   add_person(db_, testing::person("c").team("t2").order(2));
 
-  auto snapshot = db::db_set_assignee_team(db_.state(), "a", "t2");
+  auto snapshot = db::db_set_assignee_team(db_.state(), "a", "t2", db::kWholeSnapshot);
   ASSERT_TRUE(snapshot.ok()) << snapshot.error_text();
   EXPECT_EQ(team_of("a"), "t2");
   EXPECT_EQ(integer_at(db_, "SELECT sort_order FROM assignees WHERE id = ?1", "a"), 6);
@@ -48,13 +45,13 @@ TEST_F(Departments, JoiningPutsThePersonLastAndClearsLostPosts) {
   ASSERT_EQ(snapshot->assignees.size(), 3u);
 
   // Moving into the department one already has still moves one to the end.
-  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "c", "t2").ok());
+  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "c", "t2", db::kWholeSnapshot).ok());
   EXPECT_EQ(integer_at(db_, "SELECT sort_order FROM assignees WHERE id = ?1", "c"), 7);
 
   // No department id, or an empty one, leaves every department.
-  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "b", std::nullopt).ok());
+  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "b", std::nullopt, db::kWholeSnapshot).ok());
   EXPECT_EQ(team_of("b"), "");
-  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "c", "").ok());
+  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "c", "", db::kWholeSnapshot).ok());
   EXPECT_EQ(team_of("c"), "");
 }
 
@@ -80,30 +77,30 @@ TEST_F(Departments, JoiningRefusesInCheckOrder) {
   for (const Case& c : cases) {
     std::optional<std::string_view> team;
     if (c.team) team = *c.team;
-    auto result = db::db_set_assignee_team(db_.state(), c.person, team);
+    auto result = db::db_set_assignee_team(db_.state(), c.person, team, db::kWholeSnapshot);
     ASSERT_FALSE(result.ok()) << c.person;
     EXPECT_EQ(result.error_text(), c.error) << c.person;
   }
   EXPECT_EQ(team_of("lead"), "t1");
 
   // A lead whose people are all in the target department may move there.
-  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "r1", "t2").ok());
-  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "lead", "t2").ok());
+  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "r1", "t2", db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "lead", "t2", db::kWholeSnapshot).ok());
   EXPECT_EQ(team_of("lead"), "t2");
 }
 
 TEST_F(Departments, CreatingNamesTrimsAndPlacesThePerson) {
-  auto blank = db::db_create_team(db_.state(), " \t\u3000", std::nullopt);
+  auto blank = db::db_create_team(db_.state(), " \t\u3000", std::nullopt, db::kWholeSnapshot);
   ASSERT_FALSE(blank.ok());
   EXPECT_EQ(blank.error_text(), "A team needs a name");
   EXPECT_EQ(team_count(), 0);
 
   add_team(db_, "old", "Old", 4);
-  ASSERT_TRUE(db::db_create_team(db_.state(), "  Design  ", std::nullopt).ok());
+  ASSERT_TRUE(db::db_create_team(db_.state(), "  Design  ", std::nullopt, db::kWholeSnapshot).ok());
   EXPECT_EQ(*integer_at(db_, "SELECT sort_order FROM teams WHERE name = ?1", "Design"), 5);
 
   add_person(db_, testing::person("p"));
-  ASSERT_TRUE(db::db_create_team(db_.state(), "Ops", "p").ok());
+  ASSERT_TRUE(db::db_create_team(db_.state(), "Ops", "p", db::kWholeSnapshot).ok());
   const auto ops = text_at(db_, "SELECT id FROM teams WHERE name = ?1", "Ops");
   ASSERT_TRUE(ops.has_value());
   EXPECT_EQ(ops->size(), 36u);
@@ -111,10 +108,10 @@ TEST_F(Departments, CreatingNamesTrimsAndPlacesThePerson) {
 }
 
 TEST_F(Departments, CreatingWithAPersonChecksThePersonFirst) {
-  auto missing = db::db_create_team(db_.state(), "Ops", "nobody");
+  auto missing = db::db_create_team(db_.state(), "Ops", "nobody", db::kWholeSnapshot);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error_text(), "Person not found");
-  auto empty = db::db_create_team(db_.state(), "Ops", "");
+  auto empty = db::db_create_team(db_.state(), "Ops", "", db::kWholeSnapshot);
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error_text(), "Person not found");
   EXPECT_EQ(team_count(), 0);
@@ -123,7 +120,7 @@ TEST_F(Departments, CreatingWithAPersonChecksThePersonFirst) {
   add_team(db_, "t1");
   add_person(db_, testing::person("lead").team("t1").lead_of_team());
   add_person(db_, testing::person("r").team("t1").lead("lead"));
-  auto refused = db::db_create_team(db_.state(), "Ops", "lead");
+  auto refused = db::db_create_team(db_.state(), "Ops", "lead", db::kWholeSnapshot);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error_text(), "Hand the team over first: turn Admin on for one of its people");
   EXPECT_EQ(team_count(), 2);
@@ -132,9 +129,9 @@ TEST_F(Departments, CreatingWithAPersonChecksThePersonFirst) {
 
 TEST_F(Departments, RenamingTrimsAndNeedsAStoredDepartment) {
   add_team(db_, "t1", "One");
-  EXPECT_EQ(db::db_rename_team(db_.state(), "t1", "   ").error_text(), "A team needs a name");
-  EXPECT_EQ(db::db_rename_team(db_.state(), "missing", "Two").error_text(), "This team no longer exists");
-  ASSERT_TRUE(db::db_rename_team(db_.state(), "t1", " Two ").ok());
+  EXPECT_EQ(db::db_rename_team(db_.state(), "t1", "   ", db::kWholeSnapshot).error_text(), "A team needs a name");
+  EXPECT_EQ(db::db_rename_team(db_.state(), "missing", "Two", db::kWholeSnapshot).error_text(), "This team no longer exists");
+  ASSERT_TRUE(db::db_rename_team(db_.state(), "t1", " Two ", db::kWholeSnapshot).ok());
   EXPECT_EQ(text_at(db_, "SELECT name FROM teams WHERE id = ?1", "t1"), "Two");
   EXPECT_FALSE(meta_has(db_, "assignees_customized"));
 }
@@ -163,7 +160,7 @@ TEST_F(Departments, DeletingRefusesInCheckOrderBeforeWritingAnything) {
       {"gone", {{"m1", "gone"}, {"m1", "keep"}, {"m2", "keep"}}, "Choose another department"},
   };
   for (const Case& c : cases) {
-    auto result = db::db_delete_team(db_.state(), c.team, c.moves);
+    auto result = db::db_delete_team(db_.state(), c.team, c.moves, db::kWholeSnapshot);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error_text(), c.error);
   }
@@ -179,7 +176,7 @@ TEST_F(Departments, DeletingMovesMembersAndKeepsTheirLinks) {
   add_person(db_, testing::person("m2").team("gone").lead("m1").order(4));
   add_person(db_, testing::person("out").team("b"));
 
-  ASSERT_TRUE(db::db_delete_team(db_.state(), "gone", {{"out", "a"}, {"m1", "a"}, {"m2", "b"}}).ok());
+  ASSERT_TRUE(db::db_delete_team(db_.state(), "gone", {{"out", "a"}, {"m1", "a"}, {"m2", "b"}}, db::kWholeSnapshot).ok());
   EXPECT_EQ(team_count(), 2);
   EXPECT_EQ(team_of("m1"), "a");
   EXPECT_EQ(team_of("m2"), "b");
@@ -191,7 +188,7 @@ TEST_F(Departments, DeletingMovesMembersAndKeepsTheirLinks) {
 
   // A department without members needs no pairs.
   add_team(db_, "empty", "Empty", 9);
-  ASSERT_TRUE(db::db_delete_team(db_.state(), "empty", {{"m1", std::nullopt}}).ok());
+  ASSERT_TRUE(db::db_delete_team(db_.state(), "empty", {{"m1", std::nullopt}}, db::kWholeSnapshot).ok());
 }
 
 TEST_F(Departments, DepartmentAdminMustBeAMember) {
@@ -201,19 +198,19 @@ TEST_F(Departments, DepartmentAdminMustBeAMember) {
   add_person(db_, testing::person("other").team("t2"));
   add_person(db_, testing::person("none"));
 
-  EXPECT_EQ(db::db_set_department_admin(db_.state(), "missing", "in").error_text(), "This department no longer exists");
-  EXPECT_EQ(db::db_set_department_admin(db_.state(), "t1", "nobody").error_text(), "This person no longer exists");
-  EXPECT_EQ(db::db_set_department_admin(db_.state(), "t1", "other").error_text(),
+  EXPECT_EQ(db::db_set_department_admin(db_.state(), "missing", "in", db::kWholeSnapshot).error_text(), "This department no longer exists");
+  EXPECT_EQ(db::db_set_department_admin(db_.state(), "t1", "nobody", db::kWholeSnapshot).error_text(), "This person no longer exists");
+  EXPECT_EQ(db::db_set_department_admin(db_.state(), "t1", "other", db::kWholeSnapshot).error_text(),
             "The department admin must be in the department");
-  EXPECT_EQ(db::db_set_department_admin(db_.state(), "t1", "none").error_text(),
+  EXPECT_EQ(db::db_set_department_admin(db_.state(), "t1", "none", db::kWholeSnapshot).error_text(),
             "The department admin must be in the department");
 
-  auto set = db::db_set_department_admin(db_.state(), "t1", "in");
+  auto set = db::db_set_department_admin(db_.state(), "t1", "in", db::kWholeSnapshot);
   ASSERT_TRUE(set.ok()) << set.error_text();
   EXPECT_EQ(text_at(db_, "SELECT admin_id FROM teams WHERE id = ?1", "t1"), "in");
-  ASSERT_TRUE(db::db_set_department_admin(db_.state(), "t1", "").ok());
+  ASSERT_TRUE(db::db_set_department_admin(db_.state(), "t1", "", db::kWholeSnapshot).ok());
   EXPECT_EQ(text_at(db_, "SELECT admin_id FROM teams WHERE id = ?1", "t1"), "");
-  ASSERT_TRUE(db::db_set_department_admin(db_.state(), "t2", std::nullopt).ok());
+  ASSERT_TRUE(db::db_set_department_admin(db_.state(), "t2", std::nullopt, db::kWholeSnapshot).ok());
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "support/people_fixture.hh"
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/row_mapping.hh"
 
 namespace tidemarrow {
@@ -20,8 +19,6 @@ using testing::text_at;
 
 class PeopleEdit : public ::testing::Test {
  protected:
-  void SetUp() override { db::reset_current_viewer_for_tests(); }
-
   void add_work(std::string_view person, std::string_view slot_id) {
     auto held = db_.state().lock();
     const std::string row = "row-" + std::string(person);
@@ -70,19 +67,19 @@ TEST_F(PeopleEdit, UpdateChecksNameThenPhotoBeforeTheDatabase) {
   for (const Case& c : cases) {
     std::optional<std::string_view> photo;
     if (c.photo) photo = *c.photo;
-    EXPECT_EQ(db::db_update_assignee(db_.state(), c.person, c.name, photo).error_text(), c.error);
+    EXPECT_EQ(db::db_update_assignee(db_.state(), c.person, c.name, photo, db::kWholeSnapshot).error_text(), c.error);
   }
 
   add_person(db_, testing::person("p"));
-  ASSERT_TRUE(db::db_update_assignee(db_.state(), "p", " " + eighty_wide + " ", std::string(2'000'000, 'x')).ok());
+  ASSERT_TRUE(db::db_update_assignee(db_.state(), "p", " " + eighty_wide + " ", std::string(2'000'000, 'x'), db::kWholeSnapshot).ok());
   EXPECT_EQ(text_at(db_, "SELECT name FROM assignees WHERE id = ?1", "p"), eighty_wide);
   EXPECT_EQ(text_at(db_, "SELECT avatar_url FROM assignees WHERE id = ?1", "p")->size(), 2'000'000u);
   EXPECT_TRUE(meta_has(db_, "assignees_customized"));
 
   // No photo keeps the stored one; an empty one removes it.
-  ASSERT_TRUE(db::db_update_assignee(db_.state(), "p", "Ana", std::nullopt).ok());
+  ASSERT_TRUE(db::db_update_assignee(db_.state(), "p", "Ana", std::nullopt, db::kWholeSnapshot).ok());
   EXPECT_EQ(text_at(db_, "SELECT avatar_url FROM assignees WHERE id = ?1", "p")->size(), 2'000'000u);
-  ASSERT_TRUE(db::db_update_assignee(db_.state(), "p", "Ana", "").ok());
+  ASSERT_TRUE(db::db_update_assignee(db_.state(), "p", "Ana", "", db::kWholeSnapshot).ok());
   EXPECT_EQ(text_at(db_, "SELECT avatar_url FROM assignees WHERE id = ?1", "p"), "");
 }
 
@@ -95,14 +92,14 @@ TEST_F(PeopleEdit, UpdateThenRenamesTheLinkedAccounts) {
     renamed.push_back(std::string(id) + "|" + std::string(name) + "|" + std::string(photo.value_or("<keep>")));
     return Status{};
   };
-  ASSERT_TRUE(db::update_assignee(db_.state(), "p", " Ana ", std::nullopt, accounts).ok());
+  ASSERT_TRUE(db::update_assignee(db_.state(), "p", " Ana ", std::nullopt, accounts, db::kWholeSnapshot).ok());
   EXPECT_EQ(renamed, (std::vector<std::string>{"p| Ana |<keep>"}));
 
   // A failed account step is the answer; the database change stays.
   accounts.rename_linked_users = [](std::string_view, std::string_view, std::optional<std::string_view>) {
     return Status(make_error("accounts unreadable"));
   };
-  EXPECT_EQ(db::update_assignee(db_.state(), "p", "Bea", std::nullopt, accounts).error_text(), "accounts unreadable");
+  EXPECT_EQ(db::update_assignee(db_.state(), "p", "Bea", std::nullopt, accounts, db::kWholeSnapshot).error_text(), "accounts unreadable");
   EXPECT_EQ(text_at(db_, "SELECT name FROM assignees WHERE id = ?1", "p"), "Bea");
 }
 
@@ -131,7 +128,7 @@ TEST_F(PeopleEdit, DeletingAloneLeavesReportsUnlinked) {
   auto ids = db::people_to_delete(db_.state(), "lead", false);
   ASSERT_TRUE(ids.ok());
   ASSERT_EQ(*ids, (std::vector<std::string>{"lead"}));
-  ASSERT_TRUE(db::db_delete_assignee(db_.state(), *ids).ok());
+  ASSERT_TRUE(db::db_delete_assignee(db_.state(), *ids, db::kWholeSnapshot).ok());
   EXPECT_FALSE(exists("lead"));
   EXPECT_EQ(text_at(db_, "SELECT lead_id FROM assignees WHERE id = ?1", "r"), "");
   EXPECT_EQ(text_at(db_, "SELECT admin_id FROM teams WHERE id = ?1", "t1"), "");
@@ -156,10 +153,10 @@ TEST_F(PeopleEdit, DeletingWithReportsTakesTheWholeSubtree) {
   ASSERT_EQ(*ids, (std::vector<std::string>{"assignee-2", "a", "b", "c"}));
 
   // One unknown id refuses the whole list.
-  EXPECT_EQ(db::db_delete_assignee(db_.state(), {"a", "ghost"}).error_text(), "Person not found");
+  EXPECT_EQ(db::db_delete_assignee(db_.state(), {"a", "ghost"}, db::kWholeSnapshot).error_text(), "Person not found");
   EXPECT_TRUE(exists("a"));
 
-  ASSERT_TRUE(db::db_delete_assignee(db_.state(), *ids).ok());
+  ASSERT_TRUE(db::db_delete_assignee(db_.state(), *ids, db::kWholeSnapshot).ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM assignees"), 1);
   EXPECT_TRUE(meta_has(db_, "deleted_assignee:assignee-2"));
   EXPECT_FALSE(meta_has(db_, "deleted_assignee:a"));
@@ -178,23 +175,23 @@ TEST_F(PeopleEdit, DeleteCommandRefusesTheActingPersonsOwnProfile) {
     return Status{};
   };
 
-  EXPECT_EQ(db::delete_assignee(db_.state(), "lead", true, "me", accounts).error_text(), db::kCantDeleteOwnProfile);
+  EXPECT_EQ(db::delete_assignee(db_.state(), "lead", true, "me", accounts, db::kWholeSnapshot).error_text(), db::kCantDeleteOwnProfile);
   EXPECT_EQ(count("SELECT COUNT(*) FROM assignees"), 3);
   EXPECT_TRUE(removed.empty());
 
-  ASSERT_TRUE(db::delete_assignee(db_.state(), "lead", true, "someone-else", accounts).ok());
+  ASSERT_TRUE(db::delete_assignee(db_.state(), "lead", true, "someone-else", accounts, db::kWholeSnapshot).ok());
   EXPECT_EQ(removed, (std::vector<std::string>{"lead", "me", "other"}));
 }
 
 TEST_F(PeopleEdit, ReorderTradesPlacesAmongTheListedPositions) {
   for (int i = 0; i < 5; ++i)
     add_person(db_, testing::person(std::string(1, static_cast<char>('A' + i))).order(i * 10));
-  ASSERT_TRUE(db::db_reorder_assignees(db_.state(), {"D", "B", "X", "D"}).ok());
+  ASSERT_TRUE(db::db_reorder_assignees(db_.state(), {"D", "B", "X", "D"}, db::kWholeSnapshot).ok());
   EXPECT_EQ(order(), (std::vector<std::string>{"A@0", "D@1", "C@2", "B@3", "E@4"}));
   EXPECT_TRUE(meta_has(db_, "assignees_customized"));
 
   testing::run_sql(db_, "UPDATE assignees SET sort_order = sort_order * 7");
-  ASSERT_TRUE(db::db_reorder_assignees(db_.state(), {"nobody"}).ok());
+  ASSERT_TRUE(db::db_reorder_assignees(db_.state(), {"nobody"}, db::kWholeSnapshot).ok());
   EXPECT_EQ(order(), (std::vector<std::string>{"A@0", "D@1", "C@2", "B@3", "E@4"}));
 }
 

@@ -25,12 +25,12 @@ TEST(PeopleLog, BadInputIsNotLoggedButAFailureUnderTheLockIs) {
   set_error_log_path(database);
   const std::filesystem::path log = error_log_path_for(database);
 
-  auto blank = db::db_create_team(db.state(), "  ", std::nullopt);
+  auto blank = db::db_create_team(db.state(), "  ", std::nullopt, db::kWholeSnapshot);
   ASSERT_FALSE(blank.ok());
   EXPECT_EQ(blank.error_text(), "A team needs a name");
   EXPECT_EQ(log_text(log).find("A team needs a name"), std::string::npos);
 
-  auto missing = db::db_rename_team(db.state(), "missing", "Two");
+  auto missing = db::db_rename_team(db.state(), "missing", "Two", db::kWholeSnapshot);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error_text(), "This team no longer exists");
   EXPECT_NE(log_text(log).find("[db] This team no longer exists\n"), std::string::npos) << log_text(log);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "support/people_fixture.hh"
-#include "timeline/db/current_viewer.hh"
 #include "timeline/math/calendar/engine_settings.hh"
 #include "timeline/math/calendar/time_base.hh"
 
@@ -28,7 +27,6 @@ ZoneChangeClaim self(std::string_view id) { return ZoneChangeClaim{id, id, false
 class Zones : public ::testing::Test {
  protected:
   void SetUp() override {
-    db::reset_current_viewer_for_tests();
     reset_engine_settings_for_tests();
     add_team(db_, "t1", "One", 0);
     add_team(db_, "t2", "Two", 1);
@@ -50,7 +48,7 @@ class Zones : public ::testing::Test {
   void TearDown() override { reset_engine_settings_for_tests(); }
 
   Result<TimelineSnapshot> day_start(std::int64_t from, std::int64_t offset, ZoneChangeClaim claim = self("p")) {
-    return db::db_set_assignee_day_start(db_.state(), "p", from, offset, claim, replan_, clocks_);
+    return db::db_set_assignee_day_start(db_.state(), "p", from, offset, claim, replan_, db::kWholeSnapshot, clocks_);
   }
   void store_anchors(std::string_view json) {
     testing::run_sql(db_, "UPDATE assignees SET day_anchors = '" + std::string(json) + "' WHERE id = 'p'");
@@ -91,21 +89,21 @@ TEST_F(Zones, PermissionRule) {
       {self("ghost"), "Unknown person"},
   };
   for (const Case& c : cases) {
-    auto result = db::db_set_assignee_time_zone(db_.state(), "p", "", c.claim, replan_, clocks_);
+    auto result = db::db_set_assignee_time_zone(db_.state(), "p", "", c.claim, replan_, db::kWholeSnapshot, clocks_);
     EXPECT_EQ(result.ok() ? "" : result.error_text(), c.error) << c.claim.acting_person_id;
   }
-  EXPECT_EQ(db::db_set_assignee_time_zone(db_.state(), "nobody", "", self("p"), replan_, clocks_).error_text(),
+  EXPECT_EQ(db::db_set_assignee_time_zone(db_.state(), "nobody", "", self("p"), replan_, db::kWholeSnapshot, clocks_).error_text(),
             "Person not found");
   EXPECT_EQ(day_start(kToday + kDayMs, 9 * kH, {"peer", "p", false}).error_text(),
             "Only the team lead or the general admin can change a time zone");
 }
 
 TEST_F(Zones, TimeZoneIsTrimmedStoredAndLookedUp) {
-  auto unknown = db::db_set_assignee_time_zone(db_.state(), "p", " Mars/Olympus ", self("p"), replan_, clocks_);
+  auto unknown = db::db_set_assignee_time_zone(db_.state(), "p", " Mars/Olympus ", self("p"), replan_, db::kWholeSnapshot, clocks_);
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error_text().rfind("Unknown time zone Mars/Olympus: ", 0), 0u) << unknown.error_text();
 
-  ASSERT_TRUE(db::db_set_assignee_time_zone(db_.state(), "p", "  Europe/Lisbon ", self("p"), replan_, clocks_).ok());
+  ASSERT_TRUE(db::db_set_assignee_time_zone(db_.state(), "p", "  Europe/Lisbon ", self("p"), replan_, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(text_at(db_, "SELECT time_zone FROM assignees WHERE id = ?1", "p"), "Europe/Lisbon");
   ASSERT_TRUE(person_time_zone("p").has_value());
   EXPECT_EQ(person_time_zone("p")->name(), "Europe/Lisbon");
@@ -113,7 +111,7 @@ TEST_F(Zones, TimeZoneIsTrimmedStoredAndLookedUp) {
   EXPECT_TRUE(calls_.empty());
 
   set_day_anchors("p", {{kToday, 9 * kH}});
-  ASSERT_TRUE(db::db_set_assignee_time_zone(db_.state(), "p", " \t", self("p"), replan_, clocks_).ok());
+  ASSERT_TRUE(db::db_set_assignee_time_zone(db_.state(), "p", " \t", self("p"), replan_, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(text_at(db_, "SELECT time_zone FROM assignees WHERE id = ?1", "p"), "");
   EXPECT_FALSE(person_time_zone("p").has_value());
   EXPECT_EQ(calls_, (std::vector<std::string>{"relay p " + std::to_string(kNow), "check " + std::to_string(kNow)}));
@@ -130,7 +128,7 @@ TEST_F(Zones, DayStartChecksThatNeedNoDatabase) {
   EXPECT_EQ(day_start(INT64_MAX, 9 * kH).error_text(), "That day is too far ahead");
   // Any moment of a day counts as that day: today is never the past.
   EXPECT_EQ(db::db_set_assignee_day_start(db_.state(), "nobody", kToday + kDayMs + 5, 23 * kH + 45 * kMinuteMs,
-                                          self("nobody"), replan_, clocks_)
+                                          self("nobody"), replan_, db::kWholeSnapshot, clocks_)
                 .error_text(),
             "Person not found");
   EXPECT_EQ(day_start(kToday + 2 * kDayMs + 123, 0).error_text(),

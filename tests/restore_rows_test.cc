@@ -4,7 +4,6 @@
 
 #include "support/db_fixture.hh"
 #include "support/scheduling_fixtures.hh"
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/math/pass/overlap.hh"
@@ -34,7 +33,6 @@ class RestoreRowsTest : public ::testing::Test {
   void SetUp() override {
     reset_engine_settings_for_tests();
     reset_open_holes_for_tests();
-    reset_current_viewer_for_tests();
     with_conn([](Connection& c) {
       testing::insert_person(c, "p");
       testing::insert_person(c, "q", 1);
@@ -58,7 +56,7 @@ class RestoreRowsTest : public ::testing::Test {
   }
   Result<TimelineSnapshot> restore(const std::vector<std::string>& rows, const std::vector<Slot>& slots,
                                    std::optional<std::vector<std::string>> holes = std::nullopt) {
-    return db_restore_rows(db_.state(), rows, slots, holes, std::nullopt, fixed_clocks());
+    return db_restore_rows(db_.state(), db::kWholeSnapshot, rows, slots, holes, std::nullopt, fixed_clocks());
   }
 
   TestDatabase db_;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <set>
 #include <string>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
+#include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
 #include "app/rights/role_rules.hh"
 #include "support/app_fixture.hh"
@@ -92,7 +95,8 @@ class CommandRightsTest : public ::testing::Test {
   }
 
   std::string check(std::string_view name, const json& args, std::string_view acting) {
-    Status status = rights::check_command_rights(name, dispatch::Arguments::from_json(args), acting, app_.core().db());
+    Status status = rights::check_command_rights(app_.core().registry(), app_.core().states(), name,
+                                                 dispatch::Arguments::from_json(args), acting);
     return status.ok() ? "ok" : status.error_text();
   }
 
@@ -138,9 +142,20 @@ TEST_F(CommandRightsTest, AClaimedRightGrantsNothing) {
                   {{"assigneeId", "assignee-1"}, {"zone", ""}, {"byAssigneeId", "assignee-3"}, {"generalAdmin", true}},
                   "assignee-3"),
             rights::kCantChangePerson);
-  // Giving a done Asana task back is for an admin over the slot.
-  EXPECT_EQ(check("asana_return_done", {{"slotId", "s3"}, {"nowMs", 0}}, "assignee-3"), rights::kNotAdminForSlots);
-  EXPECT_EQ(check("asana_return_done", {{"slotId", "s3"}, {"nowMs", 0}}, "boss"), "ok");
+  // Giving a done Asana task back is for an admin over the slot (the
+  // command's body is not registered yet; its right is checked as declared).
+  dispatch::Registry asana;
+  asana.add(dispatch::command("asana_return_done", dispatch::Mode::Async, rights::admin_over_slot("slotId"),
+                              dispatch::required<std::string>("slotId"), dispatch::required<std::int64_t>("nowMs"))
+                .body([](const dispatch::Context&, std::string, std::int64_t) -> Status { return {}; }));
+  const auto return_done = [&](std::string_view acting) {
+    Status status = rights::check_command_rights(asana, app_.core().states(), "asana_return_done",
+                                                 dispatch::Arguments::from_json({{"slotId", "s3"}, {"nowMs", 0}}),
+                                                 acting);
+    return status.ok() ? "ok" : status.error_text();
+  };
+  EXPECT_EQ(return_done("assignee-3"), rights::kNotAdminForSlots);
+  EXPECT_EQ(return_done("boss"), "ok");
 }
 
 TEST_F(CommandRightsTest, PeopleChangeOnlyByThoseWhoManageThem) {
@@ -174,6 +189,28 @@ TEST_F(CommandRightsTest, DepartmentsAndTeamSettingsFollowTheRoles) {
   // Reads and commands outside the table need nothing more.
   EXPECT_EQ(check("get_timeline", json::object(), ""), "ok");
   EXPECT_EQ(check("get_time_zone", json::object(), "assignee-3"), "ok");
+}
+
+// Every write command names the right it is checked against; the others
+// ask only that someone is signed in (or nothing, before signing in).
+TEST_F(CommandRightsTest, EveryWriteCommandDeclaresACheckedRight) {
+  const std::set<std::string> checked = {
+      "update_slot", "restore_train_slots", "restore_rows", "close_holes", "reorder_slots", "move_slot",
+      "duplicate_slot", "create_slot", "delete_slot", "delete_task", "delete_cancelled", "restore_deleted_slots",
+      "start_slot_from", "split_delta", "merge_deltas", "apply_deltas_for_future", "add_comment", "update_comment",
+      "delete_comment", "set_assignee_team", "set_assignee_lead", "set_assignee_admin", "delete_assignee",
+      "claim_assignee", "update_assignee", "set_assignee_role", "set_assignee_time_zone", "set_assignee_day_start",
+      "reorder_assignees", "create_team", "delete_team", "set_department_admin", "rename_team", "set_planning_edge",
+      "set_team_holidays", "set_work_weekends", "set_skip_holidays", "set_time_zone", "export_database"};
+  const dispatch::Registry& registry = app_.core().registry();
+  std::set<std::string> found;
+  for (const std::string& name : registry.names()) {
+    const dispatch::Right& right = registry.find(name)->right;
+    EXPECT_TRUE(right.declared()) << name;
+    if (right.check) found.insert(name);
+    else EXPECT_TRUE(right == dispatch::Right::SignedIn || right == dispatch::Right::Anyone) << name;
+  }
+  EXPECT_EQ(found, checked);
 }
 
 TEST_F(CommandRightsTest, ArgumentsThatDoNotDecodeAreLeftToTheCommand) {

@@ -69,12 +69,12 @@ class FakeCore {
                         return SessionUser{login, "Name of " + login, *person, "", false};
                       }));
     registry_.add(command("auth_session", Mode::Sync, Right::Anyone)
-                      .body([](const Context& ctx) -> Result<std::string> { return "session of " + ctx.viewer_id; }));
+                      .body([](const Context& ctx) -> Result<std::string> { return "session of " + std::string(ctx.session.person_id()); }));
     registry_.add(command("auth_logout", Mode::Sync, Right::Anyone).body([](const Context&) -> Status { return {}; }));
     registry_.add(command("whoami", Mode::Sync, Right::SignedIn)
-                      .body([](const Context& ctx) -> Result<std::string> { return ctx.viewer_id; }));
+                      .body([](const Context& ctx) -> Result<std::string> { return std::string(ctx.session.person_id()); }));
     registry_.add(command("whoami_async", Mode::Async, Right::SignedIn)
-                      .body([](const Context& ctx) -> Result<std::string> { return ctx.viewer_id; }));
+                      .body([](const Context& ctx) -> Result<std::string> { return std::string(ctx.session.person_id()); }));
     registry_.add(command("call_context", Mode::Sync, Right::SignedIn)
                       .body([](const Context& ctx) -> Result<std::string> {
                         return std::string(transport_name(ctx.transport)) + "|" +

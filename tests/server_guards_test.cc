@@ -213,7 +213,7 @@ TEST(ReplyMappingTest, ResultsAndErrorsBecomeJsonBodies) {
 
 TEST(ClaimsTest, ActorArgumentsMustNameTheActingPerson) {
   dispatch::Context ctx;
-  ctx.viewer_id = "person-ann";
+  ctx.session = dispatch::Session::service_token("person-ann");
   struct Case {
     const char* args;
     bool allowed;

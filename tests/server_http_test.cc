@@ -506,9 +506,9 @@ TEST_F(ServiceTest, ClaimedRightsPassTheInstalledRightsCheck) {
   int asked = 0;
   const RightClaimCheck rights = [&asked](std::string_view name, const Arguments& args, const Context& ctx) -> Status {
     ++asked;
-    if (name == "increment" && ctx.viewer_id != "person-bob") return make_error("You can't change this person");
+    if (name == "increment" && ctx.session.person_id() != "person-bob") return make_error("You can't change this person");
     const nlohmann::json* admin = args.find("generalAdmin");
-    if (admin != nullptr && admin->is_boolean() && admin->get<bool>() && ctx.viewer_id != "person-bob") {
+    if (admin != nullptr && admin->is_boolean() && admin->get<bool>() && ctx.session.person_id() != "person-bob") {
       return make_error("Only a general admin can do this");
     }
     return {};

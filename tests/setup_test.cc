@@ -18,7 +18,6 @@
 #include "app/setup.hh"
 #include "support/app_fixture.hh"
 #include "support/temp_dir.hh"
-#include "timeline/db/current_viewer.hh"
 
 namespace tidemarrow {
 namespace {
@@ -105,7 +104,7 @@ TEST(SetupTest, FirstStartWritesTheThreeDefaultAccountsSignedOut) {
                                "\n  ],\n  \"session\": null\n}";
   EXPECT_EQ(text, expected);
   EXPECT_EQ(testing::file_mode(app.dir() / "users.json"), 0600);
-  EXPECT_EQ(db::current_viewer(), std::optional<std::string>(""));
+  EXPECT_EQ(app.core().local_person(), "");
   // A configured password is neither printed nor written anywhere else.
   EXPECT_EQ(app.notices().find("first start pass"), std::string::npos);
   EXPECT_FALSE(fs::exists(app.dir() / "initial-password"));
@@ -184,9 +183,8 @@ TEST(SetupTest, RegistersEveryStateWithItsFilesBesideTheDatabase) {
 TEST(SetupTest, TheStoredSessionsPersonBecomesTheSignedInPerson) {
   testing::TestApp app;
   ASSERT_TRUE(app.call("auth_login", R"({"login":"Carla","password":"tide-test-pass"})").ok());
-  db::reset_current_viewer_for_tests();
   app.restart();
-  EXPECT_EQ(db::current_viewer(), std::optional<std::string>("assignee-2"));
+  EXPECT_EQ(app.core().local_person(), "assignee-2");
 
   // A session whose account is gone signs nobody in, and stays in the file.
   auto file = read_users_file(app.dir() / "users.json");
@@ -194,7 +192,7 @@ TEST(SetupTest, TheStoredSessionsPersonBecomesTheSignedInPerson) {
   file->users.pop_back();
   ASSERT_TRUE(write_users_file(app.dir() / "users.json", *file).ok());
   app.restart();
-  EXPECT_EQ(db::current_viewer(), std::optional<std::string>(""));
+  EXPECT_EQ(app.core().local_person(), "");
   EXPECT_NE(app.users_file_text().find("\"session\": \"Carla\""), std::string::npos);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/current_viewer.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -114,13 +113,10 @@ TEST_F(FrameDbTest, AdminForSlotFollowsTheStoredRoles) {
   EXPECT_FALSE(admin_for(SlotActor::person("ghost"), "P"));
 }
 
-TEST_F(FrameDbTest, TheSignedInActorIsTheCurrentViewer) {
-  EXPECT_FALSE(SlotActor::signed_in().viewer_id.has_value());
-  set_current_viewer("P");
-  EXPECT_EQ(SlotActor::signed_in().person_id(), "P");
-  set_current_viewer("");
-  EXPECT_EQ(SlotActor::signed_in().viewer_id, "");
-  EXPECT_FALSE(SlotActor::signed_in().person_id());
+TEST_F(FrameDbTest, TheActorsPersonIsKnownOnlyWhenSomebodyActs) {
+  EXPECT_FALSE(SlotActor{}.person_id());
+  EXPECT_EQ(SlotActor::person("P").person_id(), "P");
+  EXPECT_FALSE(SlotActor::person("").person_id());
 }
 
 TEST_F(FrameDbTest, TheAnswerIsNarrowedForTheActor) {

@@ -4,7 +4,6 @@
 
 #include "support/db_fixture.hh"
 #include "support/scheduling_fixtures.hh"
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
@@ -35,7 +34,6 @@ class SnapshotLoadingTest : public ::testing::Test {
   void SetUp() override {
     reset_engine_settings_for_tests();
     reset_open_holes_for_tests();
-    reset_current_viewer_for_tests();
     with_conn([](Connection& c) {
       for (const char* sql : {
                "INSERT INTO teams (id, name, sort_order, admin_id) VALUES ('t1', 'One', 0, 'boss')",
@@ -76,7 +74,7 @@ class SnapshotLoadingTest : public ::testing::Test {
     return snap.ok() ? *snap : TimelineSnapshot{};
   }
   std::string timeline_json() {
-    auto snap = db_get_timeline(db_.state(), fixed_clocks());
+    auto snap = db_get_timeline(db_.state(), kWholeSnapshot, fixed_clocks());
     EXPECT_TRUE(snap.ok());
     return snap.ok() ? serialize_timeline_snapshot(*snap) : "";
   }
@@ -156,17 +154,16 @@ TEST_F(SnapshotLoadingTest, TheViewerNarrowsTheSnapshot) {
   comment("c-ann", "ann-1");
   add_open_holes({"ann-1"});
 
-  // Never set: everyone.
+  // No sign-in behind the call: everyone.
   {
     DbState::Lock held = db_.state().lock();
-    const TimelineSnapshot whole = *load_visible_snapshot(held.conn(), fixed_clocks());
+    const TimelineSnapshot whole = *load_visible_snapshot(held.conn(), kWholeSnapshot, fixed_clocks());
     EXPECT_EQ(person_ids(whole).size(), 3u);
     EXPECT_EQ(whole.slots.size(), 3u);
   }
-  set_current_viewer("");
   {
     DbState::Lock held = db_.state().lock();
-    const TimelineSnapshot nobody = *load_visible_snapshot(held.conn(), fixed_clocks());
+    const TimelineSnapshot nobody = *load_visible_snapshot(held.conn(), "", fixed_clocks());
     EXPECT_TRUE(nobody.assignees.empty());
     EXPECT_TRUE(nobody.rows.empty());
     EXPECT_TRUE(nobody.slots.empty());
@@ -175,10 +172,9 @@ TEST_F(SnapshotLoadingTest, TheViewerNarrowsTheSnapshot) {
     EXPECT_EQ(nobody.anchor_start, "2026-01-06T00:00:00.000Z");
     EXPECT_FALSE(nobody.updated_at.empty());
   }
-  set_current_viewer("ann");
   {
     DbState::Lock held = db_.state().lock();
-    const TimelineSnapshot own = *load_visible_snapshot(held.conn(), fixed_clocks());
+    const TimelineSnapshot own = *load_visible_snapshot(held.conn(), "ann", fixed_clocks());
     EXPECT_EQ(person_ids(own), std::vector<std::string>{"ann"});
     EXPECT_EQ(ids_of(own.slots), (std::vector<std::string>{"ann-1", "ann-2"}));
     EXPECT_EQ(comment_ids(own), std::vector<std::string>{"c-ann"});
@@ -219,7 +215,7 @@ TEST_F(SnapshotLoadingTest, AFailedRelayoutIsPrintedAndTheSnapshotStillComes) {
     must(c, "CREATE TRIGGER frozen BEFORE UPDATE ON slots BEGIN SELECT RAISE(ABORT, 'frozen'); END");
   });
   ::testing::internal::CaptureStderr();
-  auto snap = db_get_timeline(db_.state(), fixed_clocks());
+  auto snap = db_get_timeline(db_.state(), kWholeSnapshot, fixed_clocks());
   const std::string printed = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(snap.ok());
   EXPECT_EQ(snap->slots.size(), 2u);
@@ -235,7 +231,7 @@ TEST_F(SnapshotLoadingTest, AnEmptyDatabaseGivesEmptyLists) {
 
 TEST_F(SnapshotLoadingTest, AFailingStatementEndsTheLoadAndIsLoggedByItsLockingCallers) {
   with_conn([](Connection& c) { must(c, "DROP TABLE comments"); });
-  auto snap = lock_and_load_snapshot(db_.state(), fixed_clocks());
+  auto snap = lock_and_load_snapshot(db_.state(), kWholeSnapshot, fixed_clocks());
   ASSERT_FALSE(snap.ok());
   EXPECT_NE(snap.error_text().find("comments"), std::string::npos);
 }

@@ -4,7 +4,6 @@
 
 #include "support/db_fixture.hh"
 #include "support/scheduling_fixtures.hh"
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/row_mapping.hh"
@@ -56,7 +55,6 @@ class TeamSettingsTest : public ::testing::Test {
   void SetUp() override {
     reset_engine_settings_for_tests();
     reset_open_holes_for_tests();
-    reset_current_viewer_for_tests();
     DbState::Lock held = db_.state().lock();
     testing::insert_person(held.conn(), "p1");
   }
@@ -134,7 +132,7 @@ TEST_F(TeamSettingsTest, HolidaysAreNormalisedStoredInstalledAndFollowedByTheRel
   HookLog log;
   SKIP_HOLIDAYS = true;
   TeamHolidays h{"some", {range(12, 24, 1, 6), range(1, 1, 1, 1), range(1, 1, 1, 1)}, {"b", "a", "b"}};
-  auto snap = db_set_team_holidays(db_.state(), h, kNow, log.hooks(), fixed_clocks());
+  auto snap = db_set_team_holidays(db_.state(), db::kWholeSnapshot, h, kNow, log.hooks(), fixed_clocks());
   ASSERT_TRUE(snap.ok()) << snap.error_text();
 
   const TeamHolidays want{"some", {range(1, 1, 1, 1), range(12, 24, 1, 6)}, {"a", "b"}};
@@ -149,7 +147,7 @@ TEST_F(TeamSettingsTest, HolidaysAreNormalisedStoredInstalledAndFollowedByTheRel
 
 TEST_F(TeamSettingsTest, ARefusedHolidaySettingChangesNothing) {
   HookLog log;
-  auto refused = db_set_team_holidays(db_.state(), TeamHolidays{"none", {range(2, 30, 3, 1)}, {}}, kNow,
+  auto refused = db_set_team_holidays(db_.state(), db::kWholeSnapshot, TeamHolidays{"none", {range(2, 30, 3, 1)}, {}}, kNow,
                                       log.hooks(), fixed_clocks());
   EXPECT_EQ(refused.error_text(), kHolidayNotARealDay);
   EXPECT_FALSE(meta("team_holidays").has_value());
@@ -172,7 +170,7 @@ TEST_F(TeamSettingsTest, HolidaysDropTheFlexMarkersOfLaterDaysWithoutAnOfflineSl
   };
   for (const std::string& k : keys) set_meta(k, "1");
 
-  ASSERT_TRUE(db_set_team_holidays(db_.state(), TeamHolidays{"none", {}, {}}, kNow, {}, fixed_clocks()).ok());
+  ASSERT_TRUE(db_set_team_holidays(db_.state(), db::kWholeSnapshot, TeamHolidays{"none", {}, {}}, kNow, {}, fixed_clocks()).ok());
   std::vector<bool> kept;
   for (const std::string& k : keys) kept.push_back(meta(k).has_value());
   EXPECT_EQ(kept, (std::vector<bool>{false, true, true, false, true, true, true}));
@@ -181,14 +179,14 @@ TEST_F(TeamSettingsTest, HolidaysDropTheFlexMarkersOfLaterDaysWithoutAnOfflineSl
 // ---- app time zone -----------------------------------------------------------
 
 TEST_F(TeamSettingsTest, AnUnknownZoneIsRefusedAndTheSameZoneOnlyReloads) {
-  auto refused = db_set_time_zone(db_.state(), "Mars/Olympus", fixed_clocks());
+  auto refused = db_set_time_zone(db_.state(), "Mars/Olympus", db::kWholeSnapshot, fixed_clocks());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error_text().rfind("Unknown time zone Mars/Olympus: ", 0), 0u) << refused.error_text();
   EXPECT_GT(refused.error_text().size(), std::string("Unknown time zone Mars/Olympus: ").size());
 
   EXPECT_EQ(db_get_time_zone(db_.state()), "Europe/Madrid");
   store(slot("a", at(1, 9), 60));
-  ASSERT_TRUE(db_set_time_zone(db_.state(), "Europe/Madrid", fixed_clocks()).ok());
+  ASSERT_TRUE(db_set_time_zone(db_.state(), "Europe/Madrid", db::kWholeSnapshot, fixed_clocks()).ok());
   EXPECT_FALSE(meta("time_zone").has_value());
   EXPECT_FALSE(meta("updated_at").has_value());
   EXPECT_EQ(stored("a").start_at, "2026-01-06T09:00:00.000Z");
@@ -208,7 +206,7 @@ TEST_F(TeamSettingsTest, ChangingTheZoneReexpressesEveryStoredTime) {
     must(c, "UPDATE slots SET done_at = 1767690000000 WHERE id = 'summer'");  // 2026-01-06T09:00 Madrid
   });
 
-  auto snap = db_set_time_zone(db_.state(), "UTC", fixed_clocks());
+  auto snap = db_set_time_zone(db_.state(), "UTC", db::kWholeSnapshot, fixed_clocks());
   ASSERT_TRUE(snap.ok()) << snap.error_text();
 
   const Slot w = stored("winter");
@@ -232,7 +230,7 @@ TEST_F(TeamSettingsTest, FromAStoredNameTheZoneDataLacksThePresentZoneIsTheOldOn
   set_meta("time_zone", "Atlantis/Capital");
   EXPECT_EQ(db_get_time_zone(db_.state()), "Atlantis/Capital");
   store(slot("a", at(1, 9), 60));
-  ASSERT_TRUE(db_set_time_zone(db_.state(), "UTC", fixed_clocks()).ok());
+  ASSERT_TRUE(db_set_time_zone(db_.state(), "UTC", db::kWholeSnapshot, fixed_clocks()).ok());
   EXPECT_EQ(stored("a").start_at, "2026-01-06T08:00:00.000Z");  // from Madrid, the zone in force
 }
 
@@ -242,7 +240,7 @@ TEST_F(TeamSettingsTest, WorkWeekendsOnLaysTheFirstRowsOutToTheLastOfflineDay) {
   store(offline("off-1", at(1, 13), 60));
   store(with_order(offline("off-2", at(4, 13), 60), 1));  // Friday 2026-01-09
   HookLog log;
-  ASSERT_TRUE(db_set_work_weekends(db_.state(), true, log.hooks(), fixed_clocks()).ok());
+  ASSERT_TRUE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, log.hooks(), fixed_clocks()).ok());
   EXPECT_TRUE(WORK_WEEKENDS);
   EXPECT_EQ(meta("work_weekends"), "1");
   const std::string now = std::to_string(kNow);
@@ -254,12 +252,12 @@ TEST_F(TeamSettingsTest, WorkWeekendsOnLaysTheFirstRowsOutToTheLastOfflineDay) {
 
 TEST_F(TeamSettingsTest, WorkWeekendsWithoutOfflineSlotsOrTurnedOff) {
   HookLog on;
-  ASSERT_TRUE(db_set_work_weekends(db_.state(), true, on.hooks(), fixed_clocks()).ok());
+  ASSERT_TRUE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, on.hooks(), fixed_clocks()).ok());
   const std::string now = std::to_string(kNow);
   EXPECT_EQ(on.calls.front(), "first-rows " + now + " " + now);  // an empty window
 
   HookLog off;
-  ASSERT_TRUE(db_set_work_weekends(db_.state(), false, off.hooks(), fixed_clocks()).ok());
+  ASSERT_TRUE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, false, off.hooks(), fixed_clocks()).ok());
   EXPECT_FALSE(WORK_WEEKENDS);
   EXPECT_EQ(meta("work_weekends"), "0");
   EXPECT_EQ(off.calls, (std::vector<std::string>{"relay all " + now, "eight-hour " + now}));
@@ -278,7 +276,7 @@ TEST_F(TeamSettingsTest, SkipHolidaysIsStoredAndSetAndNothingElse) {
 TEST_F(TeamSettingsTest, AFailingReLayoutStepEndsTheCommandWithItsText) {
   OfflineRelayHooks failing;
   failing.check_eight_hour_days = [](Connection&, std::int64_t) { return Status(make_error("disk on fire")); };
-  auto failed = db_set_work_weekends(db_.state(), false, failing, fixed_clocks());
+  auto failed = db_set_work_weekends(db_.state(), db::kWholeSnapshot, false, failing, fixed_clocks());
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error_text(), "disk on fire");
   EXPECT_EQ(meta("work_weekends"), "0");  // stored before the failing step

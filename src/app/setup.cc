@@ -12,7 +12,6 @@
 #include "auth/users_file.hh"
 #include "base/error_log.hh"
 #include "timeline/db/backups.hh"
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/offline_services.hh"
 #include "timeline/db/open_database.hh"
 #include "timeline/db/private_files.hh"
@@ -94,7 +93,7 @@ AppCore::~AppCore() = default;
 
 dispatch::Context AppCore::local_context(dispatch::Transport transport, dispatch::WindowHost* window) const {
   dispatch::Context ctx;
-  ctx.viewer_id = db::current_viewer().value_or(std::string());
+  ctx.session = dispatch::Session::local_account(*local_sign_in_);
   ctx.transport = transport;
   ctx.clock = &app_now_ms;
   ctx.window = window;
@@ -128,7 +127,7 @@ Result<std::unique_ptr<AppCore>> setup_app(const SetupOptions& options) {
                return initial_passwords(options.initial_password, logins, password_folder, err);
              }, options.password_hash_cost));
   TRY_ASSIGN(const std::optional<std::string> signed_in, session_assignee_id(*core->auth_));
-  db::set_current_viewer(signed_in.value_or(std::string()));
+  core->local_sign_in_ = std::make_unique<dispatch::LocalSignIn>(signed_in.value_or(std::string()));
   core->states_.manage(core->auth_);
 
   commands::register_all_commands(core->registry_, options.commands);

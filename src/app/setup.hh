@@ -5,7 +5,7 @@
 // the crash handler, back the file up, open it; register the database
 // state; start the hourly backup thread; register the Asana and keep-awake
 // states, both idle; load the local accounts, creating the default ones on
-// the first start; make the stored session's person the signed-in person;
+// the first start; make the stored session's person the desktop's signed-in person;
 // register the accounts state; and register every command.
 //
 // Every binary mode runs it once: the window, the command service and the
@@ -117,9 +117,12 @@ class AppCore {
   const dispatch::Registry& registry() const { return registry_; }
   dispatch::Dispatcher& dispatcher() { return *dispatcher_; }
 
-  // A call on a local channel: the signed-in person acts, the app clock
-  // tells the time.
+  // A call on a local channel: the desktop user's own session (the person
+  // signed in there acts, and a sign-in is kept for the later calls), the
+  // app clock tells the time.
   dispatch::Context local_context(dispatch::Transport transport, dispatch::WindowHost* window = nullptr) const;
+  // The desktop's signed-in person; empty while nobody is signed in.
+  std::string local_person() const { return local_sign_in_->person_id(); }
 
  private:
   friend Result<std::unique_ptr<AppCore>> setup_app(const SetupOptions& options);
@@ -128,6 +131,9 @@ class AppCore {
   std::filesystem::path data_dir_;
   std::shared_ptr<db::DbState> db_;
   std::shared_ptr<AuthState> auth_;
+  // The stored session's person at start-up, then whoever signs in on the
+  // window or the command line.
+  std::unique_ptr<dispatch::LocalSignIn> local_sign_in_;
   dispatch::ManagedStates states_;
   dispatch::Registry registry_;
   std::unique_ptr<HourlyBackupThread> backup_thread_;

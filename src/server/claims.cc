@@ -9,7 +9,7 @@ Status check_actor_claims(const dispatch::Arguments& args, const dispatch::Conte
     const nlohmann::json* value = args.find(key);
     if (value == nullptr || !value->is_string()) continue;
     const std::string& named = value->get_ref<const std::string&>();
-    if (!named.empty() && named != ctx.viewer_id) return make_error(std::string(kActAsYourselfText));
+    if (!named.empty() && named != ctx.session.person_id()) return make_error(std::string(kActAsYourselfText));
   }
   return {};
 }

@@ -6,11 +6,10 @@
 // its own rules.
 //
 // Claimed rights (`generalAdmin`, `byAdmin`) count only when the actor
-// really holds them. That check belongs to the rights module, which plugs
-// in through RightClaimCheck. It reads the actor's roles from the database,
-// so the service hands it to the dispatcher as the call's pre-run check:
-// it runs after the actor check, inside the same step as the command's
-// write, and no role change can come between the two.
+// really holds them: the operations that read a claim check it against the
+// stored roles, and each command's declared right is checked by the
+// dispatcher, inside the same step as the command's write, so no role
+// change can come between the two.
 
 #include <array>
 #include <string_view>
@@ -32,9 +31,9 @@ inline constexpr std::array<std::string_view, 2> kRightKeys = {"generalAdmin", "
 // decoding, which refuses it with its exact text.
 Status check_actor_claims(const dispatch::Arguments& args, const dispatch::Context& ctx);
 
-// Checks the rights and right claims of one call (`command` is its name);
-// answers the refusal to send back. Installed by the rights module; when
-// none is installed the claims reach the command unchanged.
+// A further check of one call (`command` is its name) that a backend may
+// add; answers the refusal to send back. When none is installed the call
+// reaches the command unchanged.
 using RightClaimCheck = dispatch::PreRunCheck;
 
 }  // namespace tidemarrow::server

@@ -1,6 +1,5 @@
 #include "server/command_route.hh"
 
-#include "timeline/db/current_viewer.hh"
 #include "timeline/types/json/bounded_parse.hh"
 
 #include <nlohmann/json.hpp>
@@ -105,7 +104,7 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   }
 
   dispatch::Context ctx;
-  ctx.viewer_id = viewer.value() ? viewer.value()->person_id : std::string();
+  ctx.session = dispatch::Session::service_token(viewer.value() ? viewer.value()->person_id : std::string());
   ctx.transport = dispatch::Transport::Service;
   ctx.client = std::string(request.client_address);
   ctx.clock = backend_.clock;
@@ -114,9 +113,9 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   if (Status claims = check_actor_claims(args.value(), ctx); !claims.ok()) {
     return error_reply(kStatusOk, claims.error_text());
   }
-  // The rights are read and the command writes in one step of the
-  // dispatcher: a role changed by another call lands before the check or
-  // after the write, never in between.
+  // A check the backend adds runs in the same step of the dispatcher as the
+  // command (and its declared right): a role changed by another call lands
+  // before the check or after the write, never in between.
   ctx.pre_run_check = backend_.check_right_claims;
 
   // Logging out ends the session whatever the command answers: the client
@@ -125,9 +124,6 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   if (name == kAuthLogoutCommand) revoked = sessions_.revoke(viewer.value()->token);
 
   std::optional<std::string> login = name == kAuthLoginCommand ? typed_login(args.value()) : std::nullopt;
-  // Synchronous commands run on this thread: the snapshot filter and every
-  // viewer check see this request's person, not the desktop's session.
-  db::RequestViewerScope viewer_scope(ctx.viewer_id);
   dispatch::Reply reply = backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
   if (name == kAuthLoginCommand) return sign_in(std::move(login), std::move(reply));
   if (!revoked.ok()) return error_reply(kStatusInternalError, "Could not end the session: " + revoked.error_text());

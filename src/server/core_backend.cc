@@ -1,7 +1,6 @@
 #include "server/core_backend.hh"
 
 #include "auth/sign_in.hh"
-#include "app/rights/command_rights.hh"
 #include "server/export_paths.hh"
 #include "timeline/math/calendar/engine_settings.hh"
 
@@ -13,15 +12,9 @@ ServiceBackend backend_over(AppCore& core) {
   AuthState* auth = &core.auth();
   backend.person_of_login = [auth](std::string_view login) { return person_of_login(*auth, login); };
   backend.clock = &app_now_ms;
-  // Every write over the service passes the role rules of the person of its
-  // session, read in the same dispatcher step as the write (the route hands
-  // this check to the dispatcher); the local channels have one person and
-  // are not checked here.
-  db::DbState* db = &core.db();
-  backend.check_right_claims = [db](std::string_view command, const dispatch::Arguments& args,
-                                    const dispatch::Context& ctx) {
-    return rights::check_command_rights(command, args, ctx.viewer_id, *db);
-  };
+  // The role rules of each write are the command's own declared right,
+  // which the dispatcher checks for every service session in the same step
+  // as the write; the service adds no check of its own here.
   return backend;
 }
 

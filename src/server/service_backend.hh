@@ -28,8 +28,10 @@ struct ServiceBackend {
   PersonOfLogin person_of_login;
   // The zoned clock every call's Context carries.
   dispatch::Clock clock;
-  // The rights module's check of each call's rights and claimed rights,
-  // run by the dispatcher as the call's pre-run check. Empty: none.
+  // A check of each call that the backend adds, run by the dispatcher as
+  // the call's pre-run check. Empty: none (the core's backend adds none:
+  // each command's right is declared beside it and checked by the
+  // dispatcher for every service session).
   RightClaimCheck check_right_claims;
   // Whatever the dispatcher needs alive (registry, states, …), released
   // after the service has stopped.

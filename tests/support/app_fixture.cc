@@ -50,7 +50,10 @@ dispatch::Reply TestApp::call(std::string_view name, std::string_view json, disp
 
 dispatch::Reply TestApp::call_as(std::string_view viewer_id, std::string_view name, std::string_view json) {
   dispatch::Context ctx = core_->local_context(dispatch::Transport::Service);
-  ctx.viewer_id = std::string(viewer_id);
+  ctx.session = dispatch::Session::service_token(std::string(viewer_id));
+  // The commands' own answers for a service session, below the declared
+  // rights (the service's and the rights' tests check those).
+  ctx.session.rights = dispatch::RightsCheck::Unchecked;
   return core_->dispatcher().call_and_wait(name, dispatch::Arguments::from_text(json), std::move(ctx));
 }
 

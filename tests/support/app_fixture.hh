@@ -33,7 +33,8 @@ class TestApp {
   // signed-in person.
   dispatch::Reply call(std::string_view name, std::string_view json = "",
                        dispatch::Transport transport = dispatch::Transport::Window);
-  // The same over the command service, acting as `viewer_id`.
+  // The same for a command-service session of `viewer_id`, its declared
+  // rights left unchecked.
   dispatch::Reply call_as(std::string_view viewer_id, std::string_view name, std::string_view json = "");
   // The result of a call that must succeed, parsed.
   nlohmann::json ok(std::string_view name, std::string_view json = "");

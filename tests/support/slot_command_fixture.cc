@@ -5,7 +5,6 @@
 
 #include "base/error_log.hh"
 #include "support/temp_dir.hh"
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
@@ -97,7 +96,6 @@ std::string brief(const Slot& s) {
 SlotCommandTest::SlotCommandTest() {
   reset_engine_settings_for_tests();
   reset_open_holes_for_tests();
-  db::reset_current_viewer_for_tests();
   (void)log_file();
   clocks_.utc = [] { return kStampMs; };
   clocks_.app_now = [] { return at_d(10, 5); };
@@ -105,7 +103,6 @@ SlotCommandTest::SlotCommandTest() {
 }
 
 SlotCommandTest::~SlotCommandTest() {
-  db::reset_current_viewer_for_tests();
   reset_open_holes_for_tests();
 }
 

@@ -9,6 +9,7 @@
 #include "auth/sign_in_limits.hh"
 #include "app/commands/acting_account.hh"
 #include "app/dispatch/command.hh"
+#include "app/rights/command_rights.hh"
 #include "timeline/db/snapshot_loading.hh"
 
 namespace tidemarrow::commands {
@@ -37,22 +38,22 @@ void register_auth_commands(dispatch::Registry& registry) {
                             std::string password) -> Result<SessionUser> {
                      const SignInKeys keys{normalized_login(login), ctx.client};
                      if (!auth.sign_in_limits().admit(keys)) return make_error(std::string(kWrongLoginText));
-                     if (!is_local_call(ctx)) {
+                     if (!ctx.session.is_local_account()) {
                        TRY_ASSIGN(SessionUser user, check_password(auth, login, password));
                        auth.sign_in_limits().succeeded(keys);
                        return user;
                      }
                      TRY_ASSIGN(SessionUser user, sign_in(auth, login, password));
                      auth.sign_in_limits().succeeded(keys);
-                     follow_local_session(ctx, user.assignee_id);
+                     ctx.session.remember_local_sign_in(user.assignee_id);
                      return user;
                    }));
 
   registry.add(command("auth_logout", Mode::Sync, Right::SignedIn, state<AuthState>("auth"))
                    .body([](const Context& ctx, AuthState& auth) -> Status {
-                     if (!is_local_call(ctx)) return {};
+                     if (!ctx.session.is_local_account()) return {};
                      TRY(sign_out(auth));
-                     follow_local_session(ctx, "");
+                     ctx.session.remember_local_sign_in("");
                      return {};
                    }));
 
@@ -68,16 +69,16 @@ void register_auth_commands(dispatch::Registry& registry) {
 
   // The person check comes first and uses the snapshot the signed-in person
   // sees, so with nobody signed in every profile counts as gone.
-  registry.add(command("claim_assignee", Mode::Sync, Right::SignedIn, state<AuthState>("auth"), state<DbState>("state"),
+  registry.add(command("claim_assignee", Mode::Sync, rights::manages_other_person(), state<AuthState>("auth"), state<DbState>("state"),
                        required<std::string>("assigneeId"))
                    .body([](const Context& ctx, AuthState& auth, DbState& db,
                             std::string assignee_id) -> Result<SessionUser> {
-                     TRY_ASSIGN(const TimelineSnapshot visible, db::db_get_timeline(db));
+                     TRY_ASSIGN(const TimelineSnapshot visible, db::db_get_timeline(db, ctx.session.viewer()));
                      TRY_ASSIGN(const Assignee person, claimable_person(visible, assignee_id));
                      TRY_ASSIGN(const std::string login, acting_login(auth, ctx));
                      TRY_ASSIGN(SessionUser user,
                                 claim_for_session(auth, login, person.id, person.name, person.avatar_url));
-                     follow_local_session(ctx, user.assignee_id);
+                     ctx.session.remember_local_sign_in(user.assignee_id);
                      return user;
                    }));
 }

@@ -25,7 +25,7 @@ dispatch::CommandDescriptor flag_command(std::string name, db::UpdateFlag flag) 
   return command(std::move(name), Mode::Sync, Right::SignedIn, state<DbState>("state"), required<std::string>("id"),
                  required<std::string>("viewerId"))
       .body([flag](const Context& ctx, DbState& db, std::string id, std::string viewer_id) {
-        return db::set_update_flag(db, id, viewer_id, flag, ctx.viewer_id);
+        return db::set_update_flag(db, id, viewer_id, flag, ctx.session.person_id());
       });
 }
 
@@ -35,7 +35,7 @@ void register_feed_commands(dispatch::Registry& registry) {
   registry.add(command("list_updates", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<std::string>("viewerId"))
                    .body([](const Context& ctx, DbState& db, std::string viewer_id) {
-                     return db::list_updates_for_viewer(db, viewer_id, ctx.viewer_id);
+                     return db::list_updates_for_viewer(db, viewer_id, ctx.session.person_id());
                    }));
   registry.add(flag_command("mark_update_read", db::UpdateFlag::Read));
   registry.add(flag_command("hide_update", db::UpdateFlag::Hidden));

@@ -12,6 +12,7 @@
 #include "app/commands/acting_account.hh"
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
+#include "app/rights/command_rights.hh"
 #include "timeline/db/offline_relay_hooks.hh"
 #include "timeline/db/people_departments.hh"
 #include "timeline/db/people_edit.hh"
@@ -56,75 +57,75 @@ db::PeopleAccountSteps account_steps(AuthState& auth) {
 db::PersonOfflineReplan offline_replan() { return db::person_offline_services(); }
 
 void register_department_commands(dispatch::Registry& registry) {
-  registry.add(command("set_assignee_team", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("set_assignee_team", Mode::Sync, rights::manages_other_person(), state<DbState>("state"),
                        required<std::string>("assigneeId"), optional<std::string>("teamId"))
-                   .body([](const Context&, DbState& db, std::string person_id, std::optional<std::string> team_id) {
-                     return db::db_set_assignee_team(db, person_id, view_of(team_id));
+                   .body([](const Context& ctx, DbState& db, std::string person_id, std::optional<std::string> team_id) {
+                     return db::db_set_assignee_team(db, person_id, view_of(team_id), ctx.session.viewer());
                    }));
 
-  registry.add(command("create_team", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("create_team", Mode::Sync, rights::general_admin_departments(), state<DbState>("state"),
                        required<std::string>("name"), optional<std::string>("assigneeId"))
-                   .body([](const Context&, DbState& db, std::string name,
+                   .body([](const Context& ctx, DbState& db, std::string name,
                             std::optional<std::string> person_id) -> Result<TimelineSnapshot> {
                      TRY(check_department_name(name));
-                     return db::db_create_team(db, name, view_of(person_id));
+                     return db::db_create_team(db, name, view_of(person_id), ctx.session.viewer());
                    }));
 
-  registry.add(command("rename_team", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("rename_team", Mode::Sync, rights::department_edit_right(), state<DbState>("state"),
                        required<std::string>("teamId"), required<std::string>("name"))
-                   .body([](const Context&, DbState& db, std::string team_id,
+                   .body([](const Context& ctx, DbState& db, std::string team_id,
                             std::string name) -> Result<TimelineSnapshot> {
                      TRY(check_department_name(name));
-                     return db::db_rename_team(db, team_id, name);
+                     return db::db_rename_team(db, team_id, name, ctx.session.viewer());
                    }));
 
-  registry.add(command("delete_team", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("delete_team", Mode::Sync, rights::general_admin_departments(), state<DbState>("state"),
                        required<std::string>("teamId"), required<std::vector<TextPair>>("moves"))
-                   .body([](const Context&, DbState& db, std::string team_id, std::vector<TextPair> pairs) {
+                   .body([](const Context& ctx, DbState& db, std::string team_id, std::vector<TextPair> pairs) {
                      std::vector<db::TeamMove> moves;
                      moves.reserve(pairs.size());
                      for (TextPair& pair : pairs) moves.push_back({std::move(pair.first), std::move(pair.second)});
-                     return db::db_delete_team(db, team_id, moves);
+                     return db::db_delete_team(db, team_id, moves, ctx.session.viewer());
                    }));
 
-  registry.add(command("set_department_admin", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("set_department_admin", Mode::Sync, rights::general_admin_departments(), state<DbState>("state"),
                        required<std::string>("teamId"), optional<std::string>("assigneeId"))
-                   .body([](const Context&, DbState& db, std::string team_id, std::optional<std::string> person_id) {
-                     return db::db_set_department_admin(db, team_id, view_of(person_id));
+                   .body([](const Context& ctx, DbState& db, std::string team_id, std::optional<std::string> person_id) {
+                     return db::db_set_department_admin(db, team_id, view_of(person_id), ctx.session.viewer());
                    }));
 }
 
 void register_lead_and_zone_commands(dispatch::Registry& registry) {
-  registry.add(command("set_assignee_admin", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("set_assignee_admin", Mode::Sync, rights::manages_other_person(), state<DbState>("state"),
                        required<std::string>("assigneeId"), required<bool>("admin"))
-                   .body([](const Context&, DbState& db, std::string person_id, bool admin) {
-                     return db::db_set_assignee_admin(db, person_id, admin);
+                   .body([](const Context& ctx, DbState& db, std::string person_id, bool admin) {
+                     return db::db_set_assignee_admin(db, person_id, admin, ctx.session.viewer());
                    }));
 
-  registry.add(command("set_assignee_lead", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("set_assignee_lead", Mode::Sync, rights::manages_other_person(), state<DbState>("state"),
                        required<std::string>("assigneeId"), optional<std::string>("leadId"))
-                   .body([](const Context&, DbState& db, std::string person_id, std::optional<std::string> lead_id) {
-                     return db::db_set_assignee_lead(db, person_id, view_of(lead_id));
+                   .body([](const Context& ctx, DbState& db, std::string person_id, std::optional<std::string> lead_id) {
+                     return db::db_set_assignee_lead(db, person_id, view_of(lead_id), ctx.session.viewer());
                    }));
 
-  registry.add(command("set_assignee_role", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("set_assignee_role", Mode::Sync, rights::own_or_managed_person(), state<DbState>("state"),
                        required<std::string>("assigneeId"), required<std::string>("role"))
-                   .body([](const Context&, DbState& db, std::string person_id, std::string role) {
-                     return db::db_set_assignee_role(db, person_id, role);
+                   .body([](const Context& ctx, DbState& db, std::string person_id, std::string role) {
+                     return db::db_set_assignee_role(db, person_id, role, ctx.session.viewer());
                    }));
 
   // The claimed actor and admin right count only as far as the person who
   // acts really is that person and holds that right; the operation checks.
-  registry.add(command("set_assignee_time_zone", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("set_assignee_time_zone", Mode::Sync, rights::own_or_managed_person(), state<DbState>("state"),
                        required<std::string>("assigneeId"), required<std::string>("zone"),
                        required<std::string>("byAssigneeId"), optional_flag("generalAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string person_id, std::string zone,
                             std::string by_assignee_id, bool general_admin) {
-                     const db::ZoneChangeClaim claim{ctx.viewer_id, by_assignee_id, general_admin};
-                     return db::db_set_assignee_time_zone(db, person_id, zone, claim, offline_replan());
+                     const db::ZoneChangeClaim claim{ctx.session.person_id(), by_assignee_id, general_admin};
+                     return db::db_set_assignee_time_zone(db, person_id, zone, claim, offline_replan(), ctx.session.viewer());
                    }));
 
-  registry.add(command("set_assignee_day_start", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("set_assignee_day_start", Mode::Sync, rights::own_or_managed_person(), state<DbState>("state"),
                        required<std::string>("assigneeId"), required<std::int64_t>("fromDay"),
                        required<std::int64_t>("offsetMs"), required<std::string>("byAssigneeId"),
                        optional_flag("generalAdmin"))
@@ -132,37 +133,37 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
                             std::int64_t offset_ms, std::string by_assignee_id,
                             bool general_admin) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(from_day));
-                     const db::ZoneChangeClaim claim{ctx.viewer_id, by_assignee_id, general_admin};
-                     return db::db_set_assignee_day_start(db, person_id, from_day, offset_ms, claim, offline_replan());
+                     const db::ZoneChangeClaim claim{ctx.session.person_id(), by_assignee_id, general_admin};
+                     return db::db_set_assignee_day_start(db, person_id, from_day, offset_ms, claim, offline_replan(), ctx.session.viewer());
                    }));
 }
 
 void register_edit_commands(dispatch::Registry& registry) {
   // Two steps: the database change, then the linked accounts' new name and
   // photo. A failed account step is the answer; the database change stays.
-  registry.add(command("update_assignee", Mode::Sync, Right::SignedIn, state<AuthState>("auth"),
+  registry.add(command("update_assignee", Mode::Sync, rights::own_or_managed_person(), state<AuthState>("auth"),
                        state<DbState>("state"), required<std::string>("assigneeId"), required<std::string>("name"),
                        optional<std::string>("avatarUrl"))
-                   .body([](const Context&, AuthState& auth, DbState& db, std::string person_id, std::string name,
+                   .body([](const Context& ctx, AuthState& auth, DbState& db, std::string person_id, std::string name,
                             std::optional<std::string> avatar_url) {
-                     return db::update_assignee(db, person_id, name, view_of(avatar_url), account_steps(auth));
+                     return db::update_assignee(db, person_id, name, view_of(avatar_url), account_steps(auth), ctx.session.viewer());
                    }));
 
   // Refused as a whole, before anything changes, when the person who acts
   // is among the people to delete.
-  registry.add(command("delete_assignee", Mode::Sync, Right::SignedIn, state<AuthState>("auth"),
+  registry.add(command("delete_assignee", Mode::Sync, rights::manages_other_person(), state<AuthState>("auth"),
                        state<DbState>("state"), required<std::string>("assigneeId"), optional_flag("withReports"))
                    .body([](const Context& ctx, AuthState& auth, DbState& db, std::string person_id,
                             bool with_reports) -> Result<TimelineSnapshot> {
                      TRY_ASSIGN(const std::optional<std::string> acting, acting_person(auth, ctx));
                      return db::delete_assignee(db, person_id, with_reports, acting.value_or(std::string()),
-                                                account_steps(auth));
+                                                account_steps(auth), ctx.session.viewer());
                    }));
 
-  registry.add(command("reorder_assignees", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("reorder_assignees", Mode::Sync, rights::manages_listed_people(), state<DbState>("state"),
                        required<std::vector<std::string>>("orderedIds"))
-                   .body([](const Context&, DbState& db, std::vector<std::string> ordered_ids) {
-                     return db::db_reorder_assignees(db, ordered_ids);
+                   .body([](const Context& ctx, DbState& db, std::vector<std::string> ordered_ids) {
+                     return db::db_reorder_assignees(db, ordered_ids, ctx.session.viewer());
                    }));
 }
 

@@ -16,7 +16,7 @@
 namespace tidemarrow::commands {
 
 Result<std::filesystem::path> local_export_destination(const dispatch::Context& ctx, std::string_view requested) {
-  if (ctx.transport == dispatch::Transport::Service) return make_error(std::string(kExportRefusedText));
+  if (!ctx.session.is_local_account()) return make_error(std::string(kExportRefusedText));
   return std::filesystem::path(std::string(requested));
 }
 

@@ -15,8 +15,8 @@
 
 namespace tidemarrow::commands {
 
-// The refusal of an export requested over a transport that has no export
-// policy of its own.
+// The refusal of an export requested by a service session when the service
+// has no export policy of its own.
 inline constexpr std::string_view kExportRefusedText =
     "An export can only be written into the service's exports folder";
 
@@ -28,9 +28,9 @@ using ExportDestination =
 using ExportWritten = std::function<void(const std::filesystem::path& written)>;
 
 struct CommandOptions {
-  // Empty: the local channels (window, command line) write where they were
-  // told, and the command service refuses, since its client's path names a
-  // place on the server's disk.
+  // Empty: the desktop user's own session (window, command line) writes
+  // where it was told, and a service session is refused, since its client's
+  // path names a place on the server's disk.
   ExportDestination export_destination;
   // Empty: nothing happens after an export.
   ExportWritten after_export;

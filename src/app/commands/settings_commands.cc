@@ -5,6 +5,7 @@
 
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
+#include "app/rights/command_rights.hh"
 #include "timeline/db/team_settings.hh"
 #include "timeline/math/calendar/engine_settings.hh"
 
@@ -19,7 +20,7 @@ using dispatch::state;
 using db::DbState;
 
 void register_settings_commands(dispatch::Registry& registry) {
-  registry.add(command("set_skip_holidays", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("set_skip_holidays", Mode::Sync, rights::team_settings_right(), state<DbState>("state"),
                        required<bool>("skip"))
                    .body([](const Context&, DbState& db, bool skip) { return db::db_set_skip_holidays(db, skip); }));
 
@@ -37,30 +38,34 @@ void register_settings_commands(dispatch::Registry& registry) {
   }));
 
   // The page's own "now" decides which days the change re-lays.
-  registry.add(command("set_team_holidays", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("set_team_holidays", Mode::Sync, rights::team_settings_right(), state<DbState>("state"),
                        required<TeamHolidays>("holidays"), required<std::int64_t>("nowMs"))
-                   .body([](const Context&, DbState& db, TeamHolidays holidays,
+                   .body([](const Context& ctx, DbState& db, TeamHolidays holidays,
                             std::int64_t now_ms) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(now_ms));
-                     return db::db_set_team_holidays(db, std::move(holidays), now_ms);
+                     return db::db_set_team_holidays(db, ctx.session.viewer(), std::move(holidays), now_ms);
                    }));
 
-  registry.add(command("set_planning_edge", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("set_planning_edge", Mode::Sync, rights::team_settings_right(), state<DbState>("state"),
                        required<std::int64_t>("minutes"))
                    .body([](const Context&, DbState& db, std::int64_t minutes) {
                      return db::db_set_planning_edge(db, minutes);
                    }));
 
-  registry.add(command("set_work_weekends", Mode::Sync, Right::SignedIn, state<DbState>("state"), required<bool>("on"))
-                   .body([](const Context&, DbState& db, bool on) { return db::db_set_work_weekends(db, on); }));
+  registry.add(command("set_work_weekends", Mode::Sync, rights::team_settings_right(), state<DbState>("state"), required<bool>("on"))
+                   .body([](const Context& ctx, DbState& db, bool on) {
+                     return db::db_set_work_weekends(db, ctx.session.viewer(), on);
+                   }));
 
   // No state, no database, no lock.
   registry.add(command("get_work_weekends", Mode::Sync, Right::SignedIn).body([](const Context&) -> Result<bool> {
     return WORK_WEEKENDS.load();
   }));
 
-  registry.add(command("set_time_zone", Mode::Sync, Right::SignedIn, state<DbState>("state"), required<std::string>("zone"))
-                   .body([](const Context&, DbState& db, std::string zone) { return db::db_set_time_zone(db, zone); }));
+  registry.add(command("set_time_zone", Mode::Sync, rights::general_admin_time_zone(), state<DbState>("state"), required<std::string>("zone"))
+                   .body([](const Context& ctx, DbState& db, std::string zone) {
+                     return db::db_set_time_zone(db, zone, ctx.session.viewer());
+                   }));
 }
 
 }  // namespace tidemarrow::commands

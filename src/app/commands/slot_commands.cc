@@ -9,6 +9,7 @@
 #include "app/commands/row_version_args.hh"
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
+#include "app/rights/command_rights.hh"
 #include "timeline/db/apply_deltas_for_future.hh"
 #include "timeline/db/create_slot.hh"
 #include "timeline/db/delete_cancelled.hh"
@@ -37,12 +38,9 @@ using db::SlotActor;
 
 namespace {
 
-// A local call acts for the signed-in person of the window; a service call
-// for its session's person, whatever the desktop's session is.
-SlotActor actor_of(const Context& ctx) {
-  if (is_local_call(ctx)) return SlotActor::signed_in();
-  return SlotActor::person(ctx.viewer_id);
-}
+// The session's person: the desktop's signed-in person for its own calls, a
+// service request's token person for that request.
+SlotActor actor_of(const Context& ctx) { return SlotActor{ctx.session.person}; }
 
 // The call's clock (which honours a fixed test clock); the app clock for a
 // context built without one.
@@ -55,7 +53,7 @@ db::SlotDrop drop_of(std::string slot_id, std::string to_assignee_id, std::strin
 }
 
 void register_edit_commands(dispatch::Registry& registry) {
-  registry.add(command("update_slot", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("update_slot", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"), required<UpdateSlotPatch>("patch"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id,
                             UpdateSlotPatch patch) -> Result<TimelineSnapshot> {
@@ -63,7 +61,7 @@ void register_edit_commands(dispatch::Registry& registry) {
                      return db::db_update_slot(db, slot_id, patch, actor_of(ctx), now_of(ctx));
                    }));
 
-  registry.add(command("restore_train_slots", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("restore_train_slots", Mode::Sync, rights::restored_train(), state<DbState>("state"),
                        required<std::vector<RestoreSlotUpdate>>("updates"),
                        optional<std::vector<dispatch::TextPair>>("rowVersions"))
                    .body([](const Context& ctx, DbState& db, std::vector<RestoreSlotUpdate> updates,
@@ -73,7 +71,7 @@ void register_edit_commands(dispatch::Registry& registry) {
                                                        row_versions_of(std::move(versions)));
                    }));
 
-  registry.add(command("reorder_slots", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("reorder_slots", Mode::Sync, rights::slots_of_row("rowId"), state<DbState>("state"),
                        required<std::string>("rowId"), required<std::vector<std::string>>("orderedIds"))
                    .body([](const Context& ctx, DbState& db, std::string row_id, std::vector<std::string> ids) {
                      return db::db_reorder_slots(db, row_id, ids, actor_of(ctx));
@@ -83,7 +81,7 @@ void register_edit_commands(dispatch::Registry& registry) {
 // The Offline commands take the call's clock for the planning edge; a
 // claimed `byAdmin` counts only when the actor holds that right.
 void register_offline_commands(dispatch::Registry& registry) {
-  registry.add(command("start_slot_from", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("start_slot_from", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::int64_t>("atMs"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id,
                             std::int64_t at_ms) -> Result<TimelineSnapshot> {
@@ -91,7 +89,7 @@ void register_offline_commands(dispatch::Registry& registry) {
                      return db::db_start_slot_from(db, slot_id, at_ms, actor_of(ctx), now_of(ctx));
                    }));
 
-  registry.add(command("split_delta", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("split_delta", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::int64_t>("atMs"), optional_flag("byAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::int64_t at_ms,
                             bool by_admin) -> Result<TimelineSnapshot> {
@@ -99,14 +97,14 @@ void register_offline_commands(dispatch::Registry& registry) {
                      return db::db_split_delta(db, slot_id, at_ms, by_admin, actor_of(ctx), now_of(ctx));
                    }));
 
-  registry.add(command("merge_deltas", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("merge_deltas", Mode::Sync, rights::slot_pair(), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::string>("otherId"), optional_flag("byAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::string other_id,
                             bool by_admin) {
                      return db::db_merge_deltas(db, slot_id, other_id, by_admin, actor_of(ctx), now_of(ctx));
                    }));
 
-  registry.add(command("apply_deltas_for_future", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("apply_deltas_for_future", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"), optional_flag("byAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, bool by_admin) {
                      return db::db_apply_deltas_for_future(db, slot_id, now_of(ctx), by_admin, actor_of(ctx));
@@ -115,7 +113,7 @@ void register_offline_commands(dispatch::Registry& registry) {
 
 void register_drop_commands(dispatch::Registry& registry) {
   // The page sends no time: the move takes its own now.
-  registry.add(command("move_slot", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("move_slot", Mode::Sync, rights::slot_drop(), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::string>("toAssigneeId"),
                        required<std::string>("startAt"), optional<std::string>("pointerAt"),
                        optional<std::string>("rowId"))
@@ -129,7 +127,7 @@ void register_drop_commands(dispatch::Registry& registry) {
                      return db::db_move_slot(db, drop, actor_of(ctx), now_of(ctx));
                    }));
 
-  registry.add(command("duplicate_slot", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("duplicate_slot", Mode::Sync, rights::slot_drop(), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::string>("toAssigneeId"),
                        required<std::string>("startAt"), optional<std::string>("pointerAt"),
                        optional<std::string>("rowId"))
@@ -146,7 +144,7 @@ void register_drop_commands(dispatch::Registry& registry) {
   // `nowMs` and `startMs` reach the operation as given, absent included;
   // the command's own now only stands in where the page sent none. A
   // missing or null `partial` is a partial with nothing filled in.
-  registry.add(command("create_slot", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("create_slot", Mode::Sync, rights::slots_of_person("assigneeId"), state<DbState>("state"),
                        required<std::string>("assigneeId"), optional<CreateSlotPartial>("partial"),
                        optional<std::string>("rowId"), optional<std::int64_t>("nowMs"),
                        optional_flag("skipHolidays"), optional<std::int64_t>("startMs"))
@@ -165,13 +163,13 @@ void register_drop_commands(dispatch::Registry& registry) {
 }
 
 void register_removal_commands(dispatch::Registry& registry) {
-  registry.add(command("delete_slot", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("delete_slot", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id) {
                      return db::db_delete_slot(db, slot_id, actor_of(ctx));
                    }));
 
-  registry.add(command("delete_task", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("delete_task", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id) {
                      return db::db_delete_task(db, slot_id, actor_of(ctx));
@@ -179,7 +177,7 @@ void register_removal_commands(dispatch::Registry& registry) {
 
   // The claimed actor and general-admin right are checked by the operation
   // against the person who really acts.
-  registry.add(command("delete_cancelled", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("delete_cancelled", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::string>("byAssigneeId"),
                        optional_flag("generalAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::string by_assignee_id,
@@ -187,15 +185,16 @@ void register_removal_commands(dispatch::Registry& registry) {
                      return db::db_delete_cancelled(db, slot_id, by_assignee_id, general_admin, actor_of(ctx));
                    }));
 
-  registry.add(command("restore_deleted_slots", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("restore_deleted_slots", Mode::Sync, rights::restored_slots(), state<DbState>("state"),
                        required<std::vector<Slot>>("slots"), required<std::vector<SlotComment>>("comments"))
                    .body([](const Context& ctx, DbState& db, std::vector<Slot> slots,
                             std::vector<SlotComment> comments) -> Result<TimelineSnapshot> {
                      TRY(check_slots(slots));
-                     // A page restores comments under their stored authors or as
-                     // the person who acts; the command line as sent.
+                     // The desktop user's own session restores comments as sent
+                     // (that user holds the database file anyway); a service
+                     // session under their stored authors or as the person who acts.
                      const db::CommentAuthors authors =
-                         is_local_call(ctx) ? db::CommentAuthors::AsSent : db::CommentAuthors::Acting;
+                         ctx.session.is_local_account() ? db::CommentAuthors::AsSent : db::CommentAuthors::Acting;
                      return db::db_restore_deleted_slots(db, slots, comments, actor_of(ctx), authors);
                    }));
 }

@@ -7,6 +7,7 @@
 #include "app/commands/row_version_args.hh"
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
+#include "app/rights/command_rights.hh"
 #include "timeline/db/close_holes.hh"
 #include "timeline/db/database_copy.hh"
 #include "timeline/db/meta.hh"
@@ -28,7 +29,7 @@ using db::DbState;
 void register_timeline_commands(dispatch::Registry& registry, const ExportDestination& export_destination,
                                 const ExportWritten& after_export) {
   registry.add(command("get_timeline", Mode::Sync, Right::SignedIn, state<DbState>("state"))
-                   .body([](const Context&, DbState& db) { return db::db_get_timeline(db); }));
+                   .body([](const Context& ctx, DbState& db) { return db::db_get_timeline(db, ctx.session.viewer()); }));
 
   // The cheap question an open page asks now and then: has anything been
   // written since its snapshot? The stamp as stored, "" before any write;
@@ -41,33 +42,33 @@ void register_timeline_commands(dispatch::Registry& registry, const ExportDestin
                      return stamp.value_or(std::string());
                    }));
 
-  registry.add(command("restore_rows", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("restore_rows", Mode::Sync, rights::restored_rows(), state<DbState>("state"),
                        required<std::vector<std::string>>("rowIds"), required<std::vector<Slot>>("slots"),
                        optional<std::vector<std::string>>("holes"),
                        optional<std::vector<dispatch::TextPair>>("rowVersions"))
-                   .body([](const Context&, DbState& db, std::vector<std::string> row_ids, std::vector<Slot> slots,
+                   .body([](const Context& ctx, DbState& db, std::vector<std::string> row_ids, std::vector<Slot> slots,
                             std::optional<std::vector<std::string>> holes,
                             std::optional<std::vector<dispatch::TextPair>> versions) -> Result<TimelineSnapshot> {
                      TRY(check_slots(slots));
-                     return db::db_restore_rows(db, row_ids, slots, holes, row_versions_of(std::move(versions)));
+                     return db::db_restore_rows(db, ctx.session.viewer(), row_ids, slots, holes, row_versions_of(std::move(versions)));
                    }));
 
-  registry.add(command("close_holes", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("close_holes", Mode::Sync, rights::slots_of_slots("ids"), state<DbState>("state"),
                        required<std::vector<std::string>>("ids"))
-                   .body([](const Context&, DbState& db, std::vector<std::string> ids) {
-                     return db::db_close_holes(db, ids);
+                   .body([](const Context& ctx, DbState& db, std::vector<std::string> ids) {
+                     return db::db_close_holes(db, ids, ctx.session.viewer());
                    }));
 
   // Two steps: the copy, then the snapshot as get_timeline answers it. A
   // failed copy loads nothing; a copy made stays when the load fails.
-  registry.add(command("export_database", Mode::Sync, Right::SignedIn, state<DbState>("state"),
+  registry.add(command("export_database", Mode::Sync, rights::general_admin_export(), state<DbState>("state"),
                        required<std::string>("destPath"))
                    .body([export_destination, after_export](const Context& ctx, DbState& db,
                                                             std::string dest_path) -> Result<TimelineSnapshot> {
                      TRY_ASSIGN(const std::filesystem::path target, export_destination(ctx, dest_path));
                      TRY(db::copy_database_file(db, target));
                      if (after_export) after_export(target);
-                     return db::db_get_timeline(db);
+                     return db::db_get_timeline(db, ctx.session.viewer());
                    }));
 }
 

@@ -2,9 +2,11 @@
 // A command's descriptor: its name, its parameters in decoding order, how
 // it runs, the right it needs, and the body. The body gets typed values:
 // every parameter is looked up or decoded, in order, before it runs, and
-// the first failure answers the call without running it.
+// the first failure answers the call without running it. Then the right is
+// checked over those same values (when the call's session is held to
+// rights), and a refusal answers the call without running the body.
 //
-//   registry.add(command("split_delta", Mode::Sync, Right::SignedIn,
+//   registry.add(command("split_delta", Mode::Sync, rights::slots_of_slot("slotId"),
 //                        state<DbState>("state"), required<std::string>("slotId"),
 //                        required<std::int64_t>("atMs"), optional_flag("byAdmin"))
 //                    .body([](const Context& ctx, DbState& db, std::string slot_id,
@@ -13,6 +15,7 @@
 //                    }));
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,18 +28,13 @@
 #include "app/dispatch/context.hh"
 #include "app/dispatch/managed_states.hh"
 #include "app/dispatch/reply.hh"
+#include "app/dispatch/right.hh"
 
 namespace tidemarrow::dispatch {
 
 enum class Mode {
   Sync,   // one at a time, answered before the call returns
   Async,  // on the worker pool, answered when it finishes
-};
-
-// Who may call a command at all; the finer rules live with the bodies.
-enum class Right {
-  Anyone,    // also before signing in
-  SignedIn,  // only a signed-in person
 };
 
 enum class ArgumentKind { Required, Optional };
@@ -53,15 +51,24 @@ struct Call {
   const Arguments& arguments;
   const Context& context;
   const ManagedStates& states;
+  // Whether the command's right is checked before its body (the dispatcher
+  // asks the call's session).
+  bool check_right = false;
 };
 
 struct CommandDescriptor {
   std::string name;
   std::vector<ArgumentSpec> arguments;  // in decoding order
   Mode mode = Mode::Sync;
-  Right right = Right::SignedIn;
-  // Looks up the states and decodes the arguments, then runs the body.
+  Right right;
+  // Each decoded parameter's key and kind: a right may read only these.
+  std::vector<ArgumentRead> decoded;
+  // Looks up the states and decodes the arguments, checks the right when
+  // the call asks for it, then runs the body.
   std::function<Reply(const Call&)> run;
+  // Decodes the arguments and checks the right only. Arguments that do not
+  // decode pass: the command itself refuses them with its exact text.
+  std::function<Status(const Call&)> check_right;
 };
 
 // ---- parameters ----------------------------------------------------------------
@@ -153,6 +160,35 @@ inline void describe(const OptionalFlagParam& p, std::vector<ArgumentSpec>& out)
 template <class T>
 void describe(const StateParam<T>&, std::vector<ArgumentSpec>&) {}
 
+template <class T>
+void describe_kind(const RequiredParam<T>& p, std::vector<ArgumentRead>& out) {
+  out.push_back(reads<T>(p.key));
+}
+template <class T>
+void describe_kind(const OptionalParam<T>& p, std::vector<ArgumentRead>& out) {
+  out.push_back(reads<T>(p.key));
+}
+inline void describe_kind(const OptionalFlagParam& p, std::vector<ArgumentRead>& out) {
+  out.push_back(reads<bool>(p.key));
+}
+template <class T>
+void describe_kind(const StateParam<T>&, std::vector<ArgumentRead>&) {}
+
+// Lays a decoded value out for the right to read.
+template <class T>
+void note(DecodedArguments& out, const RequiredParam<T>& p, const std::optional<T>& value) {
+  out.add<T>(p.key, *value);
+}
+template <class T>
+void note(DecodedArguments& out, const OptionalParam<T>& p, const std::optional<std::optional<T>>& value) {
+  if (*value) out.add<T>(p.key, **value);
+}
+inline void note(DecodedArguments& out, const OptionalFlagParam& p, const std::optional<bool>& value) {
+  out.add<bool>(p.key, *value);
+}
+template <class T, class V>
+void note(DecodedArguments&, const StateParam<T>&, const V&) {}
+
 }  // namespace detail
 
 template <class... Params>
@@ -170,17 +206,25 @@ class CommandBuilder {
     d.mode = mode_;
     d.right = right_;
     std::apply([&](const auto&... p) { (detail::describe(p, d.arguments), ...); }, params_);
-    d.run = [params = std::move(params_), body = std::move(body)](const Call& call) -> Reply {
-      return run(params, body, call, std::index_sequence_for<Params...>{});
+    std::apply([&](const auto&... p) { (detail::describe_kind(p, d.decoded), ...); }, params_);
+    auto shared = std::make_shared<const std::tuple<Params...>>(std::move(params_));
+    d.check_right = [params = shared, right = right_](const Call& call) -> Status {
+      Values values;
+      if (!decode_all(*params, call, values, std::index_sequence_for<Params...>{}).ok()) return {};
+      return check(*params, right, call, values, std::index_sequence_for<Params...>{});
+    };
+    d.run = [params = shared, right = right_, body = std::move(body)](const Call& call) -> Reply {
+      return run(*params, right, body, call, std::index_sequence_for<Params...>{});
     };
     return d;
   }
 
  private:
-  template <class Body, std::size_t... I>
-  static Reply run(const std::tuple<Params...>& params, const Body& body, const Call& call,
-                   std::index_sequence<I...>) {
-    std::tuple<std::optional<detail::decoded_t<Params>>...> values;
+  using Values = std::tuple<std::optional<detail::decoded_t<Params>>...>;
+
+  template <std::size_t... I>
+  static Status decode_all(const std::tuple<Params...>& params, const Call& call, Values& values,
+                           std::index_sequence<I...>) {
     std::optional<Error> failure;
     // Left to right, stopping at the first failure: later keys are not read.
     const bool all_decoded = ([&]() -> bool {
@@ -193,6 +237,24 @@ class CommandBuilder {
       return true;
     }() && ...);
     if (!all_decoded) return std::move(*failure);
+    return {};
+  }
+
+  template <std::size_t... I>
+  static Status check(const std::tuple<Params...>& params, const Right& right, const Call& call, const Values& values,
+                      std::index_sequence<I...>) {
+    if (!right.check) return {};
+    DecodedArguments decoded;
+    (detail::note(decoded, std::get<I>(params), std::get<I>(values)), ...);
+    return right.check(RightCall{call.name, decoded, call.context, call.states});
+  }
+
+  template <class Body, std::size_t... I>
+  static Reply run(const std::tuple<Params...>& params, const Right& right, const Body& body, const Call& call,
+                   std::index_sequence<I...> seq) {
+    Values values;
+    TRY(decode_all(params, call, values, seq));
+    if (call.check_right) TRY(check(params, right, call, values, seq));
     return to_reply(body(call.context, detail::pass(std::get<I>(values))...));
   }
 

@@ -1,12 +1,15 @@
 #pragma once
-// What a command knows about the call besides its arguments: who is acting,
-// which way the call came in, the clock, and the window (when there is one).
+// What a command knows about the call besides its arguments: who is acting
+// (the session), which way the call came in, the clock, and the window (when
+// there is one). Commands never branch on the transport: what differs
+// between the desktop's own calls and the service's is said by the session.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "app/dispatch/session.hh"
 #include "base/result.hh"
 
 namespace tidemarrow::dispatch {
@@ -61,8 +64,8 @@ struct Context;
 using PreRunCheck = std::function<Status(std::string_view command, const Arguments& args, const Context& ctx)>;
 
 struct Context {
-  // The acting person's id; empty when nobody is signed in.
-  std::string viewer_id;
+  // Who acts, and how that was established.
+  Session session;
   Transport transport = Transport::Invoke;
   // The address the call came from, as its transport sees it (the command
   // service sets it); empty when the call has no remote client (the window,

@@ -31,7 +31,7 @@ Reply Dispatcher::run_guarded(const CommandDescriptor& command, const Arguments&
     // Synchronous commands get here holding the lock: the check and the
     // command form one step.
     if (ctx.pre_run_check) TRY(ctx.pre_run_check(command.name, args, ctx));
-    return command.run(Call{command.name, args, ctx, states_});
+    return command.run(Call{command.name, args, ctx, states_, ctx.session.held_to_rights()});
   } catch (const std::exception& e) {
     log_panic("command `" + command.name + "`: " + e.what());
   } catch (...) {

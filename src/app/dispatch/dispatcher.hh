@@ -4,7 +4,9 @@
 // in; the JSON result or the error text out.
 //
 // Synchronous commands run one at a time (each holds the dispatcher's lock
-// for its whole run, its call's pre-run check included); asynchronous ones
+// for its whole run, its call's pre-run check and its declared right
+// included: what the right read is still true when the body writes);
+// asynchronous ones check theirs at the start of their run on the worker and
 // run on a small worker pool, several at once and beside a synchronous one.
 // An exception escaping a command or its check is caught here, logged once
 // with the crash tag, and answers the call with an error text; the process

@@ -14,8 +14,10 @@ namespace tidemarrow::dispatch {
 
 class Registry {
  public:
-  // Adds a command. A name registered twice is a programming error, refused
-  // with std::invalid_argument so that it shows at the first start.
+  // Adds a command. A name registered twice, a command that declares no
+  // right, and a right that reads an argument the command does not decode
+  // (by key and kind) are programming errors, refused with
+  // std::invalid_argument so that they show at the first start.
   void add(CommandDescriptor command);
 
   // The command of exactly this name, or nullptr.

@@ -1,12 +1,13 @@
 #include "app/rights/command_rights.hh"
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "app/dispatch/command.hh"
+#include "timeline/db/row_owner.hh"
 #include "timeline/types/command_args.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/snapshot.hh"
@@ -17,10 +18,9 @@ namespace {
 
 Error refusal(std::string_view text) { return make_error(std::string(text)); }
 
-// One call under check: its arguments, who acts, the stored roles.
+// One call under check: its decoded arguments, who acts, the stored roles.
 struct RightsCall {
-  std::string_view name;
-  const dispatch::Arguments& args;
+  const dispatch::DecodedArguments& args;
   std::string_view acting;
   db::Connection& conn;
   RoleScope scope;
@@ -28,13 +28,10 @@ struct RightsCall {
 
   ActingPerson actor() const { return acting.empty() ? ActingPerson{} : ActingPerson{acting}; }
 
-  // The argument, or nothing when it is absent or does not decode (the
-  // command then refuses it itself).
+  // The decoded argument; nullptr only for an optional one not given.
   template <class T>
-  std::optional<T> arg(std::string_view key) const {
-    Result<std::optional<T>> decoded = dispatch::decode_optional<T>(args, name, key);
-    if (!decoded.ok()) return std::nullopt;
-    return std::move(decoded).value();
+  const T* arg(std::string_view key) const {
+    return args.find<T>(key);
   }
 };
 
@@ -61,15 +58,8 @@ Visibility visibility_of(const RoleScope& scope, std::string_view acting) {
   return visible_people(people, teams, acting);
 }
 
-Result<std::optional<std::string>> owner_of_slot(db::Connection& conn, std::string_view slot_id) {
-  return conn.query_optional("SELECT COALESCE(assignee_id, '') FROM slots WHERE id = ?1",
-                             [](const db::Statement& row) { return row.text(0); }, slot_id);
-}
-
-Result<std::optional<std::string>> owner_of_row(db::Connection& conn, std::string_view row_id) {
-  return conn.query_optional("SELECT COALESCE(assignee_id, '') FROM person_rows WHERE id = ?1",
-                             [](const db::Statement& row) { return row.text(0); }, row_id);
-}
+using db::owner_of_row;
+using db::owner_of_slot;
 
 // --- slots ----------------------------------------------------------------------
 
@@ -159,7 +149,9 @@ Status check_comment_records(const RightsCall& call, const std::vector<Slot>& sl
 }
 
 Status restore_deleted_rights(const RightsCall& call) {
-  const std::vector<Slot> slots = call.arg<std::vector<Slot>>("slots").value_or(std::vector<Slot>{});
+  static const std::vector<Slot> kNone;
+  const std::vector<Slot>* given = call.arg<std::vector<Slot>>("slots");
+  const std::vector<Slot>& slots = given != nullptr ? *given : kNone;
   TRY(check_slot_records(call, slots));
   if (auto comments = call.arg<std::vector<SlotComment>>("comments")) {
     TRY(check_comment_records(call, slots, *comments));
@@ -187,17 +179,8 @@ Status restore_rows_rights(const RightsCall& call) {
   return {};
 }
 
-Status reorder_slots_rights(const RightsCall& call) {
-  if (auto row = call.arg<std::string>("rowId")) TRY(may_change_row(call, *row));
-  return {};
-}
-
-// Giving a done Asana task back is one of the admin statuses.
-Status return_done_rights(const RightsCall& call) {
-  if (auto slot_id = call.arg<std::string>("slotId")) {
-    TRY_ASSIGN(const std::optional<std::string> owner, owner_of_slot(call.conn, *slot_id));
-    if (owner && !is_admin_over_slot(call.scope, call.actor(), *owner)) return refusal(kNotAdminForSlots);
-  }
+Status check_row_key(const RightsCall& call, std::string_view key) {
+  if (auto row = call.arg<std::string>(key)) TRY(may_change_row(call, *row));
   return {};
 }
 
@@ -268,64 +251,26 @@ Status database_export(const RightsCall& call) {
 
 using Rule = std::function<Status(const RightsCall&)>;
 
-Rule slot_key(std::string_view key) {
-  return [key](const RightsCall& call) { return check_slot_key(call, key); };
+// The right named `name` that reads `arguments` and passes `rule` over the
+// stored roles of the session's person, read under the database lock.
+dispatch::Right checked(std::string name, std::vector<dispatch::ArgumentRead> arguments, Rule rule) {
+  dispatch::Right right;
+  right.name = std::move(name);
+  right.arguments = std::move(arguments);
+  right.check = [rule = std::move(rule)](const dispatch::RightCall& call) -> Status {
+    db::DbState* state = call.states.find<db::DbState>();
+    if (state == nullptr) return dispatch::state_missing_error(call.command, "state");
+    db::DbState::Lock held = state->lock();
+    const std::string_view acting = call.context.session.person_id();
+    TRY_ASSIGN(RoleScope scope, load_role_scope(held.conn()));
+    Visibility visible = visibility_of(scope, acting);
+    const RightsCall rights_call{call.arguments, acting, held.conn(), std::move(scope), std::move(visible)};
+    return rule(rights_call);
+  };
+  return right;
 }
 
-const std::map<std::string, Rule, std::less<>>& rule_table() {
-  static const std::map<std::string, Rule, std::less<>> table = {
-      // slots
-      {"update_slot", slot_key("slotId")},
-      {"restore_train_slots", restore_train_rights},
-      {"restore_rows", restore_rows_rights},
-      {"close_holes", [](const RightsCall& c) { return check_slot_id_list(c, "ids"); }},
-      {"reorder_slots", reorder_slots_rights},
-      {"move_slot", drop_rights},
-      {"duplicate_slot", drop_rights},
-      {"create_slot", [](const RightsCall& c) { return check_person_key(c, "assigneeId"); }},
-      {"delete_slot", slot_key("slotId")},
-      {"delete_task", slot_key("slotId")},
-      {"delete_cancelled", slot_key("slotId")},
-      {"restore_deleted_slots", restore_deleted_rights},
-      {"start_slot_from", slot_key("slotId")},
-      {"split_delta", slot_key("slotId")},
-      {"merge_deltas",
-       [](const RightsCall& c) -> Status {
-         TRY(check_slot_key(c, "slotId"));
-         return check_slot_key(c, "otherId");
-       }},
-      {"apply_deltas_for_future", slot_key("slotId")},
-      {"add_comment", slot_key("slotId")},
-      {"update_comment", slot_key("slotId")},
-      {"delete_comment", slot_key("slotId")},
-      {"asana_return_done", return_done_rights},
-      // people
-      {"set_assignee_team", managed_other},
-      {"set_assignee_lead", managed_other},
-      {"set_assignee_admin", managed_other},
-      {"delete_assignee", managed_other},
-      {"claim_assignee", managed_other},
-      {"update_assignee", own_or_managed},
-      {"set_assignee_role", own_or_managed},
-      {"set_assignee_time_zone", own_or_managed},
-      {"set_assignee_day_start", own_or_managed},
-      {"reorder_assignees", reorder_people_rights},
-      // departments
-      {"create_team", general_admin_only},
-      {"delete_team", general_admin_only},
-      {"set_department_admin", general_admin_only},
-      {"rename_team", department_edit},
-      // team settings
-      {"set_planning_edge", team_settings},
-      {"set_team_holidays", team_settings},
-      {"set_work_weekends", team_settings},
-      {"set_skip_holidays", team_settings},
-      // a general admin's
-      {"set_time_zone", team_time_zone},
-      {"export_database", database_export},
-  };
-  return table;
-}
+std::string in_backticks(std::string_view key) { return "`" + std::string(key) + "`"; }
 
 }  // namespace
 
@@ -361,23 +306,102 @@ Result<RoleScope> load_role_scope(db::Connection& conn) {
   return scope;
 }
 
-bool needs_rights_check(std::string_view name) { return rule_table().contains(name); }
+using dispatch::reads;
+using StringList = std::vector<std::string>;
 
-Status check_command_rights(std::string_view name, const dispatch::Arguments& args, std::string_view acting,
-                            db::Connection& conn) {
-  const auto rule = rule_table().find(name);
-  if (rule == rule_table().end()) return {};
-  TRY_ASSIGN(RoleScope scope, load_role_scope(conn));
-  Visibility visible = visibility_of(scope, acting);
-  const RightsCall call{name, args, acting, conn, std::move(scope), std::move(visible)};
-  return rule->second(call);
+dispatch::Right slots_of_slot(std::string key) {
+  return checked("may change the slots of the person of slot " + in_backticks(key), {reads<std::string>(key)},
+                 [key](const RightsCall& c) { return check_slot_key(c, key); });
 }
 
-Status check_command_rights(std::string_view name, const dispatch::Arguments& args, std::string_view acting,
-                            db::DbState& state) {
-  if (!needs_rights_check(name)) return {};
-  db::DbState::Lock held = state.lock();
-  return check_command_rights(name, args, acting, held.conn());
+dispatch::Right slots_of_slots(std::string key) {
+  return checked("may change the slots of the people of the slots " + in_backticks(key), {reads<StringList>(key)},
+                 [key](const RightsCall& c) { return check_slot_id_list(c, key); });
+}
+
+dispatch::Right slots_of_person(std::string key) {
+  return checked("may change the slots of person " + in_backticks(key), {reads<std::string>(key)},
+                 [key](const RightsCall& c) { return check_person_key(c, key); });
+}
+
+dispatch::Right slots_of_row(std::string key) {
+  return checked("may change the slots of the people of row " + in_backticks(key), {reads<std::string>(key)},
+                 [key](const RightsCall& c) -> Status { return check_row_key(c, key); });
+}
+
+dispatch::Right slot_drop() {
+  return checked("may change the slots of the person of slot `slotId` and of person `toAssigneeId`",
+                 {reads<std::string>("slotId"), reads<std::string>("toAssigneeId")}, drop_rights);
+}
+
+dispatch::Right slot_pair() {
+  return checked("may change the slots of the people of slots `slotId` and `otherId`",
+                 {reads<std::string>("slotId"), reads<std::string>("otherId")}, [](const RightsCall& c) -> Status {
+                   TRY(check_slot_key(c, "slotId"));
+                   return check_slot_key(c, "otherId");
+                 });
+}
+
+dispatch::Right restored_train() {
+  return checked("may change the slots of the people of the restored `updates`",
+                 {reads<std::vector<RestoreSlotUpdate>>("updates")}, restore_train_rights);
+}
+
+dispatch::Right restored_rows() {
+  return checked("may change the slots of the people of rows `rowIds` and of the restored `slots`",
+                 {reads<StringList>("rowIds"), reads<std::vector<Slot>>("slots")}, restore_rows_rights);
+}
+
+dispatch::Right restored_slots() {
+  return checked("may change the slots of the people of the restored `slots` and `comments`",
+                 {reads<std::vector<Slot>>("slots"), reads<std::vector<SlotComment>>("comments")},
+                 restore_deleted_rights);
+}
+
+dispatch::Right admin_over_slot(std::string key) {
+  return checked("an admin over the slots of the person of slot " + in_backticks(key), {reads<std::string>(key)},
+                 // Giving a done Asana task back is one of the admin statuses.
+                 [key](const RightsCall& c) -> Status {
+                   if (const std::string* slot_id = c.arg<std::string>(key)) {
+                     TRY_ASSIGN(const std::optional<std::string> owner, owner_of_slot(c.conn, *slot_id));
+                     if (owner && !is_admin_over_slot(c.scope, c.actor(), *owner)) return refusal(kNotAdminForSlots);
+                   }
+                   return {};
+                 });
+}
+
+dispatch::Right manages_other_person() {
+  return checked("manages person `assigneeId`, someone else", {reads<std::string>("assigneeId")}, managed_other);
+}
+
+dispatch::Right own_or_managed_person() {
+  return checked("is person `assigneeId` or manages them", {reads<std::string>("assigneeId")}, own_or_managed);
+}
+
+dispatch::Right manages_listed_people() {
+  return checked("manages every stored person of `orderedIds`", {reads<StringList>("orderedIds")},
+                 reorder_people_rights);
+}
+
+dispatch::Right general_admin_departments() { return checked("general admin (departments)", {}, general_admin_only); }
+
+dispatch::Right department_edit_right() {
+  return checked("may edit department `teamId`", {reads<std::string>("teamId")}, department_edit);
+}
+
+dispatch::Right team_settings_right() { return checked("team settings", {}, team_settings); }
+
+dispatch::Right general_admin_time_zone() { return checked("general admin (team time zone)", {}, team_time_zone); }
+
+dispatch::Right general_admin_export() { return checked("general admin (export)", {}, database_export); }
+
+Status check_command_rights(const dispatch::Registry& registry, const dispatch::ManagedStates& states,
+                            std::string_view name, const dispatch::Arguments& args, std::string_view acting) {
+  const dispatch::CommandDescriptor* command = registry.find(name);
+  if (command == nullptr) return {};
+  dispatch::Context ctx;
+  ctx.session = dispatch::Session::service_token(std::string(acting));
+  return command->check_right(dispatch::Call{command->name, args, ctx, states, true});
 }
 
 }  // namespace tidemarrow::rights

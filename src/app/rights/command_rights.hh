@@ -1,9 +1,10 @@
 #pragma once
 // The rights a write command needs, checked against the stored roles of
-// the person who acts, before the command runs. One table names, for each
-// write command, the rule its arguments must pass; a command not in the
-// table needs no right beyond being signed in. Arguments that do not decode
-// are left to the command, which refuses them with its exact text.
+// the person who acts, before the command's body runs. Each command names
+// its right beside its body; a command whose right is "signed in" needs
+// nothing more. The right reads the arguments as the command decoded them:
+// arguments that do not decode never reach it (the command refuses them
+// with its exact text).
 //
 //   slots     the acting person must see the slots' people (their own, their
 //             peers', their reports', …) to change them; a row id names the
@@ -25,6 +26,8 @@
 #include <string_view>
 
 #include "app/dispatch/arguments.hh"
+#include "app/dispatch/registry.hh"
+#include "app/dispatch/right.hh"
 #include "base/result.hh"
 #include "app/rights/role_rules.hh"
 #include "timeline/db/connection.hh"
@@ -46,16 +49,34 @@ inline constexpr std::string_view kOnlyGeneralAdminExport = "Only a general admi
 // The stored people and departments, as the rules read them.
 Result<RoleScope> load_role_scope(db::Connection& conn);
 
-// Whether the command `name` names a right in the table.
-bool needs_rights_check(std::string_view name);
+// The rights beside the commands. Each reads the decoded arguments it
+// names and checks them against the stored roles of the session's person.
+dispatch::Right slots_of_slot(std::string key);
+dispatch::Right slots_of_slots(std::string key);
+dispatch::Right slots_of_person(std::string key);
+dispatch::Right slots_of_row(std::string key);
+// move_slot, duplicate_slot: the slot's person and the person it goes to.
+dispatch::Right slot_drop();
+// merge_deltas: both slots' people.
+dispatch::Right slot_pair();
+dispatch::Right restored_train();
+dispatch::Right restored_rows();
+dispatch::Right restored_slots();
+dispatch::Right admin_over_slot(std::string key);
+dispatch::Right manages_other_person();
+dispatch::Right own_or_managed_person();
+dispatch::Right manages_listed_people();
+dispatch::Right general_admin_departments();
+dispatch::Right department_edit_right();
+dispatch::Right team_settings_right();
+dispatch::Right general_admin_time_zone();
+dispatch::Right general_admin_export();
 
-// Checks one call of `name` by `acting` (empty: nobody) on the held
-// connection. The refusal is a short sentence; a failed read is the
-// database's own text.
-Status check_command_rights(std::string_view name, const dispatch::Arguments& args, std::string_view acting,
-                            db::Connection& conn);
-// The same, taking the database lock for the check only.
-Status check_command_rights(std::string_view name, const dispatch::Arguments& args, std::string_view acting,
-                            db::DbState& state);
+// The right of the registered command `name` for a call of a service session
+// of `acting` (empty: nobody), with the arguments decoded as the command
+// decodes them. Arguments that do not decode pass: the command refuses them
+// itself. A name not registered passes too.
+Status check_command_rights(const dispatch::Registry& registry, const dispatch::ManagedStates& states,
+                            std::string_view name, const dispatch::Arguments& args, std::string_view acting);
 
 }  // namespace tidemarrow::rights

@@ -14,7 +14,7 @@ namespace tidemarrow::rights {
 inline constexpr std::string_view kNotSignedIn = "Not signed in";
 
 inline Status require_signed_in(const dispatch::Context& ctx) {
-  if (ctx.viewer_id.empty()) return make_error(std::string(kNotSignedIn));
+  if (!ctx.session.anyone_acts()) return make_error(std::string(kNotSignedIn));
   return {};
 }
 

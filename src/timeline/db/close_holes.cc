@@ -27,7 +27,7 @@ Result<std::vector<std::string>> rows_of_slots(Connection& conn, const std::vect
   return rows;
 }
 
-Result<TimelineSnapshot> close_locked(Connection& conn, const std::vector<std::string>& ids, const Clocks& clocks) {
+Result<TimelineSnapshot> close_locked(Connection& conn, const std::vector<std::string>& ids, SnapshotViewer viewer, const Clocks& clocks) {
   TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   TRY_ASSIGN(const std::vector<std::string> rows, rows_of_slots(conn, ids));
   for (const std::string& row_id : rows) {
@@ -35,15 +35,15 @@ Result<TimelineSnapshot> close_locked(Connection& conn, const std::vector<std::s
     TRY(save_slots(conn, row_id, schedule_rows(std::move(row), {}), clocks.utc));
   }
   TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 }  // namespace
 
-Result<TimelineSnapshot> db_close_holes(DbState& state, const std::vector<std::string>& ids, const Clocks& clocks) {
+Result<TimelineSnapshot> db_close_holes(DbState& state, const std::vector<std::string>& ids, SnapshotViewer viewer, const Clocks& clocks) {
   remove_open_holes(ids);
   DbState::Lock held = state.lock();
-  return log_db_failure(close_locked(held.conn(), ids, clocks));
+  return log_db_failure(close_locked(held.conn(), ids, viewer, clocks));
 }
 
 }  // namespace tidemarrow::db

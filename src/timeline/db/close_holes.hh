@@ -9,6 +9,7 @@
 #include "base/result.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"
+#include "timeline/db/snapshot_viewer.hh"
 #include "timeline/types/snapshot.hh"
 
 namespace tidemarrow::db {
@@ -19,6 +20,6 @@ namespace tidemarrow::db {
 // names no slot is skipped. A failure is logged with the tag "db" and
 // returned; before the commit it leaves every row as it was.
 Result<TimelineSnapshot> db_close_holes(DbState& state, const std::vector<std::string>& ids,
-                                        const Clocks& clocks = default_clocks());
+                                        SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 }  // namespace tidemarrow::db

@@ -7,6 +7,7 @@
 #include "timeline/db/people_text.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/utc_stamp.hh"
+#include "timeline/db/row_owner.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -18,11 +19,10 @@ Error refusal(std::string_view text) { return make_error(std::string(text)); }
 
 Result<TimelineSnapshot> add_locked(Connection& conn, std::string_view slot_id, std::string_view body,
                                     std::optional<std::string_view> author_id, std::string_view acting_person_id,
-                                    const Clocks& clocks) {
+                                    SnapshotViewer viewer, const Clocks& clocks) {
   TRY_ASSIGN(
       const std::optional<std::string> slot_person,
-      conn.query_optional(
-          "SELECT assignee_id FROM slots WHERE id = ?1", [](const Statement& row) { return row.text(0); }, slot_id));
+      owner_of_slot(conn, slot_id));
   if (!slot_person) return refusal("Slot not found");
   TRY_ASSIGN(const std::string trimmed, validate_comment_body(body));
   if (author_id && !author_id->empty() && *author_id != acting_person_id) return refusal(kAuthorNotActor);
@@ -34,11 +34,11 @@ Result<TimelineSnapshot> add_locked(Connection& conn, std::string_view slot_id, 
   TRY(conn.execute("INSERT INTO comments (id, slot_id, author_id, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
                    new_uuid(), slot_id, author, trimmed, format_utc_stamp(clocks.utc())));
   TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 Result<TimelineSnapshot> update_locked(Connection& conn, std::string_view slot_id, std::string_view comment_id,
-                                       std::string_view body, const Clocks& clocks) {
+                                       std::string_view body, SnapshotViewer viewer, const Clocks& clocks) {
   TRY_ASSIGN(const std::string trimmed, validate_comment_body(body));
   TRY_ASSIGN(const std::optional<std::string> found,
              conn.query_optional(
@@ -47,15 +47,15 @@ Result<TimelineSnapshot> update_locked(Connection& conn, std::string_view slot_i
   if (!found) return refusal(kCommentNotFound);
   TRY(conn.execute("UPDATE comments SET body = ?1 WHERE id = ?2", trimmed, comment_id));
   TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 Result<TimelineSnapshot> delete_locked(Connection& conn, std::string_view slot_id, std::string_view comment_id,
-                                       const Clocks& clocks) {
+                                       SnapshotViewer viewer, const Clocks& clocks) {
   TRY(conn.execute("DELETE FROM comments WHERE id = ?1 AND slot_id = ?2", comment_id, slot_id));
   if (changed_rows(conn) == 0) return refusal(kCommentNotFound);
   TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 }  // namespace
@@ -69,21 +69,21 @@ Result<std::string> validate_comment_body(std::string_view body) {
 
 Result<TimelineSnapshot> db_add_comment(DbState& state, std::string_view slot_id, std::string_view body,
                                         std::optional<std::string_view> author_id, std::string_view acting_person_id,
-                                        const Clocks& clocks) {
+                                        SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(add_locked(held.conn(), slot_id, body, author_id, acting_person_id, clocks));
+  return log_db_failure(add_locked(held.conn(), slot_id, body, author_id, acting_person_id, viewer, clocks));
 }
 
 Result<TimelineSnapshot> db_update_comment(DbState& state, std::string_view slot_id, std::string_view comment_id,
-                                           std::string_view body, const Clocks& clocks) {
+                                           std::string_view body, SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(update_locked(held.conn(), slot_id, comment_id, body, clocks));
+  return log_db_failure(update_locked(held.conn(), slot_id, comment_id, body, viewer, clocks));
 }
 
 Result<TimelineSnapshot> db_delete_comment(DbState& state, std::string_view slot_id, std::string_view comment_id,
-                                           const Clocks& clocks) {
+                                           SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(delete_locked(held.conn(), slot_id, comment_id, clocks));
+  return log_db_failure(delete_locked(held.conn(), slot_id, comment_id, viewer, clocks));
 }
 
 }  // namespace tidemarrow::db

@@ -12,6 +12,7 @@
 #include "base/result.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"
+#include "timeline/db/snapshot_viewer.hh"
 #include "timeline/types/snapshot.hh"
 
 namespace tidemarrow::db {
@@ -29,13 +30,13 @@ Result<std::string> validate_comment_body(std::string_view body);
 // name.
 Result<TimelineSnapshot> db_add_comment(DbState& state, std::string_view slot_id, std::string_view body,
                                         std::optional<std::string_view> author_id, std::string_view acting_person_id,
-                                        const Clocks& clocks = default_clocks());
+                                        SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 // Only the body changes. The comment must belong to that slot.
 Result<TimelineSnapshot> db_update_comment(DbState& state, std::string_view slot_id, std::string_view comment_id,
-                                           std::string_view body, const Clocks& clocks = default_clocks());
+                                           std::string_view body, SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 Result<TimelineSnapshot> db_delete_comment(DbState& state, std::string_view slot_id, std::string_view comment_id,
-                                           const Clocks& clocks = default_clocks());
+                                           SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 }  // namespace tidemarrow::db

@@ -36,7 +36,7 @@ Result<std::int64_t> count_of(Connection& conn, std::string_view sql, std::strin
 }
 
 Result<TimelineSnapshot> set_team_locked(Connection& conn, std::string_view person_id, std::string_view team_id,
-                                         const Clocks& clocks) {
+                                         SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   if (!team_id.empty() && !team_exists(conn, team_id)) return refusal(kTeamGone);
   TRY_ASSIGN(const std::int64_t reports_elsewhere,
@@ -53,7 +53,7 @@ Result<TimelineSnapshot> set_team_locked(Connection& conn, std::string_view pers
   TRY(set_meta_flag(conn, meta_key::kAssigneesCustomized));
   TRY(touch_updated_at(conn, clocks.utc));
   TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 Status create_team_locked(Connection& conn, std::string_view team_id, std::string_view name,
@@ -66,11 +66,11 @@ Status create_team_locked(Connection& conn, std::string_view team_id, std::strin
 }
 
 Result<TimelineSnapshot> rename_team_locked(Connection& conn, std::string_view team_id, std::string_view name,
-                                            const Clocks& clocks) {
+                                            SnapshotViewer viewer, const Clocks& clocks) {
   TRY(conn.execute("UPDATE teams SET name = ?1 WHERE id = ?2", name, team_id));
   if (changed_rows(conn) == 0) return refusal(kTeamGone);
   TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 // The first pair that names the person, or nullptr.
@@ -81,7 +81,7 @@ const TeamMove* move_of(const std::vector<TeamMove>& moves, const std::string& p
 }
 
 Result<TimelineSnapshot> delete_team_locked(Connection& conn, std::string_view team_id,
-                                            const std::vector<TeamMove>& moves, const Clocks& clocks) {
+                                            const std::vector<TeamMove>& moves, SnapshotViewer viewer, const Clocks& clocks) {
   if (!team_exists(conn, team_id)) return refusal(kDepartmentGone);
   TRY_ASSIGN(const std::vector<std::string> members, department_member_ids(conn, team_id));
   for (const std::string& member : members) {
@@ -98,11 +98,11 @@ Result<TimelineSnapshot> delete_team_locked(Connection& conn, std::string_view t
   TRY(set_meta_flag(conn, meta_key::kAssigneesCustomized));
   TRY(touch_updated_at(conn, clocks.utc));
   TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 Result<TimelineSnapshot> set_admin_locked(Connection& conn, std::string_view team_id, std::string_view person_id,
-                                          const Clocks& clocks) {
+                                          SnapshotViewer viewer, const Clocks& clocks) {
   if (!team_exists(conn, team_id)) return refusal(kDepartmentGone);
   if (!person_id.empty()) {
     auto team_of_person = conn.query_one(
@@ -112,19 +112,19 @@ Result<TimelineSnapshot> set_admin_locked(Connection& conn, std::string_view tea
   }
   TRY(conn.execute("UPDATE teams SET admin_id = ?1 WHERE id = ?2", person_id, team_id));
   TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 }  // namespace
 
 Result<TimelineSnapshot> db_set_assignee_team(DbState& state, std::string_view person_id,
-                                              std::optional<std::string_view> team_id, const Clocks& clocks) {
+                                              std::optional<std::string_view> team_id, SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(set_team_locked(held.conn(), person_id, team_id.value_or(""), clocks));
+  return log_db_failure(set_team_locked(held.conn(), person_id, team_id.value_or(""), viewer, clocks));
 }
 
 Result<TimelineSnapshot> db_create_team(DbState& state, std::string_view name,
-                                        std::optional<std::string_view> person_id, const Clocks& clocks) {
+                                        std::optional<std::string_view> person_id, SnapshotViewer viewer, const Clocks& clocks) {
   const std::string_view trimmed = trim_white_space(name);
   if (trimmed.empty()) return refusal(kTeamNeedsName);
   const std::string team_id = new_uuid();
@@ -132,28 +132,28 @@ Result<TimelineSnapshot> db_create_team(DbState& state, std::string_view name,
     DbState::Lock held = state.lock();
     TRY(log_db_failure(create_team_locked(held.conn(), team_id, trimmed, person_id, clocks)));
   }
-  if (person_id) return db_set_assignee_team(state, *person_id, team_id, clocks);
-  return lock_and_load_snapshot(state, clocks);
+  if (person_id) return db_set_assignee_team(state, *person_id, team_id, viewer, clocks);
+  return lock_and_load_snapshot(state, viewer, clocks);
 }
 
 Result<TimelineSnapshot> db_rename_team(DbState& state, std::string_view team_id, std::string_view name,
-                                        const Clocks& clocks) {
+                                        SnapshotViewer viewer, const Clocks& clocks) {
   const std::string_view trimmed = trim_white_space(name);
   if (trimmed.empty()) return refusal(kTeamNeedsName);
   DbState::Lock held = state.lock();
-  return log_db_failure(rename_team_locked(held.conn(), team_id, trimmed, clocks));
+  return log_db_failure(rename_team_locked(held.conn(), team_id, trimmed, viewer, clocks));
 }
 
 Result<TimelineSnapshot> db_delete_team(DbState& state, std::string_view team_id, const std::vector<TeamMove>& moves,
-                                        const Clocks& clocks) {
+                                        SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(delete_team_locked(held.conn(), team_id, moves, clocks));
+  return log_db_failure(delete_team_locked(held.conn(), team_id, moves, viewer, clocks));
 }
 
 Result<TimelineSnapshot> db_set_department_admin(DbState& state, std::string_view team_id,
-                                                 std::optional<std::string_view> person_id, const Clocks& clocks) {
+                                                 std::optional<std::string_view> person_id, SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(set_admin_locked(held.conn(), team_id, person_id.value_or(""), clocks));
+  return log_db_failure(set_admin_locked(held.conn(), team_id, person_id.value_or(""), viewer, clocks));
 }
 
 }  // namespace tidemarrow::db

@@ -27,7 +27,7 @@ bool is_seeded_person(std::string_view person_id) {
 }
 
 Result<TimelineSnapshot> update_locked(Connection& conn, std::string_view person_id, std::string_view name,
-                                       std::optional<std::string_view> photo, const Clocks& clocks) {
+                                       std::optional<std::string_view> photo, SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   TRY(conn.execute("UPDATE assignees SET name = ?1 WHERE id = ?2", name, person_id));
@@ -35,7 +35,7 @@ Result<TimelineSnapshot> update_locked(Connection& conn, std::string_view person
   TRY(set_meta_flag(conn, meta_key::kAssigneesCustomized));
   TRY(touch_updated_at(conn, clocks.utc));
   TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 Result<std::vector<std::string>> to_delete_locked(Connection& conn, std::string_view person_id, bool with_reports) {
@@ -57,7 +57,7 @@ Status delete_one(Connection& conn, const std::string& id) {
   return {};
 }
 
-Result<TimelineSnapshot> delete_locked(Connection& conn, const std::vector<std::string>& ids, const Clocks& clocks) {
+Result<TimelineSnapshot> delete_locked(Connection& conn, const std::vector<std::string>& ids, SnapshotViewer viewer, const Clocks& clocks) {
   for (const std::string& id : ids) TRY(require_person(conn, id));
   TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   for (const std::string& id : ids) TRY(delete_one(conn, id));
@@ -68,11 +68,11 @@ Result<TimelineSnapshot> delete_locked(Connection& conn, const std::vector<std::
   if (slots_left == 0) TRY(set_meta_flag(conn, meta_key::kSlotsCleared));
   TRY(touch_updated_at(conn, clocks.utc));
   TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 Result<TimelineSnapshot> reorder_locked(Connection& conn, const std::vector<std::string>& ordered_ids,
-                                        const Clocks& clocks) {
+                                        SnapshotViewer viewer, const Clocks& clocks) {
   TRY_ASSIGN(const std::vector<std::string> current,
              query_rows(conn, "SELECT id FROM assignees ORDER BY sort_order", RowPolicy::Stop,
                         [](const Statement& row) { return row.text(0); }));
@@ -90,7 +90,7 @@ Result<TimelineSnapshot> reorder_locked(Connection& conn, const std::vector<std:
   TRY(set_meta_flag(conn, meta_key::kAssigneesCustomized));
   TRY(touch_updated_at(conn, clocks.utc));
   TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 }  // namespace
@@ -114,13 +114,13 @@ Result<std::vector<std::string>> reports_of(Connection& conn, std::string_view p
 }
 
 Result<TimelineSnapshot> db_update_assignee(DbState& state, std::string_view person_id, std::string_view name,
-                                            std::optional<std::string_view> photo, const Clocks& clocks) {
+                                            std::optional<std::string_view> photo, SnapshotViewer viewer, const Clocks& clocks) {
   const std::string_view trimmed = trim_white_space(name);
   if (trimmed.empty()) return refusal("Enter a name");
   if (character_count(trimmed) > kNameMaxChars) return refusal("The name is too long");
   if (photo && photo->size() > kPhotoMaxBytes) return refusal("This photo is too large");
   DbState::Lock held = state.lock();
-  return log_db_failure(update_locked(held.conn(), person_id, trimmed, photo, clocks));
+  return log_db_failure(update_locked(held.conn(), person_id, trimmed, photo, viewer, clocks));
 }
 
 Result<std::vector<std::string>> people_to_delete(DbState& state, std::string_view person_id, bool with_reports) {
@@ -129,33 +129,33 @@ Result<std::vector<std::string>> people_to_delete(DbState& state, std::string_vi
 }
 
 Result<TimelineSnapshot> db_delete_assignee(DbState& state, const std::vector<std::string>& person_ids,
-                                            const Clocks& clocks) {
+                                            SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(delete_locked(held.conn(), person_ids, clocks));
+  return log_db_failure(delete_locked(held.conn(), person_ids, viewer, clocks));
 }
 
 Result<TimelineSnapshot> db_reorder_assignees(DbState& state, const std::vector<std::string>& ordered_ids,
-                                              const Clocks& clocks) {
+                                              SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(reorder_locked(held.conn(), ordered_ids, clocks));
+  return log_db_failure(reorder_locked(held.conn(), ordered_ids, viewer, clocks));
 }
 
 Result<TimelineSnapshot> update_assignee(DbState& state, std::string_view person_id, std::string_view name,
                                          std::optional<std::string_view> photo, const PeopleAccountSteps& accounts,
-                                         const Clocks& clocks) {
-  TRY_ASSIGN(TimelineSnapshot snapshot, db_update_assignee(state, person_id, name, photo, clocks));
+                                         SnapshotViewer viewer, const Clocks& clocks) {
+  TRY_ASSIGN(TimelineSnapshot snapshot, db_update_assignee(state, person_id, name, photo, viewer, clocks));
   if (accounts.rename_linked_users) TRY(accounts.rename_linked_users(person_id, name, photo));
   return snapshot;
 }
 
 Result<TimelineSnapshot> delete_assignee(DbState& state, std::string_view person_id, bool with_reports,
                                          std::string_view acting_person_id, const PeopleAccountSteps& accounts,
-                                         const Clocks& clocks) {
+                                         SnapshotViewer viewer, const Clocks& clocks) {
   TRY_ASSIGN(const std::vector<std::string> ids, people_to_delete(state, person_id, with_reports));
   if (!acting_person_id.empty() && std::find(ids.begin(), ids.end(), acting_person_id) != ids.end()) {
     return refusal(kCantDeleteOwnProfile);
   }
-  TRY_ASSIGN(TimelineSnapshot snapshot, db_delete_assignee(state, ids, clocks));
+  TRY_ASSIGN(TimelineSnapshot snapshot, db_delete_assignee(state, ids, viewer, clocks));
   if (accounts.remove_linked_users) {
     for (const std::string& id : ids) TRY(accounts.remove_linked_users(id));
   }

@@ -20,6 +20,7 @@
 #include "timeline/db/connection.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"
+#include "timeline/db/snapshot_viewer.hh"
 #include "timeline/types/snapshot.hh"
 
 namespace tidemarrow::db {
@@ -33,7 +34,7 @@ inline constexpr std::size_t kPhotoMaxBytes = 2'000'000;
 // ("" removes the photo). An absent photo keeps the stored one.
 Result<TimelineSnapshot> db_update_assignee(DbState& state, std::string_view person_id, std::string_view name,
                                             std::optional<std::string_view> photo,
-                                            const Clocks& clocks = default_clocks());
+                                            SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 // Everyone who reports to the person, directly first, then their reports
 // and so on, each once; a loop in the lead links ends the walk.
@@ -45,13 +46,13 @@ Result<std::vector<std::string>> people_to_delete(DbState& state, std::string_vi
 // Removes every listed person with their rows, slots and the comments on
 // them, in one transaction; the first id not stored refuses the whole list.
 Result<TimelineSnapshot> db_delete_assignee(DbState& state, const std::vector<std::string>& person_ids,
-                                            const Clocks& clocks = default_clocks());
+                                            SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 // The listed people (unknown and repeated ids dropped) trade places among
 // the positions they hold; everyone else stays. Positions are renumbered
 // from 0.
 Result<TimelineSnapshot> db_reorder_assignees(DbState& state, const std::vector<std::string>& ordered_ids,
-                                              const Clocks& clocks = default_clocks());
+                                              SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 // The account side of editing and deleting people, held by the accounts
 // module. Each step runs without the database lock.
@@ -70,13 +71,13 @@ inline constexpr std::string_view kCantDeleteOwnProfile = "You can't delete the 
 // fails its text is the answer, and the committed database change stays.
 Result<TimelineSnapshot> update_assignee(DbState& state, std::string_view person_id, std::string_view name,
                                          std::optional<std::string_view> photo, const PeopleAccountSteps& accounts,
-                                         const Clocks& clocks = default_clocks());
+                                         SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 // The people to delete; refused as a whole when the acting (signed-in)
 // person is among them; the database deletion; then the accounts of each
 // deleted person, in list order, the first failure being the answer.
 Result<TimelineSnapshot> delete_assignee(DbState& state, std::string_view person_id, bool with_reports,
                                          std::string_view acting_person_id, const PeopleAccountSteps& accounts,
-                                         const Clocks& clocks = default_clocks());
+                                         SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 }  // namespace tidemarrow::db

@@ -79,7 +79,7 @@ Status turn_admin_off(Connection& conn, std::string_view person_id, const AdminA
 }
 
 Result<TimelineSnapshot> set_admin_locked(Connection& conn, std::string_view person_id, bool admin,
-                                          const Clocks& clocks) {
+                                          SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY_ASSIGN(const AdminAndLead current, admin_and_lead(conn, person_id));
   TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
@@ -91,7 +91,7 @@ Result<TimelineSnapshot> set_admin_locked(Connection& conn, std::string_view per
   TRY(repair_leads_and_admins(conn));
   TRY(touch_updated_at(conn, clocks.utc));
   TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 // Whether the person is met walking up from the lead, at most 64 links. A
@@ -130,21 +130,21 @@ Status check_lead(Connection& conn, std::string_view person_id, std::string_view
 }
 
 Result<TimelineSnapshot> set_lead_locked(Connection& conn, std::string_view person_id, std::string_view lead_id,
-                                         const Clocks& clocks) {
+                                         SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   if (!lead_id.empty()) TRY(check_lead(conn, person_id, lead_id));
   TRY(conn.execute("UPDATE assignees SET lead_id = ?1 WHERE id = ?2", lead_id, person_id));
   TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 Result<TimelineSnapshot> set_role_locked(Connection& conn, std::string_view person_id, std::string_view role,
-                                         const Clocks& clocks) {
+                                         SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY(conn.execute("UPDATE assignees SET role = ?1 WHERE id = ?2", role, person_id));
   TRY(set_meta_flag(conn, meta_key::kAssigneesCustomized));
   TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 }  // namespace
@@ -154,23 +154,23 @@ Result<std::string> lead_of(Connection& conn, std::string_view person_id) {
 }
 
 Result<TimelineSnapshot> db_set_assignee_admin(DbState& state, std::string_view person_id, bool admin,
-                                               const Clocks& clocks) {
+                                               SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(set_admin_locked(held.conn(), person_id, admin, clocks));
+  return log_db_failure(set_admin_locked(held.conn(), person_id, admin, viewer, clocks));
 }
 
 Result<TimelineSnapshot> db_set_assignee_lead(DbState& state, std::string_view person_id,
-                                              std::optional<std::string_view> lead_id, const Clocks& clocks) {
+                                              std::optional<std::string_view> lead_id, SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(set_lead_locked(held.conn(), person_id, lead_id.value_or(""), clocks));
+  return log_db_failure(set_lead_locked(held.conn(), person_id, lead_id.value_or(""), viewer, clocks));
 }
 
 Result<TimelineSnapshot> db_set_assignee_role(DbState& state, std::string_view person_id, std::string_view role,
-                                              const Clocks& clocks) {
+                                              SnapshotViewer viewer, const Clocks& clocks) {
   const std::string_view trimmed = trim_white_space(role);
   if (character_count(trimmed) > kRoleMaxChars) return refusal("The role is too long");
   DbState::Lock held = state.lock();
-  return log_db_failure(set_role_locked(held.conn(), person_id, trimmed, clocks));
+  return log_db_failure(set_role_locked(held.conn(), person_id, trimmed, viewer, clocks));
 }
 
 }  // namespace tidemarrow::db

@@ -65,7 +65,7 @@ std::string anchors_json(const std::vector<DayAnchor>& anchors) {
 
 Result<TimelineSnapshot> set_zone_locked(Connection& conn, std::string_view person_id, std::string_view zone,
                                          const ZoneChangeClaim& claim, const PersonOfflineReplan& replan,
-                                         const Clocks& clocks) {
+                                         SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY(check_permission(conn, person_id, claim));
   TRY(conn.execute("UPDATE assignees SET time_zone = ?1 WHERE id = ?2", zone, person_id));
@@ -75,12 +75,12 @@ Result<TimelineSnapshot> set_zone_locked(Connection& conn, std::string_view pers
     TRY(relay_and_check(conn, replan, person_id, relay_now, clocks.app_now()));
   }
   TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 Result<TimelineSnapshot> set_day_start_locked(Connection& conn, std::string_view person_id, std::int64_t from,
                                               std::int64_t offset_ms, const ZoneChangeClaim& claim,
-                                              const PersonOfflineReplan& replan, const Clocks& clocks) {
+                                              const PersonOfflineReplan& replan, SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY(check_permission(conn, person_id, claim));
   TRY_ASSIGN(const std::string stored, conn.query_one(
@@ -112,7 +112,7 @@ Result<TimelineSnapshot> set_day_start_locked(Connection& conn, std::string_view
   if (replan.relay_person_offline) TRY(replan.relay_person_offline(conn, person_id, relay_from, now2));
   TRY(relay_and_check(conn, replan, person_id, now2, now2));
   TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 }  // namespace
@@ -157,19 +157,19 @@ std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, st
 
 Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_view person_id, std::string_view zone,
                                                    const ZoneChangeClaim& claim, const PersonOfflineReplan& replan,
-                                                   const Clocks& clocks) {
+                                                   SnapshotViewer viewer, const Clocks& clocks) {
   const std::string_view trimmed = trim_white_space(zone);
   if (!trimmed.empty()) {
     auto found = find_zone(trimmed);
     if (!found.ok()) return make_error("Unknown time zone " + std::string(trimmed) + ": " + found.error_text());
   }
   DbState::Lock held = state.lock();
-  return log_db_failure(set_zone_locked(held.conn(), person_id, trimmed, claim, replan, clocks));
+  return log_db_failure(set_zone_locked(held.conn(), person_id, trimmed, claim, replan, viewer, clocks));
 }
 
 Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, std::int64_t from_day_ms,
                                                    std::int64_t offset_ms, const ZoneChangeClaim& claim,
-                                                   const PersonOfflineReplan& replan, const Clocks& clocks) {
+                                                   const PersonOfflineReplan& replan, SnapshotViewer viewer, const Clocks& clocks) {
   if (static_cast<std::uint64_t>(offset_ms) > static_cast<std::uint64_t>(kDayMs - 1) || offset_ms % kQuantumMs != 0) {
     return refusal("The day must start at a quarter hour between 00:00 and 23:45");
   }
@@ -179,7 +179,7 @@ Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_v
   if (from_day_ms >= kCalendarEndMs) return refusal("That day is too far ahead");
   const std::int64_t from = day_start_of(from_day_ms);
   DbState::Lock held = state.lock();
-  return log_db_failure(set_day_start_locked(held.conn(), person_id, from, offset_ms, claim, replan, clocks));
+  return log_db_failure(set_day_start_locked(held.conn(), person_id, from, offset_ms, claim, replan, viewer, clocks));
 }
 
 }  // namespace tidemarrow::db

@@ -67,7 +67,7 @@ Result<std::vector<std::string>> rows_touched(Connection& conn, const std::vecto
 Result<TimelineSnapshot> restore_locked(Connection& conn, const std::vector<std::string>& row_ids,
                                         const std::vector<Slot>& slots,
                                         const std::optional<std::vector<std::string>>& holes,
-                                        const std::optional<std::vector<RowVersion>>& based_on, const Clocks& clocks) {
+                                        const std::optional<std::vector<RowVersion>>& based_on, SnapshotViewer viewer, const Clocks& clocks) {
   const std::vector<std::string> rows = rows_to_restore(row_ids, slots);
   if (based_on) {
     TRY_ASSIGN(const std::vector<std::string> touched, rows_touched(conn, rows, slots));
@@ -90,18 +90,18 @@ Result<TimelineSnapshot> restore_locked(Connection& conn, const std::vector<std:
   const std::int64_t cut = day_start_of(clocks.app_now()) - kKeptHistoryMs;
   for (const std::string& row_id : rows) TRY(restore_row(conn, row_id, slots, cut, clocks.utc));
   TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 }  // namespace
 
-Result<TimelineSnapshot> db_restore_rows(DbState& state, const std::vector<std::string>& row_ids,
+Result<TimelineSnapshot> db_restore_rows(DbState& state, SnapshotViewer viewer, const std::vector<std::string>& row_ids,
                                          const std::vector<Slot>& slots,
                                          const std::optional<std::vector<std::string>>& holes,
                                          const std::optional<std::vector<RowVersion>>& based_on,
                                          const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(restore_locked(held.conn(), row_ids, slots, holes, based_on, clocks));
+  return log_db_failure(restore_locked(held.conn(), row_ids, slots, holes, based_on, viewer, clocks));
 }
 
 }  // namespace tidemarrow::db

@@ -12,6 +12,7 @@
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/row_versions.hh"
+#include "timeline/db/snapshot_viewer.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/snapshot.hh"
 
@@ -27,7 +28,7 @@ namespace tidemarrow::db {
 // row is saved in one transaction; a failure (an overlap among the sent
 // slots of a row, say) rolls all of it back. Every failure is logged with
 // the tag "db". Returns the visible snapshot.
-Result<TimelineSnapshot> db_restore_rows(DbState& state, const std::vector<std::string>& row_ids,
+Result<TimelineSnapshot> db_restore_rows(DbState& state, SnapshotViewer viewer, const std::vector<std::string>& row_ids,
                                          const std::vector<Slot>& slots,
                                          const std::optional<std::vector<std::string>>& holes,
                                          const std::optional<std::vector<RowVersion>>& based_on = std::nullopt,

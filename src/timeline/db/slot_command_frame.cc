@@ -1,6 +1,5 @@
 #include "timeline/db/slot_command_frame.hh"
 
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/math/orderings/orderings_keys.hh"
 #include "timeline/math/calendar/time_base.hh"
@@ -69,8 +68,6 @@ std::optional<std::string> stored_team_of(Connection& conn, std::string_view per
 }
 
 }  // namespace
-
-SlotActor SlotActor::signed_in() { return SlotActor{current_viewer()}; }
 
 std::optional<std::string_view> SlotActor::person_id() const {
   if (!viewer_id || viewer_id->empty()) return std::nullopt;

@@ -43,17 +43,16 @@ inline Error slot_refusal(std::string_view text) { return make_error(std::string
 
 // --- who acts --------------------------------------------------------------------
 
-// The person a slot command acts for. The same id narrows the answered
-// snapshot and is the one whose stored roles back a claimed admin right.
+// The person a slot command acts for, as the call's session names them. The
+// same id narrows the answered snapshot and is the one whose stored roles
+// back a claimed admin right.
 struct SlotActor {
-  // Nothing: nobody has signed in since the process started (start-up work,
-  // scripts); the snapshot is whole and no admin right holds. "": nobody is
+  // Nothing: no sign-in stands behind the call (start-up work, tests of the
+  // core); the snapshot is whole and no admin right holds. "": nobody is
   // signed in; the snapshot is empty.
   std::optional<std::string> viewer_id;
 
-  // The signed-in person of the local channels (CURRENT_VIEWER).
-  static SlotActor signed_in();
-  // A known person, as a service call's session names them.
+  // A known person, as a call's session names them.
   static SlotActor person(std::string id) { return SlotActor{std::move(id)}; }
 
   // The acting person's id, or nothing when nobody (or nobody known) acts.

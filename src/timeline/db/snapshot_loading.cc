@@ -6,7 +6,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "timeline/db/current_viewer.hh"
 #include "timeline/db/logged_failure.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_collect.hh"
@@ -152,11 +151,10 @@ Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optio
   return snap;
 }
 
-Result<TimelineSnapshot> load_for_current_viewer(Connection& conn, const Clocks& clocks,
-                                                 std::optional<std::vector<Slot>> stored) {
+Result<TimelineSnapshot> load_for_viewer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
+                                         std::optional<std::vector<Slot>> stored) {
   TRY_ASSIGN(TimelineSnapshot snap, load(conn, clocks, std::move(stored)));
-  const std::optional<std::string> viewer = current_viewer();
-  if (viewer) filter_snapshot_for_viewer(snap, std::string_view(*viewer));
+  if (viewer) filter_snapshot_for_viewer(snap, viewer);
   return snap;
 }
 
@@ -185,21 +183,19 @@ Result<TimelineSnapshot> load_snapshot(Connection& conn, const Clocks& clocks) {
 
 Result<TimelineSnapshot> load_snapshot_for_viewer(Connection& conn, std::optional<std::string_view> viewer_id,
                                                   const Clocks& clocks) {
-  TRY_ASSIGN(TimelineSnapshot snap, load(conn, clocks, {}));
-  if (viewer_id) filter_snapshot_for_viewer(snap, viewer_id);
-  return snap;
+  return load_for_viewer(conn, viewer_id, clocks, {});
 }
 
-Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, const Clocks& clocks) {
-  return load_for_current_viewer(conn, clocks, {});
+Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, SnapshotViewer viewer, const Clocks& clocks) {
+  return load_for_viewer(conn, viewer, clocks, {});
 }
 
-Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, const Clocks& clocks) {
+Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(load_visible_snapshot(held.conn(), clocks));
+  return log_db_failure(load_visible_snapshot(held.conn(), viewer, clocks));
 }
 
-Result<TimelineSnapshot> db_get_timeline(DbState& state, const Clocks& clocks) {
+Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
   std::optional<std::vector<Slot>> unchanged;
   auto relaid = relayout_and_save_keeping_read(held.conn(), clocks.utc);
@@ -208,7 +204,7 @@ Result<TimelineSnapshot> db_get_timeline(DbState& state, const Clocks& clocks) {
   } else {
     std::cerr << "layout skipped: " << relaid.error_text() << '\n';
   }
-  return log_db_failure(load_for_current_viewer(held.conn(), clocks, std::move(unchanged)));
+  return log_db_failure(load_for_viewer(held.conn(), viewer, clocks, std::move(unchanged)));
 }
 
 }  // namespace tidemarrow::db

@@ -1,7 +1,7 @@
 #pragma once
 // Loading the timeline snapshot: the people, departments and rows, the slots
 // of the recent past and the future with their comments, the open holes and
-// the two stamps, narrowed to what the signed-in person may see.
+// the two stamps, narrowed to what the acting person may see.
 //
 // A load also refreshes the engine's per-person day-start histories and
 // personal zones from the stored people, and drops the open holes that no
@@ -17,6 +17,7 @@
 #include "timeline/db/connection.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"
+#include "timeline/db/snapshot_viewer.hh"
 #include "timeline/types/snapshot.hh"
 
 namespace tidemarrow::db {
@@ -41,18 +42,20 @@ Result<TimelineSnapshot> load_snapshot(Connection& conn, const Clocks& clocks = 
 Result<TimelineSnapshot> load_snapshot_for_viewer(Connection& conn, std::optional<std::string_view> viewer_id,
                                                   const Clocks& clocks = default_clocks());
 
-// The snapshot that commands return: narrowed for CURRENT_VIEWER. The caller
-// holds the DbState lock; CURRENT_VIEWER is read under it.
-Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, const Clocks& clocks = default_clocks());
+// The snapshot that commands return: narrowed for `viewer`. The caller holds
+// the DbState lock.
+Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, SnapshotViewer viewer,
+                                               const Clocks& clocks = default_clocks());
 
 // Takes the lock, loads the visible snapshot, logs a failure with the tag
 // "db", releases the lock.
-Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, const Clocks& clocks = default_clocks());
+Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer viewer,
+                                                const Clocks& clocks = default_clocks());
 
 // The body of `get_timeline`: under the lock, re-lays every row from the
 // stored slots (a failure is printed as "layout skipped: ..." and passed
 // over), then loads the visible snapshot (a failure is logged with "db").
 // When nothing moved nothing is written.
-Result<TimelineSnapshot> db_get_timeline(DbState& state, const Clocks& clocks = default_clocks());
+Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 }  // namespace tidemarrow::db

@@ -1,6 +1,7 @@
 #include "timeline/db/target_row.hh"
 
 #include "timeline/db/slot_command_frame.hh"
+#include "timeline/db/row_owner.hh"
 
 namespace tidemarrow::db {
 
@@ -15,8 +16,7 @@ Result<std::string> pick_target_row(Connection& conn, std::string_view person_id
                                     std::optional<std::string_view> row_id) {
   if (row_id) {
     TRY_ASSIGN(const std::optional<std::string> owner,
-               conn.query_optional("SELECT assignee_id FROM person_rows WHERE id = ?1",
-                                   [](const Statement& row) { return row.text(0); }, *row_id));
+               owner_of_row(conn, *row_id));
     if (owner && *owner == person_id) return std::string(*row_id);
   }
   return first_row_id(conn, person_id);

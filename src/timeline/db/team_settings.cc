@@ -12,6 +12,7 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
+#include "timeline/db/row_owner.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/engine_settings.hh"
 #include "timeline/math/orderings/orderings_calendar.hh"
@@ -69,7 +70,7 @@ Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
     const std::optional<FlexKey> flex = split_flex_key(key);
     if (!flex || flex->day <= today) continue;
     TRY_ASSIGN(const std::optional<std::string> person,
-               conn.query_optional("SELECT assignee_id FROM person_rows WHERE id = ?1", text_column, flex->row_id));
+               owner_of_row(conn, flex->row_id));
     const std::int64_t from = person ? day_start_at(*person, flex->day) : flex->day;
     const std::int64_t to = person ? day_start_at(*person, flex->day + kDayMs) : flex->day + kDayMs;
     TRY_ASSIGN(const auto offline,
@@ -82,7 +83,7 @@ Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
 }
 
 Result<TimelineSnapshot> store_team_holidays(Connection& conn, const TeamHolidays& holidays, std::int64_t now_ms,
-                                             const OfflineRelayHooks& hooks, const Clocks& clocks) {
+                                             const OfflineRelayHooks& hooks, SnapshotViewer viewer, const Clocks& clocks) {
   TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
   set_team_holidays_state(holidays);
   TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now_ms));
@@ -92,7 +93,7 @@ Result<TimelineSnapshot> store_team_holidays(Connection& conn, const TeamHoliday
   TRY(run_hook_step(hooks.check_eight_hour_days, conn, now_ms));
   TRY(relayout_and_save(conn, clocks.utc));
   TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 // The end of the first-rows window when weekends become working days: the
@@ -113,7 +114,7 @@ Result<std::int64_t> last_offline_day_end(Connection& conn, std::int64_t now_ms)
 }
 
 Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const OfflineRelayHooks& hooks,
-                                             const Clocks& clocks) {
+                                             SnapshotViewer viewer, const Clocks& clocks) {
   TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
   if (on) {
     const std::int64_t now = clocks.app_now();
@@ -126,7 +127,7 @@ Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const Of
   const std::int64_t now = clocks.app_now();
   TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now));
   TRY(run_hook_step(hooks.check_eight_hour_days, conn, now));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 }  // namespace
@@ -170,12 +171,12 @@ TeamHolidays normalize_team_holidays(TeamHolidays holidays) {
   return holidays;
 }
 
-Result<TimelineSnapshot> db_set_team_holidays(DbState& state, TeamHolidays holidays, std::int64_t now_ms,
+Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, std::int64_t now_ms,
                                               const OfflineRelayHooks& hooks, const Clocks& clocks) {
   TRY(validate_team_holidays(holidays));
   const TeamHolidays normalized = normalize_team_holidays(std::move(holidays));
   DbState::Lock held = state.lock();
-  return log_db_failure(store_team_holidays(held.conn(), normalized, now_ms, hooks, clocks));
+  return log_db_failure(store_team_holidays(held.conn(), normalized, now_ms, hooks, viewer, clocks));
 }
 
 std::string db_get_time_zone(DbState& state) {
@@ -185,11 +186,11 @@ std::string db_get_time_zone(DbState& state) {
   return std::move(**stored);
 }
 
-Result<TimelineSnapshot> db_set_work_weekends(DbState& state, bool on, const OfflineRelayHooks& hooks,
+Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelayHooks& hooks,
                                               const Clocks& clocks) {
   WORK_WEEKENDS = on;
   DbState::Lock held = state.lock();
-  return log_db_failure(store_work_weekends(held.conn(), on, hooks, clocks));
+  return log_db_failure(store_work_weekends(held.conn(), on, hooks, viewer, clocks));
 }
 
 Status db_set_skip_holidays(DbState& state, bool skip) {

@@ -18,6 +18,7 @@
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/offline_relay_hooks.hh"
+#include "timeline/db/snapshot_viewer.hh"
 #include "timeline/types/snapshot.hh"
 #include "timeline/types/team_holidays.hh"
 
@@ -54,7 +55,7 @@ TeamHolidays normalize_team_holidays(TeamHolidays holidays);
 // Offline slots (hooks), drops the "flex:" markers of days after today that
 // no longer hold an Offline slot, re-lays every row and stamps the change.
 // No transaction spans the steps: what ran before a failing step stays.
-Result<TimelineSnapshot> db_set_team_holidays(DbState& state, TeamHolidays holidays, std::int64_t now_ms,
+Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, std::int64_t now_ms,
                                               const OfflineRelayHooks& hooks = installed_offline_relay_hooks(),
                                               const Clocks& clocks = default_clocks());
 
@@ -69,7 +70,7 @@ std::string db_get_time_zone(DbState& state);
 // new zone's wall clock of the same instant, in one transaction with the
 // stored name; the process-wide zone changes after the commit.
 Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone,
-                                          const Clocks& clocks = default_clocks());
+                                          SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 // --- work weekends and skip holidays ----------------------------------------
 
@@ -77,7 +78,7 @@ Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone,
 // Offline slots of the first rows out to the last day that holds one (in one
 // transaction, stamped); either way the Offline slots are re-laid and the
 // eight-hour days checked.
-Result<TimelineSnapshot> db_set_work_weekends(DbState& state, bool on,
+Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on,
                                               const OfflineRelayHooks& hooks = installed_offline_relay_hooks(),
                                               const Clocks& clocks = default_clocks());
 // Sets SKIP_HOLIDAYS before the lock and stores it; nothing else.

@@ -79,27 +79,27 @@ Status reexpress_stored_times(Connection& conn, std::string_view zone_name, cons
 }
 
 Result<TimelineSnapshot> change_zone(Connection& conn, std::string_view zone_name, const ZoneMove& move,
-                                     const Clocks& clocks) {
+                                     SnapshotViewer viewer, const Clocks& clocks) {
   TRY(reexpress_stored_times(conn, zone_name, move, clocks.utc));
   TRY(set_app_time_zone(zone_name));
-  return load_visible_snapshot(conn, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 }  // namespace
 
-Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone, const Clocks& clocks) {
+Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone, SnapshotViewer viewer, const Clocks& clocks) {
   auto new_zone = find_zone(zone);
   if (!new_zone.ok()) return make_error("Unknown time zone " + std::string(zone) + ": " + new_zone.error_text());
 
   const std::string current = db_get_time_zone(state);
-  if (current == zone) return lock_and_load_snapshot(state, clocks);
+  if (current == zone) return lock_and_load_snapshot(state, viewer, clocks);
   // A stored name the zone database lacks: the zone in force is what the
   // stored times were written in.
   auto old_zone = find_zone(current);
   const ZoneMove move(old_zone.ok() ? *old_zone : app_time_zone(), *new_zone);
 
   DbState::Lock held = state.lock();
-  return log_db_failure(change_zone(held.conn(), zone, move, clocks));
+  return log_db_failure(change_zone(held.conn(), zone, move, viewer, clocks));
 }
 
 }  // namespace tidemarrow::db
