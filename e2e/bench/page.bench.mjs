@@ -157,25 +157,29 @@ async function openSignedIn(browser) {
   return { page, firstBars };
 }
 
-/** The generated person's row with the most bars drawn, and a task bar in the middle of the track. */
+/**
+ * The person's row in full view with the most bars drawn that holds a bar the
+ * drag can move (a task, not past, not guarded: the bar says so itself), and
+ * that bar, the one nearest the middle of the track.
+ */
 async function busyRow(page, g) {
   return page.evaluate(({ left, right }) => {
     const middle = (left + right) / 2;
     let best = null;
     for (const row of document.querySelectorAll("[data-assignee-row]")) {
-      const bars = [...row.querySelectorAll("[data-slot-bar]")];
       const r = row.getBoundingClientRect();
       if (r.top < 0 || r.bottom > window.innerHeight) continue;
-      if (!best || bars.length > best.bars) best = { id: row.dataset.assigneeRow, bars: bars.length, el: row };
+      const bars = row.querySelectorAll("[data-slot-bar]").length;
+      const movable = [...row.querySelectorAll("[data-slot-bar][data-draggable]")]
+        .map((el) => ({ el, r: el.getBoundingClientRect() }))
+        .filter(({ el, r }) => !/Offline/.test(el.textContent ?? "") && r.width >= 6 && r.left > left && r.right < right);
+      if (movable.length === 0) continue;
+      if (!best || bars > best.bars) best = { id: row.dataset.assigneeRow, bars, movable };
     }
     if (!best) return null;
-    const tasks = [...best.el.querySelectorAll("[data-slot-bar]")]
-      .map((el) => ({ el, r: el.getBoundingClientRect() }))
-      .filter(({ el, r }) => !/Offline/.test(el.textContent ?? "") && r.width >= 6 && r.left > left && r.right < right)
-      .sort((a, b) => Math.abs(a.r.left + a.r.width / 2 - middle) - Math.abs(b.r.left + b.r.width / 2 - middle));
-    const bar = tasks[0];
-    if (!bar) return null;
-    return { person: best.id, bars: best.bars, x: bar.r.left + bar.r.width / 2, y: bar.r.top + bar.r.height / 2 };
+    const near = (b) => Math.abs(b.r.left + b.r.width / 2 - middle);
+    const bar = best.movable.sort((a, b) => near(a) - near(b))[0];
+    return { person: best.id, bars: best.bars, slot: bar.el.dataset.slotId, x: bar.r.left + bar.r.width / 2, y: bar.r.top + bar.r.height / 2 };
   }, { left: g.trackLeft, right: g.trackRight });
 }
 
@@ -239,6 +243,12 @@ async function gestures(page) {
   const drag = await measure(page, "drag in a busy row", () =>
     during(2000, (i) => page.mouse.move(row.x + 6 + (i % 120) * 3, row.y + (i % 2))),
   );
+  // The bar must really follow the pointer, or the figures measure nothing.
+  const followed = await page.evaluate(
+    (id) => [...document.querySelectorAll(`[data-slot-id="${CSS.escape(id)}"]`)].some((el) => el.style.transform !== ""),
+    row.slot,
+  );
+  if (!followed) throw new Error(`the dragged bar ${row.slot} did not follow the pointer`);
   drag.note = `${row.bars} bars drawn in the row of ${row.person}`;
   await page.keyboard.press("Escape");
   await page.mouse.up();
