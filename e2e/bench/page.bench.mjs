@@ -158,9 +158,10 @@ async function openSignedIn(browser) {
 }
 
 /**
- * The person's row in full view with the most bars drawn that holds a bar the
- * drag can move (a task, not past, not guarded: the bar says so itself), and
- * that bar, the one nearest the middle of the track.
+ * Of the people's rows in full view that hold a bar the drag can move (not
+ * past, not guarded, a task or a movable Offline part: the bar says so
+ * itself), the one with the most bars in sight (on the track, not merely
+ * mounted), and the bar to drag: a task if there is one, nearest the middle.
  */
 async function busyRow(page, g) {
   return page.evaluate(({ left, right }) => {
@@ -169,16 +170,20 @@ async function busyRow(page, g) {
     for (const row of document.querySelectorAll("[data-assignee-row]")) {
       const r = row.getBoundingClientRect();
       if (r.top < 0 || r.bottom > window.innerHeight) continue;
-      const bars = row.querySelectorAll("[data-slot-bar]").length;
-      const movable = [...row.querySelectorAll("[data-slot-bar][data-draggable]")]
+      const inSight = [...row.querySelectorAll("[data-slot-bar]")]
         .map((el) => ({ el, r: el.getBoundingClientRect() }))
-        .filter(({ el, r }) => !/Offline/.test(el.textContent ?? "") && r.width >= 6 && r.left > left && r.right < right);
-      if (movable.length === 0) continue;
-      if (!best || bars > best.bars) best = { id: row.dataset.assigneeRow, bars, movable };
+        .filter(({ r }) => r.right > left && r.left < right);
+      // A press at the bar's middle must land on the bar itself.
+      const pressable = ({ el, r }) =>
+        document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest("[data-slot-bar]") === el;
+      const movable = inSight.filter((b) => b.el.hasAttribute("data-draggable") && b.r.left > left && b.r.right < right && pressable(b));
+      if (movable.length > 0 && (!best || inSight.length > best.bars)) best = { id: row.dataset.assigneeRow, bars: inSight.length, movable };
     }
     if (!best) return null;
+    // A task before a movable Offline part (lunch), then the one nearest the middle.
+    const offline = (b) => (/^Offline/.test(b.el.textContent ?? "") ? 1 : 0);
     const near = (b) => Math.abs(b.r.left + b.r.width / 2 - middle);
-    const bar = best.movable.sort((a, b) => near(a) - near(b))[0];
+    const bar = best.movable.sort((a, b) => offline(a) - offline(b) || near(a) - near(b))[0];
     return { person: best.id, bars: best.bars, slot: bar.el.dataset.slotId, x: bar.r.left + bar.r.width / 2, y: bar.r.top + bar.r.height / 2 };
   }, { left: g.trackLeft, right: g.trackRight });
 }
@@ -229,7 +234,7 @@ async function gestures(page) {
     canvas.scrollTop = 4 * 80;
   });
   await sleep(300);
-  // Zoomed out until one row draws about 140 bars.
+  // Zoomed out until one row shows about 140 bars.
   await page.mouse.move(mid.x, mid.y);
   let row = await busyRow(page, g);
   for (let step = 0; step < 60 && (!row || row.bars < 140); step++) {
@@ -237,7 +242,7 @@ async function gestures(page) {
     await sleep(120);
     row = await busyRow(page, g);
   }
-  if (!row) throw new Error("no task bar to drag in view");
+  if (!row) throw new Error("no bar to drag in a row in full view");
   await page.mouse.move(row.x, row.y);
   await page.mouse.down();
   const drag = await measure(page, "drag in a busy row", () =>
@@ -249,7 +254,7 @@ async function gestures(page) {
     row.slot,
   );
   if (!followed) throw new Error(`the dragged bar ${row.slot} did not follow the pointer`);
-  drag.note = `${row.bars} bars drawn in the row of ${row.person}`;
+  drag.note = `${row.bars} bars in sight in the row of ${row.person}`;
   await page.keyboard.press("Escape");
   await page.mouse.up();
   results.push(drag);
