@@ -16,6 +16,9 @@ process.env.E2E_TMP ??= process.env.BENCH_TMP;
 const SHOTS = process.env.BENCH_SCREENSHOTS || "";
 // A folder to keep a CPU profile of each gesture in (open them in Chromium's devtools).
 const PROFILES = process.env.BENCH_PROFILES || "";
+// A folder to keep a trace of each gesture in, with a summary of where the
+// main thread's time went by event (paint, hit tests, style, layout, ...).
+const TRACES = process.env.BENCH_TRACES || "";
 const GOALS = { frameP95: 20, longTask: 50, firstBars: 1000, heapMB: 100 };
 const FRAME_MS = 16;
 
@@ -93,9 +96,11 @@ async function measure(page, name, gesture) {
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.start");
   }
+  const tracing = TRACES ? await startTrace(page) : null;
   await startFrames(page);
   await gesture();
   const result = summary(name, await stopFrames(page));
+  if (tracing) result.trace = await stopTrace(tracing, name);
   const after = await mainThreadTimes(metricsCdp);
   await metricsCdp.detach();
   const spent = (k) => Math.round(after[k] - before[k]);
@@ -107,6 +112,36 @@ async function measure(page, name, gesture) {
     await cdp.detach();
   }
   return result;
+}
+
+async function startTrace(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
+  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline", transferMode: "ReportEvents" });
+  return { cdp, events };
+}
+
+/** Stops the trace, keeps it, and sums the main thread's complete events by name (self time, ms). */
+async function stopTrace({ cdp, events }, name) {
+  const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
+  await cdp.send("Tracing.end");
+  await done;
+  await cdp.detach();
+  await mkdir(TRACES, { recursive: true });
+  await writeFile(path.join(TRACES, `${name.replaceAll(" ", "-")}.json`), JSON.stringify({ traceEvents: events }));
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  const spans = events.filter((e) => main && e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur > 0).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const selfBy = new Map();
+  const stack = [];
+  for (const e of spans) {
+    while (stack.length && stack.at(-1).ts + stack.at(-1).dur <= e.ts) stack.pop();
+    const parent = stack.at(-1);
+    if (parent) selfBy.set(parent.name, (selfBy.get(parent.name) ?? 0) - e.dur);
+    selfBy.set(e.name, (selfBy.get(e.name) ?? 0) + e.dur);
+    stack.push(e);
+  }
+  return [...selfBy].sort((a, b) => b[1] - a[1]).slice(0, 8).map(([n, us]) => `${n} ${Math.round(us / 1000)}`).join(", ");
 }
 
 // Runs `step(i, elapsed)` about once a frame for `ms`.
@@ -181,7 +216,7 @@ async function busyRow(page, g) {
     }
     if (!best) return null;
     // A task before a movable Offline part (lunch), then the one nearest the middle.
-    const offline = (b) => (/^Offline/.test(b.el.textContent ?? "") ? 1 : 0);
+    const offline = (b) => (/^Offline/.test(b.el.textContent || b.el.getAttribute("aria-label") || "") ? 1 : 0);
     const near = (b) => Math.abs(b.r.left + b.r.width / 2 - middle);
     const bar = best.movable.sort((a, b) => offline(a) - offline(b) || near(a) - near(b))[0];
     return { person: best.id, bars: best.bars, slot: bar.el.dataset.slotId, x: bar.r.left + bar.r.width / 2, y: bar.r.top + bar.r.height / 2 };
@@ -249,11 +284,12 @@ async function gestures(page) {
     during(2000, (i) => page.mouse.move(row.x + 6 + (i % 120) * 3, row.y + (i % 2))),
   );
   // The bar must really follow the pointer, or the figures measure nothing.
+  // (A preview may give the dragged Offline part a new id: any bar of the row that travels counts.)
   const followed = await page.evaluate(
-    (id) => [...document.querySelectorAll(`[data-slot-id="${CSS.escape(id)}"]`)].some((el) => el.style.transform !== ""),
-    row.slot,
+    (person) => [...document.querySelectorAll(`[data-assignee-row="${CSS.escape(person)}"] [data-slot-bar]`)].some((el) => el.style.transform !== ""),
+    row.person,
   );
-  if (!followed) throw new Error(`the dragged bar ${row.slot} did not follow the pointer`);
+  if (!followed) throw new Error(`no bar of ${row.person}'s row followed the pointer`);
   drag.note = `${row.bars} bars in sight in the row of ${row.person}`;
   await page.keyboard.press("Escape");
   await page.mouse.up();
@@ -313,8 +349,8 @@ async function main() {
       console.log(
         `${r.gesture.padEnd(22)} ${String(r.frames).padStart(6)} ${fmt(r.p50).padStart(6)} ${fmt(r.p95).padStart(6)} ${fmt(r.max).padStart(6)} ${String(r.longTasks).padStart(8)}  ${fmt(r.longestTask).padStart(7)}${r.note ? `   (${r.note})` : ""}`,
       );
-      console.log(`${"".padEnd(22)} main thread: ${r.split}`,
-      );
+      console.log(`${"".padEnd(22)} main thread: ${r.split}`);
+      if (r.trace) console.log(`${"".padEnd(22)} by event (ms): ${r.trace}`);
     }
     console.log(`goals: p95 <= ${GOALS.frameP95} ms, no long task over ${GOALS.longTask} ms`);
     console.log(`JS heap after the gestures (collected): ${fmt(heap.used)} MB used, ${fmt(heap.total)} MB allocated (goal <= ${GOALS.heapMB} MB)`);

@@ -4,6 +4,7 @@
 
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Assignee, Slot, TeamHolidays } from "../../transport/records";
+import { BAR_HEIGHT } from "../../theme/statusStyle";
 import { PersonAvatar } from "../../ui/PersonAvatar";
 import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
 import { dayStartOf } from "../layout/calendar";
@@ -19,7 +20,7 @@ import { LocalClock } from "./LocalClock";
 import { LocalTimeBadge } from "./LocalTimeBadge";
 import { missedDaysOf } from "./missedDays";
 import { usePanLayer } from "./trackGeometry";
-import { isGhostId, SlotBar } from "./SlotBar";
+import { BARE_BAR_PX, isGhostId, SlotBar } from "./SlotBar";
 import type { BarActions } from "./SlotBarContext";
 
 /**
@@ -53,6 +54,9 @@ export interface AssigneeRowProps {
   dropTarget?: boolean;
   creationGlow?: { slotId: string; intensity: number } | null;
 }
+
+/** The bars' top in a sub-row: their middle on the row's middle. */
+const BAR_TOP = `calc(50% - ${BAR_HEIGHT / 2}px)`;
 
 const INTERACTIVE = 'button, a, input, textarea, select, [role="menu"], [role="menuitem"]';
 
@@ -310,14 +314,18 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                 const under = !offline && raisedSpan != null && a < raisedSpan[1] && b > raisedSpan[0];
                 const marks = marksOf(slot);
                 const z = slot.id === activeId ? 4 : slot.id === raiseId ? 3 : offline ? 0 : 1;
+                const width = Math.max(msToPx(slot.durationMs, pxPerDay), 1);
                 return (
                   <div
                     key={slot.id}
-                    className="absolute top-1/2 -translate-y-1/2"
+                    className="absolute"
                     data-raise-id={slot.id === raiseId ? slot.id : undefined}
                     style={{
+                      // Centred on the row by its known height: no transform per bar.
+                      top: BAR_TOP,
+                      contain: "layout style",
                       left: msToPx(startOf(slot) - win.base, pxPerDay),
-                      width: Math.max(msToPx(slot.durationMs, pxPerDay), 1),
+                      width,
                       transition: animateLeft ? "left 120ms ease-out, opacity 120ms ease-out" : "opacity 120ms ease-out",
                       zIndex: props.dragPin?.slotId === slot.id ? 5 : z,
                       opacity: under ? 0.4 : undefined,
@@ -338,6 +346,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                       creationGlowIntensity={props.creationGlow?.slotId === slot.id ? props.creationGlow.intensity : 0}
                       actions={barActions}
                       drag={dragStore}
+                      bare={width <= BARE_BAR_PX}
                     />
                   </div>
                 );

@@ -20,12 +20,20 @@ describe("view", () => {
     expect(zoomAbout({ ...v, pxPerDay: 168 }, 200, 0, false)).toEqual({ ...v, pxPerDay: 168 });
   });
 
-  it("the draw window covers the render span and stays put while panning a little", () => {
+  it("the draw window covers the render span, stays put while panning a little, and keeps its base over longer pans", () => {
     const v = { originMs: 100 * DAY_MS, pxPerDay: 168 };
     const w = drawWindow(v, 1000);
     const span = renderSpan(v, 1000);
-    expect(w.from).toBeLessThanOrEqual(span.start - 3 * DAY_MS);
-    expect(w.to).toBeGreaterThanOrEqual(span.start + span.length + 3 * DAY_MS);
+    expect(w.from).toBeLessThanOrEqual(span.start);
+    expect(w.to).toBeGreaterThanOrEqual(span.start + span.length);
+    // At most a step of half a track more on each side: little is drawn out of sight.
+    expect(span.start - w.from).toBeLessThanOrEqual((500 / 168) * DAY_MS);
+    expect(w.to - (span.start + span.length)).toBeLessThanOrEqual((500 / 168) * DAY_MS);
     expect(drawWindow({ ...v, originMs: v.originMs + DAY_MS / 10 }, 1000)).toEqual(w);
+    const far = drawWindow({ ...v, originMs: v.originMs + 20 * DAY_MS }, 1000);
+    expect(far.from).toBeGreaterThan(w.to);
+    expect(far.base).toBe(w.base);
+    expect(w.base % DAY_MS).toBe(0);
+    expect(w.base).toBeLessThanOrEqual(w.from);
   });
 });

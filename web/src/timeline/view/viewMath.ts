@@ -8,8 +8,12 @@ export interface View {
 }
 
 export const RENDER_BUFFER_PX = 160;
-/** Slots this close outside the view are still drawn. */
-export const SLOT_MARGIN_MS = 3 * DAY_MS;
+/**
+ * The drawn layer's origin moves in steps of this many pixels: bars are
+ * placed from it, so while it stays put a pan changes no bar's place, and
+ * the offsets stay small enough for exact layout and compositing.
+ */
+export const BASE_STEP_PX = 262_144;
 
 export const upperBound = (hourMode: boolean) => (hourMode ? MAX_PX_PER_DAY_HOUR_MODE : MAX_PX_PER_DAY_DAY_MODE);
 
@@ -58,16 +62,19 @@ export interface DrawWindow {
 }
 
 /**
- * The span whose slots are drawn: the render span with three days to spare on
- * each side, widened outward to whole steps of half a track, so that panning
- * inside it changes nothing but one translation.
+ * The span whose slots are drawn: the render span widened outward to whole
+ * steps of half a track, so that panning inside it changes nothing but one
+ * translation, and a step mounts only the slots it brings into reach. The
+ * base, where the layer's placement counts from, moves in far larger steps.
  */
 export function drawWindow(view: View, trackWidth: number): DrawWindow {
   const span = renderSpan(view, trackWidth);
-  const stepMs = view.pxPerDay > 0 ? ((Math.max(trackWidth, 200) / 2) / view.pxPerDay) * DAY_MS : DAY_MS;
-  const from = Math.floor((span.start - SLOT_MARGIN_MS) / stepMs) * stepMs;
-  const to = Math.ceil((span.start + span.length + SLOT_MARGIN_MS) / stepMs) * stepMs;
-  return { base: Math.floor(from / DAY_MS) * DAY_MS, from, to };
+  const perPx = view.pxPerDay > 0 ? DAY_MS / view.pxPerDay : DAY_MS / 52;
+  const stepMs = (Math.max(trackWidth, 200) / 2) * perPx;
+  const from = Math.floor(span.start / stepMs) * stepMs;
+  const to = Math.ceil((span.start + span.length) / stepMs) * stepMs;
+  const baseStep = BASE_STEP_PX * perPx;
+  return { base: Math.floor((Math.floor(from / baseStep) * baseStep) / DAY_MS) * DAY_MS, from, to };
 }
 
 export const easeOutCubic = (p: number) => 1 - Math.pow(1 - p, 3);
