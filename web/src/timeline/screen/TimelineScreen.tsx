@@ -43,7 +43,7 @@ import { TimeAxis } from "./TimeAxis";
 import { useHoveredDay, usePanGesture } from "./usePanGesture";
 import { useTimelineKeys } from "./useTimelineKeys";
 import { useTrackAxis } from "./useTrackAxis";
-import { useViewState, useWheelGesture } from "./useViewState";
+import { useViewState, useWheelGesture, useZoomActivity } from "./useViewState";
 
 const LABEL_WIDTH = 312;
 const HEADER_ROW = 24;
@@ -170,7 +170,8 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   useFreshTimeline(store, runner, gestures.busy);
 
   const effectiveView: View = view ?? { originMs: storeData ? Date.parse(storeData.anchorStart) || 0 : 0, pxPerDay: 52 };
-  useWheelGesture(viewportRef, rulerRef, setView, hourMode, storeData != null);
+  const [zooming, markZoom] = useZoomActivity();
+  useWheelGesture(viewportRef, rulerRef, setView, hourMode, storeData != null, markZoom);
 
   const clearSelection = useCallback(() => setSelectedId(null), []);
   const pan = usePanGesture(viewRef, setView, clearSelection);
@@ -217,7 +218,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
 
   const { originMs, pxPerDay } = effectiveView;
   const weekendsCount = !workWeekends;
-  const { measure, window: stableWin, axis, panPx, marker, rulerLabels, rulerDayOff } = useTrackAxis(
+  const { measure, rowWindow, rowPxPerDay, axis, panPx, marker, rulerLabels, rulerDayOff } = useTrackAxis(
     effectiveView,
     trackWidth,
     hourMode,
@@ -225,9 +226,10 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     holidays,
     weekendsCount,
     geometry,
+    zooming,
   );
-  const plainHolidays = trackWidth / pxPerDay > 7;
-  const fillShading = usePersonShading(null, stableWin, pxPerDay, holidays, weekendsCount, plainHolidays);
+  const plainHolidays = trackWidth / rowPxPerDay > 7;
+  const fillShading = usePersonShading(null, rowWindow, rowPxPerDay, holidays, weekendsCount, plainHolidays);
 
   useLinkPolicy();
   const selectedAnchor = useRef<DOMRect | null>(null);
@@ -392,13 +394,13 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
                     >
                       <AssigneeRow
                         block={block}
-                        pxPerDay={pxPerDay}
+                        pxPerDay={rowPxPerDay}
                         snapMs={snapMs}
                         actions={rowActions}
                         dragPin={gestures.dragPin?.assigneeId === block.assignee.id ? gestures.dragPin : null}
                         dropTarget={gestures.dropTarget === block.assignee.id}
                         creationGlow={creationGlow}
-                        window={stableWin}
+                        window={rowWindow}
                         holidays={holidays}
                         weekendsCount={weekendsCount}
                         plainHolidays={plainHolidays}

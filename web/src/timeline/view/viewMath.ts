@@ -77,4 +77,25 @@ export function drawWindow(view: View, trackWidth: number): DrawWindow {
   return { base: Math.floor((Math.floor(from / baseStep) * baseStep) / DAY_MS) * DAY_MS, from, to };
 }
 
+/** How far a zoom may stretch the laid-out rows before they are laid out again. */
+export const MAX_STRETCH = 2;
+
+/**
+ * The view the rows are laid out at. During a zoom the rows keep the scale
+ * they were laid at and are stretched to the one in view (one transform per
+ * layer, no bar placed again), until the stretch passes MAX_STRETCH either
+ * way or the track shows time outside their drawn window; once the zoom
+ * settles they are laid at the scale in view, so at rest they look the same
+ * as if laid directly.
+ */
+export function laidView(previous: View | null, live: View, trackWidth: number, zooming: boolean): View {
+  if (!zooming || !previous || !(previous.pxPerDay > 0) || !(live.pxPerDay > 0)) return live;
+  if (previous.pxPerDay === live.pxPerDay) return live;
+  const stretch = live.pxPerDay / previous.pxPerDay;
+  if (stretch > MAX_STRETCH || stretch < 1 / MAX_STRETCH) return live;
+  const drawn = drawWindow(previous, trackWidth);
+  const shownTo = live.originMs + (trackWidth / live.pxPerDay) * DAY_MS;
+  return live.originMs >= drawn.from && shownTo <= drawn.to ? previous : live;
+}
+
 export const easeOutCubic = (p: number) => 1 - Math.pow(1 - p, 3);
