@@ -7,7 +7,7 @@ import type { Assignee, Slot, TeamHolidays } from "../../transport/records";
 import { BAR_HEIGHT } from "../../theme/statusStyle";
 import { PersonAvatar } from "../../ui/PersonAvatar";
 import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
-import { dayStartOf } from "../layout/calendar";
+import { dayStartOf, type Calendar } from "../layout/calendar";
 import { DAY_MS } from "../layout/constants";
 import { joinedOfflineEdges } from "../layout/offline";
 import { isOffline, msToPx, spanOf, startOf } from "../layout/slotPredicates";
@@ -39,6 +39,8 @@ export interface RowActions extends BarActions {
 
 export interface AssigneeRowProps {
   actions: RowActions;
+  /** The calendar the row is laid with: its person's day starts move the shading. */
+  calendar: Calendar;
   block: PersonBlock;
   pxPerDay: number;
   snapMs: number;
@@ -147,7 +149,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   propsRef.current = props;
   const always = useMemo(() => new Set(selectedId ? [selectedId] : []), [selectedId]);
   const slots = useMemo(() => slotsInWindow(train, win.from, win.to, always), [train, win.from, win.to, always]);
-  const shading = usePersonShading(personId, win, pxPerDay, holidays, weekendsCount, plainHolidays);
+  const shading = usePersonShading(props.calendar, personId, win, pxPerDay, holidays, weekendsCount, plainHolidays);
   const [dragStore] = useState(() => new BarDragStore());
   const trackRef = useRef<HTMLDivElement>(null);
   const [dragging, setDragging] = useState(false);
@@ -423,6 +425,7 @@ export function shadeLook(kind: "weekend" | "holiday", plain: boolean): React.CS
 
 /** Weekends and holidays of the window, moved to the person's working days. */
 function usePersonShading(
+  cal: Calendar,
   personId: string | null,
   win: DrawWindow,
   pxPerDay: number,
@@ -436,8 +439,8 @@ function usePersonShading(
     const out: ShadeBox[] = [];
     for (const s of spans) {
       if (personId && s.kind === "holiday" && !isTeamHoliday(holidays, personId, s.startMs)) continue;
-      const s1 = personId ? dayStartOf(personId, s.startMs) : s.startMs;
-      const s2 = personId ? dayStartOf(personId, s.endMs) : s.endMs;
+      const s1 = personId ? dayStartOf(cal, personId, s.startMs) : s.startMs;
+      const s2 = personId ? dayStartOf(cal, personId, s.endMs) : s.endMs;
       out.push({
         key: `${s.kind}${s.startMs}`,
         left: msToPx(s1 - win.base, pxPerDay),
@@ -447,7 +450,7 @@ function usePersonShading(
       });
     }
     return out;
-  }, [personId, win.from, win.to, win.base, pxPerDay, holidays, weekendsCount, plain]);
+  }, [cal, personId, win.from, win.to, win.base, pxPerDay, holidays, weekendsCount, plain]);
 }
 
 export { usePersonShading };

@@ -3,6 +3,7 @@
 // track's shading.
 
 import type { TeamHolidays } from "../../transport/records";
+import type { Calendar } from "../layout/calendar";
 import { peopleInRange, ROW_HEIGHT, type TimelineIndex } from "../view/rowIndex";
 import type { DrawWindow } from "../view/viewMath";
 import { AssigneeRow, ShadingLayer, type RowActions, type ShadeBox } from "./AssigneeRow";
@@ -17,6 +18,7 @@ export interface TimelineRowsProps {
   scrollTop: number;
   height: number;
   actions: RowActions;
+  calendar: Calendar;
   gestures: Pick<SlotGestures, "dragPin" | "dropTarget">;
   pxPerDay: number;
   snapMs: number;
@@ -47,6 +49,7 @@ export function TimelineRows(props: TimelineRowsProps) {
                 pxPerDay={props.pxPerDay}
                 snapMs={props.snapMs}
                 actions={props.actions}
+                calendar={props.calendar}
                 dragPin={pinned ? gestures.dragPin : null}
                 dropTarget={gestures.dropTarget === block.assignee.id}
                 creationGlow={props.creationGlow}

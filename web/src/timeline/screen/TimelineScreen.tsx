@@ -56,6 +56,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const error = useTimeline(store, (s) => s.error);
   const actionError = useTimeline(store, (s) => s.actionError);
   const settings = useTimeline(store, (s) => s.settings);
+  const calendar = useTimeline(store, (s) => s.calendar);
   const hourMode = !!session?.showHours;
   const { holidays, workWeekends, zone: appZone } = settings;
 
@@ -89,6 +90,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     data: () => store.getState().data,
     index: () => indexRef.current,
     view: () => viewRef.current,
+    calendar: () => store.getState().calendar,
     setView,
     trackRect: () => rulerRef.current?.getBoundingClientRect() ?? null,
     snapMs,
@@ -143,7 +145,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     zooming,
   );
   const plainHolidays = trackWidth / rowPxPerDay > 7;
-  const fillShading = usePersonShading(null, rowWindow, rowPxPerDay, holidays, weekendsCount, plainHolidays);
+  const fillShading = usePersonShading(calendar, null, rowWindow, rowPxPerDay, holidays, weekendsCount, plainHolidays);
 
   useLinkPolicy();
   const selectedAnchor = useRef<DOMRect | null>(null);
@@ -272,6 +274,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
                     scrollTop={scrollTop}
                     height={canvasHeight}
                     actions={rowActions}
+                    calendar={calendar}
                     gestures={gestures}
                     pxPerDay={rowPxPerDay}
                     snapMs={snapMs}
