@@ -179,7 +179,16 @@ async function signInTimed(page) {
     null,
     { polling: "raf", timeout: 60_000 },
   );
-  return page.evaluate(() => window.__bench.firstBarsAt - window.__bench.submitAt);
+  return page.evaluate(() => {
+    const b = window.__bench;
+    // The service's part: the first snapshot's request, from its start to the reply's last byte.
+    const reply = performance.getEntriesByType("resource").find((e) => e.name.includes("/api/invoke/get_timeline"));
+    return {
+      total: b.firstBarsAt - b.submitAt,
+      service: reply ? reply.responseEnd - reply.startTime : NaN,
+      sinceReply: reply ? b.firstBarsAt - reply.responseEnd : NaN,
+    };
+  });
 }
 
 async function openSignedIn(browser) {
@@ -208,9 +217,11 @@ async function busyRow(page, g) {
       const inSight = [...row.querySelectorAll("[data-slot-bar]")]
         .map((el) => ({ el, r: el.getBoundingClientRect() }))
         .filter(({ r }) => r.right > left && r.left < right);
-      // A press at the bar's middle must land on the bar itself.
-      const pressable = ({ el, r }) =>
-        document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest("[data-slot-bar]") === el;
+      // A press at the bar's middle must land on the bar itself, not on a resize handle.
+      const pressable = ({ el, r }) => {
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return hit?.closest("[data-slot-bar]") === el && !hit.closest("[data-slot-handle]");
+      };
       const movable = inSight.filter((b) => b.el.hasAttribute("data-draggable") && b.r.left > left && b.r.right < right && pressable(b));
       if (movable.length > 0 && (!best || inSight.length > best.bars)) best = { id: row.dataset.assigneeRow, bars: inSight.length, movable };
     }
@@ -277,6 +288,11 @@ async function gestures(page) {
     await sleep(120);
     row = await busyRow(page, g);
   }
+  // Away from the bars, so that no bar still shows the resize handles that a
+  // resting pointer reveals; then the bar is picked and pressed.
+  await page.mouse.move(g.trackLeft / 2, mid.y);
+  await sleep(300);
+  row = await busyRow(page, g);
   if (!row) throw new Error("no bar to drag in a row in full view");
   await page.mouse.move(row.x, row.y);
   await page.mouse.down();
@@ -284,12 +300,11 @@ async function gestures(page) {
     during(2000, (i) => page.mouse.move(row.x + 6 + (i % 120) * 3, row.y + (i % 2))),
   );
   // The bar must really follow the pointer, or the figures measure nothing.
-  // (A preview may give the dragged Offline part a new id: any bar of the row that travels counts.)
   const followed = await page.evaluate(
-    (person) => [...document.querySelectorAll(`[data-assignee-row="${CSS.escape(person)}"] [data-slot-bar]`)].some((el) => el.style.transform !== ""),
-    row.person,
+    (id) => [...document.querySelectorAll(`[data-slot-bar][data-slot-id="${CSS.escape(id)}"]`)].some((el) => el.style.transform !== ""),
+    row.slot,
   );
-  if (!followed) throw new Error(`no bar of ${row.person}'s row followed the pointer`);
+  if (!followed) throw new Error(`the dragged bar ${row.slot} did not follow the pointer`);
   drag.note = `${row.bars} bars in sight in the row of ${row.person}`;
   await page.keyboard.press("Escape");
   await page.mouse.up();
@@ -343,7 +358,8 @@ async function main() {
     if (SHOTS) await screenshots(browser);
 
     console.log(`\npage benchmark (${people} rows mounted at the start)`);
-    console.log(`sign-in to first bars: ${fmt(firstBars)} ms (goal <= ${GOALS.firstBars}); long tasks while loading: ${loadTasks.length}, longest ${fmt(Math.max(0, ...loadTasks))} ms`);
+    console.log(`sign-in to first bars: ${fmt(firstBars.total)} ms (goal <= ${GOALS.firstBars}); long tasks while loading: ${loadTasks.length}, longest ${fmt(Math.max(0, ...loadTasks))} ms`);
+    console.log(`  of which the get_timeline request took ${fmt(firstBars.service)} ms; from its reply to the first bars (the page's own): ${fmt(firstBars.sinceReply)} ms`);
     console.log("gesture                 frames   p50    p95    max   long tasks  longest");
     for (const r of results) {
       console.log(
@@ -355,7 +371,7 @@ async function main() {
     console.log(`goals: p95 <= ${GOALS.frameP95} ms, no long task over ${GOALS.longTask} ms`);
     console.log(`JS heap after the gestures (collected): ${fmt(heap.used)} MB used, ${fmt(heap.total)} MB allocated (goal <= ${GOALS.heapMB} MB)`);
     const met =
-      firstBars <= GOALS.firstBars &&
+      firstBars.total <= GOALS.firstBars &&
       heap.used <= GOALS.heapMB &&
       results.every((r) => r.p95 <= GOALS.frameP95 && r.longestTask <= GOALS.longTask);
     console.log(met ? "all goals met" : "some goals not met");

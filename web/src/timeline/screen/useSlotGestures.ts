@@ -340,13 +340,20 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
       if (a != null && b != null) dyPx = Math.round(a - b - trainOffset);
     }
     // The preview depends on the pointer only through the slot under it and
-    // which half of it: between such moments a move redraws nothing.
+    // which half of it (a lunch break's not at all: it moves by its wanted
+    // start alone): between such moments a move redraws nothing and lays
+    // out no row.
     const pointer = at(clientX);
     const index = d.current.index?.();
-    const targetRow = !index || !target ? undefined : target === o.assigneeId ? index.trainById.get(o.rowId) : index.personById.get(target)?.trains[0];
-    const under = targetRow ? slotsUnderKey(targetRow, pointer) : String(pointer);
+    const lunch = isOffline(o) && o.delta === "lunch";
+    const targetRow = lunch || !index || !target ? undefined : target === o.assigneeId ? index.trainById.get(o.rowId) : index.personById.get(target)?.trains[0];
+    const under = lunch ? "" : targetRow ? slotsUnderKey(targetRow, pointer) : String(pointer);
     const key = `${slotId}|${target}|${copy}|${wanted}|${dyPx}|${under}`;
-    if (key === g.current.dragKey && g.current.drag) return;
+    if (key === g.current.dragKey && g.current.drag) {
+      // The drop still reports where the pointer is.
+      if (lunch) g.current.drag = { ...g.current.drag, pointerMs: pointer };
+      return;
+    }
     const p = dragPreview({ snapshot: data, slot: o, targetPersonId: target, copy, wantedStart: wanted, pointer, now: zonedNow(), dyPx, rows: index, calendar: d.current.calendar() });
     if (!p) return none();
     g.current.dragKey = key;
