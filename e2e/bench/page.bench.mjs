@@ -16,6 +16,9 @@ process.env.E2E_TMP ??= process.env.BENCH_TMP;
 const SHOTS = process.env.BENCH_SCREENSHOTS || "";
 // A folder to keep a CPU profile of each gesture in (open them in Chromium's devtools).
 const PROFILES = process.env.BENCH_PROFILES || "";
+// A folder to keep a trace of each gesture in, with a summary of where the
+// main thread's time went by event (paint, hit tests, style, layout, ...).
+const TRACES = process.env.BENCH_TRACES || "";
 const GOALS = { frameP95: 20, longTask: 50, firstBars: 1000, heapMB: 100 };
 const FRAME_MS = 16;
 
@@ -93,9 +96,11 @@ async function measure(page, name, gesture) {
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.start");
   }
+  const tracing = TRACES ? await startTrace(page) : null;
   await startFrames(page);
   await gesture();
   const result = summary(name, await stopFrames(page));
+  if (tracing) result.trace = await stopTrace(tracing, name);
   const after = await mainThreadTimes(metricsCdp);
   await metricsCdp.detach();
   const spent = (k) => Math.round(after[k] - before[k]);
@@ -107,6 +112,36 @@ async function measure(page, name, gesture) {
     await cdp.detach();
   }
   return result;
+}
+
+async function startTrace(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
+  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline", transferMode: "ReportEvents" });
+  return { cdp, events };
+}
+
+/** Stops the trace, keeps it, and sums the main thread's complete events by name (self time, ms). */
+async function stopTrace({ cdp, events }, name) {
+  const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
+  await cdp.send("Tracing.end");
+  await done;
+  await cdp.detach();
+  await mkdir(TRACES, { recursive: true });
+  await writeFile(path.join(TRACES, `${name.replaceAll(" ", "-")}.json`), JSON.stringify({ traceEvents: events }));
+  const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  const spans = events.filter((e) => main && e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur > 0).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const selfBy = new Map();
+  const stack = [];
+  for (const e of spans) {
+    while (stack.length && stack.at(-1).ts + stack.at(-1).dur <= e.ts) stack.pop();
+    const parent = stack.at(-1);
+    if (parent) selfBy.set(parent.name, (selfBy.get(parent.name) ?? 0) - e.dur);
+    selfBy.set(e.name, (selfBy.get(e.name) ?? 0) + e.dur);
+    stack.push(e);
+  }
+  return [...selfBy].sort((a, b) => b[1] - a[1]).slice(0, 8).map(([n, us]) => `${n} ${Math.round(us / 1000)}`).join(", ");
 }
 
 // Runs `step(i, elapsed)` about once a frame for `ms`.
@@ -144,7 +179,16 @@ async function signInTimed(page) {
     null,
     { polling: "raf", timeout: 60_000 },
   );
-  return page.evaluate(() => window.__bench.firstBarsAt - window.__bench.submitAt);
+  return page.evaluate(() => {
+    const b = window.__bench;
+    // The service's part: the first snapshot's request, from its start to the reply's last byte.
+    const reply = performance.getEntriesByType("resource").find((e) => e.name.includes("/api/invoke/get_timeline"));
+    return {
+      total: b.firstBarsAt - b.submitAt,
+      service: reply ? reply.responseEnd - reply.startTime : NaN,
+      sinceReply: reply ? b.firstBarsAt - reply.responseEnd : NaN,
+    };
+  });
 }
 
 async function openSignedIn(browser) {
@@ -157,25 +201,36 @@ async function openSignedIn(browser) {
   return { page, firstBars };
 }
 
-/** The generated person's row with the most bars drawn, and a task bar in the middle of the track. */
+/**
+ * Of the people's rows in full view that hold a bar the drag can move (not
+ * past, not guarded, a task or a movable Offline part: the bar says so
+ * itself), the one with the most bars in sight (on the track, not merely
+ * mounted), and the bar to drag: a task if there is one, nearest the middle.
+ */
 async function busyRow(page, g) {
   return page.evaluate(({ left, right }) => {
     const middle = (left + right) / 2;
     let best = null;
     for (const row of document.querySelectorAll("[data-assignee-row]")) {
-      const bars = [...row.querySelectorAll("[data-slot-bar]")];
       const r = row.getBoundingClientRect();
       if (r.top < 0 || r.bottom > window.innerHeight) continue;
-      if (!best || bars.length > best.bars) best = { id: row.dataset.assigneeRow, bars: bars.length, el: row };
+      const inSight = [...row.querySelectorAll("[data-slot-bar]")]
+        .map((el) => ({ el, r: el.getBoundingClientRect() }))
+        .filter(({ r }) => r.right > left && r.left < right);
+      // A press at the bar's middle must land on the bar itself, not on a resize handle.
+      const pressable = ({ el, r }) => {
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return hit?.closest("[data-slot-bar]") === el && !hit.closest("[data-slot-handle]");
+      };
+      const movable = inSight.filter((b) => b.el.hasAttribute("data-draggable") && b.r.left > left && b.r.right < right && pressable(b));
+      if (movable.length > 0 && (!best || inSight.length > best.bars)) best = { id: row.dataset.assigneeRow, bars: inSight.length, movable };
     }
     if (!best) return null;
-    const tasks = [...best.el.querySelectorAll("[data-slot-bar]")]
-      .map((el) => ({ el, r: el.getBoundingClientRect() }))
-      .filter(({ el, r }) => !/Offline/.test(el.textContent ?? "") && r.width >= 6 && r.left > left && r.right < right)
-      .sort((a, b) => Math.abs(a.r.left + a.r.width / 2 - middle) - Math.abs(b.r.left + b.r.width / 2 - middle));
-    const bar = tasks[0];
-    if (!bar) return null;
-    return { person: best.id, bars: best.bars, x: bar.r.left + bar.r.width / 2, y: bar.r.top + bar.r.height / 2 };
+    // A task before a movable Offline part (lunch), then the one nearest the middle.
+    const offline = (b) => (/^Offline/.test(b.el.textContent || b.el.getAttribute("aria-label") || "") ? 1 : 0);
+    const near = (b) => Math.abs(b.r.left + b.r.width / 2 - middle);
+    const bar = best.movable.sort((a, b) => offline(a) - offline(b) || near(a) - near(b))[0];
+    return { person: best.id, bars: best.bars, slot: bar.el.dataset.slotId, x: bar.r.left + bar.r.width / 2, y: bar.r.top + bar.r.height / 2 };
   }, { left: g.trackLeft, right: g.trackRight });
 }
 
@@ -225,7 +280,7 @@ async function gestures(page) {
     canvas.scrollTop = 4 * 80;
   });
   await sleep(300);
-  // Zoomed out until one row draws about 140 bars.
+  // Zoomed out until one row shows about 140 bars.
   await page.mouse.move(mid.x, mid.y);
   let row = await busyRow(page, g);
   for (let step = 0; step < 60 && (!row || row.bars < 140); step++) {
@@ -233,13 +288,24 @@ async function gestures(page) {
     await sleep(120);
     row = await busyRow(page, g);
   }
-  if (!row) throw new Error("no task bar to drag in view");
+  // Away from the bars, so that no bar still shows the resize handles that a
+  // resting pointer reveals; then the bar is picked and pressed.
+  await page.mouse.move(g.trackLeft / 2, mid.y);
+  await sleep(300);
+  row = await busyRow(page, g);
+  if (!row) throw new Error("no bar to drag in a row in full view");
   await page.mouse.move(row.x, row.y);
   await page.mouse.down();
   const drag = await measure(page, "drag in a busy row", () =>
     during(2000, (i) => page.mouse.move(row.x + 6 + (i % 120) * 3, row.y + (i % 2))),
   );
-  drag.note = `${row.bars} bars drawn in the row of ${row.person}`;
+  // The bar must really follow the pointer, or the figures measure nothing.
+  const followed = await page.evaluate(
+    (id) => [...document.querySelectorAll(`[data-slot-bar][data-slot-id="${CSS.escape(id)}"]`)].some((el) => el.style.transform !== ""),
+    row.slot,
+  );
+  if (!followed) throw new Error(`the dragged bar ${row.slot} did not follow the pointer`);
+  drag.note = `${row.bars} bars in sight in the row of ${row.person}`;
   await page.keyboard.press("Escape");
   await page.mouse.up();
   results.push(drag);
@@ -292,19 +358,20 @@ async function main() {
     if (SHOTS) await screenshots(browser);
 
     console.log(`\npage benchmark (${people} rows mounted at the start)`);
-    console.log(`sign-in to first bars: ${fmt(firstBars)} ms (goal <= ${GOALS.firstBars}); long tasks while loading: ${loadTasks.length}, longest ${fmt(Math.max(0, ...loadTasks))} ms`);
+    console.log(`sign-in to first bars: ${fmt(firstBars.total)} ms (goal <= ${GOALS.firstBars}); long tasks while loading: ${loadTasks.length}, longest ${fmt(Math.max(0, ...loadTasks))} ms`);
+    console.log(`  of which the get_timeline request took ${fmt(firstBars.service)} ms; from its reply to the first bars (the page's own): ${fmt(firstBars.sinceReply)} ms`);
     console.log("gesture                 frames   p50    p95    max   long tasks  longest");
     for (const r of results) {
       console.log(
         `${r.gesture.padEnd(22)} ${String(r.frames).padStart(6)} ${fmt(r.p50).padStart(6)} ${fmt(r.p95).padStart(6)} ${fmt(r.max).padStart(6)} ${String(r.longTasks).padStart(8)}  ${fmt(r.longestTask).padStart(7)}${r.note ? `   (${r.note})` : ""}`,
       );
-      console.log(`${"".padEnd(22)} main thread: ${r.split}`,
-      );
+      console.log(`${"".padEnd(22)} main thread: ${r.split}`);
+      if (r.trace) console.log(`${"".padEnd(22)} by event (ms): ${r.trace}`);
     }
     console.log(`goals: p95 <= ${GOALS.frameP95} ms, no long task over ${GOALS.longTask} ms`);
     console.log(`JS heap after the gestures (collected): ${fmt(heap.used)} MB used, ${fmt(heap.total)} MB allocated (goal <= ${GOALS.heapMB} MB)`);
     const met =
-      firstBars <= GOALS.firstBars &&
+      firstBars.total <= GOALS.firstBars &&
       heap.used <= GOALS.heapMB &&
       results.every((r) => r.p95 <= GOALS.frameP95 && r.longestTask <= GOALS.longTask);
     console.log(met ? "all goals met" : "some goals not met");

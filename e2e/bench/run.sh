@@ -7,7 +7,9 @@
 #
 # TEAM_TOOL is the build's `tidemarrow_bench_team`. Extra settings: PEOPLE
 # (default 50), DAYS (default 90), CHROMIUM_BIN (default /usr/bin/chromium),
-# BENCH_SCREENSHOTS, a folder to keep screenshots of the screen at a few zooms.
+# BENCH_SCREENSHOTS, a folder to keep screenshots of the screen at a few zooms;
+# BENCH_PROFILES and BENCH_TRACES, folders to keep a CPU profile or a trace of
+# each gesture in (a trace also prints where the main thread's time went).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

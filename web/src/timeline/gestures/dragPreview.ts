@@ -7,6 +7,7 @@ import { startOf, withSpan } from "../layout/slotPredicates";
 import { transferTask, type Transfer } from "../layout/transfer";
 import { personSlots, rowOfSlot, rowSlots } from "../edits/snapshotEdits";
 import type { TimelineIndex } from "../view/rowIndex";
+import type { Calendar } from "../layout/calendar";
 
 export const COPY_ID = "__copy__";
 export const ghostId = (id: string) => `${id}#ghost`;
@@ -38,6 +39,8 @@ export interface DragInput {
   dyPx: number;
   /** The snapshot's index: rows read from it instead of from the team's slot list. */
   rows?: TimelineIndex | null;
+  /** The calendar the rows are laid with. */
+  calendar: Calendar;
 }
 
 /** Where the preview reads rows and people from: the index when there is one, else the snapshot. */
@@ -68,7 +71,7 @@ function firstRowOf(snapshot: TimelineSnapshot, personId: string): string | null
 }
 
 export function dragPreview(input: DragInput): DragPreview | null {
-  const { snapshot, slot: o, copy, wantedStart, pointer, now } = input;
+  const { snapshot, slot: o, copy, wantedStart, pointer, now, calendar: cal } = input;
   const from = rowSource(snapshot, input.rows);
   const lunch = isLunchOffline(o);
   if (lunch && copy) return null;
@@ -79,7 +82,7 @@ export function dragPreview(input: DragInput): DragPreview | null {
   if (!targetRowId) return null;
 
   if (lunch) {
-    const placed = moveLunchOffline(from.rowOf(o), o.id, wantedStart, now);
+    const placed = moveLunchOffline(cal, from.rowOf(o), o.id, wantedStart, now);
     const moved = placed.find((s) => s.id === o.id);
     if (!moved) return null;
     return { slotId: o.id, copy: false, targetAssigneeId: o.assigneeId, targetRowId: o.rowId, placed, requestedStartMs: wantedStart, pointerMs: pointer, startMs: startOf(moved), dyPx: 0 };
@@ -93,7 +96,7 @@ export function dragPreview(input: DragInput): DragPreview | null {
   else dragged = { ...o, assigneeId: target, rowId: targetRowId };
 
   const targetRow = from.row(targetRowId).filter((s) => s.assigneeId === target && (copy || s.id !== o.id));
-  const placed = insertSlotAt(targetRow, dragged, wantedStart, pointer);
+  const placed = insertSlotAt(cal, targetRow, dragged, wantedStart, pointer);
   const landed = placed.find((s) => s.id === dragged.id);
   if (!landed) return null;
   return {

@@ -3,6 +3,7 @@
 
 import type { Slot } from "../../transport/records";
 import { normalizeRow } from "../layout/normalizeRow";
+import type { Calendar } from "../layout/calendar";
 import { compareBySortOrder, isFixed, parseInstant, spanOf, startOf, taskIdOf, withSpan } from "../layout/slotPredicates";
 import { sameSpans } from "./rowCompare";
 
@@ -17,7 +18,7 @@ const deadlineOf = (s: Slot) => {
   return Number.isFinite(t) ? t : null;
 };
 
-export function glueAfter(rowIn: readonly Slot[], id: string): GlueResult | null {
+export function glueAfter(cal: Calendar, rowIn: readonly Slot[], id: string): GlueResult | null {
   const r = [...rowIn].sort((a, b) => compareBySortOrder(a, b) || startOf(a) - startOf(b));
   const i = r.findIndex((s) => s.id === id);
   if (i < 0) return null;
@@ -44,7 +45,7 @@ export function glueAfter(rowIn: readonly Slot[], id: string): GlueResult | null
       }
       return x.at - y.at;
     });
-  const row = normalizeRow([
+  const row = normalizeRow(cal, [
     ...r.slice(0, i + 1),
     ...after.filter(isFixed),
     ...ordered.flatMap((g) => g.pieces.map((p) => withSpan(p, a))),

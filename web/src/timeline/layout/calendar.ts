@@ -1,24 +1,26 @@
 // Each person's working-time calendar: day windows shifted by personal day
 // starts and time zones, weekends and team holidays.
 
-import type { Assignee, DayAnchor, Slot } from "../../transport/records";
-import { currentZone, realMs, zonedMs } from "../../clock/zonedClock";
+import type { Assignee, DayAnchor, Slot, TeamHolidays } from "../../transport/records";
+import { realMs, zonedMs } from "../../clock/zonedClock";
+import { isTeamHoliday } from "../axis/holidays";
 import { CALENDAR_STEPS, DAY_MS } from "./constants";
 import { dayMidnight } from "./slotPredicates";
 
-export type HolidayRule = (dayMidnight: number, personId: string) => boolean;
-
-let workWeekends = false;
-let holidayRule: HolidayRule | null = null;
-let anchorsByPerson = new Map<string, DayAnchor[]>();
-let zoneByPerson = new Map<string, string>();
-
-export function setWorkWeekends(flag: boolean): void {
-  workWeekends = flag;
-}
-
-export function setHolidayRule(rule: HolidayRule | null): void {
-  holidayRule = rule;
+/**
+ * The calendar the page lays slots with, as one value: the team's settings
+ * (weekends, holidays, the app zone) and each person's day starts and zone.
+ * The timeline store derives it from the snapshot and the settings; every
+ * layout function that needs it takes it as its first argument.
+ */
+export interface Calendar {
+  workWeekends: boolean;
+  holidays: TeamHolidays;
+  zone: string;
+  anchorsByPerson: ReadonlyMap<string, DayAnchor[]>;
+  zoneByPerson: ReadonlyMap<string, string>;
+  /** The pieces after which the back end keeps a hole open. */
+  openHoles: readonly string[];
 }
 
 /** The people's day-start histories (sorted) and personal zones, by person. */
@@ -38,33 +40,20 @@ export function peopleCalendars(assignees: readonly Pick<Assignee, "id" | "timeZ
   return { anchors, zones };
 }
 
-/** Replaces the day-start histories and zones with those of the snapshot's people. */
-export function loadPeopleCalendars(assignees: readonly Pick<Assignee, "id" | "timeZone" | "dayAnchors">[]): void {
-  const { anchors, zones } = peopleCalendars(assignees);
-  anchorsByPerson = anchors;
-  zoneByPerson = zones;
-}
-
-/** Replaces the day-start histories and zones (sorted histories) of the people. */
-export function setPeopleCalendars(anchors: ReadonlyMap<string, DayAnchor[]>, zones: ReadonlyMap<string, string>): void {
-  anchorsByPerson = new Map(anchors);
-  zoneByPerson = new Map(zones);
-}
-
-export function isDayOff(midnight: number, personId: string = ""): boolean {
+export function isDayOff(cal: Calendar, midnight: number, personId: string = ""): boolean {
   const weekday = new Date(midnight).getUTCDay();
-  if (!workWeekends && (weekday === 0 || weekday === 6)) return true;
-  return holidayRule ? holidayRule(midnight, personId) : false;
+  if (!cal.workWeekends && (weekday === 0 || weekday === 6)) return true;
+  return isTeamHoliday(cal.holidays, personId, midnight);
 }
 
-export function personToAppMs(personId: string, t: number): number {
-  const zone = zoneByPerson.get(personId);
-  return zone ? zonedMs(realMs(t, zone), currentZone()) : t;
+export function personToAppMs(cal: Calendar, personId: string, t: number): number {
+  const zone = cal.zoneByPerson.get(personId);
+  return zone ? zonedMs(realMs(t, zone), cal.zone) : t;
 }
 
-export function appToPersonMs(personId: string, t: number): number {
-  const zone = zoneByPerson.get(personId);
-  return zone ? zonedMs(realMs(t, currentZone()), zone) : t;
+export function appToPersonMs(cal: Calendar, personId: string, t: number): number {
+  const zone = cal.zoneByPerson.get(personId);
+  return zone ? zonedMs(realMs(t, cal.zone), zone) : t;
 }
 
 const wrapDay = (offset: number) => ((offset % DAY_MS) + DAY_MS) % DAY_MS;
@@ -84,10 +73,10 @@ export function dayStartOffset(anchors: readonly DayAnchor[] | null | undefined,
   return anchorOffset([...anchors].sort((a, b) => a[0] - b[0]), t);
 }
 
-export function dayStartOf(personId: string, midnight: number): number {
-  const anchors = anchorsByPerson.get(personId);
+export function dayStartOf(cal: Calendar, personId: string, midnight: number): number {
+  const anchors = cal.anchorsByPerson.get(personId);
   if (!anchors || anchors.length === 0 || anchors[0]![0] > midnight) return midnight;
-  return personToAppMs(personId, midnight + anchorOffset(anchors, midnight));
+  return personToAppMs(cal, personId, midnight + anchorOffset(anchors, midnight));
 }
 
 export interface DayWindow {
@@ -96,46 +85,46 @@ export interface DayWindow {
   next: number;
 }
 
-export function dayWindow(personId: string, t: number): DayWindow {
+export function dayWindow(cal: Calendar, personId: string, t: number): DayWindow {
   const n = dayMidnight(t);
   const plain = { midnight: n, start: n, next: n + DAY_MS };
-  if (!anchorsByPerson.has(personId)) return plain;
+  if (!cal.anchorsByPerson.has(personId)) return plain;
   for (let k = -2; k <= 2; k++) {
     const r = n + k * DAY_MS;
-    const start = dayStartOf(personId, r);
-    const next = dayStartOf(personId, r + DAY_MS);
+    const start = dayStartOf(cal, personId, r);
+    const next = dayStartOf(cal, personId, r + DAY_MS);
     if (start <= t && t < next) return { midnight: r, start, next };
   }
   return plain;
 }
 
-export function dayBounds(personId: string, t: number): [start: number, next: number] {
-  const w = dayWindow(personId, t);
+export function dayBounds(cal: Calendar, personId: string, t: number): [start: number, next: number] {
+  const w = dayWindow(cal, personId, t);
   return [w.start, w.next];
 }
 
-export function isDayOffAt(personId: string, t: number): boolean {
-  return isDayOff(dayWindow(personId, t).midnight, personId);
+export function isDayOffAt(cal: Calendar, personId: string, t: number): boolean {
+  return isDayOff(cal, dayWindow(cal, personId, t).midnight, personId);
 }
 
-export function nextDayStart(personId: string, t: number): number {
-  return dayWindow(personId, t).next;
+export function nextDayStart(cal: Calendar, personId: string, t: number): number {
+  return dayWindow(cal, personId, t).next;
 }
 
 /** Start of the first day-off window after the one holding `from`, before `to`. */
-export function firstDayOffStart(personId: string, from: number, to: number): number | null {
-  let r = nextDayStart(personId, from);
+export function firstDayOffStart(cal: Calendar, personId: string, from: number, to: number): number | null {
+  let r = nextDayStart(cal, personId, from);
   for (let step = 0; step < CALENDAR_STEPS; step++) {
     if (r >= to) return null;
-    if (isDayOffAt(personId, r)) return r;
-    const next = nextDayStart(personId, r);
+    if (isDayOffAt(cal, personId, r)) return r;
+    const next = nextDayStart(cal, personId, r);
     if (next <= r) return null;
     r = next;
   }
   return null;
 }
 
-export function rowDayEnd(rowSlots: readonly Slot[], t: number): number {
+export function rowDayEnd(cal: Calendar, rowSlots: readonly Slot[], t: number): number {
   if (rowSlots.length === 0) return t + DAY_MS;
-  return dayBounds(rowSlots[0]!.assigneeId, t)[1];
+  return dayBounds(cal, rowSlots[0]!.assigneeId, t)[1];
 }

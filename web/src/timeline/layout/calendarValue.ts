@@ -1,26 +1,9 @@
 // The calendar as one value, derived from the snapshot and the settings.
 
 import type { Assignee, DayAnchor, TeamHolidays } from "../../transport/records";
-import { currentZone, setZone } from "../../clock/zonedClock";
-import { isTeamHoliday, NO_HOLIDAYS } from "../axis/holidays";
-import { peopleCalendars, setHolidayRule, setPeopleCalendars, setWorkWeekends } from "./calendar";
-import { setOpenHoles } from "./holes";
+import { peopleCalendars, type Calendar } from "./calendar";
 
-/**
- * The calendar the page lays slots with, as one value: the team's settings
- * (weekends, holidays, the app zone) and each person's day starts and zone.
- * The timeline store derives it from the snapshot and the settings and is
- * the one place that installs it for the layout functions.
- */
-export interface Calendar {
-  workWeekends: boolean;
-  holidays: TeamHolidays;
-  zone: string;
-  anchorsByPerson: ReadonlyMap<string, DayAnchor[]>;
-  zoneByPerson: ReadonlyMap<string, string>;
-  /** The pieces after which the back end keeps a hole open. */
-  openHoles: readonly string[];
-}
+export type { Calendar } from "./calendar";
 
 export interface CalendarSettings {
   workWeekends: boolean;
@@ -37,15 +20,24 @@ export function makeCalendar(
   return { ...settings, anchorsByPerson: anchors, zoneByPerson: zones, openHoles };
 }
 
-export const EMPTY_CALENDAR: Calendar = makeCalendar([], { workWeekends: false, holidays: NO_HOLIDAYS, zone: currentZone() });
 
-/** Makes `calendar` the one the layout functions read. */
-export function installCalendar(calendar: Calendar): void {
-  setWorkWeekends(calendar.workWeekends);
-  const holidays = calendar.holidays;
-  setHolidayRule((day, person) => isTeamHoliday(holidays, person, day));
-  setPeopleCalendars(calendar.anchorsByPerson, calendar.zoneByPerson);
-  setOpenHoles(calendar.openHoles);
-  if (calendar.zone !== currentZone()) setZone(calendar.zone);
+function sameAnchors(a: readonly DayAnchor[] | undefined, b: readonly DayAnchor[] | undefined): boolean {
+  if (a === b) return true;
+  if (!a || !b || a.length !== b.length) return false;
+  return a.every((x, i) => x[0] === b[i]![0] && x[1] === b[i]![1]);
 }
 
+/**
+ * Whether two calendars lay slots alike. The store keeps its calendar object
+ * when a new snapshot changes none of it, so that rows drawn with it are not
+ * drawn again.
+ */
+export function sameCalendar(a: Calendar, b: Calendar): boolean {
+  if (a === b) return true;
+  if (a.workWeekends !== b.workWeekends || a.holidays !== b.holidays || a.zone !== b.zone) return false;
+  if (a.openHoles.length !== b.openHoles.length || a.openHoles.some((id, i) => id !== b.openHoles[i])) return false;
+  if (a.zoneByPerson.size !== b.zoneByPerson.size || a.anchorsByPerson.size !== b.anchorsByPerson.size) return false;
+  for (const [id, zone] of a.zoneByPerson) if (b.zoneByPerson.get(id) !== zone) return false;
+  for (const [id, anchors] of a.anchorsByPerson) if (!sameAnchors(anchors, b.anchorsByPerson.get(id))) return false;
+  return true;
+}

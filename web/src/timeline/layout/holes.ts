@@ -2,33 +2,22 @@
 // its filling once another task has moved into it.
 
 import type { Slot } from "../../transport/records";
-import { firstDayOffStart, isDayOffAt, nextDayStart } from "./calendar";
+import { firstDayOffStart, isDayOffAt, nextDayStart, type Calendar } from "./calendar";
 import { CALENDAR_STEPS, QUANTUM_MS } from "./constants";
 import { makePieceId } from "./placement";
 import { effectiveLength, isMovable, spanOf, startOf, taskIdOf, withSpan } from "./slotPredicates";
 import type { Span } from "./span";
 
-let openHoles: ReadonlySet<string> = new Set();
-
-/** Replaces the ids of the pieces after which the back end keeps a hole open. */
-export function setOpenHoles(ids?: readonly string[] | null): void {
-  openHoles = new Set(ids ?? []);
-}
-
-export function openHoleIds(): ReadonlySet<string> {
-  return openHoles;
-}
-
 export function byStartThenOrder(a: Slot, b: Slot): number {
   return startOf(a) - startOf(b) || a.sortOrder - b.sortOrder;
 }
 
-function freeSpansOfGap(personId: string, gapStart: number, gapEnd: number, others: readonly Span[]): Span[] {
+function freeSpansOfGap(cal: Calendar, personId: string, gapStart: number, gapEnd: number, others: readonly Span[]): Span[] {
   const spans: Span[] = [];
   let p = gapStart;
   for (let step = 0; step < CALENDAR_STEPS && p < gapEnd; step++) {
-    if (isDayOffAt(personId, p)) {
-      p = nextDayStart(personId, p);
+    if (isDayOffAt(cal, personId, p)) {
+      p = nextDayStart(cal, personId, p);
       continue;
     }
     const inside = others.find(([a, b]) => a <= p && p < b);
@@ -38,7 +27,7 @@ function freeSpansOfGap(personId: string, gapStart: number, gapEnd: number, othe
     }
     let end = gapEnd;
     for (const [a] of others) if (a > p && a < end) end = a;
-    const off = firstDayOffStart(personId, p, end);
+    const off = firstDayOffStart(cal, personId, p, end);
     if (off != null) end = off;
     spans.push([p, end]);
     p = end;
@@ -46,9 +35,9 @@ function freeSpansOfGap(personId: string, gapStart: number, gapEnd: number, othe
   return spans;
 }
 
-/** Fills the holes that another task has moved into with the task's own later time. */
-export function closeHoles(row: readonly Slot[], extra: readonly string[] = []): { row: Slot[]; closed: string[] } {
-  const ids = [...new Set([...openHoles, ...extra])];
+/** Fills the holes that another task has moved into with the task's own later time (the calendar's open holes and `extra`). */
+export function closeHoles(cal: Calendar, row: readonly Slot[], extra: readonly string[] = []): { row: Slot[]; closed: string[] } {
+  const ids = [...new Set([...cal.openHoles, ...extra])];
   if (ids.length === 0) return { row: [...row], closed: [] };
 
   let r = [...row].sort(byStartThenOrder);
@@ -70,7 +59,7 @@ export function closeHoles(row: readonly Slot[], extra: readonly string[] = []):
     closed.push(id);
 
     const others = r.filter((s) => taskIdOf(s) !== task).map(spanOf);
-    const free = freeSpansOfGap(piece.assigneeId, gapStart, gapEnd, others);
+    const free = freeSpansOfGap(cal, piece.assigneeId, gapStart, gapEnd, others);
     let budget = Math.max(0, later.reduce((sum, s) => sum + effectiveLength(s), 0) - QUANTUM_MS);
 
     let grown: Slot = piece;

@@ -3,6 +3,7 @@
 
 import type { Slot } from "../../transport/records";
 import { DEFAULT_INSERT_MS, QUANTUM_MS } from "./constants";
+import type { Calendar } from "./calendar";
 import { byStartThenOrder } from "./holes";
 import { normalizeRow } from "./normalizeRow";
 import { effectiveLength, isFixed, isMovable, parseInstant, spanOf, taskIdOf, withSpan } from "./slotPredicates";
@@ -12,7 +13,7 @@ import { effectiveLength, isFixed, isMovable, parseInstant, spanOf, taskIdOf, wi
  * in its first half, else after it, and after every other task's slot that
  * starts before it. Pinned, it draws the other pieces of its task to itself.
  */
-export function insertSlotAt(row: readonly Slot[], slot: Slot, requestedStart: number, pointer: number): Slot[] {
+export function insertSlotAt(cal: Calendar, row: readonly Slot[], slot: Slot, requestedStart: number, pointer: number): Slot[] {
   const length = effectiveLength(slot);
   const task = taskIdOf(slot);
   const rest = row.filter((s) => s.id !== slot.id);
@@ -43,7 +44,7 @@ export function insertSlotAt(row: readonly Slot[], slot: Slot, requestedStart: n
 
   const head = rest.filter((s) => isFixed(s) || before.has(s.id)).sort(byStartThenOrder);
   const tail = rest.filter((s) => isMovable(s) && !before.has(s.id)).sort(byStartThenOrder);
-  return normalizeRow([...head, withSpan(slot, p, length), ...tail], [slot.id]);
+  return normalizeRow(cal, [...head, withSpan(slot, p, length), ...tail], [slot.id]);
 }
 
 export interface FreeGap {

@@ -1,9 +1,8 @@
-import { beforeEach, describe, expect, it } from "vitest";
-import { setHolidayRule } from "./calendar";
+import { describe, expect, it } from "vitest";
 import { normalizeRow, placeFixedSlots } from "./normalizeRow";
-import { at, dump, offline, resetCalendar, slot } from "./testSlots";
+import { at, dump, holidaysOn, offline, testCalendar, slot } from "./testSlots";
 
-beforeEach(resetCalendar);
+const cal = testCalendar();
 
 // Offline nights 18:00-09:00 from Monday to Wednesday.
 const nights = [offline("n4", "04T18:00", 15), offline("n5", "05T18:00", 15), offline("n6", "06T18:00", 15)];
@@ -15,7 +14,7 @@ describe("normalizeRow", () => {
       slot("t", "04T16:00", 1),
       slot("t~b", "05T09:00", 3, { partOf: "t" }),
     ];
-    expect(dump(normalizeRow(row))).toEqual([
+    expect(dump(normalizeRow(cal, row))).toEqual([
       "t 04T16:00-04T18:00",
       "n4 04T18:00-05T09:00",
       `t~${at("05T09:00")}<t 05T09:00-05T11:00`,
@@ -30,22 +29,22 @@ describe("normalizeRow", () => {
       slot("p2", "04T11:00", 1, { partOf: "t" }),
       slot("p3", "04T13:00", 1, { partOf: "t" }),
     ];
-    expect(dump(normalizeRow(row))).toEqual(["t 04T09:00-04T10:00", "p2<t 04T11:00-04T13:00"]);
+    expect(dump(normalizeRow(cal, row))).toEqual(["t 04T09:00-04T10:00", "p2<t 04T11:00-04T13:00"]);
   });
 
   it("does not re-join a task that another movable task interleaves, unless a piece is pinned", () => {
     const row = [slot("a", "04T09:00", 1), slot("b", "04T10:00", 1), slot("a~2", "04T11:00", 1, { partOf: "a" })];
-    expect(dump(normalizeRow(row))).toEqual(["a 04T09:00-04T10:00", "b 04T10:00-04T11:00", "a~2<a 04T11:00-04T12:00"]);
-    expect(dump(normalizeRow(row, ["a"]))).toEqual(["a 04T09:00-04T11:00", "b 04T11:00-04T12:00"]);
+    expect(dump(normalizeRow(cal, row))).toEqual(["a 04T09:00-04T10:00", "b 04T10:00-04T11:00", "a~2<a 04T11:00-04T12:00"]);
+    expect(dump(normalizeRow(cal, row, ["a"]))).toEqual(["a 04T09:00-04T11:00", "b 04T11:00-04T12:00"]);
     const doneB = row.map((s) => (s.id === "b" ? { ...s, status: "done" as const } : s));
     // With b done, a's pieces re-join; the joined 2 hours do not fit before b and go after it.
-    expect(dump(normalizeRow(doneB))).toEqual(["b 04T10:00-04T11:00", "a 04T11:00-04T13:00"]);
+    expect(dump(normalizeRow(cal, doneB))).toEqual(["b 04T10:00-04T11:00", "a 04T11:00-04T13:00"]);
   });
 
   it("a slot keeps its own start on a Saturday, but one pushed onto Saturday goes to Monday", () => {
-    expect(dump(normalizeRow([slot("s", "09T10:00", 2)]))).toEqual(["s 09T10:00-09T12:00"]);
+    expect(dump(normalizeRow(cal, [slot("s", "09T10:00", 2)]))).toEqual(["s 09T10:00-09T12:00"]);
     const pushed = [slot("f", "08T20:00", 4), slot("s", "08T21:00", 2)];
-    expect(dump(normalizeRow(pushed))).toEqual([
+    expect(dump(normalizeRow(cal, pushed))).toEqual([
       "f 08T20:00-09T00:00",
       "s 11T00:00-11T02:00",
     ]);
@@ -53,8 +52,8 @@ describe("normalizeRow", () => {
 
   it("a started slot inside the evening Offline keeps its place; the next slots flow behind it", () => {
     const row = [...nights, slot("w", "04T19:00", 2, { status: "started" }), slot("x", "04T10:00", 1)];
-    expect(dump(normalizeRow(row))).toContain("w 04T19:00-04T21:00");
-    expect(dump(normalizeRow(row))).toContain("x 05T09:00-05T10:00");
+    expect(dump(normalizeRow(cal, row))).toContain("w 04T19:00-04T21:00");
+    expect(dump(normalizeRow(cal, row))).toContain("x 05T09:00-05T10:00");
   });
 
   it("of two locked slots at one time the unpinned one stays and the pinned one moves after it", () => {
@@ -68,27 +67,27 @@ describe("normalizeRow", () => {
       slot("m2", "04T09:00", 1, { status: "done", sortOrder: 7 }),
       slot("m1", "04T09:00", 1, { status: "missed", sortOrder: 3 }),
     ];
-    const out = normalizeRow(row);
+    const out = normalizeRow(cal, row);
     expect(out.map((s) => [s.id, s.sortOrder])).toEqual([["m1", 0], ["m2", 1], ["late", 2]]);
   });
 
   it("never drops a slot: one that gets no piece keeps its old span", () => {
-    setHolidayRule(() => true);
+    const everyDayOff = testCalendar({ holidays: holidaysOn("every") });
     const row = [slot("a", "04T09:00", 3), slot("b", "04T10:00", 1)];
-    const out = normalizeRow(row);
+    const out = normalizeRow(everyDayOff, row);
     expect(dump(out)).toEqual(["a 04T09:00-04T12:00", "b 04T10:00-04T11:00"]);
   });
 
   it("does not change the list it is given", () => {
     const row = [slot("a", "04T09:00", 3), slot("b", "04T09:00", 1)];
     const before = JSON.stringify(row);
-    normalizeRow(row);
+    normalizeRow(cal, row);
     expect(JSON.stringify(row)).toBe(before);
     expect(row).toHaveLength(2);
   });
 
   it("lets an Offline slot lie over a done slot, but pushes a reserved slot past it", () => {
     const row = [offline("n", "04T18:00", 15), slot("d", "04T19:00", 1, { status: "done" }), slot("r", "04T19:00", 1, { status: "reserved" })];
-    expect(dump(normalizeRow(row))).toEqual(["n 04T18:00-05T09:00", "d 04T19:00-04T20:00", "r 05T09:00-05T10:00"]);
+    expect(dump(normalizeRow(cal, row))).toEqual(["n 04T18:00-05T09:00", "d 04T19:00-04T20:00", "r 05T09:00-05T10:00"]);
   });
 });

@@ -2,8 +2,8 @@
 // in place, let movable slots flow into working time, close holes, merge.
 
 import type { Slot } from "../../transport/records";
-import { isDayOffAt } from "./calendar";
-import { byStartThenOrder, closeHoles, openHoleIds } from "./holes";
+import { isDayOffAt, type Calendar } from "./calendar";
+import { byStartThenOrder, closeHoles } from "./holes";
 import { CALENDAR_STEPS } from "./constants";
 import { makePieceId, placeDuration } from "./placement";
 import {
@@ -42,10 +42,10 @@ export function startedInsideOffline(row: readonly Slot[]): Set<string> {
   return ids;
 }
 
-export function rejoinParts(row: readonly Slot[], pinned?: Ids, holes?: Ids): Slot[] {
+export function rejoinParts(cal: Calendar, row: readonly Slot[], pinned?: Ids, holes?: Ids): Slot[] {
   const pin = asSet(pinned);
   const hole = asSet(holes);
-  const open = openHoleIds();
+  const open = new Set(cal.openHoles);
   const inside = startedInsideOffline(row);
 
   const groups = new Map<string, string[]>();
@@ -128,8 +128,8 @@ export function mergeTouchingParts(row: readonly Slot[]): Slot[] {
   return out.map((s, i) => (s.sortOrder === i ? s : { ...s, sortOrder: i }));
 }
 
-export function normalizeRow(row: readonly Slot[], pinned?: Ids, holes?: Ids): Slot[] {
-  const r = rejoinParts(row, pinned, holes);
+export function normalizeRow(cal: Calendar, row: readonly Slot[], pinned?: Ids, holes?: Ids): Slot[] {
+  const r = rejoinParts(cal, row, pinned, holes);
   const placed = placeFixedSlots(r, pinned);
   const inside = startedInsideOffline(r);
 
@@ -153,8 +153,8 @@ export function normalizeRow(row: readonly Slot[], pinned?: Ids, holes?: Ids): S
     }
     const t = startOf(slot);
     const from = Math.max(t, cursor);
-    const stayOnDayOff = from === t && isDayOffAt(slot.assigneeId, t);
-    const pieces = placeDuration(from, effectiveLength(slot), blockers, busy, stayOnDayOff, slot.assigneeId);
+    const stayOnDayOff = from === t && isDayOffAt(cal, slot.assigneeId, t);
+    const pieces = placeDuration(cal, from, effectiveLength(slot), blockers, busy, stayOnDayOff, slot.assigneeId);
     if (pieces.length === 0) {
       // Nothing fits within the step bound: the slot keeps its old span rather
       // than vanishing from the preview.
@@ -168,5 +168,5 @@ export function normalizeRow(row: readonly Slot[], pinned?: Ids, holes?: Ids): S
       else output.push({ ...withSpan(slot, a, b - a), id: makePieceId(slot, a, used), partOf: task });
     });
   }
-  return mergeTouchingParts(closeHoles(output, [...asSet(holes)]).row);
+  return mergeTouchingParts(closeHoles(cal, output, [...asSet(holes)]).row);
 }

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import {
   BLOCKED_MESSAGE,
   EVENING_EDGE_MESSAGE,
@@ -12,9 +12,9 @@ import {
   PLANNING_EDGE_MESSAGE,
   splitOfflinePreview,
 } from "./offline";
-import { at, dump, resetCalendar, slot } from "./testSlots";
+import { at, dump, testCalendar, slot } from "./testSlots";
 
-beforeEach(resetCalendar);
+const cal = testCalendar();
 
 const off = (id: string, kind: string, start: string, hours: number) =>
   slot(id, start, hours, { status: "blocked", delta: kind, title: "Offline" });
@@ -41,59 +41,59 @@ describe("Offline kinds and edges", () => {
     const row = day();
     expect(joinedOfflineEdges(row[2]!, row)).toEqual({ left: false, right: true });
     expect(joinedOfflineEdges(row[3]!, row)).toEqual({ left: true, right: false });
-    expect(offlineNeighbours(row[3]!, row)).toEqual({ left: null, right: null });
+    expect(offlineNeighbours(cal, row[3]!, row)).toEqual({ left: null, right: null });
   });
 });
 
 describe("moveOfflineEdge", () => {
   it("the morning's right edge to 10:07 ends it at 10:00 and takes the hour from the lunch", () => {
-    const r = moveOfflineEdge(day(), "m", true, at("04T10:07"), earlier, null);
+    const r = moveOfflineEdge(cal, day(), "m", true, at("04T10:07"), earlier, null);
     expect(r.error).toBeUndefined();
     expect(dump(r.row).slice(0, 2)).toEqual(["m 04T00:00-04T10:00", "l 04T13:00-04T14:00"]);
   });
 
   it("without a lunch the evening of that day gives the hour", () => {
     const row = day().filter((s) => s.id !== "l");
-    const r = moveOfflineEdge(row, "m", true, at("04T10:00"), earlier, null);
+    const r = moveOfflineEdge(cal, row, "m", true, at("04T10:00"), earlier, null);
     expect(dump(r.row)).toContain("e 04T19:00-05T00:00");
   });
 
   it("pushes a movable slot that starts right after the morning", () => {
     const row = [...day(), slot("w", "04T09:00", 1)];
-    const r = moveOfflineEdge(row, "m", true, at("04T10:00"), earlier, null);
+    const r = moveOfflineEdge(cal, row, "m", true, at("04T10:00"), earlier, null);
     expect(dump(r.row)).toContain("w 04T10:00-04T11:00");
   });
 
   it("a locked slot in the way refuses the move", () => {
     const row = [...day(), slot("w", "04T09:00", 1, { locked: true })];
-    expect(moveOfflineEdge(row, "m", true, at("04T10:00"), earlier, null)).toEqual({ row, error: BLOCKED_MESSAGE });
+    expect(moveOfflineEdge(cal, row, "m", true, at("04T10:00"), earlier, null)).toEqual({ row, error: BLOCKED_MESSAGE });
   });
 
   it.each([
     ["the morning's left edge", "m", false, MORNING_EDGE_MESSAGE],
     ["the evening's right edge", "e", true, EVENING_EDGE_MESSAGE],
   ])("%s cannot move", (_n, id, right, message) => {
-    expect(moveOfflineEdge(day(), id, right, at("04T10:00"), earlier, null).error).toBe(message);
+    expect(moveOfflineEdge(cal, day(), id, right, at("04T10:00"), earlier, null).error).toBe(message);
   });
 
   it("a lunch may shrink to nothing; the evening takes its hour", () => {
-    const r = moveOfflineEdge(day(), "l", true, at("04T12:00"), earlier, null);
+    const r = moveOfflineEdge(cal, day(), "l", true, at("04T12:00"), earlier, null);
     expect(dump(r.row)).not.toContain("l 04T12:00-04T12:00");
     expect(r.row.some((s) => s.id === "l")).toBe(false);
     expect(dump(r.row)).toContain("e 04T16:00-05T00:00");
   });
 
   it("a morning never shrinks below 15 minutes", () => {
-    const r = moveOfflineEdge(day(), "m", true, at("03T20:00"), earlier, null);
+    const r = moveOfflineEdge(cal, day(), "m", true, at("03T20:00"), earlier, null);
     expect(dump(r.row)[0]).toBe("m 04T00:00-04T00:15");
   });
 
   it("after the planning edge today's Offline spans are frozen; tomorrow's are not", () => {
     const now = at("04T15:00");
-    expect(moveOfflineEdge(day(), "e", false, at("04T19:00"), now, 840).error).toBe(PLANNING_EDGE_MESSAGE);
+    expect(moveOfflineEdge(cal, day(), "e", false, at("04T19:00"), now, 840).error).toBe(PLANNING_EDGE_MESSAGE);
     const tomorrow = [off("m5", "morning", "05T00:00", 9), off("l5", "lunch", "05T12:00", 1)];
-    expect(moveOfflineEdge(tomorrow, "m5", true, at("05T10:00"), now, 840).error).toBeUndefined();
-    expect(moveOfflineEdge(day(), "e", false, at("04T19:00"), now, null).error).toBeUndefined();
+    expect(moveOfflineEdge(cal, tomorrow, "m5", true, at("05T10:00"), now, 840).error).toBeUndefined();
+    expect(moveOfflineEdge(cal, day(), "e", false, at("04T19:00"), now, null).error).toBeUndefined();
   });
 });
 
@@ -101,9 +101,9 @@ describe("planningEdgeRefusal", () => {
   it("refuses only a change of today's spans once the edge has passed", () => {
     const before = day();
     const after = before.map((s) => (s.id === "l" ? { ...s, startAt: new Date(at("04T12:30")).toISOString() } : s));
-    expect(planningEdgeRefusal(before, after, at("04T15:00"), 840)).toBe(PLANNING_EDGE_MESSAGE);
-    expect(planningEdgeRefusal(before, after, at("04T13:00"), 840)).toBeNull();
-    expect(planningEdgeRefusal(before, before, at("04T15:00"), 840)).toBeNull();
+    expect(planningEdgeRefusal(cal, before, after, at("04T15:00"), 840)).toBe(PLANNING_EDGE_MESSAGE);
+    expect(planningEdgeRefusal(cal, before, after, at("04T13:00"), 840)).toBeNull();
+    expect(planningEdgeRefusal(cal, before, before, at("04T15:00"), 840)).toBeNull();
   });
 });
 
@@ -118,8 +118,8 @@ describe("splitOfflinePreview and moveLunchOffline", () => {
   });
 
   it("a lunch dragged to 11:52 lands at 11:45 and cannot cross a fixed slot", () => {
-    expect(dump(moveLunchOffline(day(), "l", at("04T11:52"), earlier))).toContain("l 04T11:45-04T13:45");
+    expect(dump(moveLunchOffline(cal, day(), "l", at("04T11:52"), earlier))).toContain("l 04T11:45-04T13:45");
     const withLock = [...day(), slot("L", "04T10:00", 1, { locked: true })];
-    expect(dump(moveLunchOffline(withLock, "l", at("04T09:00"), earlier))).toContain("l 04T11:00-04T13:00");
+    expect(dump(moveLunchOffline(cal, withLock, "l", at("04T09:00"), earlier))).toContain("l 04T11:00-04T13:00");
   });
 });

@@ -2,7 +2,7 @@
 // pulling an edge, moving a lunch and splitting, with the texts that refuse.
 
 import type { Slot } from "../../transport/records";
-import { appToPersonMs, dayBounds, personToAppMs, rowDayEnd } from "./calendar";
+import { appToPersonMs, dayBounds, personToAppMs, rowDayEnd, type Calendar } from "./calendar";
 import { DAY_MS, QUANTUM_MS } from "./constants";
 import { byStartThenOrder } from "./holes";
 import { normalizeRow } from "./normalizeRow";
@@ -38,13 +38,13 @@ export function joinedOfflineEdges(slot: Slot, row: readonly Slot[]): { left: bo
   return { left, right };
 }
 
-const dayStartOfSlot = (s: Slot) => dayBounds(s.assigneeId, startOf(s))[0];
+const dayStartOfSlot = (cal: Calendar, s: Slot) => dayBounds(cal, s.assigneeId, startOf(s))[0];
 
-export function offlineNeighbours(slot: Slot, row: readonly Slot[]): { left: Slot | null; right: Slot | null } {
+export function offlineNeighbours(cal: Calendar, slot: Slot, row: readonly Slot[]): { left: Slot | null; right: Slot | null } {
   if (!isOffline(slot)) return { left: null, right: null };
   const [s, e] = spanOf(slot);
-  const day = dayStartOfSlot(slot);
-  const same = row.filter((o) => o.id !== slot.id && isOffline(o) && dayStartOfSlot(o) === day);
+  const day = dayStartOfSlot(cal, slot);
+  const same = row.filter((o) => o.id !== slot.id && isOffline(o) && dayStartOfSlot(cal, o) === day);
   return { left: same.find((o) => spanOf(o)[1] === s) ?? null, right: same.find((o) => startOf(o) === e) ?? null };
 }
 
@@ -63,6 +63,7 @@ export function splitOfflinePreview(row: readonly Slot[], id: string, at: number
 }
 
 export function planningEdgeRefusal(
+  cal: Calendar,
   before: readonly Slot[],
   after: readonly Slot[],
   now: number,
@@ -72,9 +73,9 @@ export function planningEdgeRefusal(
   const first = before[0] ?? after[0];
   if (!first) return null;
   const person = first.assigneeId;
-  const edge = personToAppMs(person, dayMidnight(appToPersonMs(person, now)) + edgeMinutes * 60_000);
+  const edge = personToAppMs(cal, person, dayMidnight(appToPersonMs(cal, person, now)) + edgeMinutes * 60_000);
   if (now < edge) return null;
-  const [a, o] = dayBounds(person, now);
+  const [a, o] = dayBounds(cal, person, now);
   const key = (list: readonly Slot[]) =>
     list
       .filter(isOffline)
@@ -98,6 +99,7 @@ const minimumOf = (s: Slot) => (offlineKind(s) === "lunch" ? 0 : QUANTUM_MS);
 const endGap = (s: Slot) => (offlineKind(s) === "morning" ? 0 : QUANTUM_MS);
 
 export function moveOfflineEdge(
+  cal: Calendar,
   row: readonly Slot[],
   id: string,
   isRight: boolean,
@@ -115,7 +117,7 @@ export function moveOfflineEdge(
   let p = isRight ? f - c : s - f;
   p = Math.max(p, -Math.max(0, c - s - minimumOf(o)));
   if (p === 0) return { row: [...row] };
-  const [m, h] = dayBounds(o.assigneeId, s);
+  const [m, h] = dayBounds(cal, o.assigneeId, s);
 
   const candidates = row.filter((x) => x.id !== id && isOffline(x) && !isPast(x, now) && (p < 0 || spanOf(x)[1] > now));
   const pick = (pred: (x: Slot) => boolean, better: (x: Slot, y: Slot) => boolean) =>
@@ -134,7 +136,7 @@ export function moveOfflineEdge(
     const leftMoves = (isRight && same) || (!isRight && !same);
     const edges = movableOfflineEdges(t);
     if (leftMoves ? !edges.left : !edges.right) continue;
-    const [tm, th] = dayBounds(t.assigneeId, l);
+    const [tm, th] = dayBounds(cal, t.assigneeId, l);
     if (tm !== m) continue;
     let x = p;
     if (x > 0) {
@@ -184,16 +186,16 @@ export function moveOfflineEdge(
       blocked = true;
       continue;
     }
-    const result = normalizeRow(list.sort(byStartThenOrder));
-    const refusal = planningEdgeRefusal(row, result, now, edgeMinutes);
+    const result = normalizeRow(cal, list.sort(byStartThenOrder));
+    const refusal = planningEdgeRefusal(cal, row, result, now, edgeMinutes);
     return refusal ? { row: [...row], error: refusal } : { row: result };
   }
   return { row: [...row], error: blocked ? BLOCKED_MESSAGE : NO_PARTNER_MESSAGE };
 }
 
-export function freeRangeAround(row: readonly Slot[], d0: number, from: number, to: number, skip: readonly string[]): [number, number] {
+export function freeRangeAround(cal: Calendar, row: readonly Slot[], d0: number, from: number, to: number, skip: readonly string[]): [number, number] {
   let lo = d0;
-  let hi = rowDayEnd(row, d0);
+  let hi = rowDayEnd(cal, row, d0);
   for (const s of row) {
     if (!isFixed(s) || skip.includes(s.id)) continue;
     const [a, b] = spanOf(s);
@@ -208,7 +210,7 @@ export function movableStartingIn(row: readonly Slot[], from: number, to: number
 }
 
 /** Lays slots again from the cursor, keeping the free time that lay before each. */
-export function relayKeepingGaps(before: readonly Slot[], listIn: readonly Slot[], toLay: readonly Slot[], cursorIn: number, prevEndIn: number): Slot[] {
+export function relayKeepingGaps(cal: Calendar, before: readonly Slot[], listIn: readonly Slot[], toLay: readonly Slot[], cursorIn: number, prevEndIn: number): Slot[] {
   const fixed = before.filter(isFixed).map(spanOf);
   const freeBetween = (x: number, y: number) => {
     let covered = 0;
@@ -227,10 +229,10 @@ export function relayKeepingGaps(before: readonly Slot[], listIn: readonly Slot[
     const [t, n] = spanOf(slot);
     const gap = freeBetween(prevEnd, t);
     if (gap > 0) {
-      const pieces = placeDuration(cursor, gap, blockers, busy, false, person);
+      const pieces = placeDuration(cal, cursor, gap, blockers, busy, false, person);
       if (pieces.length > 0) cursor = pieces[pieces.length - 1]![1];
     }
-    const pieces = placeDuration(cursor, effectiveLength(slot), blockers, busy, false, person);
+    const pieces = placeDuration(cal, cursor, effectiveLength(slot), blockers, busy, false, person);
     pieces.forEach(([a, b], i) =>
       list.push(i === 0 ? withSpan(slot, a, b - a) : { ...withSpan(slot, a, b - a), id: makePieceId(slot, a, used), partOf: taskIdOf(slot) }),
     );
@@ -240,15 +242,15 @@ export function relayKeepingGaps(before: readonly Slot[], listIn: readonly Slot[
   return list;
 }
 
-export function moveLunchOffline(row: readonly Slot[], id: string, at: number, now: number): Slot[] {
+export function moveLunchOffline(cal: Calendar, row: readonly Slot[], id: string, at: number, now: number): Slot[] {
   const lunch = row.find((s) => s.id === id);
   if (!lunch || !isLunchOffline(lunch)) return [...row];
-  const d0 = dayStartOfSlot(lunch);
+  const d0 = dayStartOfSlot(cal, lunch);
   const [o, s] = spanOf(lunch);
   const len = s - o;
-  const [lo, hi] = freeRangeAround(row, d0, o, s, [id]);
+  const [lo, hi] = freeRangeAround(cal, row, d0, o, s, [id]);
   const lowest = Math.max(lo, d0 + QUANTUM_MS);
-  const highestEnd = Math.min(hi, rowDayEnd(row, d0) - QUANTUM_MS);
+  const highestEnd = Math.min(hi, rowDayEnd(cal, row, d0) - QUANTUM_MS);
   if (highestEnd - len < lowest) return [...row];
   const requested = d0 + roundQuantum(at - d0);
   const start = Math.min(Math.max(requested, lowest), highestEnd - len);
@@ -257,5 +259,5 @@ export function moveLunchOffline(row: readonly Slot[], id: string, at: number, n
   const movers = movableStartingIn(row, g, hi);
   const moverIds = new Set(movers.map((m) => m.id));
   const list = [...row.filter((x) => x.id !== id && !moverIds.has(x.id)), withSpan(lunch, start, len)];
-  return normalizeRow(relayKeepingGaps(row, list, movers, g, g).sort(byStartThenOrder));
+  return normalizeRow(cal, relayKeepingGaps(cal, row, list, movers, g, g).sort(byStartThenOrder));
 }

@@ -1,7 +1,7 @@
 // Laying a length into working time around blockers, busy spans and days off.
 
 import type { Slot } from "../../transport/records";
-import { firstDayOffStart, isDayOffAt, nextDayStart } from "./calendar";
+import { firstDayOffStart, isDayOffAt, nextDayStart, type Calendar } from "./calendar";
 import { PLACEMENT_STEPS, QUANTUM_MS } from "./constants";
 import { taskIdOf } from "./slotPredicates";
 import type { Span } from "./span";
@@ -11,6 +11,7 @@ import type { Span } from "./span";
  * span is never cut around: the piece is tried again after it.
  */
 export function placeDuration(
+  cal: Calendar,
   start: number,
   length: number,
   blockers: readonly Span[],
@@ -22,8 +23,8 @@ export function placeDuration(
   let remaining = Math.max(length, QUANTUM_MS);
   const pieces: Span[] = [];
   for (let step = 0; step < PLACEMENT_STEPS && remaining > 0; step++) {
-    if (!ignoreDaysOff && isDayOffAt(personId, cursor)) {
-      cursor = nextDayStart(personId, cursor);
+    if (!ignoreDaysOff && isDayOffAt(cal, personId, cursor)) {
+      cursor = nextDayStart(cal, personId, cursor);
       continue;
     }
     const holder = blockers.find(([a, b]) => a <= cursor && cursor < b);
@@ -34,7 +35,7 @@ export function placeDuration(
     let end = cursor + remaining;
     for (const [a] of blockers) if (a > cursor && a < end) end = a;
     if (!ignoreDaysOff) {
-      const off = firstDayOffStart(personId, cursor, end);
+      const off = firstDayOffStart(cal, personId, cursor, end);
       if (off != null) end = off;
     }
     let pushTo: number | null = null;

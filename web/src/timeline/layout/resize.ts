@@ -2,7 +2,7 @@
 // slot, and a piece of a split task that leaves or fills a hole.
 
 import type { Slot } from "../../transport/records";
-import { firstDayOffStart, isDayOffAt } from "./calendar";
+import { firstDayOffStart, isDayOffAt, type Calendar } from "./calendar";
 import { DAY_MS, QUANTUM_MS } from "./constants";
 import { mayOverlap, normalizeRow, startedInsideOffline } from "./normalizeRow";
 import { makePieceId, placeDuration } from "./placement";
@@ -32,7 +32,7 @@ export function nextFixedStart(slots: readonly Slot[], t: number, skip: string):
   return best;
 }
 
-export function resizeSlot(row: readonly Slot[], id: string, wanted: number, step: number = DAY_MS): Slot[] {
+export function resizeSlot(cal: Calendar, row: readonly Slot[], id: string, wanted: number, step: number = DAY_MS): Slot[] {
   const sorted = [...row].sort(compareBySortOrder);
   const slot = sorted.find((s) => s.id === id);
   if (!slot) return sorted.map((s) => ({ ...s }));
@@ -48,7 +48,7 @@ export function resizeSlot(row: readonly Slot[], id: string, wanted: number, ste
     length = Math.max(Math.floor((limit - start) / step) * step, Math.min(step, limit - start), QUANTUM_MS);
   }
   const list = sorted.map((s) => (s.id === id ? withSpan(s, start, length) : s));
-  return normalizeRow(list, isMovable(slot) ? undefined : [id]);
+  return normalizeRow(cal, list, isMovable(slot) ? undefined : [id]);
 }
 
 export interface PieceResize {
@@ -79,7 +79,7 @@ function blockersAndBusy(others: readonly Slot[], offlineCounts: boolean): { blo
   return { blockers, busy };
 }
 
-export function resizePiece(row: readonly Slot[], id: string, wantedIn: number): PieceResize | null {
+export function resizePiece(cal: Calendar, row: readonly Slot[], id: string, wantedIn: number): PieceResize | null {
   const piece = row.find((s) => s.id === id);
   if (!piece || !isMovable(piece)) return null;
   const task = taskIdOf(piece);
@@ -100,12 +100,12 @@ export function resizePiece(row: readonly Slot[], id: string, wantedIn: number):
     const freed = old - wanted;
     const { blockers, busy } = blockersAndBusy(others, offlineBlocks(row, task, parts[0]));
     const lastStart = startOf(last);
-    const pieces = placeDuration(
+    const pieces = placeDuration(cal, 
       lastStart,
       effectiveLength(last) + freed,
       blockers,
       busy,
-      isDayOffAt(last.assigneeId, lastStart),
+      isDayOffAt(cal, last.assigneeId, lastStart),
       last.assigneeId,
     );
     const used = new Set(row.map((s) => s.id));
@@ -113,7 +113,7 @@ export function resizePiece(row: readonly Slot[], id: string, wantedIn: number):
       i === 0 ? withSpan(last, a, b - a) : { ...withSpan(last, a, b - a), id: makePieceId(last, a, used), partOf: task },
     );
     const list = row.flatMap((s) => (s.id === id ? [withSpan(s, start, wanted)] : s.id === last.id ? relaid : [s]));
-    return { row: normalizeRow(list, undefined, [id]), holes: [id], applied: wanted };
+    return { row: normalizeRow(cal, list, undefined, [id]), holes: [id], applied: wanted };
   }
 
   // Growing takes time from the later pieces, within the free room after the piece.
@@ -122,13 +122,13 @@ export function resizePiece(row: readonly Slot[], id: string, wantedIn: number):
     const t = startOf(s);
     if (t >= end && t < roomEnd) roomEnd = t;
   }
-  const off = firstDayOffStart(piece.assigneeId, end, roomEnd);
+  const off = firstDayOffStart(cal, piece.assigneeId, end, roomEnd);
   if (off != null) roomEnd = Math.min(roomEnd, off);
   const held = others.some((s) => {
     const [a, b] = spanOf(s);
     return a <= end && end < b;
   });
-  if (held || isDayOffAt(piece.assigneeId, end)) roomEnd = end;
+  if (held || isDayOffAt(cal, piece.assigneeId, end)) roomEnd = end;
   const grow = Math.min(wanted - old, roomEnd - end, Math.max(0, sumLengths(later) - QUANTUM_MS));
   if (grow <= 0) return unchanged();
 
@@ -150,7 +150,7 @@ export function resizePiece(row: readonly Slot[], id: string, wantedIn: number):
     } else list.push(s);
   }
   return {
-    row: normalizeRow(list, undefined, [id]),
+    row: normalizeRow(cal, list, undefined, [id]),
     holes: end + grow < roomEnd ? [id] : [],
     applied: old + grow,
   };

@@ -1,8 +1,8 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { segmentPosition, setTaskTotal, taskSegments } from "./taskLength";
-import { at, dump, H, offline, resetCalendar, slot } from "./testSlots";
+import { at, dump, H, offline, testCalendar, slot } from "./testSlots";
 
-beforeEach(resetCalendar);
+const cal = testCalendar();
 
 describe("taskSegments", () => {
   it("follows working time around Offline nights and the weekend, up to another task's done slot", () => {
@@ -12,7 +12,7 @@ describe("taskSegments", () => {
       slot("t", "07T16:00", 1),
       slot("d", "11T12:00", 1, { status: "done" }),
     ];
-    const { parts, segments } = taskSegments(row, "t");
+    const { parts, segments } = taskSegments(cal, row, "t");
     expect(parts.map((s) => s.id)).toEqual(["t"]);
     expect(segments).toEqual([
       [at("07T16:00"), at("07T18:00")],
@@ -22,7 +22,7 @@ describe("taskSegments", () => {
   });
 
   it("gives nothing for a task that is not in the row", () => {
-    expect(taskSegments([slot("a", "04T09:00", 1)], "zz")).toEqual({ parts: [], segments: [] });
+    expect(taskSegments(cal, [slot("a", "04T09:00", 1)], "zz")).toEqual({ parts: [], segments: [] });
   });
 });
 
@@ -50,7 +50,7 @@ describe("setTaskTotal", () => {
       slot("t2", "05T09:00", 1, { partOf: "t" }),
       slot("u", "05T10:00", 1, { sortOrder: 3 }),
     ];
-    const d = dump(setTaskTotal(row, "t", 5 * H));
+    const d = dump(setTaskTotal(cal, row, "t", 5 * H));
     expect(d).toEqual([
       "t 04T16:00-04T18:00",
       "n4 04T18:00-05T09:00",
@@ -60,7 +60,7 @@ describe("setTaskTotal", () => {
   });
 
   it("never goes below 15 minutes", () => {
-    const out = setTaskTotal([slot("t", "04T09:00", 2)], "t", 0);
+    const out = setTaskTotal(cal, [slot("t", "04T09:00", 2)], "t", 0);
     expect(out[0]!.durationMs).toBe(900_000);
   });
 });

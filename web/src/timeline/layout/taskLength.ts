@@ -2,7 +2,7 @@
 // total length.
 
 import type { Slot } from "../../transport/records";
-import { firstDayOffStart, isDayOffAt, nextDayStart } from "./calendar";
+import { firstDayOffStart, isDayOffAt, nextDayStart, type Calendar } from "./calendar";
 import { DAY_MS, QUANTUM_MS } from "./constants";
 import { normalizeRow, startedInsideOffline } from "./normalizeRow";
 import { isMovable, isObstacle, isOffline, spanOf, startOf, taskIdOf, withSpan } from "./slotPredicates";
@@ -20,12 +20,12 @@ export interface TaskSegments {
 const partsOf = (row: readonly Slot[], task: string) =>
   row.filter((s) => taskIdOf(s) === task).sort((a, b) => startOf(a) - startOf(b));
 
-export function taskSegments(row: readonly Slot[], task: string, horizon: number = TASK_HORIZON_MS): TaskSegments {
+export function taskSegments(cal: Calendar, row: readonly Slot[], task: string, horizon: number = TASK_HORIZON_MS): TaskSegments {
   const parts = partsOf(row, task);
   if (parts.length === 0) return { parts: [], segments: [] };
   const s0 = startOf(parts[0]!);
   const person = parts[0]!.assigneeId;
-  const ignoreDaysOff = isDayOffAt(person, s0);
+  const ignoreDaysOff = isDayOffAt(cal, person, s0);
   const offlineFree = parts.some((s) => s.status === "done") || startedInsideOffline(row).has(parts[0]!.id);
 
   const blockers: Span[] = [];
@@ -41,8 +41,8 @@ export function taskSegments(row: readonly Slot[], task: string, horizon: number
   const limit = s0 + horizon;
   let p = s0;
   for (let step = 0; step < SEGMENT_STEPS && p < limit; step++) {
-    if (!ignoreDaysOff && isDayOffAt(person, p)) {
-      p = nextDayStart(person, p);
+    if (!ignoreDaysOff && isDayOffAt(cal, person, p)) {
+      p = nextDayStart(cal, person, p);
       continue;
     }
     const holder = blockers.find(([a, b]) => a <= p && p < b);
@@ -57,7 +57,7 @@ export function taskSegments(row: readonly Slot[], task: string, horizon: number
     for (const [a] of busy) if (a >= p && a < end) busyStart = Math.min(busyStart ?? a, a);
     if (busyStart != null) end = busyStart;
     if (!ignoreDaysOff) {
-      const off = firstDayOffStart(person, p, end);
+      const off = firstDayOffStart(cal, person, p, end);
       if (off != null) end = off;
     }
     if (end > p) segments.push([p, end]);
@@ -84,7 +84,7 @@ export function segmentPosition(segments: readonly Span[], t: number): SegmentPo
   return { pos: sum, gap: null };
 }
 
-export function setTaskTotal(row: readonly Slot[], task: string, total: number): Slot[] {
+export function setTaskTotal(cal: Calendar, row: readonly Slot[], task: string, total: number): Slot[] {
   const parts = partsOf(row, task);
   if (parts.length === 0) return [...row];
   const first = parts[0]!;
@@ -95,5 +95,5 @@ export function setTaskTotal(row: readonly Slot[], task: string, total: number):
     sortOrder: first.sortOrder,
   };
   const list = [...row.filter((s) => taskIdOf(s) !== task), merged].sort(byStartThenOrder);
-  return normalizeRow(list, [merged.id]);
+  return normalizeRow(cal, list, [merged.id]);
 }

@@ -1,8 +1,10 @@
 // Builders for layout tests: slots on a Monday-first week of March 2024.
 
 import type { Slot } from "../../transport/records";
-import { setHolidayRule, setWorkWeekends, loadPeopleCalendars } from "./calendar";
-import { setOpenHoles } from "./holes";
+import type { Assignee, TeamHolidays } from "../../transport/records";
+import { NO_HOLIDAYS } from "../axis/holidays";
+import type { Calendar } from "./calendar";
+import { makeCalendar } from "./calendarValue";
 
 export const H = 3_600_000;
 export const at = (text: string) => Date.parse(`2024-03-${text}:00Z`);
@@ -45,9 +47,26 @@ export function dump(row: readonly Slot[]): string[] {
   return row.map((s) => `${s.id}${s.partOf ? `<${s.partOf}` : ""} ${t(s.startAt)}-${t(s.endAt)}`);
 }
 
-export function resetCalendar(): void {
-  setWorkWeekends(false);
-  setHolidayRule(null);
-  loadPeopleCalendars([]);
-  setOpenHoles();
+/** Holidays on every date (for the step bounds) or on the given March dates. */
+export const holidaysOn = (days: number[] | "every"): TeamHolidays => ({
+  mode: "none",
+  ranges: days === "every" ? [[1, 1, 12, 31]] : days.map((d) => [3, d, 3, d] as [number, number, number, number]),
+  workers: [],
+});
+
+/** A calendar for layout tests: weekends off, no holidays, Madrid, the given people's day starts and zones. */
+export function testCalendar(
+  change: {
+    people?: readonly Pick<Assignee, "id" | "timeZone" | "dayAnchors">[];
+    holidays?: TeamHolidays;
+    workWeekends?: boolean;
+    openHoles?: readonly string[];
+    zone?: string;
+  } = {},
+): Calendar {
+  return makeCalendar(
+    change.people ?? [],
+    { workWeekends: change.workWeekends ?? false, holidays: change.holidays ?? NO_HOLIDAYS, zone: change.zone ?? "Europe/Madrid" },
+    change.openHoles ?? [],
+  );
 }

@@ -4,9 +4,10 @@
 
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Assignee, Slot, TeamHolidays } from "../../transport/records";
+import { BAR_HEIGHT } from "../../theme/statusStyle";
 import { PersonAvatar } from "../../ui/PersonAvatar";
 import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
-import { dayStartOf } from "../layout/calendar";
+import { dayStartOf, type Calendar } from "../layout/calendar";
 import { DAY_MS } from "../layout/constants";
 import { joinedOfflineEdges } from "../layout/offline";
 import { isOffline, msToPx, spanOf, startOf } from "../layout/slotPredicates";
@@ -19,7 +20,7 @@ import { LocalClock } from "./LocalClock";
 import { LocalTimeBadge } from "./LocalTimeBadge";
 import { missedDaysOf } from "./missedDays";
 import { usePanLayer } from "./trackGeometry";
-import { isGhostId, SlotBar } from "./SlotBar";
+import { BARE_BAR_PX, isGhostId, SlotBar } from "./SlotBar";
 import type { BarActions } from "./SlotBarContext";
 
 /**
@@ -38,6 +39,8 @@ export interface RowActions extends BarActions {
 
 export interface AssigneeRowProps {
   actions: RowActions;
+  /** The calendar the row is laid with: its person's day starts move the shading. */
+  calendar: Calendar;
   block: PersonBlock;
   pxPerDay: number;
   snapMs: number;
@@ -53,6 +56,9 @@ export interface AssigneeRowProps {
   dropTarget?: boolean;
   creationGlow?: { slotId: string; intensity: number } | null;
 }
+
+/** The bars' top in a sub-row: their middle on the row's middle. */
+const BAR_TOP = `calc(50% - ${BAR_HEIGHT / 2}px)`;
 
 const INTERACTIVE = 'button, a, input, textarea, select, [role="menu"], [role="menuitem"]';
 
@@ -143,7 +149,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   propsRef.current = props;
   const always = useMemo(() => new Set(selectedId ? [selectedId] : []), [selectedId]);
   const slots = useMemo(() => slotsInWindow(train, win.from, win.to, always), [train, win.from, win.to, always]);
-  const shading = usePersonShading(personId, win, pxPerDay, holidays, weekendsCount, plainHolidays);
+  const shading = usePersonShading(props.calendar, personId, win, pxPerDay, holidays, weekendsCount, plainHolidays);
   const [dragStore] = useState(() => new BarDragStore());
   const trackRef = useRef<HTMLDivElement>(null);
   const [dragging, setDragging] = useState(false);
@@ -310,14 +316,18 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                 const under = !offline && raisedSpan != null && a < raisedSpan[1] && b > raisedSpan[0];
                 const marks = marksOf(slot);
                 const z = slot.id === activeId ? 4 : slot.id === raiseId ? 3 : offline ? 0 : 1;
+                const width = Math.max(msToPx(slot.durationMs, pxPerDay), 1);
                 return (
                   <div
                     key={slot.id}
-                    className="absolute top-1/2 -translate-y-1/2"
+                    className="absolute"
                     data-raise-id={slot.id === raiseId ? slot.id : undefined}
                     style={{
+                      // Centred on the row by its known height: no transform per bar.
+                      top: BAR_TOP,
+                      contain: "layout style",
                       left: msToPx(startOf(slot) - win.base, pxPerDay),
-                      width: Math.max(msToPx(slot.durationMs, pxPerDay), 1),
+                      width,
                       transition: animateLeft ? "left 120ms ease-out, opacity 120ms ease-out" : "opacity 120ms ease-out",
                       zIndex: props.dragPin?.slotId === slot.id ? 5 : z,
                       opacity: under ? 0.4 : undefined,
@@ -338,6 +348,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                       creationGlowIntensity={props.creationGlow?.slotId === slot.id ? props.creationGlow.intensity : 0}
                       actions={barActions}
                       drag={dragStore}
+                      bare={width <= BARE_BAR_PX}
                     />
                   </div>
                 );
@@ -414,6 +425,7 @@ export function shadeLook(kind: "weekend" | "holiday", plain: boolean): React.CS
 
 /** Weekends and holidays of the window, moved to the person's working days. */
 function usePersonShading(
+  cal: Calendar,
   personId: string | null,
   win: DrawWindow,
   pxPerDay: number,
@@ -427,8 +439,8 @@ function usePersonShading(
     const out: ShadeBox[] = [];
     for (const s of spans) {
       if (personId && s.kind === "holiday" && !isTeamHoliday(holidays, personId, s.startMs)) continue;
-      const s1 = personId ? dayStartOf(personId, s.startMs) : s.startMs;
-      const s2 = personId ? dayStartOf(personId, s.endMs) : s.endMs;
+      const s1 = personId ? dayStartOf(cal, personId, s.startMs) : s.startMs;
+      const s2 = personId ? dayStartOf(cal, personId, s.endMs) : s.endMs;
       out.push({
         key: `${s.kind}${s.startMs}`,
         left: msToPx(s1 - win.base, pxPerDay),
@@ -438,7 +450,7 @@ function usePersonShading(
       });
     }
     return out;
-  }, [personId, win.from, win.to, win.base, pxPerDay, holidays, weekendsCount, plain]);
+  }, [cal, personId, win.from, win.to, win.base, pxPerDay, holidays, weekendsCount, plain]);
 }
 
 export { usePersonShading };

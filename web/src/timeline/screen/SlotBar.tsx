@@ -5,7 +5,7 @@
 
 import { memo, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { Slot } from "../../transport/records";
-import { badgeStyle, barStyle, colourFamily, glowShadow, slotLabel } from "../../theme/statusStyle";
+import { badgeStyle, barStyle, colourFamily, glowShadow, slotLabel, type ColourFamily } from "../../theme/statusStyle";
 import { shortLength } from "../../theme/timeTexts";
 import { QUANTUM_MS } from "../layout/constants";
 import { isLunchOffline, movableOfflineEdges } from "../layout/offline";
@@ -38,7 +38,16 @@ export interface SlotBarProps {
   actions: BarActions;
   /** The row's drag: while this bar is dragged, how far it has travelled. */
   drag?: BarDragStore;
+  /**
+   * Too narrow for any of its content to show (the content starts past the
+   * rounded border and padding, which the bar clips): only the bar's body
+   * is built, which is most bars when zoomed out.
+   */
+  bare?: boolean;
 }
+
+/** A bar this narrow or narrower shows none of its content: it lies under the border and left padding. */
+export const BARE_BAR_PX = 15;
 
 const NO_DRAG = { subscribe: () => () => {}, getState: () => ({ id: null as string | null, dx: 0, dy: 0 }) };
 
@@ -130,6 +139,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     joins,
     missedDays,
     actions,
+    bare = false,
   } = props;
   const { select: onSelect, glueAfter: onGlueAfter, toggleLock: onToggleLock, offlineMenu: onOfflineMenu } = actions;
   const shared = useBarViewStore();
@@ -318,6 +328,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       data-slot-id={slot.id}
       data-slot-active={active ? "" : undefined}
       title={lockTip}
+      aria-label={bare ? label || undefined : undefined}
       style={{
         width: "100%",
         opacity: dimmed ? 0.3 : 1,
@@ -363,20 +374,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       onContextMenu={onContextMenu}
     >
       <div className="box-border flex min-w-0 items-center font-manrope" style={{ ...style, cursor }}>
-        {late && <LateMark />}
-        {slot.locked && <LockMark />}
-        <span
-          className="min-w-0 flex-1 truncate text-[16px] leading-5 font-normal"
-          style={{ color: offline ? "var(--qv-cap-delta-text)" : "var(--qv-FFFFFF)" }}
-        >
-          {label}
-        </span>
-        {!offline && <span style={badgeStyle(family)}>{slotLabel(slot)}</span>}
-        {missedDays && missedDays.length > 0 && (
-          <span style={badgeStyle("late")} title={`Overdue: missed on ${missedDays.join(", ")}`}>
-            Missed ×{missedDays.length}
-          </span>
-        )}
+        {!bare && <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />}
       </div>
       {showLeft && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}
       {showRight && (
@@ -393,3 +391,39 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     </div>
   );
 });
+
+/** The label, status badge and marks: what a bar shows inside its body when there is room. */
+function BarContent({
+  slot,
+  family,
+  label,
+  late,
+  offline,
+  missedDays,
+}: {
+  slot: Slot;
+  family: ColourFamily;
+  label: string;
+  late: boolean;
+  offline: boolean;
+  missedDays?: string[];
+}) {
+  return (
+    <>
+      {late && <LateMark />}
+      {slot.locked && <LockMark />}
+      <span
+        className="min-w-0 flex-1 truncate text-[16px] leading-5 font-normal"
+        style={{ color: offline ? "var(--qv-cap-delta-text)" : "var(--qv-FFFFFF)" }}
+      >
+        {label}
+      </span>
+      {!offline && <span style={badgeStyle(family)}>{slotLabel(slot)}</span>}
+      {missedDays && missedDays.length > 0 && (
+        <span style={badgeStyle("late")} title={`Overdue: missed on ${missedDays.join(", ")}`}>
+          Missed ×{missedDays.length}
+        </span>
+      )}
+    </>
+  );
+}

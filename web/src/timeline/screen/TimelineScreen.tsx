@@ -3,31 +3,22 @@
 // state lives in the store (snapshot, settings, calendar) and in one hook per
 // gesture; this component wires them and draws.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { currentZone, zonedNow } from "../../clock/zonedClock";
-import { subscribeFormats } from "../../clock/formats";
-import { CommandApi } from "../../transport/commandApi";
-import type { SessionUser, Slot, TimelineSnapshot } from "../../transport/records";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { zonedNow } from "../../clock/zonedClock";
+import type { SessionUser, Slot } from "../../transport/records";
 import { DAY_MS } from "../layout/constants";
 import { effectiveLength, startOf } from "../layout/slotPredicates";
-import { BarViewStore } from "../store/barViewStore";
-import { loadTimelineSettings } from "../store/timelineController";
-import { TimelineStore } from "../store/timelineStore";
 import { useTimeline } from "../store/useTimeline";
-import { buildTimelineIndex, peopleInRange, ROW_HEIGHT, withTrainOverrides, type TimelineIndex } from "../view/rowIndex";
-import { searchGroups as findSearchGroups, searchTarget } from "../view/search";
-import { adjustTaskMarks, taskMarks } from "../view/taskMarks";
-import { timeAt, type View } from "../view/viewMath";
-import { AssigneeRow, ShadingLayer, usePersonShading, type RowActions } from "./AssigneeRow";
+import { withTrainOverrides } from "../view/rowIndex";
+import { searchTarget } from "../view/search";
+import type { View } from "../view/viewMath";
+import { usePersonShading } from "./AssigneeRow";
 import { TrackGeometry, TrackGeometryContext } from "./trackGeometry";
 import { AppZoneContext } from "./appZoneContext";
-import { shouldSendViewerZone } from "./viewerZone";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { NoticeDialog } from "../../ui/NoticeDialog";
 import { isAdminOverSlot, type RoleScope } from "../../permissions/roleRules";
-import { closeHole, createInGap, slotEdit } from "../edits/editActions";
-import { EditRunner } from "../edits/editRunner";
-import { storePorts } from "./editPorts";
+import { closeHole } from "../edits/editActions";
 import { UndoRedoButtons } from "./UndoRedoButtons";
 import { useHoleTimers } from "./useHoleTimers";
 import { useFreshTimeline } from "./useFreshTimeline";
@@ -40,94 +31,41 @@ import { HeaderBar } from "./HeaderBar";
 import { NowMarker } from "./NowMarker";
 import { BarViewContext } from "./SlotBarContext";
 import { TimeAxis } from "./TimeAxis";
+import { TimelineRows } from "./TimelineRows";
+import { useBarView } from "./useBarView";
+import { useCanvasSize } from "./useCanvasSize";
 import { useHoveredDay, usePanGesture } from "./usePanGesture";
+import { useRowActions } from "./useRowActions";
+import { useTimelineIndex } from "./useTimelineIndex";
 import { useTimelineKeys } from "./useTimelineKeys";
+import { useTimelineSession } from "./useTimelineSession";
 import { useTrackAxis } from "./useTrackAxis";
-import { useViewState, useWheelGesture } from "./useViewState";
+import { useViewState, useWheelGesture, useZoomActivity } from "./useViewState";
 
 const LABEL_WIDTH = 312;
 const HEADER_ROW = 24;
-// Rows this far above and below the scroll window are drawn too, so that a
-// scroll shows drawn rows; every row more costs on each pan and zoom.
-const OVERSCAN_PX = 2 * ROW_HEIGHT;
 
 export interface TimelineScreenProps {
   session?: SessionUser;
   onSessionChange?: (session: SessionUser | null) => void;
 }
 
-/** The index of the snapshot, rebuilt only for the rows an edit changed. */
-function useTimelineIndex(data: TimelineSnapshot | null): TimelineIndex | null {
-  const previous = useRef<TimelineIndex | null>(null);
-  return useMemo(() => {
-    const next = data ? buildTimelineIndex(data, previous.current) : null;
-    previous.current = next;
-    return next;
-  }, [data]);
-}
-
 export function TimelineScreen({ session }: TimelineScreenProps) {
-  const [store] = useState(() => new TimelineStore(() => CommandApi.getTimeline()));
-  const started = useRef(false);
-  useEffect(() => {
-    if (started.current) return;
-    started.current = true;
-    void store.start();
-  }, [store]);
-
-  const closeDetailsRef = useRef<(slotId: string) => void>(() => {});
-  const [runner] = useState(() => new EditRunner(storePorts(store, (id) => closeDetailsRef.current(id))));
-  const storeData = useTimeline(store, (s) => s.data);
+  const { store, runner, data: storeData, zoneLoaded, closeDetailsRef } = useTimelineSession(session);
   const loading = useTimeline(store, (s) => s.loading);
   const error = useTimeline(store, (s) => s.error);
   const actionError = useTimeline(store, (s) => s.actionError);
   const settings = useTimeline(store, (s) => s.settings);
+  const calendar = useTimeline(store, (s) => s.calendar);
   const hourMode = !!session?.showHours;
   const { holidays, workWeekends, zone: appZone } = settings;
 
-  // Settings read once at start; each failure keeps its default.
-  const [zoneLoaded, setZoneLoaded] = useState(false);
-  const changeZone = useCallback((zone: string) => store.setSettings({ zone }), [store]);
-  useEffect(() => {
-    void loadTimelineSettings(store).finally(() => setZoneLoaded(true));
-  }, [store]);
-
-  // The app zone follows the viewer's own zone; each zone is tried once.
-  const triedZones = useRef(new Set<string>());
-  useEffect(() => {
-    if (!zoneLoaded || !storeData || !session) return;
-    const own = storeData.assignees.find((a) => a.id === session.assigneeId)?.timeZone.trim() ?? "";
-    if (!shouldSendViewerZone(own, currentZone(), triedZones.current, { viewerId: session.assigneeId, people: storeData.assignees, departments: storeData.teams })) return;
-    triedZones.current.add(own);
-    store.commitTimeline(() => CommandApi.setTimeZone(own)).then(() => changeZone(own), () => {});
-  }, [zoneLoaded, storeData, session, store, changeZone]);
-
-  // Display formats or the zone changing redraws the labels.
-  const [, setFormatsTick] = useState(0);
-  useEffect(() => subscribeFormats(() => setFormatsTick((n) => n + 1)), []);
-
   const [geometry] = useState(() => new TrackGeometry());
-  const [barView] = useState(() => new BarViewStore());
   const viewportRef = useRef<HTMLDivElement>(null);
   const rulerRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
-  const [trackWidth, setTrackWidth] = useState(0);
-  const [canvasHeight, setCanvasHeight] = useState(0);
-  const [scrollTop, setScrollTop] = useState(0);
+  const { trackWidth, canvasHeight, scrollTop, onScroll } = useCanvasSize(rulerRef, canvasRef, storeData != null);
   const { view, viewRef, setView, centreOn } = useViewState(storeData != null || zoneLoaded, trackWidth, hourMode);
-
-  useLayoutEffect(() => {
-    const ruler = rulerRef.current;
-    const canvas = canvasRef.current;
-    if (!ruler || !canvas) return;
-    const observer = new ResizeObserver(() => {
-      setTrackWidth(ruler.clientWidth);
-      setCanvasHeight(canvas.clientHeight);
-    });
-    observer.observe(ruler);
-    observer.observe(canvas);
-    return () => observer.disconnect();
-  }, [storeData != null]);
 
   const scope: RoleScope = useMemo(
     () => ({ viewerId: session?.assigneeId ?? null, people: storeData?.assignees ?? [], departments: storeData?.teams ?? [] }),
@@ -152,6 +90,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     data: () => store.getState().data,
     index: () => indexRef.current,
     view: () => viewRef.current,
+    calendar: () => store.getState().calendar,
     setView,
     trackRect: () => rulerRef.current?.getBoundingClientRect() ?? null,
     snapMs,
@@ -170,7 +109,8 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   useFreshTimeline(store, runner, gestures.busy);
 
   const effectiveView: View = view ?? { originMs: storeData ? Date.parse(storeData.anchorStart) || 0 : 0, pxPerDay: 52 };
-  useWheelGesture(viewportRef, rulerRef, setView, hourMode, storeData != null);
+  const [zooming, markZoom] = useZoomActivity();
+  useWheelGesture(viewportRef, rulerRef, setView, hourMode, storeData != null, markZoom);
 
   const clearSelection = useCallback(() => setSelectedId(null), []);
   const pan = usePanGesture(viewRef, setView, clearSelection);
@@ -179,16 +119,6 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     session != null,
   );
   const hover = useHoveredDay(rulerRef, viewRef);
-
-  // Vertical scrolling, read once a frame.
-  const scrollFrame = useRef<number | null>(null);
-  const onScroll = () => {
-    if (scrollFrame.current != null) return;
-    scrollFrame.current = requestAnimationFrame(() => {
-      scrollFrame.current = null;
-      setScrollTop(canvasRef.current?.scrollTop ?? 0);
-    });
-  };
 
   // The now marker's clock, read every 30 seconds.
   const [nowMs, setNowMs] = useState(() => zonedNow());
@@ -200,24 +130,11 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const [searchText, setSearchText] = useState("");
   const [focusedId, setFocusedId] = useState<string | null>(null);
 
-  // The bars' shared view state: task marks of the snapshot (adjusted by a
-  // preview's rows), the search's tasks and the task-length edge.
-  const marks = useMemo(() => taskMarks(storeData?.slots ?? []), [storeData]);
-  const shownMarks = useMemo(() => {
-    const rows = gestures.overrides;
-    if (!rows || rows.size === 0 || !index) return marks;
-    const removed: Slot[] = [];
-    for (const p of index.people) for (const t of p.trains) if (rows.has(t.id)) removed.push(...t.source);
-    return adjustTaskMarks(marks, removed, [...rows.values()].flat());
-  }, [marks, gestures.overrides, index]);
-  const groupsOfSearch = useMemo(() => findSearchGroups(storeData?.slots ?? [], searchText), [storeData, searchText]);
-  useLayoutEffect(() => {
-    barView.set({ marks: shownMarks, searchGroups: groupsOfSearch, resizeEdgeId: gestures.resizeEdgeId });
-  }, [barView, shownMarks, groupsOfSearch, gestures.resizeEdgeId]);
+  const barView = useBarView(storeData, index, gestures.overrides, searchText, gestures.resizeEdgeId);
 
   const { originMs, pxPerDay } = effectiveView;
   const weekendsCount = !workWeekends;
-  const { measure, window: stableWin, axis, panPx, marker, rulerLabels, rulerDayOff } = useTrackAxis(
+  const { measure, rowWindow, rowPxPerDay, axis, panPx, marker, rulerLabels, rulerDayOff } = useTrackAxis(
     effectiveView,
     trackWidth,
     hourMode,
@@ -225,9 +142,10 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     holidays,
     weekendsCount,
     geometry,
+    zooming,
   );
-  const plainHolidays = trackWidth / pxPerDay > 7;
-  const fillShading = usePersonShading(null, stableWin, pxPerDay, holidays, weekendsCount, plainHolidays);
+  const plainHolidays = trackWidth / rowPxPerDay > 7;
+  const fillShading = usePersonShading(calendar, null, rowWindow, rowPxPerDay, holidays, weekendsCount, plainHolidays);
 
   useLinkPolicy();
   const selectedAnchor = useRef<DOMRect | null>(null);
@@ -236,56 +154,25 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     setSelectedId(slot.id);
   }, []);
   const closeDetails = useCallback(() => setSelectedId(null), []);
-  const onToggleLock = useCallback((slot: Slot) => void runner.run(slotEdit(slot.id, { locked: !slot.locked })), [runner]);
-  const onCreateAt = useCallback(
-    (trainId: string, start: number, length: number) => {
-      const person = indexRef.current?.people.find((p) => p.trains.some((t) => t.id === trainId))?.assignee.id;
-      if (!person) return;
-      void runner.run(
-        createInGap({
-          assigneeId: person,
-          rowId: trainId,
-          startMs: start,
-          durationMs: length,
-          onCreated: (id) => {
-            setSelectedId(id);
-            glowSlot(id);
-          },
-        }),
-      );
+  const onCreated = useCallback(
+    (id: string) => {
+      setSelectedId(id);
+      glowSlot(id);
     },
-    [runner, glowSlot],
+    [glowSlot],
   );
-  const timeAtX = useCallback((clientX: number) => {
-    const v = viewRef.current;
-    const r = rulerRef.current?.getBoundingClientRect();
-    if (!v || !r || !(v.pxPerDay > 0)) return null;
-    return timeAt(v, clientX - r.left);
-  }, [viewRef]);
   const onFocusToggle = useCallback((id: string) => setFocusedId((f) => (f === id ? null : id)), []);
-
-  // Everything the rows and bars report, as one object per session.
-  const signedIn = session != null;
-  const rowActions: RowActions = useMemo(
-    () => ({
-      select: onSelect,
-      resize: signedIn ? gestures.onResize : undefined,
-      resizeEdge: signedIn ? gestures.onResizeEdge : undefined,
-      gestureStart: gestures.onGestureStart,
-      gestureEnd: gestures.onGestureEnd,
-      gestureCancel: gestures.onGestureCancel,
-      glueAfter: signedIn ? gestures.onGlueAfter : undefined,
-      toggleLock: signedIn ? onToggleLock : undefined,
-      dragMove: gestures.onSlotDragMove,
-      dragStop: gestures.onSlotDragStop,
-      drop: gestures.onSlotDrop,
-      createAt: signedIn ? onCreateAt : undefined,
-      focusToggle: onFocusToggle,
-      timeAtX,
-    }),
-    [signedIn, onSelect, gestures.onResize, gestures.onResizeEdge, gestures.onGestureStart, gestures.onGestureEnd, gestures.onGestureCancel,
-      gestures.onGlueAfter, onToggleLock, gestures.onSlotDragMove, gestures.onSlotDragStop, gestures.onSlotDrop, onCreateAt, onFocusToggle, timeAtX],
-  );
+  const rowActions = useRowActions({
+    runner,
+    gestures,
+    signedIn: session != null,
+    index: indexRef,
+    view: viewRef,
+    ruler: rulerRef,
+    select: onSelect,
+    created: onCreated,
+    focusToggle: onFocusToggle,
+  });
 
   const backToToday = useCallback(() => centreOn(zonedNow(), 420), [centreOn]);
   const jumpToSearch = useCallback(() => {
@@ -322,8 +209,6 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   }
 
   const focusedPresent = focusedId != null && !!storeData?.assignees.some((a) => a.id === focusedId);
-  const visiblePeople = shownIndex ? peopleInRange(shownIndex, scrollTop - OVERSCAN_PX, scrollTop + canvasHeight + OVERSCAN_PX) : [];
-  const fillHeight = shownIndex ? Math.max(0, canvasHeight - shownIndex.totalHeight) : 0;
 
   return (
     <div className="flex min-h-0 flex-1 flex-col font-manrope">
@@ -383,47 +268,27 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
                 {waiting && (
                   <div className="absolute inset-0 flex items-center justify-center font-manrope text-[var(--qv-8B93A7)]">Loading timeline…</div>
                 )}
-                <div className="relative" style={{ height: shownIndex?.totalHeight ?? 0 }}>
-                  {visiblePeople.map((block) => (
-                    <div
-                      key={block.assignee.id}
-                      className="absolute inset-x-0"
-                      style={{ top: block.top, zIndex: gestures.dragPin?.assigneeId === block.assignee.id ? 3 : undefined }}
-                    >
-                      <AssigneeRow
-                        block={block}
-                        pxPerDay={pxPerDay}
-                        snapMs={snapMs}
-                        actions={rowActions}
-                        dragPin={gestures.dragPin?.assigneeId === block.assignee.id ? gestures.dragPin : null}
-                        dropTarget={gestures.dropTarget === block.assignee.id}
-                        creationGlow={creationGlow}
-                        window={stableWin}
-                        holidays={holidays}
-                        weekendsCount={weekendsCount}
-                        plainHolidays={plainHolidays}
-                        selectedId={selectedId}
-                        dimmed={focusedPresent && focusedId !== block.assignee.id}
-                        focused={focusedId === block.assignee.id}
-                      />
-                    </div>
-                  ))}
-                </div>
-              </BarViewContext.Provider>
-              {fillHeight > 0 && (
-                <div className="flex" style={{ height: fillHeight }}>
-                  <div
-                    className="shrink-0 bg-[var(--qv-181C23)]"
-                    style={{
-                      width: "var(--timeline-label-w)",
-                      backgroundImage: `repeating-linear-gradient(to bottom, transparent 0, transparent ${ROW_HEIGHT - 1}px, var(--qv-313949) ${ROW_HEIGHT - 1}px, var(--qv-313949) ${ROW_HEIGHT}px)`,
-                    }}
+                {shownIndex && (
+                  <TimelineRows
+                    index={shownIndex}
+                    scrollTop={scrollTop}
+                    height={canvasHeight}
+                    actions={rowActions}
+                    calendar={calendar}
+                    gestures={gestures}
+                    pxPerDay={rowPxPerDay}
+                    snapMs={snapMs}
+                    window={rowWindow}
+                    holidays={holidays}
+                    weekendsCount={weekendsCount}
+                    plainHolidays={plainHolidays}
+                    selectedId={selectedId}
+                    focusedId={focusedPresent ? focusedId : null}
+                    creationGlow={creationGlow}
+                    fillShading={fillShading}
                   />
-                  <div className="relative min-w-0 flex-1 overflow-hidden">
-                    <ShadingLayer shading={fillShading} />
-                  </div>
-                </div>
-              )}
+                )}
+              </BarViewContext.Provider>
             </TrackGeometryContext.Provider>
           </AppZoneContext.Provider>
         </div>

@@ -8,11 +8,12 @@
 import { createContext, useCallback, useContext, useLayoutEffect, useRef } from "react";
 import { DEFAULT_PX_PER_DAY } from "../layout/constants";
 
-export type PanListener = (px: number) => void;
+export type PanListener = (px: number, stretch: number) => void;
 
 export class TrackGeometry {
   private pan = 0;
   private scale = DEFAULT_PX_PER_DAY;
+  private stretchX = 1;
   private readonly listeners = new Set<PanListener>();
 
   /** Offset in pixels of the drawn layers from the track's left edge. */
@@ -20,15 +21,22 @@ export class TrackGeometry {
     return this.pan;
   }
 
+  /** The scale in view (the one gestures work at). */
   get pxPerDay(): number {
     return this.scale;
   }
 
-  set(panPx: number, pxPerDay: number): void {
+  /** How much the layers are stretched: the scale in view over the one they are laid at (1 but during a zoom). */
+  get stretch(): number {
+    return this.stretchX;
+  }
+
+  set(panPx: number, pxPerDay: number, stretch = 1): void {
     this.scale = pxPerDay;
-    if (panPx === this.pan) return;
+    if (panPx === this.pan && stretch === this.stretchX) return;
     this.pan = panPx;
-    for (const l of this.listeners) l(panPx);
+    this.stretchX = stretch;
+    for (const l of this.listeners) l(panPx, stretch);
   }
 
   subscribe(listener: PanListener): () => void {
@@ -42,22 +50,25 @@ export const TrackGeometryContext = createContext<TrackGeometry>(new TrackGeomet
 export const useTrackGeometry = () => useContext(TrackGeometryContext);
 
 /**
- * A ref for a layer element that follows the pan offset. "transform" moves
- * it without layout (bars); "left" keeps fixed backgrounds working, which a
- * transformed ancestor would turn into scrolling ones (the holiday picture).
+ * A ref for a layer element that follows the pan offset (and, during a zoom,
+ * the stretch). "transform" moves it without layout (bars); "left" keeps
+ * fixed backgrounds working, which a transformed ancestor would turn into
+ * scrolling ones (the holiday picture), but while stretched it too is scaled.
  */
 export function usePanLayer<T extends HTMLElement>(how: "transform" | "left" = "transform"): (el: T | null) => void {
   const geometry = useTrackGeometry();
   const el = useRef<T | null>(null);
   const apply = useCallback(
-    (px: number) => {
+    (px: number, stretch: number) => {
       const node = el.current;
       if (!node) return;
+      const scale = stretch === 1 ? "" : ` scaleX(${stretch})`;
+      node.style.transformOrigin = stretch === 1 ? "" : "0 0";
       if (how === "left") {
         node.style.left = `${px}px`;
-        node.style.transform = "";
+        node.style.transform = scale.trim();
       } else {
-        node.style.transform = `translateX(${px}px)`;
+        node.style.transform = `translateX(${px}px)${scale}`;
         node.style.left = "";
       }
     },
@@ -66,13 +77,13 @@ export function usePanLayer<T extends HTMLElement>(how: "transform" | "left" = "
   // A layout effect: a layer mounted in the same commit as a new offset is
   // subscribed before the screen publishes it (children's effects run first).
   useLayoutEffect(() => {
-    apply(geometry.panPx);
+    apply(geometry.panPx, geometry.stretch);
     return geometry.subscribe(apply);
   }, [geometry, apply]);
   return useCallback(
     (node: T | null) => {
       el.current = node;
-      apply(geometry.panPx);
+      apply(geometry.panPx, geometry.stretch);
     },
     [geometry, apply],
   );

@@ -21,6 +21,7 @@ import { sameLayout, sameSpans } from "../gestures/rowCompare";
 import { easeOutCubic, type View } from "../view/viewMath";
 import { slotsUnderKey, type TimelineIndex } from "../view/rowIndex";
 import type { Edge } from "./SlotBarContext";
+import type { Calendar } from "../layout/calendar";
 
 export interface GestureDeps {
   runner: EditRunner;
@@ -28,6 +29,8 @@ export interface GestureDeps {
   /** The snapshot's rows and slots by id: lookups during a drag stay off the team's slot list. */
   index?: () => TimelineIndex | null;
   view: () => View | null;
+  /** The calendar the rows are laid with, as the store holds it now. */
+  calendar: () => Calendar;
   setView: (change: (v: View | null) => View | null) => void;
   /** The ruler's rectangle: the track's horizontal extent. */
   trackRect: () => DOMRect | null;
@@ -148,7 +151,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
     const total = Math.max(QUANTUM_MS, snapDuration(t.startTotal + pos - t.edgePos, snap()));
     if (total === t.total) return;
     t.total = total;
-    const preview = setTaskTotal(t.rowBefore, t.task, total);
+    const preview = setTaskTotal(d.current.calendar(), t.rowBefore, t.task, total);
     showRow(t.rowId, preview);
     const pieces = preview.filter((s) => taskIdOf(s) === t.task);
     const last = pieces.reduce<Slot | null>((best, s) => (!best || startOf(s) > startOf(best) ? s : best), null);
@@ -187,7 +190,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
     const st = g.current;
     const row = st.rowCopy ?? currentRow(slot);
     if (isMovable(slot) && !st.total) {
-      const r = resizePiece(row, slotId, wanted);
+      const r = resizePiece(d.current.calendar(), row, slotId, wanted);
       if (r) {
         st.piece ??= { slotId, rowId: slot.rowId, rowBefore: row, wanted, startLength: slot.durationMs };
         st.piece.wanted = wanted;
@@ -198,7 +201,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
     if (st.total || isMovable(slot)) {
       if (!st.total) {
         const task = taskIdOf(slot);
-        const { parts, segments } = taskSegments(row, task);
+        const { parts, segments } = taskSegments(d.current.calendar(), row, task);
         const startAt = timeAtClientX(startX) ?? Date.parse(slot.endAt);
         const end = Date.parse(slot.endAt);
         const held = segments.findIndex(([a, b]) => a <= end && end <= b);
@@ -222,7 +225,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
     }
     st.plain = { slotId, wanted };
     const ordered = [...currentRow(slot)].sort((a, b) => a.sortOrder - b.sortOrder);
-    showRow(slot.rowId, resizeSlot(ordered, slotId, wanted, d.current.snapMs || DAY_MS));
+    showRow(slot.rowId, resizeSlot(d.current.calendar(), ordered, slotId, wanted, d.current.snapMs || DAY_MS));
   }, [totalMove]);
 
   const onResizeEdge = useCallback((slotId: string, edge: Edge, moment: number): string | null => {
@@ -230,7 +233,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
     if (!slot) return null;
     g.current.edge = { slotId, edge, moment };
     const row = g.current.rowCopy ?? currentRow(slot);
-    const r = moveOfflineEdge(row, slotId, edge === "right", moment, zonedNow(), d.current.edgeFor(slot));
+    const r = moveOfflineEdge(d.current.calendar(), row, slotId, edge === "right", moment, zonedNow(), d.current.edgeFor(slot));
     showRow(slot.rowId, r.row);
     return r.error ?? null;
   }, []);
@@ -246,7 +249,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
     const { runner } = d.current;
     if (st.piece) {
       const p = st.piece;
-      const r = resizePiece(p.rowBefore, p.slotId, p.wanted);
+      const r = resizePiece(d.current.calendar(), p.rowBefore, p.slotId, p.wanted);
       finishRows();
       if (!r || r.applied === p.startLength) return;
       const slot = p.rowBefore.find((s) => s.id === p.slotId)!;
@@ -259,7 +262,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
       const t = st.total;
       finishRows();
       if (t.total === t.startTotal) return;
-      const after = setTaskTotal(t.rowBefore, t.task, t.total);
+      const after = setTaskTotal(d.current.calendar(), t.rowBefore, t.task, t.total);
       void runner.run(rowReplan({ name: "task-length", rowIds: [t.rowId], before: t.rowBefore, after, estimatedId: estimatedPiece(t.rowBefore, t.task)?.id }));
       return;
     }
@@ -270,7 +273,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
       finishRows();
       if (!slot) return;
       const now = zonedNow();
-      const r = moveOfflineEdge(copy, e.slotId, e.edge === "right", e.moment, now, d.current.edgeFor(slot));
+      const r = moveOfflineEdge(d.current.calendar(), copy, e.slotId, e.edge === "right", e.moment, now, d.current.edgeFor(slot));
       if (sameSpans(r.row, copy)) return;
       const patch = { edge: e.edge, edgeMs: Math.round(e.moment), nowMs: Math.round(now), byAdmin: d.current.adminOver(slot) };
       void runner.run(rowUpdate("offline-edge", e.slotId, patch, copy, { rowIds: [slot.rowId], slots: r.row }));
@@ -283,7 +286,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
       finishRows();
       if (!slot) return;
       const snapMs = d.current.snapMs || DAY_MS;
-      const out = resizeSlot(copy, p.slotId, p.wanted, snapMs);
+      const out = resizeSlot(d.current.calendar(), copy, p.slotId, p.wanted, snapMs);
       if (sameLayout(out, copy)) return;
       void runner.run(
         rowUpdate("resize", p.slotId, { durationMs: p.wanted, snapMs }, copy, { rowIds: [slot.rowId], slots: out }),
@@ -337,14 +340,21 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
       if (a != null && b != null) dyPx = Math.round(a - b - trainOffset);
     }
     // The preview depends on the pointer only through the slot under it and
-    // which half of it: between such moments a move redraws nothing.
+    // which half of it (a lunch break's not at all: it moves by its wanted
+    // start alone): between such moments a move redraws nothing and lays
+    // out no row.
     const pointer = at(clientX);
     const index = d.current.index?.();
-    const targetRow = !index || !target ? undefined : target === o.assigneeId ? index.trainById.get(o.rowId) : index.personById.get(target)?.trains[0];
-    const under = targetRow ? slotsUnderKey(targetRow, pointer) : String(pointer);
+    const lunch = isOffline(o) && o.delta === "lunch";
+    const targetRow = lunch || !index || !target ? undefined : target === o.assigneeId ? index.trainById.get(o.rowId) : index.personById.get(target)?.trains[0];
+    const under = lunch ? "" : targetRow ? slotsUnderKey(targetRow, pointer) : String(pointer);
     const key = `${slotId}|${target}|${copy}|${wanted}|${dyPx}|${under}`;
-    if (key === g.current.dragKey && g.current.drag) return;
-    const p = dragPreview({ snapshot: data, slot: o, targetPersonId: target, copy, wantedStart: wanted, pointer, now: zonedNow(), dyPx, rows: index });
+    if (key === g.current.dragKey && g.current.drag) {
+      // The drop still reports where the pointer is.
+      if (lunch) g.current.drag = { ...g.current.drag, pointerMs: pointer };
+      return;
+    }
+    const p = dragPreview({ snapshot: data, slot: o, targetPersonId: target, copy, wantedStart: wanted, pointer, now: zonedNow(), dyPx, rows: index, calendar: d.current.calendar() });
     if (!p) return none();
     g.current.dragKey = key;
     g.current.drag = p;
@@ -388,7 +398,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
       const row = rowOfSlot(data, o);
       if (sameSpans(p.placed, row)) return;
       if (isOffline(o)) {
-        const refusal = planningEdgeRefusal(row, p.placed, zonedNow(), dep.edgeFor(o));
+        const refusal = planningEdgeRefusal(d.current.calendar(), row, p.placed, zonedNow(), dep.edgeFor(o));
         if (refusal) {
           dep.reportError(refusal);
           return;
@@ -428,7 +438,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
     const data = d.current.data();
     if (!slot || !data) return;
     const row = rowOfSlot(data, slot);
-    const res = glueAfter(row, slotId);
+    const res = glueAfter(d.current.calendar(), row, slotId);
     if (!res) return;
     void d.current.runner.run(
       rowReplan({

@@ -10,7 +10,7 @@ import { nowMarkerState } from "../axis/nowMarker";
 import { applyPeriod, dayTicks, hourLabels, labelPeriod, linesOfDayTicks } from "../axis/ticks";
 import { DAY_MS } from "../layout/constants";
 import { msToPx } from "../layout/slotPredicates";
-import { drawWindow, renderSpan, type View } from "../view/viewMath";
+import { drawWindow, laidView, renderSpan, type DrawWindow, type View } from "../view/viewMath";
 import type { TrackGeometry } from "./trackGeometry";
 import { useLabelMeasure } from "./useLabelMeasure";
 
@@ -21,6 +21,23 @@ export function useStable<T>(value: T, same: (a: T, b: T) => boolean): T {
   return ref.current;
 }
 
+const sameWindow = (a: DrawWindow, b: DrawWindow) => a.base === b.base && a.from === b.from && a.to === b.to;
+
+/**
+ * The view the rows are laid out at (see `laidView`), its drawn window, and
+ * the stretch that maps it onto the view in sight.
+ */
+function useRowLayout(view: View, trackWidth: number, zooming: boolean) {
+  const laidRef = useRef<View | null>(null);
+  const laid = laidView(laidRef.current, view, trackWidth, zooming);
+  laidRef.current = laid;
+  const { originMs, pxPerDay } = laid;
+  const win = useMemo(() => drawWindow({ originMs, pxPerDay }, trackWidth), [originMs, pxPerDay, trackWidth]);
+  // Stable identity while the window does not move, so rows skip re-rendering.
+  const rowWindow = useStable(win, sameWindow);
+  return { rowWindow, rowPxPerDay: pxPerDay };
+}
+
 export function useTrackAxis(
   view: View,
   trackWidth: number,
@@ -29,12 +46,13 @@ export function useTrackAxis(
   holidays: TeamHolidays,
   weekendsCount: boolean,
   geometry: TrackGeometry,
+  zooming = false,
 ) {
   const measure = useLabelMeasure();
   const { originMs, pxPerDay } = view;
   const win = useMemo(() => drawWindow({ originMs, pxPerDay }, trackWidth), [originMs, pxPerDay, trackWidth]);
-  // Stable identity while the window does not move, so rows skip re-rendering.
-  const stableWin = useStable(win, (a, b) => a.base === b.base && a.from === b.from && a.to === b.to);
+  const stableWin = useStable(win, sameWindow);
+  const { rowWindow, rowPxPerDay } = useRowLayout(view, trackWidth, zooming);
 
   const span = renderSpan(view, trackWidth);
   const windowTicks = useMemo(() => dayTicks(stableWin.from, stableWin.to, pxPerDay, stableWin.base), [stableWin, pxPerDay]);
@@ -58,7 +76,10 @@ export function useTrackAxis(
   }, [measure, period, windowTicks, hourMode, pxPerDay, todayMidnight]);
 
   const panPx = msToPx(stableWin.base - originMs, pxPerDay);
-  useLayoutEffect(() => geometry.set(panPx, pxPerDay));
+  // The rows' layers: placed from their own window's base at their own scale.
+  const rowPanPx = msToPx(rowWindow.base - originMs, pxPerDay);
+  const stretch = pxPerDay / rowPxPerDay;
+  useLayoutEffect(() => geometry.set(rowPanPx, pxPerDay, stretch));
   const marker = nowMarkerState(originMs, trackWidth, pxPerDay, nowMs, hourMode);
   const rulerLabels = useMemo(() => (axis ? axis.labels.map((l) => ({ ...l, left: l.left + panPx })) : []), [axis, panPx]);
   const rulerDayOff = useMemo(
@@ -72,5 +93,5 @@ export function useTrackAxis(
           })),
     [span.start, span.length, holidays, weekendsCount, originMs, pxPerDay],
   );
-  return { measure, window: stableWin, axis, panPx, marker, rulerLabels, rulerDayOff };
+  return { measure, window: stableWin, rowWindow, rowPxPerDay, axis, panPx, marker, rulerLabels, rulerDayOff };
 }

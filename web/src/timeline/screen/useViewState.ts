@@ -58,6 +58,30 @@ export function useViewState(ready: boolean, trackWidth: number, hourMode: boole
   return { view, viewRef, setView: setView as SetView, centreOn };
 }
 
+/** A zoom counts as going on until the wheel has rested this long. */
+const ZOOM_SETTLE_MS = 150;
+
+/** Whether a zoom is going on, and the mark each zoom step leaves. */
+export function useZoomActivity(): [zooming: boolean, markZoom: () => void] {
+  const [zooming, setZooming] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
+  const mark = useCallback(() => {
+    setZooming(true);
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => {
+      timer.current = null;
+      setZooming(false);
+    }, ZOOM_SETTLE_MS);
+  }, []);
+  return [zooming, mark];
+}
+
 /** Wheel over the viewport: pans or zooms; over the label column a vertical wheel scrolls the rows. */
 export function useWheelGesture(
   viewportRef: RefObject<HTMLElement | null>,
@@ -65,6 +89,7 @@ export function useWheelGesture(
   setView: SetView,
   hourMode: boolean,
   ready: boolean,
+  onZoom: () => void = () => {},
 ): void {
   useEffect(() => {
     const el = viewportRef.current;
@@ -78,10 +103,11 @@ export function useWheelGesture(
         setView((v) => (v ? panBy(v, e.deltaX) : v));
       } else {
         const x = trackLeft != null && ruler ? e.clientX - trackLeft : (ruler?.clientWidth ?? 0) / 2;
+        onZoom();
         setView((v) => (v ? zoomAbout(v, v.pxPerDay * Math.exp(-e.deltaY * 0.0016), x, hourMode) : v));
       }
     };
     el.addEventListener("wheel", onWheel, { passive: false });
     return () => el.removeEventListener("wheel", onWheel);
-  }, [viewportRef, rulerRef, setView, hourMode, ready]);
+  }, [viewportRef, rulerRef, setView, hourMode, ready, onZoom]);
 }

@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { TimelineSnapshot } from "../../transport/records";
 import { isDayOff, personToAppMs } from "../layout/calendar";
-import { openHoleIds } from "../layout/holes";
 import { TimelineStore } from "./timelineStore";
 
 const snap = (updatedAt: string): TimelineSnapshot => ({
@@ -69,13 +68,34 @@ describe("TimelineStore", () => {
       admin: false, leadId: "", generalAdmin: false, timeZone: "America/New_York", dayAnchors: [] as [number, number][] };
     store.setData({ ...snap("a"), assignees: [person], holes: ["piece-1"] });
     expect(store.getState().calendar.zoneByPerson.get("p1")).toBe("America/New_York");
-    expect([...openHoleIds()]).toEqual(["piece-1"]);
-    expect(isDayOff(saturday)).toBe(true);
+    expect(store.getState().calendar.openHoles).toEqual(["piece-1"]);
+    expect(isDayOff(store.getState().calendar, saturday)).toBe(true);
     store.setSettings({ workWeekends: true, zone: "UTC" });
     expect(store.getState().calendar).toMatchObject({ workWeekends: true, zone: "UTC" });
-    expect(isDayOff(saturday)).toBe(false);
+    expect(isDayOff(store.getState().calendar, saturday)).toBe(false);
     // New York's noon is 16:00 or 17:00 in UTC; the app zone and the person's zone both come from the store.
-    expect([16, 17]).toContain(new Date(personToAppMs("p1", Date.UTC(2024, 5, 1, 12))).getUTCHours());
+    expect([16, 17]).toContain(new Date(personToAppMs(store.getState().calendar, "p1", Date.UTC(2024, 5, 1, 12))).getUTCHours());
     store.setSettings({ workWeekends: false });
+  });
+
+  it("keeps its calendar object while a new snapshot changes none of it, so rows drawn with it are not drawn again", () => {
+    const store = new TimelineStore(async () => snap("x"));
+    const person = { id: "p1", name: "P", role: "", avatarColor: "", avatarUrl: "", sortOrder: 0, asanaGid: "", teamId: "",
+      admin: false, leadId: "", generalAdmin: false, timeZone: "Asia/Tokyo", dayAnchors: [[0, 6 * 3_600_000]] as [number, number][] };
+    store.setData({ ...snap("a"), assignees: [person], holes: ["piece-1"] });
+    const first = store.getState().calendar;
+    store.setData({ ...snap("b"), assignees: [{ ...person }], holes: ["piece-1"] });
+    expect(store.getState().calendar).toBe(first);
+    const changes: [string, object][] = [
+      ["a day start", { assignees: [{ ...person, dayAnchors: [[0, 7 * 3_600_000]] }], holes: ["piece-1"] }],
+      ["a zone", { assignees: [{ ...person, timeZone: "UTC" }], holes: ["piece-1"] }],
+      ["the open holes", { assignees: [person], holes: [] }],
+    ];
+    for (const [what, change] of changes) {
+      store.setData({ ...snap("a"), assignees: [person], holes: ["piece-1"] });
+      const before = store.getState().calendar;
+      store.setData({ ...snap("c"), ...change });
+      expect(store.getState().calendar, what).not.toBe(before);
+    }
   });
 });

@@ -2,9 +2,9 @@
 // It lives outside components; they read it through useTimeline(selector).
 
 import type { TimelineSnapshot } from "../../transport/records";
-import { currentZone } from "../../clock/zonedClock";
+import { currentZone, setZone } from "../../clock/zonedClock";
 import { NO_HOLIDAYS } from "../axis/holidays";
-import { installCalendar, makeCalendar, type Calendar, type CalendarSettings } from "../layout/calendarValue";
+import { makeCalendar, sameCalendar, type Calendar, type CalendarSettings } from "../layout/calendarValue";
 
 /** The team settings the screen reads once at start; each keeps its default until read. */
 export interface TimelineSettings extends CalendarSettings {
@@ -130,11 +130,13 @@ export class TimelineStore {
   private calendarOf(data: TimelineSnapshot | null, settings: TimelineSettings): Calendar {
     const { workWeekends, holidays, zone } = settings;
     const previous = this.state?.calendar;
-    const calendar =
+    const next =
       data || !previous
         ? makeCalendar(data?.assignees ?? [], { workWeekends, holidays, zone }, data?.holes ?? [])
         : { ...previous, workWeekends, holidays, zone };
-    installCalendar(calendar);
+    const calendar = previous && sameCalendar(previous, next) ? previous : next;
+    // The clock reads "now" and "today" in the app zone.
+    if (calendar.zone !== currentZone()) setZone(calendar.zone);
     return calendar;
   }
 

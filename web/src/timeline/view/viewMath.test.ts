@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DAY_MS } from "../layout/constants";
-import { drawWindow, initialView, renderSpan, timeAt, zoomAbout } from "./viewMath";
+import { drawWindow, initialView, laidView, renderSpan, timeAt, zoomAbout } from "./viewMath";
 
 describe("view", () => {
   it("starts with today's middle in the track's middle, at 168 px a day in day mode", () => {
@@ -20,12 +20,41 @@ describe("view", () => {
     expect(zoomAbout({ ...v, pxPerDay: 168 }, 200, 0, false)).toEqual({ ...v, pxPerDay: 168 });
   });
 
-  it("the draw window covers the render span and stays put while panning a little", () => {
+  it("the draw window covers the render span, stays put while panning a little, and keeps its base over longer pans", () => {
     const v = { originMs: 100 * DAY_MS, pxPerDay: 168 };
     const w = drawWindow(v, 1000);
     const span = renderSpan(v, 1000);
-    expect(w.from).toBeLessThanOrEqual(span.start - 3 * DAY_MS);
-    expect(w.to).toBeGreaterThanOrEqual(span.start + span.length + 3 * DAY_MS);
+    expect(w.from).toBeLessThanOrEqual(span.start);
+    expect(w.to).toBeGreaterThanOrEqual(span.start + span.length);
+    // At most a step of half a track more on each side: little is drawn out of sight.
+    expect(span.start - w.from).toBeLessThanOrEqual((500 / 168) * DAY_MS);
+    expect(w.to - (span.start + span.length)).toBeLessThanOrEqual((500 / 168) * DAY_MS);
     expect(drawWindow({ ...v, originMs: v.originMs + DAY_MS / 10 }, 1000)).toEqual(w);
+    const far = drawWindow({ ...v, originMs: v.originMs + 20 * DAY_MS }, 1000);
+    expect(far.from).toBeGreaterThan(w.to);
+    expect(far.base).toBe(w.base);
+    expect(w.base % DAY_MS).toBe(0);
+    expect(w.base).toBeLessThanOrEqual(w.from);
+  });
+});
+
+describe("the laid-out view during a zoom", () => {
+  const v = { originMs: 100 * DAY_MS, pxPerDay: 168 };
+  it.each([
+    ["at rest, the view in sight", false, { originMs: v.originMs + DAY_MS, pxPerDay: 100 }, "live"],
+    ["a pan during a zoom", true, { originMs: v.originMs + DAY_MS / 4, pxPerDay: 168 }, "live"],
+    ["a small zoom in", true, zoomAbout(v, 200, 500, false), "kept"],
+    ["a small zoom out", true, zoomAbout(v, 150, 500, false), "kept"],
+    ["a zoom in past the stretch", true, { ...zoomAbout(v, 168, 500, false), pxPerDay: 168 * 2.5 }, "live"],
+    ["a zoom out past the stretch", true, zoomAbout(v, 60, 500, false), "live"],
+    ["a zoom that shows time outside the drawn window", true, { originMs: v.originMs - 10 * DAY_MS, pxPerDay: 150 }, "live"],
+  ] as const)("%s", (_name, zooming, live, expected) => {
+    const laid = laidView(v, live, 1000, zooming);
+    expect(laid).toBe(expected === "kept" ? v : live);
+  });
+
+  it("follows the view when nothing was laid yet", () => {
+    const live = { originMs: 0, pxPerDay: 80 };
+    expect(laidView(null, live, 1000, true)).toBe(live);
   });
 });

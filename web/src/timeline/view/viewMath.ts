@@ -8,8 +8,12 @@ export interface View {
 }
 
 export const RENDER_BUFFER_PX = 160;
-/** Slots this close outside the view are still drawn. */
-export const SLOT_MARGIN_MS = 3 * DAY_MS;
+/**
+ * The drawn layer's origin moves in steps of this many pixels: bars are
+ * placed from it, so while it stays put a pan changes no bar's place, and
+ * the offsets stay small enough for exact layout and compositing.
+ */
+export const BASE_STEP_PX = 262_144;
 
 export const upperBound = (hourMode: boolean) => (hourMode ? MAX_PX_PER_DAY_HOUR_MODE : MAX_PX_PER_DAY_DAY_MODE);
 
@@ -58,16 +62,40 @@ export interface DrawWindow {
 }
 
 /**
- * The span whose slots are drawn: the render span with three days to spare on
- * each side, widened outward to whole steps of half a track, so that panning
- * inside it changes nothing but one translation.
+ * The span whose slots are drawn: the render span widened outward to whole
+ * steps of half a track, so that panning inside it changes nothing but one
+ * translation, and a step mounts only the slots it brings into reach. The
+ * base, where the layer's placement counts from, moves in far larger steps.
  */
 export function drawWindow(view: View, trackWidth: number): DrawWindow {
   const span = renderSpan(view, trackWidth);
-  const stepMs = view.pxPerDay > 0 ? ((Math.max(trackWidth, 200) / 2) / view.pxPerDay) * DAY_MS : DAY_MS;
-  const from = Math.floor((span.start - SLOT_MARGIN_MS) / stepMs) * stepMs;
-  const to = Math.ceil((span.start + span.length + SLOT_MARGIN_MS) / stepMs) * stepMs;
-  return { base: Math.floor(from / DAY_MS) * DAY_MS, from, to };
+  const perPx = view.pxPerDay > 0 ? DAY_MS / view.pxPerDay : DAY_MS / 52;
+  const stepMs = (Math.max(trackWidth, 200) / 2) * perPx;
+  const from = Math.floor(span.start / stepMs) * stepMs;
+  const to = Math.ceil((span.start + span.length) / stepMs) * stepMs;
+  const baseStep = BASE_STEP_PX * perPx;
+  return { base: Math.floor((Math.floor(from / baseStep) * baseStep) / DAY_MS) * DAY_MS, from, to };
+}
+
+/** How far a zoom may stretch the laid-out rows before they are laid out again. */
+export const MAX_STRETCH = 2;
+
+/**
+ * The view the rows are laid out at. During a zoom the rows keep the scale
+ * they were laid at and are stretched to the one in view (one transform per
+ * layer, no bar placed again), until the stretch passes MAX_STRETCH either
+ * way or the track shows time outside their drawn window; once the zoom
+ * settles they are laid at the scale in view, so at rest they look the same
+ * as if laid directly.
+ */
+export function laidView(previous: View | null, live: View, trackWidth: number, zooming: boolean): View {
+  if (!zooming || !previous || !(previous.pxPerDay > 0) || !(live.pxPerDay > 0)) return live;
+  if (previous.pxPerDay === live.pxPerDay) return live;
+  const stretch = live.pxPerDay / previous.pxPerDay;
+  if (stretch > MAX_STRETCH || stretch < 1 / MAX_STRETCH) return live;
+  const drawn = drawWindow(previous, trackWidth);
+  const shownTo = live.originMs + (trackWidth / live.pxPerDay) * DAY_MS;
+  return live.originMs >= drawn.from && shownTo <= drawn.to ? previous : live;
 }
 
 export const easeOutCubic = (p: number) => 1 - Math.pow(1 - p, 3);

@@ -1,0 +1,84 @@
+// The people's rows in the scroll window (with a little overscan) and the
+// area below the last row, which keeps the label column's lines and the
+// track's shading.
+
+import type { TeamHolidays } from "../../transport/records";
+import type { Calendar } from "../layout/calendar";
+import { peopleInRange, ROW_HEIGHT, type TimelineIndex } from "../view/rowIndex";
+import type { DrawWindow } from "../view/viewMath";
+import { AssigneeRow, ShadingLayer, type RowActions, type ShadeBox } from "./AssigneeRow";
+import type { SlotGestures } from "./useSlotGestures";
+
+// Rows this far above and below the scroll window are drawn too, so that a
+// scroll shows drawn rows; every row more costs on each pan and zoom.
+const OVERSCAN_PX = 2 * ROW_HEIGHT;
+
+export interface TimelineRowsProps {
+  index: TimelineIndex;
+  scrollTop: number;
+  height: number;
+  actions: RowActions;
+  calendar: Calendar;
+  gestures: Pick<SlotGestures, "dragPin" | "dropTarget">;
+  pxPerDay: number;
+  snapMs: number;
+  window: DrawWindow;
+  holidays: TeamHolidays;
+  weekendsCount: boolean;
+  plainHolidays: boolean;
+  selectedId: string | null;
+  /** The person in focus (the others are dimmed), when they are on the timeline. */
+  focusedId: string | null;
+  creationGlow: { slotId: string; intensity: number } | null;
+  fillShading: readonly ShadeBox[];
+}
+
+export function TimelineRows(props: TimelineRowsProps) {
+  const { index, scrollTop, height, gestures, focusedId } = props;
+  const visible = peopleInRange(index, scrollTop - OVERSCAN_PX, scrollTop + height + OVERSCAN_PX);
+  const fillHeight = Math.max(0, height - index.totalHeight);
+  return (
+    <>
+      <div className="relative" style={{ height: index.totalHeight }}>
+        {visible.map((block) => {
+          const pinned = gestures.dragPin?.assigneeId === block.assignee.id;
+          return (
+            <div key={block.assignee.id} className="absolute inset-x-0" style={{ top: block.top, zIndex: pinned ? 3 : undefined }}>
+              <AssigneeRow
+                block={block}
+                pxPerDay={props.pxPerDay}
+                snapMs={props.snapMs}
+                actions={props.actions}
+                calendar={props.calendar}
+                dragPin={pinned ? gestures.dragPin : null}
+                dropTarget={gestures.dropTarget === block.assignee.id}
+                creationGlow={props.creationGlow}
+                window={props.window}
+                holidays={props.holidays}
+                weekendsCount={props.weekendsCount}
+                plainHolidays={props.plainHolidays}
+                selectedId={props.selectedId}
+                dimmed={focusedId != null && focusedId !== block.assignee.id}
+                focused={focusedId === block.assignee.id}
+              />
+            </div>
+          );
+        })}
+      </div>
+      {fillHeight > 0 && (
+        <div className="flex" style={{ height: fillHeight }}>
+          <div
+            className="shrink-0 bg-[var(--qv-181C23)]"
+            style={{
+              width: "var(--timeline-label-w)",
+              backgroundImage: `repeating-linear-gradient(to bottom, transparent 0, transparent ${ROW_HEIGHT - 1}px, var(--qv-313949) ${ROW_HEIGHT - 1}px, var(--qv-313949) ${ROW_HEIGHT}px)`,
+            }}
+          />
+          <div className="relative min-w-0 flex-1 overflow-hidden">
+            <ShadingLayer shading={props.fillShading} />
+          </div>
+        </div>
+      )}
+    </>
+  );
+}

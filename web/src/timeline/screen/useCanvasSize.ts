@@ -1,0 +1,34 @@
+// The track's width, the rows' window height and its scroll offset, each
+// read when it changes (the scroll once a frame).
+
+import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
+
+export function useCanvasSize(ruler: RefObject<HTMLElement | null>, canvas: RefObject<HTMLElement | null>, ready: boolean) {
+  const [trackWidth, setTrackWidth] = useState(0);
+  const [canvasHeight, setCanvasHeight] = useState(0);
+  const [scrollTop, setScrollTop] = useState(0);
+
+  useLayoutEffect(() => {
+    const r = ruler.current;
+    const c = canvas.current;
+    if (!r || !c) return;
+    const observer = new ResizeObserver(() => {
+      setTrackWidth(r.clientWidth);
+      setCanvasHeight(c.clientHeight);
+    });
+    observer.observe(r);
+    observer.observe(c);
+    return () => observer.disconnect();
+  }, [ruler, canvas, ready]);
+
+  const frame = useRef<number | null>(null);
+  const onScroll = useCallback(() => {
+    if (frame.current != null) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = null;
+      setScrollTop(canvas.current?.scrollTop ?? 0);
+    });
+  }, [canvas]);
+
+  return { trackWidth, canvasHeight, scrollTop, onScroll };
+}

@@ -1,0 +1,67 @@
+// Everything the rows and bars report, as one object per session: the
+// gestures' handlers and the screen's own (details, lock, a new slot in a
+// gap, focus on a person).
+
+import { useCallback, useMemo, type RefObject } from "react";
+import type { Slot } from "../../transport/records";
+import { createInGap, slotEdit } from "../edits/editActions";
+import type { EditRunner } from "../edits/editRunner";
+import type { TimelineIndex } from "../view/rowIndex";
+import { timeAt, type View } from "../view/viewMath";
+import type { RowActions } from "./AssigneeRow";
+import type { SlotGestures } from "./useSlotGestures";
+
+export interface RowActionDeps {
+  runner: EditRunner;
+  gestures: SlotGestures;
+  signedIn: boolean;
+  index: RefObject<TimelineIndex | null>;
+  view: RefObject<View | null>;
+  ruler: RefObject<HTMLElement | null>;
+  select: (slot: Slot, rect: DOMRect) => void;
+  /** A slot made in a gap opens its details and glows. */
+  created: (slotId: string) => void;
+  focusToggle: (personId: string) => void;
+}
+
+export function useRowActions({ runner, gestures, signedIn, index, view, ruler, select, created, focusToggle }: RowActionDeps): RowActions {
+  const toggleLock = useCallback((slot: Slot) => void runner.run(slotEdit(slot.id, { locked: !slot.locked })), [runner]);
+  const createAt = useCallback(
+    (trainId: string, start: number, length: number) => {
+      const person = index.current?.people.find((p) => p.trains.some((t) => t.id === trainId))?.assignee.id;
+      if (!person) return;
+      void runner.run(createInGap({ assigneeId: person, rowId: trainId, startMs: start, durationMs: length, onCreated: created }));
+    },
+    [runner, index, created],
+  );
+  const timeAtX = useCallback(
+    (clientX: number) => {
+      const v = view.current;
+      const r = ruler.current?.getBoundingClientRect();
+      if (!v || !r || !(v.pxPerDay > 0)) return null;
+      return timeAt(v, clientX - r.left);
+    },
+    [view, ruler],
+  );
+  const g = gestures;
+  return useMemo(
+    () => ({
+      select,
+      resize: signedIn ? g.onResize : undefined,
+      resizeEdge: signedIn ? g.onResizeEdge : undefined,
+      gestureStart: g.onGestureStart,
+      gestureEnd: g.onGestureEnd,
+      gestureCancel: g.onGestureCancel,
+      glueAfter: signedIn ? g.onGlueAfter : undefined,
+      toggleLock: signedIn ? toggleLock : undefined,
+      dragMove: g.onSlotDragMove,
+      dragStop: g.onSlotDragStop,
+      drop: g.onSlotDrop,
+      createAt: signedIn ? createAt : undefined,
+      focusToggle,
+      timeAtX,
+    }),
+    [signedIn, select, g.onResize, g.onResizeEdge, g.onGestureStart, g.onGestureEnd, g.onGestureCancel, g.onGlueAfter, toggleLock,
+      g.onSlotDragMove, g.onSlotDragStop, g.onSlotDrop, createAt, focusToggle, timeAtX],
+  );
+}

@@ -1,0 +1,53 @@
+// The store side of the screen: one store and edit runner per screen, the
+// first load, the team settings, and the app zone following the viewer's own.
+// Nothing here draws; the screen reads the store through selectors.
+
+import { useCallback, useEffect, useRef, useState } from "react";
+import { currentZone } from "../../clock/zonedClock";
+import { subscribeFormats } from "../../clock/formats";
+import { CommandApi } from "../../transport/commandApi";
+import type { SessionUser } from "../../transport/records";
+import { EditRunner } from "../edits/editRunner";
+import { loadTimelineSettings } from "../store/timelineController";
+import { TimelineStore } from "../store/timelineStore";
+import { useTimeline } from "../store/useTimeline";
+import { storePorts } from "./editPorts";
+import { shouldSendViewerZone } from "./viewerZone";
+
+export function useTimelineSession(session: SessionUser | undefined) {
+  const [store] = useState(() => new TimelineStore(() => CommandApi.getTimeline()));
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void store.start();
+  }, [store]);
+
+  // An edit that removes the slot whose details are open closes them.
+  const closeDetailsRef = useRef<(slotId: string) => void>(() => {});
+  const [runner] = useState(() => new EditRunner(storePorts(store, (id) => closeDetailsRef.current(id))));
+  const data = useTimeline(store, (s) => s.data);
+
+  // Settings read once at start; each failure keeps its default.
+  const [zoneLoaded, setZoneLoaded] = useState(false);
+  const changeZone = useCallback((zone: string) => store.setSettings({ zone }), [store]);
+  useEffect(() => {
+    void loadTimelineSettings(store).finally(() => setZoneLoaded(true));
+  }, [store]);
+
+  // The app zone follows the viewer's own zone; each zone is tried once.
+  const triedZones = useRef(new Set<string>());
+  useEffect(() => {
+    if (!zoneLoaded || !data || !session) return;
+    const own = data.assignees.find((a) => a.id === session.assigneeId)?.timeZone.trim() ?? "";
+    if (!shouldSendViewerZone(own, currentZone(), triedZones.current, { viewerId: session.assigneeId, people: data.assignees, departments: data.teams })) return;
+    triedZones.current.add(own);
+    store.commitTimeline(() => CommandApi.setTimeZone(own)).then(() => changeZone(own), () => {});
+  }, [zoneLoaded, data, session, store, changeZone]);
+
+  // Display formats or the zone changing redraws the labels.
+  const [, setFormatsTick] = useState(0);
+  useEffect(() => subscribeFormats(() => setFormatsTick((n) => n + 1)), []);
+
+  return { store, runner, data, zoneLoaded, closeDetailsRef };
+}
