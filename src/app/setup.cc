@@ -17,7 +17,7 @@
 #include "timeline/db/open_database.hh"
 #include "timeline/db/private_files.hh"
 #include "timeline/db/seed_people.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow {
 namespace {
@@ -92,11 +92,15 @@ Result<std::shared_ptr<db::DbState>> init_database(const SetupOptions& options, 
 
 AppCore::~AppCore() = default;
 
+dispatch::Clock AppCore::clock() const {
+  return [db = db_] { return app_now_ms(*db->calendar()); };
+}
+
 dispatch::Context AppCore::local_context(dispatch::Transport transport, dispatch::WindowHost* window) const {
   dispatch::Context ctx;
   ctx.viewer_id = db::current_viewer().value_or(std::string());
   ctx.transport = transport;
-  ctx.clock = &app_now_ms;
+  ctx.clock = clock();
   ctx.window = window;
   return ctx;
 }

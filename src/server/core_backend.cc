@@ -3,7 +3,6 @@
 #include "auth/sign_in.hh"
 #include "app/rights/command_rights.hh"
 #include "server/export_paths.hh"
-#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow::server {
 
@@ -12,7 +11,7 @@ ServiceBackend backend_over(AppCore& core) {
   backend.dispatcher = &core.dispatcher();
   AuthState* auth = &core.auth();
   backend.person_of_login = [auth](std::string_view login) { return person_of_login(*auth, login); };
-  backend.clock = &app_now_ms;
+  backend.clock = core.clock();
   // Every write over the service passes the role rules of the person of its
   // session, read in the same dispatcher step as the write (the route hands
   // this check to the dispatcher); the local channels have one person and

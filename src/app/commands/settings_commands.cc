@@ -6,7 +6,7 @@
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
 #include "timeline/db/team_settings.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow::commands {
 
@@ -31,10 +31,11 @@ void register_settings_commands(dispatch::Registry& registry) {
                      return db::db_get_planning_edge(db);
                    }));
 
-  // No state and no database: the process-wide value as it stands.
-  registry.add(command("get_team_holidays", Mode::Sync, Right::SignedIn).body([](const Context&) -> Result<TeamHolidays> {
-    return current_team_holidays();
-  }));
+  // No database read: the calendar in force as it stands.
+  registry.add(command("get_team_holidays", Mode::Sync, Right::SignedIn, state<DbState>("state"))
+                   .body([](const Context&, DbState& db) -> Result<TeamHolidays> {
+                     return db.calendar()->current_team_holidays();
+                   }));
 
   // The page's own "now" decides which days the change re-lays.
   registry.add(command("set_team_holidays", Mode::Sync, Right::SignedIn, state<DbState>("state"),
@@ -54,10 +55,9 @@ void register_settings_commands(dispatch::Registry& registry) {
   registry.add(command("set_work_weekends", Mode::Sync, Right::SignedIn, state<DbState>("state"), required<bool>("on"))
                    .body([](const Context&, DbState& db, bool on) { return db::db_set_work_weekends(db, on); }));
 
-  // No state, no database, no lock.
-  registry.add(command("get_work_weekends", Mode::Sync, Right::SignedIn).body([](const Context&) -> Result<bool> {
-    return WORK_WEEKENDS.load();
-  }));
+  // No database read and no lock: the calendar in force.
+  registry.add(command("get_work_weekends", Mode::Sync, Right::SignedIn, state<DbState>("state"))
+                   .body([](const Context&, DbState& db) -> Result<bool> { return db.calendar()->work_weekends(); }));
 
   registry.add(command("set_time_zone", Mode::Sync, Right::SignedIn, state<DbState>("state"), required<std::string>("zone"))
                    .body([](const Context&, DbState& db, std::string zone) { return db::db_set_time_zone(db, zone); }));
