@@ -15,7 +15,7 @@
 #include "timeline/db/db_state.hh"
 #include "timeline/db/schema_tables.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/calendar/time_base.hh"
 
@@ -36,7 +36,6 @@ App& app_of(int people) {
   static std::map<int, std::unique_ptr<App>> apps;
   auto& app = apps[people];
   if (app) return *app;
-  reset_engine_settings_for_tests();
   reset_open_holes_for_tests();
   app = std::make_unique<App>();
   {
@@ -48,7 +47,7 @@ App& app_of(int people) {
     auto slots = db::slots_of_row(held.conn(), "row-bench-person-0");
     must(slots.ok() ? Status() : Status(slots.error()), "slots");
     // A task a week ahead: moving it to the next hour and back is always allowed.
-    const std::int64_t week_ahead = day_start_of(app_now_ms()) + 7 * kDayMs;
+    const std::int64_t week_ahead = day_start_of(app_now_ms(*TeamCalendar::defaults())) + 7 * kDayMs;
     for (const Slot& s : *slots) {
       if (!s.is_offline() && slot_start_ms(s) >= week_ahead) {
         app->moved_slot = s.id;

@@ -7,7 +7,7 @@
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::bench {
@@ -34,7 +34,7 @@ void store_person(db::Connection& conn, int index, int days, const std::string& 
                     person),
        "row");
   static constexpr std::int64_t kTaskMinutes[] = {150, 120, 180, 90, 210, 120};
-  const std::int64_t today = day_start_of(app_now_ms());
+  const std::int64_t today = day_start_of(app_now_ms(conn.calendar()));
   int placed = 0;
   for (int d = 0; placed < days; ++d) {
     const std::int64_t day = today + d * kDayMs;

@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "timeline/math/calendar/engine_settings.hh"
 #include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/pass/scheduling_pass.hh"
 #include "timeline/math/calendar/time_base.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 namespace {
 
 constexpr std::int64_t kMonday = 1'767'571'200'000;  // 2026-01-05T00:00:00Z
+// The calendar of a fresh database.
+const TeamCalendar& cal = *TeamCalendar::defaults();
 constexpr std::int64_t kMin = 60'000;
 constexpr std::int64_t kHour = 3'600'000;
 
@@ -69,7 +71,7 @@ std::vector<Slot> generate_row(int person_index, int days) {
 
 std::vector<std::vector<Slot>> stored_team(int people, int days) {
   std::vector<std::vector<Slot>> team;
-  for (int p = 0; p < people; ++p) team.push_back(schedule_rows(generate_row(p, days), {}));
+  for (int p = 0; p < people; ++p) team.push_back(schedule_rows(cal, generate_row(p, days), {}));
   return team;
 }
 
@@ -81,26 +83,24 @@ void report(benchmark::State& state, std::size_t slots, std::size_t rows) {
 }
 
 void BM_PassPerRow(benchmark::State& state) {
-  reset_engine_settings_for_tests();
   reset_open_holes_for_tests();
   const std::vector<Slot> row = stored_team(1, static_cast<int>(state.range(0))).front();
-  for (auto _ : state) benchmark::DoNotOptimize(schedule_rows(row, {}));
+  for (auto _ : state) benchmark::DoNotOptimize(schedule_rows(cal, row, {}));
   // The stored row is a fixed point: a further pass must not change it.
-  if (schedule_rows(row, {}) != row) state.SkipWithError("a second pass changed the row");
+  if (schedule_rows(cal, row, {}) != row) state.SkipWithError("a second pass changed the row");
   report(state, row.size(), 1);
 }
 
 void BM_PassPerTeam(benchmark::State& state) {
-  reset_engine_settings_for_tests();
   reset_open_holes_for_tests();
   const std::vector<std::vector<Slot>> team = stored_team(static_cast<int>(state.range(0)), 90);
   std::size_t slots = 0;
   for (const auto& row : team) slots += row.size();
   for (auto _ : state) {
-    for (const auto& row : team) benchmark::DoNotOptimize(schedule_rows(row, {}));
+    for (const auto& row : team) benchmark::DoNotOptimize(schedule_rows(cal, row, {}));
   }
   for (const auto& row : team) {
-    if (schedule_rows(row, {}) != row) state.SkipWithError("a second pass changed a row");
+    if (schedule_rows(cal, row, {}) != row) state.SkipWithError("a second pass changed a row");
   }
   report(state, slots, team.size());
 }

@@ -33,7 +33,7 @@
 #include "timeline/db/schema_tables.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/calendar/time_base.hh"
 
@@ -55,7 +55,6 @@ Team& team_of(int people) {
   static std::map<int, std::unique_ptr<Team>> teams;
   auto& team = teams[people];
   if (team) return *team;
-  reset_engine_settings_for_tests();
   reset_open_holes_for_tests();
   team = std::make_unique<Team>();
   auto opened = db::DbState::open(team->folder.path / "tidemarrow.db");
@@ -88,7 +87,7 @@ class Floor {
     TimelineSnapshot snap = base_;
     auto held = team_.state->lock();
     auto stmt = held->prepare_cached("SELECT * FROM slots WHERE end_at >= ?1 ORDER BY row_id, sort_order");
-    must(stmt->bind_all(db::history_cut_text(app_now_ms())), "bind");
+    must(stmt->bind_all(db::history_cut_text(app_now_ms(*TeamCalendar::defaults()))), "bind");
     snap.slots = db::collect_slots(*stmt);
     return serialize_timeline_snapshot(snap);
   }

@@ -5,7 +5,7 @@
 #include "support/slot_command_fixture.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/meta_keys.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -134,7 +134,7 @@ class SevenOClockApplyTest : public ApplyDeltasTest {
  protected:
   SevenOClockApplyTest() {
     sql("UPDATE assignees SET day_anchors = '[[0,25200000]]' WHERE id = 'P'");
-    set_day_anchors("P", {DayAnchor{0, 7 * kHourMs}});
+    cal.set_day_anchors("P", {DayAnchor{0, 7 * kHourMs}});
     put_all({offline_at("sm", at_d(7, 0, 1), 2 * kHourMs), offline_at("sl", at_d(13, 0, 1), kHourMs),
              offline_at("se", at_d(18, 0, 1), 13 * kHourMs)});
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_calendar.hh"
+
 namespace tidemarrow {
 namespace {
 
@@ -19,8 +21,7 @@ constexpr std::int64_t kNine = 9 * kHourMs;
 
 class CalendarTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_engine_settings_for_tests(); }
-  void TearDown() override { reset_engine_settings_for_tests(); }
+  testing::TestCalendar cal;
 };
 
 struct WindowCase {
@@ -31,90 +32,97 @@ struct WindowCase {
   const char* next;
 };
 
-void expect_window(const char* person, const WindowCase& c) {
-  const DayWindow w = day_window_ms(person, at(c.t));
+void expect_window(const TeamCalendar& cal, const char* person, const WindowCase& c) {
+  const DayWindow w = day_window_ms(cal, person, at(c.t));
   EXPECT_EQ(format_iso_ms(w.day), c.day) << c.what;
   EXPECT_EQ(format_iso_ms(w.start), c.start) << c.what;
   EXPECT_EQ(format_iso_ms(w.next_start), c.next) << c.what;
 }
 
 TEST_F(CalendarTest, WithoutHistoryDaysArePlainZonedDays) {
-  set_person_time_zone("p", "America/New_York");  // a zone alone changes nothing
-  expect_window("p", {"daytime", "2026-01-06T10:00:00Z", "2026-01-06T00:00:00.000Z",
-                      "2026-01-06T00:00:00.000Z", "2026-01-07T00:00:00.000Z"});
-  expect_window("p", {"before 1970", "1969-12-31T23:59:59.999Z", "1969-12-31T00:00:00.000Z",
-                      "1969-12-31T00:00:00.000Z", "1970-01-01T00:00:00.000Z"});
+  cal.set_person_zone("p", "America/New_York");  // a zone alone changes nothing
+  expect_window(cal, "p",
+                {"daytime", "2026-01-06T10:00:00Z", "2026-01-06T00:00:00.000Z", "2026-01-06T00:00:00.000Z",
+                 "2026-01-07T00:00:00.000Z"});
+  expect_window(cal, "p",
+                {"before 1970", "1969-12-31T23:59:59.999Z", "1969-12-31T00:00:00.000Z", "1969-12-31T00:00:00.000Z",
+                 "1970-01-01T00:00:00.000Z"});
 }
 
 TEST_F(CalendarTest, DayStartHistoryShapesTheWindows) {
-  set_day_anchors("p", {{0, kNine}});
+  cal.set_day_anchors("p", {{0, kNine}});
   const WindowCase nine_cases[] = {
       {"before the start belongs to the day before", "2026-01-06T08:00:00Z", "2026-01-05T00:00:00.000Z",
        "2026-01-05T09:00:00.000Z", "2026-01-06T09:00:00.000Z"},
       {"the start itself opens the day", "2026-01-06T09:00:00Z", "2026-01-06T00:00:00.000Z",
        "2026-01-06T09:00:00.000Z", "2026-01-07T09:00:00.000Z"},
   };
-  for (const WindowCase& c : nine_cases) expect_window("p", c);
+  for (const WindowCase& c : nine_cases) expect_window(cal, "p", c);
 
-  set_day_anchors("late", {{at("2026-01-10T00:00:00Z"), kNine}});
+  cal.set_day_anchors("late", {{at("2026-01-10T00:00:00Z"), kNine}});
   const WindowCase late_cases[] = {
       {"days before the entry start at midnight", "2026-01-08T12:00:00Z", "2026-01-08T00:00:00.000Z",
        "2026-01-08T00:00:00.000Z", "2026-01-09T00:00:00.000Z"},
       {"the last plain day runs 33 hours", "2026-01-10T08:59:59.999Z", "2026-01-09T00:00:00.000Z",
        "2026-01-09T00:00:00.000Z", "2026-01-10T09:00:00.000Z"},
   };
-  for (const WindowCase& c : late_cases) expect_window("late", c);
+  for (const WindowCase& c : late_cases) expect_window(cal, "late", c);
 
-  set_day_anchors("minus", {{0, -kHourMs}});  // counts as 23:00 of the same day
-  expect_window("minus", {"negative offset", "2026-01-06T23:30:00Z", "2026-01-06T00:00:00.000Z",
-                          "2026-01-06T23:00:00.000Z", "2026-01-07T23:00:00.000Z"});
+  cal.set_day_anchors("minus", {{0, -kHourMs}});  // counts as 23:00 of the same day
+  expect_window(cal, "minus",
+                {"negative offset", "2026-01-06T23:30:00Z", "2026-01-06T00:00:00.000Z", "2026-01-06T23:00:00.000Z",
+                 "2026-01-07T23:00:00.000Z"});
 
-  set_day_anchors("twice", {{0, kNine}, {0, 7 * kHourMs}});  // same day: the larger offset wins
-  expect_window("twice", {"same effective-from", "2026-01-06T08:00:00Z", "2026-01-05T00:00:00.000Z",
-                          "2026-01-05T09:00:00.000Z", "2026-01-06T09:00:00.000Z"});
+  cal.set_day_anchors("twice", {{0, kNine}, {0, 7 * kHourMs}});  // same day: the larger offset wins
+  expect_window(cal, "twice",
+                {"same effective-from", "2026-01-06T08:00:00Z", "2026-01-05T00:00:00.000Z", "2026-01-05T09:00:00.000Z",
+                 "2026-01-06T09:00:00.000Z"});
 
-  set_day_anchors("old", {{at("1960-01-01T00:00:00Z"), kNine}});
-  expect_window("old", {"before 1970", "1969-12-31T08:00:00Z", "1969-12-30T00:00:00.000Z",
-                        "1969-12-30T09:00:00.000Z", "1969-12-31T09:00:00.000Z"});
+  cal.set_day_anchors("old", {{at("1960-01-01T00:00:00Z"), kNine}});
+  expect_window(cal, "old",
+                {"before 1970", "1969-12-31T08:00:00Z", "1969-12-30T00:00:00.000Z", "1969-12-30T09:00:00.000Z",
+                 "1969-12-31T09:00:00.000Z"});
 }
 
 TEST_F(CalendarTest, PersonalZoneMovesTheDayStartIntoAppTime) {
-  set_day_anchors("ny", {{0, kNine}});
-  set_person_time_zone("ny", "America/New_York");
-  EXPECT_EQ(day_start_at("ny", at("2026-01-06T00:00:00Z")), at("2026-01-06T15:00:00Z"));
-  expect_window("ny", {"10:00 Madrid is before 09:00 New York", "2026-01-06T10:00:00Z",
-                       "2026-01-05T00:00:00.000Z", "2026-01-05T15:00:00.000Z", "2026-01-06T15:00:00.000Z"});
+  cal.set_day_anchors("ny", {{0, kNine}});
+  cal.set_person_zone("ny", "America/New_York");
+  EXPECT_EQ(day_start_at(cal, "ny", at("2026-01-06T00:00:00Z")), at("2026-01-06T15:00:00Z"));
+  expect_window(cal, "ny",
+                {"10:00 Madrid is before 09:00 New York", "2026-01-06T10:00:00Z", "2026-01-05T00:00:00.000Z",
+                 "2026-01-05T15:00:00.000Z", "2026-01-06T15:00:00.000Z"});
   // New York changes clocks on 8 March, Madrid on 29 March: five hours apart between.
-  EXPECT_EQ(day_start_at("ny", at("2026-03-10T00:00:00Z")), at("2026-03-10T14:00:00Z"));
+  EXPECT_EQ(day_start_at(cal, "ny", at("2026-03-10T00:00:00Z")), at("2026-03-10T14:00:00Z"));
 
   // Far east of the app zone: the window of t may be named after the next day.
-  set_day_anchors("tokyo", {{0, 2 * kHourMs}});
-  set_person_time_zone("tokyo", "Asia/Tokyo");  // 02:00 Tokyo = 18:00 Madrid the day before
-  expect_window("tokyo", {"named after the next day", "2026-01-06T19:00:00Z", "2026-01-07T00:00:00.000Z",
-                          "2026-01-06T18:00:00.000Z", "2026-01-07T18:00:00.000Z"});
+  cal.set_day_anchors("tokyo", {{0, 2 * kHourMs}});
+  cal.set_person_zone("tokyo", "Asia/Tokyo");  // 02:00 Tokyo = 18:00 Madrid the day before
+  expect_window(cal, "tokyo",
+                {"named after the next day", "2026-01-06T19:00:00Z", "2026-01-07T00:00:00.000Z",
+                 "2026-01-06T18:00:00.000Z", "2026-01-07T18:00:00.000Z"});
 }
 
 TEST_F(CalendarTest, WindowsTileTimeWithoutGapsAcrossClockChanges) {
-  set_day_anchors("ny", {{0, kNine}, {at("2026-03-20T00:00:00Z"), 23 * kHourMs}});
-  set_person_time_zone("ny", "America/New_York");
+  cal.set_day_anchors("ny", {{0, kNine}, {at("2026-03-20T00:00:00Z"), 23 * kHourMs}});
+  cal.set_person_zone("ny", "America/New_York");
   for (std::int64_t t = at("2026-03-01T00:00:00Z"); t < at("2026-04-10T00:00:00Z"); t += 17 * kMinuteMs) {
-    const DayWindow w = day_window_ms("ny", t);
+    const DayWindow w = day_window_ms(cal, "ny", t);
     ASSERT_LE(w.start, t);
     ASSERT_LT(t, w.next_start);
     ASSERT_EQ(w.day, day_start_of(w.day));
-    ASSERT_EQ(day_window_ms("ny", w.next_start).start, w.next_start) << format_iso_ms(t);
-    ASSERT_EQ(day_window_ms("ny", w.next_start).day, w.day + kDayMs) << format_iso_ms(t);
+    ASSERT_EQ(day_window_ms(cal, "ny", w.next_start).start, w.next_start) << format_iso_ms(t);
+    ASSERT_EQ(day_window_ms(cal, "ny", w.next_start).day, w.day + kDayMs) << format_iso_ms(t);
   }
 }
 
 TEST_F(CalendarTest, DayStartWithGivenHistory) {
   const std::int64_t d = at("2026-01-06T00:00:00Z");
-  EXPECT_EQ(day_start_with_anchors("p", d, {}), d);
-  EXPECT_EQ(day_start_with_anchors("p", d, {{d + kDayMs, kNine}}), d);
-  EXPECT_EQ(day_start_with_anchors("p", d, {{0, kNine}, {d, kHourMs}}), d + kHourMs);
-  set_person_time_zone("p", "America/New_York");
-  EXPECT_EQ(day_start_with_anchors("p", d, {{0, kNine}}), at("2026-01-06T15:00:00Z"));
-  EXPECT_EQ(day_start_at("p", d), d);  // the stored history (none) is not consulted above
+  EXPECT_EQ(day_start_with_anchors(cal, "p", d, {}), d);
+  EXPECT_EQ(day_start_with_anchors(cal, "p", d, {{d + kDayMs, kNine}}), d);
+  EXPECT_EQ(day_start_with_anchors(cal, "p", d, {{0, kNine}, {d, kHourMs}}), d + kHourMs);
+  cal.set_person_zone("p", "America/New_York");
+  EXPECT_EQ(day_start_with_anchors(cal, "p", d, {{0, kNine}}), at("2026-01-06T15:00:00Z"));
+  EXPECT_EQ(day_start_at(cal, "p", d), d);  // the stored history (none) is not consulted above
 }
 
 TEST(NthWeekday, CountsFromTheFirstOfTheMonth) {
@@ -190,33 +198,33 @@ TEST_F(CalendarTest, TeamHolidayModesDecideWhoIsOff) {
   const std::int64_t jan2 = at("2027-01-02T00:00:00Z");
   const std::int64_t dec23 = at("2026-12-23T00:00:00Z");
   const std::int64_t jan7 = at("2027-01-07T00:00:00Z");
-  EXPECT_FALSE(is_team_holiday_for("p", dec31));  // unset
-  EXPECT_FALSE(in_team_holiday_range(dec31));
+  EXPECT_FALSE(is_team_holiday_for(cal, "p", dec31));  // unset
+  EXPECT_FALSE(in_team_holiday_range(cal, dec31));
 
   const std::vector<HolidayRange> winter = {{12, 24, 1, 6}};
-  set_team_holidays_state(TeamHolidays{"none", winter, {}});
-  EXPECT_TRUE(in_team_holiday_range(dec31));
+  cal.set_team_holidays(TeamHolidays{"none", winter, {}});
+  EXPECT_TRUE(in_team_holiday_range(cal, dec31));
   for (const char* who : {"p", "q"}) {
-    EXPECT_TRUE(is_team_holiday_for(who, dec31));
-    EXPECT_TRUE(is_team_holiday_for(who, jan2));
-    EXPECT_FALSE(is_team_holiday_for(who, dec23));
-    EXPECT_FALSE(is_team_holiday_for(who, jan7));
+    EXPECT_TRUE(is_team_holiday_for(cal, who, dec31));
+    EXPECT_TRUE(is_team_holiday_for(cal, who, jan2));
+    EXPECT_FALSE(is_team_holiday_for(cal, who, dec23));
+    EXPECT_FALSE(is_team_holiday_for(cal, who, jan7));
   }
 
-  set_team_holidays_state(TeamHolidays{"some", winter, {"p"}});
-  EXPECT_FALSE(is_team_holiday_for("p", dec31));
-  EXPECT_TRUE(is_team_holiday_for("q", dec31));
-  EXPECT_FALSE(is_team_holiday_for("q", jan7));
+  cal.set_team_holidays(TeamHolidays{"some", winter, {"p"}});
+  EXPECT_FALSE(is_team_holiday_for(cal, "p", dec31));
+  EXPECT_TRUE(is_team_holiday_for(cal, "q", dec31));
+  EXPECT_FALSE(is_team_holiday_for(cal, "q", jan7));
 
-  set_team_holidays_state(TeamHolidays{"everyone", winter, {}});
-  EXPECT_TRUE(in_team_holiday_range(dec31));
-  EXPECT_FALSE(is_team_holiday_for("p", dec31));
+  cal.set_team_holidays(TeamHolidays{"everyone", winter, {}});
+  EXPECT_TRUE(in_team_holiday_range(cal, dec31));
+  EXPECT_FALSE(is_team_holiday_for(cal, "p", dec31));
 
-  set_team_holidays_state(TeamHolidays{"", winter, {"p"}});  // any other mode: like "none"
-  EXPECT_TRUE(is_team_holiday_for("p", dec31));
+  cal.set_team_holidays(TeamHolidays{"", winter, {"p"}});  // any other mode: like "none"
+  EXPECT_TRUE(is_team_holiday_for(cal, "p", dec31));
 
-  set_team_holidays_state(TeamHolidays{"none", {}, {}});
-  EXPECT_FALSE(is_team_holiday_for("p", dec31));
+  cal.set_team_holidays(TeamHolidays{"none", {}, {}});
+  EXPECT_FALSE(is_team_holiday_for(cal, "p", dec31));
 
   EXPECT_TRUE(is_team_holiday_in(TeamHolidays{"some", winter, {"p"}}, "q", jan2));
   EXPECT_FALSE(is_team_holiday_in(std::nullopt, "q", jan2));
@@ -235,22 +243,22 @@ TEST_F(CalendarTest, DayOffCombinesWeekendsUsHolidaysAndTeamHolidays) {
   EXPECT_FALSE(is_weekend(monday));
   EXPECT_TRUE(is_weekend(at("1969-12-28T00:00:00Z")));  // a Sunday before 1970
 
-  EXPECT_TRUE(is_day_off("p", saturday));
-  EXPECT_TRUE(is_day_off("p", sunday));
-  EXPECT_FALSE(is_day_off("p", monday));
-  EXPECT_FALSE(is_day_off("p", thanksgiving));  // US holidays count only when asked for
+  EXPECT_TRUE(is_day_off(cal, "p", saturday));
+  EXPECT_TRUE(is_day_off(cal, "p", sunday));
+  EXPECT_FALSE(is_day_off(cal, "p", monday));
+  EXPECT_FALSE(is_day_off(cal, "p", thanksgiving));  // US holidays count only when asked for
 
-  SKIP_HOLIDAYS = true;
-  EXPECT_TRUE(is_day_off("p", thanksgiving));
-  EXPECT_TRUE(is_day_off("p", at("2026-07-03T00:00:00Z")));
+  cal.set_skip_holidays(true);
+  EXPECT_TRUE(is_day_off(cal, "p", thanksgiving));
+  EXPECT_TRUE(is_day_off(cal, "p", at("2026-07-03T00:00:00Z")));
 
-  WORK_WEEKENDS = true;
-  EXPECT_FALSE(is_day_off("p", saturday));
-  EXPECT_FALSE(is_day_off("p", july4_saturday));  // observed on the Friday instead
-  EXPECT_FALSE(is_day_off("p", may1_saturday));
-  set_team_holidays_state(TeamHolidays{"some", {{5, 1, 5, 1}}, {"worker"}});
-  EXPECT_TRUE(is_day_off("p", may1_saturday));
-  EXPECT_FALSE(is_day_off("worker", may1_saturday));
+  cal.set_work_weekends(true);
+  EXPECT_FALSE(is_day_off(cal, "p", saturday));
+  EXPECT_FALSE(is_day_off(cal, "p", july4_saturday));  // observed on the Friday instead
+  EXPECT_FALSE(is_day_off(cal, "p", may1_saturday));
+  cal.set_team_holidays(TeamHolidays{"some", {{5, 1, 5, 1}}, {"worker"}});
+  EXPECT_TRUE(is_day_off(cal, "p", may1_saturday));
+  EXPECT_FALSE(is_day_off(cal, "worker", may1_saturday));
 }
 
 }  // namespace

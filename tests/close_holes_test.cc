@@ -35,7 +35,6 @@ Slot of_p1(Slot s) { return s; }
 class CloseHolesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_engine_settings_for_tests();
     reset_open_holes_for_tests();
     with_conn([&](Connection& c) {
       testing::insert_person(c, "p1");
@@ -57,13 +56,14 @@ class CloseHolesTest : public ::testing::Test {
   // What the row pass makes of a stored row once its hole is closed.
   std::vector<Slot> closed_layout(std::string_view id, std::vector<std::string> holes_left) {
     reset_open_holes_for_tests();
-    std::vector<Slot> laid = schedule_rows(row(id), {});
+    std::vector<Slot> laid = schedule_rows(cal, row(id), {});
     reset_open_holes_for_tests();
     add_open_holes(holes_left);
     return laid;
   }
 
   TestDatabase db_;
+  testing::TestCalendar cal = db_.calendar();
 };
 
 TEST_F(CloseHolesTest, EachRowOfTheGivenPiecesIsLaidOutOnceAndSaved) {

@@ -103,8 +103,8 @@ TEST_F(DayStartedTest, TheDoneEndsCountOnlyOnTheirOwnDay) {
   const std::vector<Slot> slots{slot_at("a", at_d(9), 2 * kHourMs, SlotStatus::Done),
                                 slot_at("b", at_d(20, 0, -1), 5 * kHourMs, SlotStatus::Done),
                                 slot_at("c", at_d(15), kHourMs, SlotStatus::Pending)};
-  EXPECT_EQ(latest_done_end_on_day(slots, "P", kDayD, at_d(10)), at_d(11));
-  EXPECT_EQ(latest_done_end_on_day(slots, "P", kDayD, at_d(12)), at_d(12));
+  EXPECT_EQ(latest_done_end_on_day(cal, slots, "P", kDayD, at_d(10)), at_d(11));
+  EXPECT_EQ(latest_done_end_on_day(cal, slots, "P", kDayD, at_d(12)), at_d(12));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/scheduling_fixtures.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 
 namespace tidemarrow {
 namespace {
@@ -165,7 +165,7 @@ TEST_F(DeadlinePlacementTest, LaysTheTaskAndGivesWayByDeadline) {
   };
   for (const PlacementCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const RowWithLateTasks placed = place_task_by_deadline(c.row, c.task, c.now);
+    const RowWithLateTasks placed = place_task_by_deadline(cal, c.row, c.task, c.now);
     EXPECT_EQ(dump_row(placed.slots), c.expected);
     EXPECT_EQ(placed.late_task_ids, c.late);
 
@@ -185,7 +185,7 @@ TEST_F(DeadlinePlacementTest, PiecesKeepEveryOtherFieldOfTheirTask) {
   Slot task = new_task("N", 180, at(1, 0));
   task.description = "<p>new</p>";
 
-  const RowWithLateTasks placed = place_task_by_deadline(row, task, at(0, 11));
+  const RowWithLateTasks placed = place_task_by_deadline(cal, row, task, at(0, 11));
   ASSERT_EQ(dump_row(placed.slots),
             "Mon 11:00-14:00 N pending\n"
             "Mon 14:00-15:00 L pending locked\n"
@@ -200,16 +200,16 @@ TEST_F(DeadlinePlacementTest, PiecesKeepEveryOtherFieldOfTheirTask) {
 TEST_F(DeadlinePlacementTest, ReturnPieceOfAnotherTaskJoinsThatTask) {
   // A task given back: the piece names its task in partOf.
   Slot back = piece_of(new_task("T-return", 60, at(2, 0)), "T");
-  const RowWithLateTasks placed = place_task_by_deadline({}, back, at(0, 9));
+  const RowWithLateTasks placed = place_task_by_deadline(cal, {}, back, at(0, 9));
   ASSERT_EQ(placed.slots.size(), 1u);
   EXPECT_EQ(placed.slots[0].id, "T-return");
   EXPECT_EQ(placed.slots[0].part_of, "T");
 }
 
 TEST_F(DeadlinePlacementTest, NoWorkIsLostWhenEveryDayIsOff) {
-  set_team_holidays_state(TeamHolidays{"everyone", {HolidayRange{1, 1, 12, 31}}, {}});
+  cal.set_team_holidays(TeamHolidays{"everyone", {HolidayRange{1, 1, 12, 31}}, {}});
   const std::vector<Slot> row = {due(slot("B", at(0, 12), 60), at(3, 0))};
-  const RowWithLateTasks placed = place_task_by_deadline(row, new_task("N", 120, at(1, 0)), at(0, 9));
+  const RowWithLateTasks placed = place_task_by_deadline(cal, row, new_task("N", 120, at(1, 0)), at(0, 9));
   std::vector<Slot> before = row;
   before.push_back(new_task("N", 120));
   EXPECT_EQ(work_by_task(placed.slots), work_by_task(before));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scheduling_fixtures.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 
 namespace tidemarrow {
 namespace {
@@ -110,7 +110,7 @@ TEST_F(FittingTest, LaysWorkIntoWorkingTime) {
        {{at(0, 10), at(0, 11)}}},
   };
   for (const FitCase& c : cases) {
-    EXPECT_EQ(fit_in_working_time("p1", c.start, c.length, c.cutting, c.skipped, c.days_off), c.expected)
+    EXPECT_EQ(fit_in_working_time(cal, "p1", c.start, c.length, c.cutting, c.skipped, c.days_off), c.expected)
         << c.name;
   }
 }
@@ -118,24 +118,24 @@ TEST_F(FittingTest, LaysWorkIntoWorkingTime) {
 TEST_F(FittingTest, FollowsThePersonsDayStarts) {
   // Days start at 09:00: Friday's window runs to Saturday 09:00, where the
   // weekend begins.
-  set_day_anchors("p1", {DayAnchor{0, 9 * kHour}});
-  EXPECT_EQ(fit_in_working_time("p1", at(4, 10), 24 * kHour, {}, {}, DaysOff::Respect),
+  cal.set_day_anchors("p1", {DayAnchor{0, 9 * kHour}});
+  EXPECT_EQ(fit_in_working_time(cal, "p1", at(4, 10), 24 * kHour, {}, {}, DaysOff::Respect),
             (std::vector<Span>{{at(4, 10), at(5, 9)}, {at(7, 9), at(7, 10)}}));
 }
 
 TEST_F(FittingTest, SkipsUsHolidaysOnlyWhenAsked) {
   // Monday 2026-01-19 is Martin Luther King Jr. Day.
-  EXPECT_EQ(fit_in_working_time("p1", at(14, 10), kHour, {}, {}, DaysOff::Respect),
+  EXPECT_EQ(fit_in_working_time(cal, "p1", at(14, 10), kHour, {}, {}, DaysOff::Respect),
             (std::vector<Span>{{at(14, 10), at(14, 11)}}));
-  SKIP_HOLIDAYS = true;
-  EXPECT_EQ(fit_in_working_time("p1", at(14, 10), kHour, {}, {}, DaysOff::Respect),
+  cal.set_skip_holidays(true);
+  EXPECT_EQ(fit_in_working_time(cal, "p1", at(14, 10), kHour, {}, {}, DaysOff::Respect),
             (std::vector<Span>{{at(15, 0), at(15, 1)}}));
 }
 
 TEST_F(FittingTest, GivesNoPieceWhenEveryDayIsOff) {
-  set_team_holidays_state(TeamHolidays{"none", {HolidayRange{1, 1, 12, 31}}, {}});
-  EXPECT_TRUE(fit_in_working_time("p1", at(0, 10), kHour, {}, {}, DaysOff::Respect).empty());
-  EXPECT_EQ(fit_in_working_time("p1", at(0, 10), kHour, {}, {}, DaysOff::Ignore),
+  cal.set_team_holidays(TeamHolidays{"none", {HolidayRange{1, 1, 12, 31}}, {}});
+  EXPECT_TRUE(fit_in_working_time(cal, "p1", at(0, 10), kHour, {}, {}, DaysOff::Respect).empty());
+  EXPECT_EQ(fit_in_working_time(cal, "p1", at(0, 10), kHour, {}, {}, DaysOff::Ignore),
             (std::vector<Span>{{at(0, 10), at(0, 11)}}));
 }
 
@@ -178,24 +178,24 @@ TEST_F(FittingTest, FindsTheFirstFreeStart) {
       {"an occupied span pushing into the weekend", at(4, 22), kHour, {{at(4, 22), at(5, 1)}}, at(7, 0)},
   };
   for (const FreeStartCase& c : cases) {
-    EXPECT_EQ(first_free_start("p1", c.occupied, c.start, c.length, UsHolidays::Work), c.expected) << c.name;
+    EXPECT_EQ(first_free_start(cal, "p1", c.occupied, c.start, c.length, UsHolidays::Work), c.expected) << c.name;
   }
 }
 
 TEST_F(FittingTest, FreeStartTakesTheUsHolidayChoiceFromItsCaller) {
-  SKIP_HOLIDAYS = true;
-  EXPECT_EQ(first_free_start("p1", {}, at(14, 10), kHour, UsHolidays::Work), at(14, 10));
-  SKIP_HOLIDAYS = false;
-  EXPECT_EQ(first_free_start("p1", {}, at(14, 10), kHour, UsHolidays::Skip), at(15, 0));
+  cal.set_skip_holidays(true);
+  EXPECT_EQ(first_free_start(cal, "p1", {}, at(14, 10), kHour, UsHolidays::Work), at(14, 10));
+  cal.set_skip_holidays(false);
+  EXPECT_EQ(first_free_start(cal, "p1", {}, at(14, 10), kHour, UsHolidays::Skip), at(15, 0));
 }
 
 TEST_F(FittingTest, FreeStartHonoursWorkWeekendsAndTeamHolidays) {
-  WORK_WEEKENDS = true;
-  EXPECT_EQ(first_free_start("p1", {}, at(5, 10), kHour, UsHolidays::Work), at(5, 10));
+  cal.set_work_weekends(true);
+  EXPECT_EQ(first_free_start(cal, "p1", {}, at(5, 10), kHour, UsHolidays::Work), at(5, 10));
   // January 6 to 7 off for everybody but the listed worker.
-  set_team_holidays_state(TeamHolidays{"some", {HolidayRange{1, 6, 1, 7}}, {"p2"}});
-  EXPECT_EQ(first_free_start("p1", {}, at(1, 10), kHour, UsHolidays::Work), at(3, 0));
-  EXPECT_EQ(first_free_start("p2", {}, at(1, 10), kHour, UsHolidays::Work), at(1, 10));
+  cal.set_team_holidays(TeamHolidays{"some", {HolidayRange{1, 6, 1, 7}}, {"p2"}});
+  EXPECT_EQ(first_free_start(cal, "p1", {}, at(1, 10), kHour, UsHolidays::Work), at(3, 0));
+  EXPECT_EQ(first_free_start(cal, "p2", {}, at(1, 10), kHour, UsHolidays::Work), at(1, 10));
 }
 
 TEST_F(FittingTest, NamesFurtherPiecesUniquely) {

@@ -1,6 +1,8 @@
 // The core is built in floors, and each floor includes only itself and the
 // floors below it: the engine never reaches the database, the database never
-// reaches the commands, the commands never reach a transport.
+// reaches the commands, the commands never reach a transport. The engine, the
+// database layer and the commands run on what they are given: no
+// process-wide mutable state, no thread-local, no environment read.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tidemarrow {
@@ -73,35 +76,61 @@ TEST(LayeringTest, EveryFloorIncludesOnlyItselfAndTheFloorsBelow) {
   EXPECT_GT(files, 100);
 }
 
-// The acting person travels in each call's session; no floor of the engine,
-// the database or the commands keeps one of its own for calls to read.
-struct ForbiddenWords {
-  std::string dir;  // under src/
-  std::vector<std::string> words;
+// The words that give away state nobody passes in. A word is matched in the
+// code outside line comments.
+struct ForbiddenWord {
+  std::string word;
+  std::string why;
 };
 
-const std::vector<ForbiddenWords>& acting_person_words() {
-  static const std::vector<ForbiddenWords> table = {
-      {"timeline", {"CURRENT_VIEWER", "current_viewer", "RequestViewerScope"}},
-      {"app/commands", {"CURRENT_VIEWER", "current_viewer", "RequestViewerScope"}},
+const std::vector<ForbiddenWord>& forbidden_words() {
+  static const std::vector<ForbiddenWord> table = {
+      {"getenv", "the environment is read once at start-up, by the app's options"},
+      {"thread_local", "what a call needs travels in its context"},
+      {"engine_settings", "the calendar settings are a TeamCalendar value passed in"},
+      {"std::atomic", "a process-wide flag is mutable state nobody passes in"},
+      {"static std::mutex", "a process-wide lock guards process-wide state"},
+      {"static std::shared_mutex", "a process-wide lock guards process-wide state"},
+      {"CURRENT_VIEWER", "the acting person travels in each call's session"},
+      {"current_viewer", "the acting person travels in each call's session"},
+      {"RequestViewerScope", "the acting person travels in each call's session"},
   };
   return table;
 }
 
-TEST(LayeringTest, NoActingPersonIsKeptOutsideTheCallsSession) {
+// Folders under src/ that must run on what they are given.
+const std::vector<std::string>& context_free_dirs() {
+  static const std::vector<std::string> dirs = {"timeline", "app/commands"};
+  return dirs;
+}
+
+// Files that still hold such state, with the word, until their own change
+// moves it into the call's context.
+const std::set<std::pair<std::string, std::string>>& not_yet_moved() {
+  static const std::set<std::pair<std::string, std::string>> known = {
+      {"timeline/math/calendar/calendar.cc", "getenv"},
+  };
+  return known;
+}
+
+TEST(LayeringTest, TheEngineDatabaseAndCommandsHoldNoProcessWideState) {
   int files = 0;
-  for (const ForbiddenWords& rule : acting_person_words()) {
-    const fs::path dir = source_root() / rule.dir;
-    ASSERT_TRUE(fs::is_directory(dir)) << dir;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+  for (const std::string& dir : context_free_dirs()) {
+    const fs::path root = source_root() / dir;
+    ASSERT_TRUE(fs::is_directory(root)) << root;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
       const std::string ext = entry.path().extension().string();
       if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
       ++files;
+      const std::string name = entry.path().lexically_relative(source_root()).string();
       std::ifstream in(entry.path());
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      for (const std::string& word : rule.words) {
-        EXPECT_EQ(text.find(word), std::string::npos)
-            << entry.path().lexically_relative(source_root()).string() << " mentions " << word;
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number) {
+        const std::string code = line.substr(0, line.find("//"));
+        for (const ForbiddenWord& f : forbidden_words()) {
+          if (code.find(f.word) == std::string::npos || not_yet_moved().contains({name, f.word})) continue;
+          ADD_FAILURE() << name << ":" << number << " uses " << f.word << ": " << f.why;
+        }
       }
     }
   }

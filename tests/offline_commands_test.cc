@@ -17,7 +17,8 @@
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
+#include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow {
 namespace {
@@ -64,6 +65,11 @@ class OfflineCommandsTest : public ::testing::Test {
     ::unsetenv(kNowOverrideEnv);
   }
 
+  // The calendar in force on the app's database.
+  testing::TestCalendar calendar() {
+    auto held = app_->core().db().lock();
+    return testing::TestCalendar(held.conn());
+  }
   void sql(const std::string& statement) {
     auto held = app_->core().db().lock();
     ASSERT_TRUE(held.conn().execute(statement).ok()) << statement;
@@ -210,7 +216,7 @@ TEST_F(OfflineCommandsTest, ApplyingADayLaysItOnTheComingWorkingDays) {
 
 TEST_F(OfflineCommandsTest, StartingFromAMomentUsesThePersonsDayStartForTheFlag) {
   sql("UPDATE assignees SET day_anchors = '[[0,21600000]]' WHERE id = 'assignee-1'");
-  set_day_anchors(kPerson, {DayAnchor{0, 6 * kHourMs}});
+  calendar().set_day_anchors(kPerson, {DayAnchor{0, 6 * kHourMs}});
   put_all({offline_on_row("m", at_d(6, 0, 1), 4 * kHourMs), offline_on_row("l", at_d(13, 0, 1), kHourMs),
            offline_on_row("e", at_d(19, 0, 1), 11 * kHourMs), on_row("B", at_d(10, 0, 1), kHourMs, SlotStatus::Started),
            on_row("A", at_d(11, 0, 1), kHourMs)});

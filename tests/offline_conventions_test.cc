@@ -74,14 +74,14 @@ TEST(ExpandDailyWindows, Table) {
 class BuildOfflineDeltas : public EngineTest {};
 
 TEST_F(BuildOfflineDeltas, EmptyAndOfflineFreeRowsComeBackUnchanged) {
-  EXPECT_TRUE(build_offline_deltas({}, at(0, 0), false, kDefaultTemplate).empty());
+  EXPECT_TRUE(build_offline_deltas(cal, {}, at(0, 0), false, kDefaultTemplate).empty());
   const std::vector<Slot> row{slot("B", at(0, 10), 60), slot("A", at(0, 9), 60)};
-  EXPECT_EQ(build_offline_deltas(row, at(0, 0), true, kDefaultTemplate), row);
+  EXPECT_EQ(build_offline_deltas(cal, row, at(0, 0), true, kDefaultTemplate), row);
 }
 
 TEST_F(BuildOfflineDeltas, WholeDayPiecesKeepTheGivenOrderWithKindsSet) {
   const std::vector<Slot> row{off("e", at(0, 20), 240), slot("A", at(0, 9), 60), off("m", at(0, 0), 7 * 60)};
-  EXPECT_EQ(dump(build_offline_deltas(row, at(0, 0), false, std::nullopt)),
+  EXPECT_EQ(dump(build_offline_deltas(cal, row, at(0, 0), false, std::nullopt)),
             "Mon 20:00-Tue 00:00 e blocked evening\n"
             "Mon 09:00-10:00 A pending\n"
             "Mon 00:00-07:00 m blocked morning\n");
@@ -89,23 +89,23 @@ TEST_F(BuildOfflineDeltas, WholeDayPiecesKeepTheGivenOrderWithKindsSet) {
 
 TEST_F(BuildOfflineDeltas, CutsANightAtMidnightAndKeepsThePastPiece) {
   const std::vector<Slot> row{off("night", at(0, 20), 11 * 60)};
-  EXPECT_EQ(dump(build_offline_deltas(row, at(1, 0), false, std::nullopt)),
+  EXPECT_EQ(dump(build_offline_deltas(cal, row, at(1, 0), false, std::nullopt)),
             "Mon 20:00-Tue 00:00 night blocked evening\n"
             "Tue 00:00-07:00 delta-row-p1-Tue00:00 blocked morning\n");
   // The id of the cut piece is taken already: "x" is appended until it is free.
   std::vector<Slot> taken = row;
   taken.push_back(slot("delta-row-p1-" + std::to_string(at(1, 0)), at(2, 9), 60));
   taken.push_back(slot("delta-row-p1-" + std::to_string(at(1, 0)) + "x", at(2, 11), 60));
-  const std::vector<Slot> out = build_offline_deltas(taken, at(1, 0), false, std::nullopt);
+  const std::vector<Slot> out = build_offline_deltas(cal, taken, at(1, 0), false, std::nullopt);
   EXPECT_EQ(out[1].id, "delta-row-p1-" + std::to_string(at(1, 0)) + "xx");
 }
 
 TEST_F(BuildOfflineDeltas, JoinsPiecesThatOnlyAMidnightSeparates) {
-  set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});
+  cal.set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});
   const std::vector<Slot> row{off("late", at(0, 20), 240), off("early", at(1, 0), 7 * 60)};
-  EXPECT_EQ(dump(build_offline_deltas(row, at(0, 7), true, std::nullopt)),
+  EXPECT_EQ(dump(build_offline_deltas(cal, row, at(0, 7), true, std::nullopt)),
             "Mon 20:00-Tue 07:00 late blocked evening\n");
-  EXPECT_EQ(dump(build_offline_deltas(row, at(0, 7), false, std::nullopt)),
+  EXPECT_EQ(dump(build_offline_deltas(cal, row, at(0, 7), false, std::nullopt)),
             "Mon 20:00-Tue 00:00 late blocked lunch\n"
             "Tue 00:00-07:00 early blocked evening\n");
 }
@@ -113,7 +113,7 @@ TEST_F(BuildOfflineDeltas, JoinsPiecesThatOnlyAMidnightSeparates) {
 TEST_F(BuildOfflineDeltas, DropsPiecesOnDaysOff) {
   // Friday evening runs into Saturday; the Saturday piece goes.
   const std::vector<Slot> row{off("fri", at(4, 20), 8 * 60), off("sat", at(5, 12), 60)};
-  EXPECT_EQ(dump(build_offline_deltas(row, at(4, 0), false, std::nullopt)),
+  EXPECT_EQ(dump(build_offline_deltas(cal, row, at(4, 0), false, std::nullopt)),
             "Fri 20:00-Sat 00:00 fri blocked evening\n");
 }
 
@@ -152,13 +152,13 @@ TEST_F(BuildOfflineDeltas, CompletesTheDayEdgesFromTheTemplate) {
        "Mon 20:00-Tue 00:00 e blocked evening\n"},
   };
   for (const CompleteCase& c : cases) {
-    EXPECT_EQ(dump(build_offline_deltas(numbered(c.row), at(0, 0), false, kDefaultTemplate)), c.want) << c.name;
+    EXPECT_EQ(dump(build_offline_deltas(cal, numbered(c.row), at(0, 0), false, kDefaultTemplate)), c.want) << c.name;
   }
 }
 
 TEST_F(BuildOfflineDeltas, NeverCompletesADayThatStartedBeforeFrom) {
   const std::vector<Slot> row{off("l", at(0, 14), 60)};
-  EXPECT_EQ(dump(build_offline_deltas(row, at(0, 12), false, kDefaultTemplate)),
+  EXPECT_EQ(dump(build_offline_deltas(cal, row, at(0, 12), false, kDefaultTemplate)),
             "Mon 14:00-15:00 l blocked lunch\n");
 }
 

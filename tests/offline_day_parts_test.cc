@@ -14,7 +14,7 @@ class DayOfflineParts : public EngineTest {};
 TEST_F(DayOfflineParts, SortsTheDaysPartsByPosition) {
   const std::vector<Slot> row{off("l2", at(0, 15), 30), off("e", at(0, 18), 6 * 60), off("m", at(0, 0), 7 * 60),
                               off("m2", at(0, 0), 30),  off("l1", at(0, 12), 60),   off("other", at(1, 0), 60)};
-  const DayParts parts = day_offline_parts(row, at(0, 0));
+  const DayParts parts = day_offline_parts(cal, row, at(0, 0));
   ASSERT_TRUE(parts.morning && parts.evening);
   EXPECT_EQ(parts.morning->id, "m");
   EXPECT_EQ(parts.evening->id, "e");
@@ -23,17 +23,19 @@ TEST_F(DayOfflineParts, SortsTheDaysPartsByPosition) {
 }
 
 TEST_F(DayOfflineParts, OnlySlotsOfThatDayWindowArePartsOfIt) {
-  set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});
+  cal.set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});
   const std::vector<Slot> row{off("night", at(0, 0), 7 * 60)};
-  const DayParts midnight = day_offline_parts(row, at(0, 0));
+  const DayParts midnight = day_offline_parts(cal, row, at(0, 0));
   EXPECT_FALSE(midnight.morning || midnight.evening);
   EXPECT_TRUE(midnight.middle.empty());
-  const DayParts seven = day_offline_parts(row, at(-1, 7));
+  const DayParts seven = day_offline_parts(cal, row, at(-1, 7));
   ASSERT_TRUE(seven.evening);
   EXPECT_EQ(seven.next_start, at(0, 7));
 }
 
-TEST_F(DayOfflineParts, EmptyRowEndsOneDayLater) { EXPECT_EQ(day_offline_parts({}, at(0, 0)).next_start, at(1, 0)); }
+TEST_F(DayOfflineParts, EmptyRowEndsOneDayLater) {
+  EXPECT_EQ(day_offline_parts(cal, {}, at(0, 0)).next_start, at(1, 0));
+}
 
 class LayDayOffline : public EngineTest {};
 
@@ -66,21 +68,21 @@ TEST_F(LayDayOffline, TheMorningEndsWhenWorkStartsAndTheEveningEvensItOut) {
        "Mon 23:00-Tue 00:00 delta-row-p1-Mon00:00-evening blocked evening\n"},
   };
   for (const LayCase& c : cases) {
-    EXPECT_EQ(dump(lay_day_offline(c.row, at(0, 0), c.moment)), c.want) << c.name;
+    EXPECT_EQ(dump(lay_day_offline(cal, c.row, at(0, 0), c.moment)), c.want) << c.name;
   }
 }
 
 TEST_F(LayDayOffline, AFixedSlotInTheWayLeavesTheRowUnchanged) {
   const std::vector<Slot> row{off("e", at(0, 17), 7 * 60), off("m", at(0, 0), 7 * 60),
                               locked(slot("T", at(0, 7), 120))};
-  EXPECT_EQ(lay_day_offline(row, at(0, 0), at(0, 10)), row);
+  EXPECT_EQ(lay_day_offline(cal, row, at(0, 0), at(0, 10)), row);
   const std::vector<Slot> nothing{slot("A", at(0, 9), 60)};
-  EXPECT_EQ(lay_day_offline(nothing, at(0, 0), at(0, 10)), nothing);
+  EXPECT_EQ(lay_day_offline(cal, nothing, at(0, 0), at(0, 10)), nothing);
 }
 
 TEST_F(LayDayOffline, WorkCoveredByAGrownPartIsLaidOutAgain) {
   const std::vector<Slot> row{off("m", at(0, 0), 7 * 60), slot("A", at(0, 7), 60), off("e", at(0, 17), 7 * 60)};
-  EXPECT_EQ(dump(lay_day_offline(row, at(0, 0), at(0, 8))),
+  EXPECT_EQ(dump(lay_day_offline(cal, row, at(0, 0), at(0, 8))),
             "Mon 00:00-08:00 m blocked morning\n"
             "Mon 08:00-09:00 A pending\n"
             "Mon 18:00-Tue 00:00 e blocked evening\n");
@@ -91,10 +93,10 @@ class RelayDayParts : public EngineTest {};
 TEST_F(RelayDayParts, AShrinkingMorningPullsTheFollowingWorkForwardWithItsGaps) {
   const std::vector<Slot> row = numbered({off("m", at(0, 0), 9 * 60), slot("A", at(0, 9), 60),
                                           slot("B", at(0, 11), 60), off("e", at(0, 17), 7 * 60)});
-  const DayParts parts = day_offline_parts(row, at(0, 0));
+  const DayParts parts = day_offline_parts(cal, row, at(0, 0));
   const std::vector<Slot> out =
-      relay_day_parts(row, at(0, 0), morning_part_reference(parts, at(0, 0)), evening_part_reference(parts), -kHour,
-                      row[0], RelayAfterShrink::Yes, at(0, 7));
+      relay_day_parts(cal, row, at(0, 0), morning_part_reference(parts, at(0, 0)), evening_part_reference(parts),
+                      -kHour, row[0], RelayAfterShrink::Yes, at(0, 7));
   EXPECT_EQ(dump(out),
             "Mon 00:00-08:00 m blocked morning\n"
             "Mon 08:00-09:00 A pending\n"
@@ -102,8 +104,8 @@ TEST_F(RelayDayParts, AShrinkingMorningPullsTheFollowingWorkForwardWithItsGaps) 
             "Mon 16:00-Tue 00:00 e blocked evening\n");
   // Once the old end has passed, the work stays where it is.
   const std::vector<Slot> late =
-      relay_day_parts(row, at(0, 0), morning_part_reference(parts, at(0, 0)), evening_part_reference(parts), -kHour,
-                      row[0], RelayAfterShrink::Yes, at(0, 9, 30));
+      relay_day_parts(cal, row, at(0, 0), morning_part_reference(parts, at(0, 0)), evening_part_reference(parts),
+                      -kHour, row[0], RelayAfterShrink::Yes, at(0, 9, 30));
   EXPECT_EQ(dump(late),
             "Mon 00:00-08:00 m blocked morning\n"
             "Mon 09:00-10:00 A pending\n"
@@ -113,10 +115,10 @@ TEST_F(RelayDayParts, AShrinkingMorningPullsTheFollowingWorkForwardWithItsGaps) 
 
 TEST_F(RelayDayParts, AMissingMiddlePartIsMadeFromTheTemplate) {
   const std::vector<Slot> row{off("m", at(0, 0), 7 * 60), off("e", at(0, 17), 7 * 60)};
-  const DayParts parts = day_offline_parts(row, at(0, 0));
+  const DayParts parts = day_offline_parts(cal, row, at(0, 0));
   const DayPartRef lunch{std::nullopt, at(0, 14), DayPartKind::Middle, false};
-  const std::vector<Slot> out = relay_day_parts(row, at(0, 0), evening_part_reference(parts), lunch, -kHour, row[1],
-                                                RelayAfterShrink::Yes, at(0, 12));
+  const std::vector<Slot> out = relay_day_parts(cal, row, at(0, 0), evening_part_reference(parts), lunch, -kHour,
+                                                row[1], RelayAfterShrink::Yes, at(0, 12));
   EXPECT_EQ(dump(out),
             "Mon 00:00-07:00 m blocked morning\n"
             "Mon 14:00-15:00 delta-row-p1-Mon00:00-lunch blocked lunch\n"

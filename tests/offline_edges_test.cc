@@ -11,9 +11,9 @@ using namespace testing_offline;
 
 class MoveOfflineEdge : public EngineTest {};
 
-Result<std::vector<Slot>> drag(const std::vector<Slot>& row, const char* id, OfflineEdge edge, std::int64_t to,
-                               std::int64_t now, PlanningEdge applies = PlanningEdge::Applies) {
-  return move_offline_edge(row, id, edge, to, now, applies, 840);
+Result<std::vector<Slot>> drag(const TeamCalendar& cal, const std::vector<Slot>& row, const char* id, OfflineEdge edge,
+                               std::int64_t to, std::int64_t now, PlanningEdge applies = PlanningEdge::Applies) {
+  return move_offline_edge(cal, row, id, edge, to, now, applies, 840);
 }
 
 std::string dumped(const Result<std::vector<Slot>>& out) {
@@ -71,28 +71,28 @@ TEST_F(MoveOfflineEdge, AnotherOfflineSlotOfTheDayTakesOrGivesTheTime) {
        "Mon 18:00-Tue 00:00 e blocked evening\n"},
   };
   for (const EdgeCase& c : cases) {
-    EXPECT_EQ(dumped(drag(c.row, c.id, c.edge, c.to, c.now, PlanningEdge::Lifted)), c.want) << c.name;
+    EXPECT_EQ(dumped(drag(cal, c.row, c.id, c.edge, c.to, c.now, PlanningEdge::Lifted)), c.want) << c.name;
   }
 }
 
 TEST_F(MoveOfflineEdge, ASnapBackToTheSameEdgeChangesNothing) {
   const std::vector<Slot> row{off("e", at(0, 18), 6 * 60), off("m", at(0, 0), 9 * 60)};
-  const Result<std::vector<Slot>> out = drag(row, "m", OfflineEdge::Right, at(0, 9, 7), at(0, 8));
+  const Result<std::vector<Slot>> out = drag(cal, row, "m", OfflineEdge::Right, at(0, 9, 7), at(0, 8));
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(*out, row);
 }
 
 TEST_F(MoveOfflineEdge, DoneWorkOfAnEarlierDayStaysTodaysIsPushed) {
-  set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});
+  cal.set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});
   const std::vector<Slot> row = numbered({off("l", at(0, 15), 60), slot("D", at(0, 16), 30, SlotStatus::Done),
                                           slot("P", at(0, 16, 30), 30), off("e", at(0, 20), 11 * 60)});
   // Now is after midnight, still inside Monday's working day.
-  EXPECT_EQ(dumped(drag(row, "l", OfflineEdge::Right, at(0, 17), at(1, 0, 30))),
+  EXPECT_EQ(dumped(drag(cal, row, "l", OfflineEdge::Right, at(0, 17), at(1, 0, 30))),
             "Mon 15:00-17:00 l blocked lunch\n"
             "Mon 16:00-16:30 D done\n"
             "Mon 17:00-17:30 P pending\n"
             "Mon 21:00-Tue 07:00 e blocked evening\n");
-  EXPECT_EQ(dumped(drag(row, "l", OfflineEdge::Right, at(0, 17), at(0, 10))),
+  EXPECT_EQ(dumped(drag(cal, row, "l", OfflineEdge::Right, at(0, 17), at(0, 10))),
             "Mon 15:00-17:00 l blocked lunch\n"
             "Mon 17:00-17:30 D done\n"
             "Mon 17:30-18:00 P pending\n"
@@ -129,15 +129,15 @@ TEST_F(MoveOfflineEdge, Refusals) {
        "After the planning edge, today's Offline slots can't be changed"},
   };
   for (const Refusal& c : cases) {
-    EXPECT_EQ(dumped(drag(c.row, c.id, c.edge, c.to, c.now)), std::string("error: ") + c.text) << c.text;
+    EXPECT_EQ(dumped(drag(cal, c.row, c.id, c.edge, c.to, c.now)), std::string("error: ") + c.text) << c.text;
   }
 }
 
 TEST_F(MoveOfflineEdge, AfterTheEdgeTomorrowStillMovesAndAnAdminMovesToday) {
   const std::vector<Slot> row{off("m", at(0, 0), 9 * 60), off("e", at(0, 18), 6 * 60), off("m2", at(1, 0), 9 * 60),
                               off("e2", at(1, 18), 6 * 60)};
-  EXPECT_TRUE(drag(row, "m2", OfflineEdge::Right, at(1, 10), at(0, 15)).ok());
-  EXPECT_TRUE(drag(row, "m", OfflineEdge::Right, at(0, 9, 30), at(0, 15), PlanningEdge::Lifted).ok());
+  EXPECT_TRUE(drag(cal, row, "m2", OfflineEdge::Right, at(1, 10), at(0, 15)).ok());
+  EXPECT_TRUE(drag(cal, row, "m", OfflineEdge::Right, at(0, 9, 30), at(0, 15), PlanningEdge::Lifted).ok());
 }
 
 }  // namespace

@@ -54,18 +54,18 @@ TEST_F(GiveBackOfflineTime, GrowsTheDaysOfflineSlotsIntoFreeTime) {
        "Mon 20:00-Tue 00:00 e blocked evening\n"},
   };
   for (const GiveCase& c : cases) {
-    EXPECT_EQ(dump(give_back_offline_time(numbered(c.row), at(0, 0), c.amount)), c.want) << c.name;
+    EXPECT_EQ(dump(give_back_offline_time(cal, numbered(c.row), at(0, 0), c.amount)), c.want) << c.name;
   }
 }
 
 TEST_F(GiveBackOfflineTime, NothingToGiveLeavesTheRowInItsOrder) {
   const std::vector<Slot> row{slot("A", at(0, 9), 60), off("e", at(0, 18), 4 * 60), off("m", at(0, 0), 7 * 60)};
-  EXPECT_EQ(give_back_offline_time(row, at(0, 0), 0), row);
-  EXPECT_EQ(give_back_offline_time(row, at(1, 0), kHour), row);
-  EXPECT_EQ(give_back_offline_time({slot("A", at(0, 9), 60)}, at(0, 0), kHour),
+  EXPECT_EQ(give_back_offline_time(cal, row, at(0, 0), 0), row);
+  EXPECT_EQ(give_back_offline_time(cal, row, at(1, 0), kHour), row);
+  EXPECT_EQ(give_back_offline_time(cal, {slot("A", at(0, 9), 60)}, at(0, 0), kHour),
             (std::vector<Slot>{slot("A", at(0, 9), 60)}));
-  set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});
-  EXPECT_EQ(give_back_offline_time(row, at(0, 0), kHour), row);
+  cal.set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});
+  EXPECT_EQ(give_back_offline_time(cal, row, at(0, 0), kHour), row);
 }
 
 }  // namespace

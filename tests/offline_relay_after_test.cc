@@ -13,7 +13,7 @@ class RelayAfterOfflineChange : public EngineTest {};
 
 TEST_F(RelayAfterOfflineChange, KeepsTheIdleGapsBetweenSlots) {
   const std::vector<Slot> prior{slot("A", at(0, 9), 60), slot("B", at(0, 11), 60)};
-  EXPECT_EQ(dump(relay_after_offline_change(prior, {}, prior, at(0, 8), at(0, 9))),
+  EXPECT_EQ(dump(relay_after_offline_change(cal, prior, {}, prior, at(0, 8), at(0, 9))),
             "Mon 08:00-09:00 A pending\n"
             "Mon 10:00-11:00 B pending\n");
 }
@@ -22,7 +22,7 @@ TEST_F(RelayAfterOfflineChange, FixedTimeInTheOldGapIsNoLead) {
   const Slot done = slot("D", at(0, 10), 30, SlotStatus::Done);
   const std::vector<Slot> prior{slot("A", at(0, 9), 60), done, slot("B", at(0, 11), 60)};
   // B keeps 30 minutes of lead (09:00-09:30) and then skips past the done slot whole.
-  EXPECT_EQ(dump(relay_after_offline_change(prior, {done}, {prior[0], prior[2]}, at(0, 8), at(0, 9))),
+  EXPECT_EQ(dump(relay_after_offline_change(cal, prior, {done}, {prior[0], prior[2]}, at(0, 8), at(0, 9))),
             "Mon 10:00-10:30 D done\n"
             "Mon 08:00-09:00 A pending\n"
             "Mon 10:30-11:30 B pending\n");
@@ -32,7 +32,7 @@ TEST_F(RelayAfterOfflineChange, WorkThatNoLongerFitsIsCutOverTheNextDays) {
   const std::vector<Slot> output{off("eve", at(0, 17), 7 * 60), off("mor", at(1, 0), 8 * 60)};
   std::vector<Slot> prior = output;
   prior.push_back(slot("X", at(0, 15), 180));
-  EXPECT_EQ(dump(relay_after_offline_change(prior, output, {prior.back()}, at(0, 15), at(0, 15))),
+  EXPECT_EQ(dump(relay_after_offline_change(cal, prior, output, {prior.back()}, at(0, 15), at(0, 15))),
             "Mon 17:00-Tue 00:00 eve blocked lunch\n"
             "Tue 00:00-08:00 mor blocked lunch\n"
             "Mon 15:00-17:00 X pending\n"
@@ -41,16 +41,17 @@ TEST_F(RelayAfterOfflineChange, WorkThatNoLongerFitsIsCutOverTheNextDays) {
 
 TEST_F(RelayAfterOfflineChange, ASlotBeforeFromHasNoLeadAndEmptyInputChangesNothing) {
   const std::vector<Slot> prior{slot("A", at(0, 7), 60)};
-  EXPECT_EQ(dump(relay_after_offline_change(prior, {}, prior, at(0, 10), at(0, 9))), "Mon 10:00-11:00 A pending\n");
+  EXPECT_EQ(dump(relay_after_offline_change(cal, prior, {}, prior, at(0, 10), at(0, 9))),
+            "Mon 10:00-11:00 A pending\n");
   const std::vector<Slot> output{slot("K", at(0, 9), 60)};
-  EXPECT_EQ(relay_after_offline_change(prior, output, {}, at(0, 10), at(0, 9)), output);
+  EXPECT_EQ(relay_after_offline_change(cal, prior, output, {}, at(0, 10), at(0, 9)), output);
 }
 
 TEST_F(RelayAfterOfflineChange, WorkWithNoWorkingTimeLeftStaysWhereItWas) {
   // Every day is a team holiday: the search finds no working time at all.
-  set_team_holidays_state(TeamHolidays{"none", {HolidayRange{1, 1, 12, 31}}, {}});
+  cal.set_team_holidays(TeamHolidays{"none", {HolidayRange{1, 1, 12, 31}}, {}});
   const std::vector<Slot> prior{slot("A", at(0, 9), 60)};
-  EXPECT_EQ(relay_after_offline_change(prior, {}, prior, at(0, 8), at(0, 9)), prior);
+  EXPECT_EQ(relay_after_offline_change(cal, prior, {}, prior, at(0, 8), at(0, 9)), prior);
 }
 
 }  // namespace

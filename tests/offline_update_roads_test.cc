@@ -5,7 +5,7 @@
 #include "support/slot_command_fixture.hh"
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/update_slot.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -134,7 +134,7 @@ TEST_F(OfflineRoadsTest, ThePlanningEdgeIsReadOnThePersonsOwnClock) {
   // of the app's clock.
   add_person("Q");
   sql("UPDATE assignees SET time_zone = 'Asia/Tokyo' WHERE id = 'P'");
-  set_person_time_zone("P", "Asia/Tokyo");
+  cal.set_person_zone("P", "Asia/Tokyo");
   put_all(framed_day("P"));
   put_all(framed_day("Q"));
   const std::int64_t morning = at_d(7);

@@ -8,7 +8,7 @@
 
 #include "support/temp_dir.hh"
 #include "timeline/db/meta.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 #include "timeline/types/team_holidays.hh"
 
 namespace tidemarrow::db {
@@ -18,9 +18,6 @@ using testing::TempDir;
 
 class OpenDatabaseTest : public ::testing::Test {
  protected:
-  OpenDatabaseTest() { reset_engine_settings_for_tests(); }
-  ~OpenDatabaseTest() override { reset_engine_settings_for_tests(); }
-
   std::filesystem::path path() const { return dir_ / "tidemarrow.db"; }
 
   // Runs `sql` on the file before the open under test, as an earlier run
@@ -34,7 +31,6 @@ class OpenDatabaseTest : public ::testing::Test {
   }
 
   Result<std::shared_ptr<DbState>> open(const OpenOptions& options = {}) {
-    reset_engine_settings_for_tests();
     return open_database(path(), err_, options);
   }
 
@@ -44,16 +40,15 @@ class OpenDatabaseTest : public ::testing::Test {
 
 TEST_F(OpenDatabaseTest, NewFileInAMissingFolderOpensWithDefaultSettingsAndTheFullSchema) {
   const std::filesystem::path nested = dir_ / "a" / "b" / "tidemarrow.db";
-  SKIP_HOLIDAYS = true;
-  WORK_WEEKENDS = true;
   auto state = open_database(nested, err_);
   ASSERT_TRUE(state.ok()) << state.error_text();
+  const auto cal = (*state)->calendar();
   EXPECT_EQ((*state)->path(), nested);
   EXPECT_TRUE(std::filesystem::exists(nested));
-  EXPECT_EQ(app_time_zone().name(), "Europe/Madrid");
-  EXPECT_FALSE(WORK_WEEKENDS);
-  EXPECT_FALSE(SKIP_HOLIDAYS);
-  EXPECT_EQ(current_team_holidays(), TeamHolidays{});
+  EXPECT_EQ(cal->app_zone().name(), "Europe/Madrid");
+  EXPECT_FALSE(cal->work_weekends());
+  EXPECT_FALSE(cal->skip_holidays());
+  EXPECT_EQ(cal->current_team_holidays(), TeamHolidays{});
 
   auto lock = (*state)->lock();
   Connection& conn = lock.conn();
@@ -66,7 +61,7 @@ TEST_F(OpenDatabaseTest, NewFileInAMissingFolderOpensWithDefaultSettingsAndTheFu
   EXPECT_EQ(err_.str(), "");
 }
 
-TEST_F(OpenDatabaseTest, StoredTeamSettingsReachTheEngine) {
+TEST_F(OpenDatabaseTest, StoredTeamSettingsReachTheCalendar) {
   TeamHolidays holidays;
   holidays.mode = "some";
   holidays.ranges.push_back(HolidayRange{12, 24, 1, 6});
@@ -74,21 +69,25 @@ TEST_F(OpenDatabaseTest, StoredTeamSettingsReachTheEngine) {
   prepare("INSERT OR REPLACE INTO meta VALUES ('time_zone', 'America/New_York'), ('work_weekends', '1'),"
           " ('skip_holidays', '1'), ('team_holidays', '" +
           serialize_team_holidays(holidays) + "');");
-  ASSERT_TRUE(open().ok());
-  EXPECT_EQ(app_time_zone().name(), "America/New_York");
-  EXPECT_TRUE(WORK_WEEKENDS);
-  EXPECT_FALSE(SKIP_HOLIDAYS) << "skip-holidays always starts off";
-  EXPECT_EQ(current_team_holidays(), holidays);
+  auto opened = open();
+  ASSERT_TRUE(opened.ok());
+  const auto cal = (*opened)->calendar();
+  EXPECT_EQ(cal->app_zone().name(), "America/New_York");
+  EXPECT_TRUE(cal->work_weekends());
+  EXPECT_FALSE(cal->skip_holidays()) << "skip-holidays always starts off";
+  EXPECT_EQ(cal->current_team_holidays(), holidays);
 }
 
 TEST_F(OpenDatabaseTest, UnreadableSettingsGiveTheDefaults) {
   for (const std::string weekends : {"true", "01", "1 ", "yes", ""}) {
     prepare("INSERT OR REPLACE INTO meta VALUES ('time_zone', 'Mars/Olympus_Mons'), ('work_weekends', '" + weekends +
             "'), ('team_holidays', '{\"mode\": 5}');");
-    ASSERT_TRUE(open().ok());
-    EXPECT_EQ(app_time_zone().name(), "Europe/Madrid");
-    EXPECT_FALSE(WORK_WEEKENDS) << "'" << weekends << "'";
-    EXPECT_EQ(current_team_holidays(), TeamHolidays{});
+    auto opened = open();
+    ASSERT_TRUE(opened.ok());
+    const auto cal = (*opened)->calendar();
+    EXPECT_EQ(cal->app_zone().name(), "Europe/Madrid");
+    EXPECT_FALSE(cal->work_weekends()) << "'" << weekends << "'";
+    EXPECT_EQ(cal->current_team_holidays(), TeamHolidays{});
   }
   // The stored zone stays as it was.
   auto state = open();
@@ -103,14 +102,16 @@ TEST_F(OpenDatabaseTest, PersonalZonesAndDayAnchorsAreLoadedAfterTheSchema) {
       " ('tokyo', 'T', '#1', 5, 'Asia/Tokyo', '[[0, 3600000], [1000, 7200000]]'),"
       " ('plain', 'P', '#1', 6, '', ''),"
       " ('broken', 'B', '#1', 7, 'Nowhere/City', '[[1, 2, 3]]');");
-  ASSERT_TRUE(open().ok());
-  ASSERT_TRUE(person_time_zone("tokyo").has_value());
-  EXPECT_EQ(person_time_zone("tokyo")->name(), "Asia/Tokyo");
-  EXPECT_EQ(day_anchors_of("tokyo"), (std::vector<DayAnchor>{{0, 3'600'000}, {1000, 7'200'000}}));
-  EXPECT_FALSE(person_time_zone("plain").has_value());
-  EXPECT_TRUE(day_anchors_of("plain").empty());
-  EXPECT_FALSE(person_time_zone("broken").has_value());
-  EXPECT_TRUE(day_anchors_of("broken").empty());
+  auto opened = open();
+  ASSERT_TRUE(opened.ok());
+  const auto cal = (*opened)->calendar();
+  ASSERT_TRUE(cal->person_zone("tokyo").has_value());
+  EXPECT_EQ(cal->person_zone("tokyo")->name(), "Asia/Tokyo");
+  EXPECT_EQ(cal->day_anchors_of("tokyo"), (std::vector<DayAnchor>{{0, 3'600'000}, {1000, 7'200'000}}));
+  EXPECT_FALSE(cal->person_zone("plain").has_value());
+  EXPECT_TRUE(cal->day_anchors_of("plain").empty());
+  EXPECT_FALSE(cal->person_zone("broken").has_value());
+  EXPECT_TRUE(cal->day_anchors_of("broken").empty());
 }
 
 TEST_F(OpenDatabaseTest, CleanupsRunInOrderAndAFailureIsPrintedAndPassedOver) {

@@ -53,8 +53,8 @@ TEST_F(OpenHolesTest, HoleRuleCases) {
       {"another task's slot ending at the end does not",
        with(holed_task(), slot("X", at(0, 8), 120, SlotStatus::Done)), true},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_hole_still_open(c.row, "A"), c.open) << c.name;
-  EXPECT_FALSE(is_hole_still_open(holed_task(), "nobody"));
+  for (const Case& c : cases) EXPECT_EQ(is_hole_still_open(cal, c.row, "A"), c.open) << c.name;
+  EXPECT_FALSE(is_hole_still_open(cal, holed_task(), "nobody"));
 }
 
 TEST_F(OpenHolesTest, PruneDropsHolesThatNoLongerHold) {
@@ -63,7 +63,7 @@ TEST_F(OpenHolesTest, PruneDropsHolesThatNoLongerHold) {
   other_row_piece.row_id = "row-2";
   loaded.push_back(other_row_piece);
   add_open_holes({"A", "C", "gone"});
-  prune_open_holes(loaded);
+  prune_open_holes(cal, loaded);
   EXPECT_EQ(open_holes(), (std::vector<std::string>{"A"}));
 }
 

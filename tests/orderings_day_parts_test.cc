@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "orderings_fixtures.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 
 namespace tidemarrow {
 namespace {
@@ -82,12 +82,11 @@ TEST(DayParts, UnreadableStartIsJudgedAtTheEpoch) {
 }
 
 TEST(DayParts, WithoutDayStartHistoryTheDayIsTheUtcDay) {
-  reset_engine_settings_for_tests();
   Slot at_midnight = offline(kMonday, kHourMs, "lunch");
   at_midnight.assignee_id = "nobody-with-history";
   Slot before_midnight = offline(kMonday - kHourMs, kHourMs, "lunch");
   before_midnight.assignee_id = "nobody-with-history";
-  const auto out = label_day_parts({at_midnight, before_midnight});
+  const auto out = label_day_parts(TeamCalendar(), {at_midnight, before_midnight});
   EXPECT_EQ(out[0].delta, "morning");
   EXPECT_EQ(out[1].delta, "evening");
 }

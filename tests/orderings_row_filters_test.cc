@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "orderings_fixtures.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 
 namespace tidemarrow {
 namespace {
@@ -99,8 +99,7 @@ TEST(RetainOtherActivePieces, TaskIdDecidesWithoutALinkAndTheGidWithOne) {
 
 class DropOfflineOfListedDays : public ::testing::Test {
  protected:
-  void SetUp() override { reset_engine_settings_for_tests(); }
-  void TearDown() override { reset_engine_settings_for_tests(); }
+  testing::TestCalendar cal;
 };
 
 TEST_F(DropOfflineOfListedDays, DropsOnlyOfflineSlotsOfListedDays) {
@@ -109,18 +108,18 @@ TEST_F(DropOfflineOfListedDays, DropsOnlyOfflineSlotsOfListedDays) {
                                    offline_at("other-day", iso(kMonday + kDayMs + 12 * kHourMs)),
                                    offline_at("unreadable", "")};
   // Without a day-start history a person's day is the plain day.
-  EXPECT_EQ(ids_of(drop_offline_of_listed_days(slots, {kMonday})), (Ids{"blocked", "other-day", "unreadable"}));
-  EXPECT_EQ(ids_of(drop_offline_of_listed_days(slots, {0})), (Ids{"listed", "blocked", "other-day"}));
-  EXPECT_EQ(drop_offline_of_listed_days(slots, {}).size(), 4u);
+  EXPECT_EQ(ids_of(drop_offline_of_listed_days(cal, slots, {kMonday})), (Ids{"blocked", "other-day", "unreadable"}));
+  EXPECT_EQ(ids_of(drop_offline_of_listed_days(cal, slots, {0})), (Ids{"listed", "blocked", "other-day"}));
+  EXPECT_EQ(drop_offline_of_listed_days(cal, slots, {}).size(), 4u);
 }
 
 TEST_F(DropOfflineOfListedDays, TheDayIsThePersonsWorkingDay) {
   // A day that starts at 06:00: 05:00 on Tuesday still belongs to Monday.
-  set_day_anchors("p1", {DayAnchor{0, 6 * kHourMs}});
+  cal.set_day_anchors("p1", {DayAnchor{0, 6 * kHourMs}});
   Slot early = offline_at("early", iso(kMonday + kDayMs + 5 * kHourMs));
   early.assignee_id = "p1";
-  EXPECT_TRUE(drop_offline_of_listed_days({early}, {kMonday + 6 * kHourMs}).empty());
-  EXPECT_EQ(drop_offline_of_listed_days({early}, {kMonday + kDayMs + 6 * kHourMs}).size(), 1u);
+  EXPECT_TRUE(drop_offline_of_listed_days(cal, {early}, {kMonday + 6 * kHourMs}).empty());
+  EXPECT_EQ(drop_offline_of_listed_days(cal, {early}, {kMonday + kDayMs + 6 * kHourMs}).size(), 1u);
 }
 
 TEST(CollectUserAssigneeIds, InFileOrderEmptyOnesIncluded) {

@@ -134,7 +134,7 @@ class OverdueTest : public EngineTest {};
 TEST_F(OverdueTest, MarksAndReLaysUnfinishedWork) {
   for (const OverdueCase& c : cases()) {
     SCOPED_TRACE(c.name);
-    const RowWithLateTasks marked = mark_overdue_pieces(c.row, c.now);
+    const RowWithLateTasks marked = mark_overdue_pieces(cal, c.row, c.now);
     EXPECT_EQ(dump_row(marked.slots), c.expected);
     EXPECT_EQ(marked.late_task_ids, c.late);
   }
@@ -143,7 +143,7 @@ TEST_F(OverdueTest, MarksAndReLaysUnfinishedWork) {
 TEST_F(OverdueTest, KeepsEveryTasksPlannedWork) {
   for (const OverdueCase& c : cases()) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(work_by_task(mark_overdue_pieces(c.row, c.now).slots), work_by_task(c.row));
+    EXPECT_EQ(work_by_task(mark_overdue_pieces(cal, c.row, c.now).slots), work_by_task(c.row));
   }
 }
 
@@ -159,8 +159,8 @@ TEST_F(OverdueTest, MarkingTwiceChangesNothingTheSecondTime) {
                   {}});
   for (const OverdueCase& c : rows) {
     SCOPED_TRACE(c.name);
-    const std::vector<Slot> once = mark_overdue_pieces(c.row, c.now).slots;
-    const std::vector<Slot> twice = mark_overdue_pieces(once, c.now).slots;
+    const std::vector<Slot> once = mark_overdue_pieces(cal, c.row, c.now).slots;
+    const std::vector<Slot> twice = mark_overdue_pieces(cal, once, c.now).slots;
     EXPECT_EQ(dump_row(twice), dump_row(once));
     EXPECT_EQ(twice, once);
   }
@@ -173,7 +173,7 @@ TEST_F(OverdueTest, RecordCopiesThePieceAndIsNeverLockedOrAPiece) {
   piece.locked = false;
   piece.estimate = true;
   piece.missed = 3;
-  const std::vector<Slot> out = mark_overdue_pieces({piece}, kNow).slots;
+  const std::vector<Slot> out = mark_overdue_pieces(cal, {piece}, kNow).slots;
   ASSERT_EQ(out.size(), 2u);
   const Slot& record = out[0];
   EXPECT_EQ(record.id, record_id("T", at(1, 9)));
@@ -193,7 +193,7 @@ TEST_F(OverdueTest, RecordCopiesThePieceAndIsNeverLockedOrAPiece) {
 TEST_F(OverdueTest, RecordIdOfAnUnreadableStartIsZero) {
   Slot piece = due(slot("T", 0, 60), at(1, 18));
   piece.start_at = "yesterday";
-  const std::vector<Slot> out = mark_overdue_pieces({piece}, kNow).slots;
+  const std::vector<Slot> out = mark_overdue_pieces(cal, {piece}, kNow).slots;
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].id, "T-overdue-0");
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/people_fixture.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow {
@@ -27,7 +27,6 @@ ZoneChangeClaim self(std::string_view id) { return ZoneChangeClaim{id, id, false
 class Zones : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_engine_settings_for_tests();
     add_team(db_, "t1", "One", 0);
     add_team(db_, "t2", "Two", 1);
     add_person(db_, testing::person("p").team("t1"));
@@ -45,7 +44,6 @@ class Zones : public ::testing::Test {
       return Status{};
     };
   }
-  void TearDown() override { reset_engine_settings_for_tests(); }
 
   Result<TimelineSnapshot> day_start(std::int64_t from, std::int64_t offset, ZoneChangeClaim claim = self("p")) {
     return db::db_set_assignee_day_start(db_.state(), "p", from, offset, claim, replan_, db::kWholeSnapshot, clocks_);
@@ -56,6 +54,7 @@ class Zones : public ::testing::Test {
   std::string stored_anchors() { return *text_at(db_, "SELECT day_anchors FROM assignees WHERE id = ?1", "p"); }
 
   testing::TestDatabase db_;
+  testing::TestCalendar cal = db_.calendar();
   db::Clocks clocks_ = testing::fixed_clocks(1'000, kNow);
   db::PersonOfflineReplan replan_;
   std::vector<std::string> calls_;
@@ -105,15 +104,13 @@ TEST_F(Zones, TimeZoneIsTrimmedStoredAndLookedUp) {
 
   ASSERT_TRUE(db::db_set_assignee_time_zone(db_.state(), "p", "  Europe/Lisbon ", self("p"), replan_, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(text_at(db_, "SELECT time_zone FROM assignees WHERE id = ?1", "p"), "Europe/Lisbon");
-  ASSERT_TRUE(person_time_zone("p").has_value());
-  EXPECT_EQ(person_time_zone("p")->name(), "Europe/Lisbon");
+  ASSERT_TRUE(cal.get().person_zone("p").has_value());
+  EXPECT_EQ(cal.get().person_zone("p")->name(), "Europe/Lisbon");
   // Without day starts nothing is re-planned.
   EXPECT_TRUE(calls_.empty());
 
-  set_day_anchors("p", {{kToday, 9 * kH}});
-  ASSERT_TRUE(db::db_set_assignee_time_zone(db_.state(), "p", " \t", self("p"), replan_, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(text_at(db_, "SELECT time_zone FROM assignees WHERE id = ?1", "p"), "");
-  EXPECT_FALSE(person_time_zone("p").has_value());
+  EXPECT_FALSE(cal.get().person_zone("p").has_value());
   EXPECT_EQ(calls_, (std::vector<std::string>{"relay p " + std::to_string(kNow), "check " + std::to_string(kNow)}));
 }
 
@@ -144,7 +141,7 @@ TEST_F(Zones, DayStartMergesIntoTheHistory) {
   // The same start as in force: nothing added, the later change dropped.
   ASSERT_TRUE(day_start(d3 + kHourMs, 9 * kH).ok());
   EXPECT_EQ(stored_anchors(), "[[" + std::to_string(d1) + ",32400000]]");
-  EXPECT_EQ(day_anchors_of("p"), (std::vector<DayAnchor>{{d1, 9 * kH}}));
+  EXPECT_EQ(cal.get().day_anchors_of("p"), (std::vector<DayAnchor>{{d1, 9 * kH}}));
 
   EXPECT_EQ(day_start(d3, 9 * kH).error_text(), "The day already starts at 09:00 from that day: nothing to change");
 

@@ -9,7 +9,7 @@
 #include "app/commands/register_all.hh"
 #include "app/dispatch/registry.hh"
 #include "support/app_fixture.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 
 namespace tidemarrow {
 namespace {

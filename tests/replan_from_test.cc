@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/scheduling_fixtures.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 
 namespace tidemarrow {
 namespace {
@@ -106,7 +106,7 @@ class ReplanFromTest : public EngineTest {};
 TEST_F(ReplanFromTest, ReflowsTheFutureOnly) {
   for (const ReplanCase& c : cases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<Slot> out = replan_row_from(c.row, c.from);
+    const std::vector<Slot> out = replan_row_from(cal, c.row, c.from);
     EXPECT_EQ(dump_row(out), c.expected);
     EXPECT_EQ(work_by_task(out), work_by_task(c.row));
     for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].sort_order, std::int64_t(i));
@@ -114,9 +114,9 @@ TEST_F(ReplanFromTest, ReflowsTheFutureOnly) {
 }
 
 TEST_F(ReplanFromTest, NoWorkIsLostWhenEveryDayIsOff) {
-  set_team_holidays_state(TeamHolidays{"everyone", {HolidayRange{1, 1, 12, 31}}, {}});
+  cal.set_team_holidays(TeamHolidays{"everyone", {HolidayRange{1, 1, 12, 31}}, {}});
   const std::vector<Slot> row = {slot("A", at(0, 9), 120), slot("B", at(0, 10), 60)};
-  EXPECT_EQ(work_by_task(replan_row_from(row, kMonday)), work_by_task(row));
+  EXPECT_EQ(work_by_task(replan_row_from(cal, row, kMonday)), work_by_task(row));
 }
 
 struct SnapCase {

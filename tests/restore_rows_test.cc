@@ -31,7 +31,6 @@ Slot slot_of(std::string id, std::string person, std::string start, std::int64_t
 class RestoreRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_engine_settings_for_tests();
     reset_open_holes_for_tests();
     with_conn([](Connection& c) {
       testing::insert_person(c, "p");

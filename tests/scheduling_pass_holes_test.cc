@@ -22,7 +22,7 @@ std::vector<Slot> holed_row(std::vector<Slot> extra, std::int64_t b_minutes = 12
 
 TEST_F(HolesTest, WorkedExampleTheHoledPieceGrows) {
   add_open_holes({"A"});
-  EXPECT_EQ(dump_row(close_open_holes(holed_row({slot("X", at(0, 12), 60)}))),
+  EXPECT_EQ(dump_row(close_open_holes(cal, holed_row({slot("X", at(0, 12), 60)}))),
             "Mon 09:00-11:45 A pending\n"
             "Mon 12:00-13:00 X pending\n"
             "Mon 14:00-14:15 B pending of A\n");
@@ -31,7 +31,7 @@ TEST_F(HolesTest, WorkedExampleTheHoledPieceGrows) {
 
 TEST_F(HolesTest, WorkedExampleANewPieceFillsTheFreeStretch) {
   add_open_holes({"A"});
-  EXPECT_EQ(dump_row(close_open_holes(holed_row({slot("X", at(0, 10), 60)}))),
+  EXPECT_EQ(dump_row(close_open_holes(cal, holed_row({slot("X", at(0, 10), 60)}))),
             "Mon 09:00-10:00 A pending\n"
             "Mon 10:00-11:00 X pending\n"
             "Mon 11:00-12:45 A~Mon11:00 pending of A\n"
@@ -61,19 +61,19 @@ TEST_F(HolesTest, HolesThatStayOpen) {
     std::vector<Slot> sorted = c.row;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const Slot& a, const Slot& b) { return slot_start_ms(a) < slot_start_ms(b); });
-    EXPECT_EQ(dump_row(close_open_holes(c.row)), dump_row(sorted)) << c.name;
+    EXPECT_EQ(dump_row(close_open_holes(cal, c.row)), dump_row(sorted)) << c.name;
     EXPECT_EQ(open_holes(), std::vector<std::string>{c.hole}) << c.name;
   }
 }
 
 TEST_F(HolesTest, WithoutHolesTheRowIsNotEvenSorted) {
   const std::vector<Slot> row = {slot("late", at(0, 12), 60), slot("early", at(0, 9), 60)};
-  EXPECT_EQ(close_open_holes(row), row);
+  EXPECT_EQ(close_open_holes(cal, row), row);
 }
 
 TEST_F(HolesTest, ShortLaterPiecesCloseTheHoleWithoutMovingTime) {
   add_open_holes({"A"});
-  EXPECT_EQ(dump_row(close_open_holes(holed_row({slot("X", at(0, 12), 60)}, 15))),
+  EXPECT_EQ(dump_row(close_open_holes(cal, holed_row({slot("X", at(0, 12), 60)}, 15))),
             "Mon 09:00-10:00 A pending\n"
             "Mon 12:00-13:00 X pending\n"
             "Mon 14:00-14:15 B pending of A\n");
@@ -87,7 +87,7 @@ TEST_F(HolesTest, OnlyTheBudgetMovesAndLaterPiecesGiveUpTimeFromTheLast) {
   const std::vector<Slot> row = {slot("A", at(0, 9), 60), slot("X", at(0, 12), 60),
                                  piece_of(slot("B", at(0, 14), 30), "A"),
                                  piece_of(slot("C", at(0, 16), 30), "A")};
-  EXPECT_EQ(dump_row(close_open_holes(row)),
+  EXPECT_EQ(dump_row(close_open_holes(cal, row)),
             "Mon 09:00-10:45 A pending\n"
             "Mon 12:00-13:00 X pending\n"
             "Mon 14:00-14:15 B pending of A\n");
@@ -98,9 +98,9 @@ TEST_F(HolesTest, AWeekendInTheGapGivesNoFreeTime) {
   add_open_holes({"A"});
   const std::vector<Slot> row = {slot("A", at(4, 22), 60), slot("X", at(7, 0), 60),
                                  piece_of(slot("B", at(7, 2), 8 * 60), "A")};
-  EXPECT_EQ(free_stretches("p1", at(4, 23), at(7, 2), {Span{at(7, 0), at(7, 1)}}),
+  EXPECT_EQ(free_stretches(cal, "p1", at(4, 23), at(7, 2), {Span{at(7, 0), at(7, 1)}}),
             (std::vector<Span>{{at(4, 23), at(5, 0)}, {at(7, 1), at(7, 2)}}));
-  EXPECT_EQ(dump_row(close_open_holes(row)),
+  EXPECT_EQ(dump_row(close_open_holes(cal, row)),
             "Fri 22:00-Sat 00:00 A pending\n"
             "Mon+1w 00:00-01:00 X pending\n"
             "Mon+1w 01:00-02:00 A~Mon+1w01:00 pending of A\n"
@@ -111,7 +111,7 @@ TEST_F(HolesTest, ADonePieceOfTheSameTaskIsNoObstacle) {
   add_open_holes({"A"});
   const std::vector<Slot> row =
       holed_row({slot("X", at(0, 12), 60), piece_of(slot("D", at(0, 10), 30, SlotStatus::Done), "A")});
-  EXPECT_EQ(dump_row(close_open_holes(row)),
+  EXPECT_EQ(dump_row(close_open_holes(cal, row)),
             "Mon 09:00-11:45 A pending\n"
             "Mon 10:00-10:30 D done of A\n"
             "Mon 12:00-13:00 X pending\n"
@@ -120,13 +120,13 @@ TEST_F(HolesTest, ADonePieceOfTheSameTaskIsNoObstacle) {
 
 TEST_F(HolesTest, ThePassKeepsAnOpenHoleAndClosesItOnceOtherWorkStartsInside) {
   add_open_holes({"A"});
-  const std::vector<Slot> kept = schedule_rows(holed_row({}), {});
+  const std::vector<Slot> kept = schedule_rows(cal, holed_row({}), {});
   EXPECT_EQ(dump_row(kept), "Mon 09:00-10:00 A pending\nMon 14:00-16:00 B pending of A\n");
   EXPECT_EQ(open_holes(), std::vector<std::string>{"A"});
 
   std::vector<Slot> row = kept;
   row.insert(row.begin() + 1, slot("X", at(0, 12), 60));
-  EXPECT_EQ(dump_row(schedule_rows(row, {})),
+  EXPECT_EQ(dump_row(schedule_rows(cal, row, {})),
             "Mon 09:00-11:45 A pending\n"
             "Mon 12:00-13:00 X pending\n"
             "Mon 14:00-14:15 B pending of A\n");

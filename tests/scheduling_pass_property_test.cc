@@ -7,7 +7,7 @@
 #include <map>
 
 #include "support/scheduling_fixtures.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 #include "timeline/math/orderings/orderings_slots.hh"
 #include "timeline/math/pass/scheduling_pass.hh"
 #include "timeline/math/offline/started_offline.hh"
@@ -154,28 +154,27 @@ void assert_work_kept_apart(const std::vector<Slot>& out, const std::string& tra
 }
 
 // Calendars differ from row to row: day starts, worked weekends, US holidays.
-void vary_calendar(int row_index) {
-  reset_engine_settings_for_tests();
+void vary_calendar(TestCalendar& cal, int row_index) {
   const std::string person = "p" + std::to_string(row_index);
-  if (row_index % 3 == 1) set_day_anchors(person, {DayAnchor{0, 7 * kHour}});
-  WORK_WEEKENDS = row_index % 5 == 2;
-  SKIP_HOLIDAYS = row_index % 4 == 3;
+  if (row_index % 3 == 1) cal.set_day_anchors(person, {DayAnchor{0, 7 * kHour}});
+  cal.set_work_weekends(row_index % 5 == 2);
+  cal.set_skip_holidays(row_index % 4 == 3);
 }
 
 TEST(SchedulingPassProperty, AnyRowKeepsMovableWorkApartAndKeepsEachTasksTime) {
   reset_open_holes_for_tests();
+  TestCalendar cal;
   Prng rng(20260105);
   for (int r = 0; r < 300; ++r) {
-    vary_calendar(r);
+    vary_calendar(cal, r);
     for (Times times : {Times::Orderly, Times::Anywhere}) {
       const std::vector<Slot> input = generate_row(rng, r, times);
-      const std::vector<Slot> out = schedule_rows(input, {});
+      const std::vector<Slot> out = schedule_rows(cal, input, {});
       const std::string trace = "row " + std::to_string(r) + "\n" + dump_row(out);
       assert_work_kept_apart(out, trace);
       ASSERT_EQ(planned_time_by_task(out), planned_time_by_task(input)) << trace;
     }
   }
-  reset_engine_settings_for_tests();
 }
 
 // The snapshot load re-lays every row and writes only what moved, so a row
@@ -183,17 +182,17 @@ TEST(SchedulingPassProperty, AnyRowKeepsMovableWorkApartAndKeepsEachTasksTime) {
 // first pass had to pull overlapping or interleaved work apart.
 TEST(SchedulingPassProperty, ALaidOutRowIsAFixedPointOfThePass) {
   reset_open_holes_for_tests();
+  TestCalendar cal;
   Prng rng(7);
   for (int r = 0; r < 300; ++r) {
-    vary_calendar(r);
+    vary_calendar(cal, r);
     for (Times times : {Times::Orderly, Times::Anywhere}) {
-      const std::vector<Slot> laid_out = schedule_rows(generate_row(rng, r, times), {});
-      const std::vector<Slot> again = schedule_rows(laid_out, {});
+      const std::vector<Slot> laid_out = schedule_rows(cal, generate_row(rng, r, times), {});
+      const std::vector<Slot> again = schedule_rows(cal, laid_out, {});
       ASSERT_EQ(dump_row(again), dump_row(laid_out)) << "row " << r;
       ASSERT_TRUE(again == laid_out) << "a pass changed a field in row " << r;
     }
   }
-  reset_engine_settings_for_tests();
 }
 
 }  // namespace

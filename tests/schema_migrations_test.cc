@@ -15,7 +15,7 @@
 #include "timeline/db/meta.hh"
 #include "timeline/db/schema_columns.hh"
 #include "timeline/db/schema_tables.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -30,7 +30,6 @@ constexpr std::int64_t kUtcNow = 1'772'724'600'000;
 class SchemaTest : public ::testing::Test {
  protected:
   SchemaTest() {
-    reset_engine_settings_for_tests();
     state_ = DbState::open(dir_ / "tidemarrow.db").value();
     lock_ = std::make_unique<DbState::Lock>(state_->lock());
     // Durability is not under test; each step commits by itself, and
@@ -43,7 +42,6 @@ class SchemaTest : public ::testing::Test {
       return relayout_result_;
     };
   }
-  ~SchemaTest() override { reset_engine_settings_for_tests(); }
 
   Connection& conn() { return lock_->conn(); }
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/app_fixture.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow {
 namespace {

@@ -32,7 +32,6 @@ Slot slot_at(std::string id, std::string person, std::string start, std::string 
 class SnapshotLoadingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_engine_settings_for_tests();
     reset_open_holes_for_tests();
     with_conn([](Connection& c) {
       for (const char* sql : {
@@ -80,6 +79,7 @@ class SnapshotLoadingTest : public ::testing::Test {
   }
 
   TestDatabase db_;
+  testing::TestCalendar cal = db_.calendar();
 };
 
 std::vector<std::string> person_ids(const TimelineSnapshot& s) {
@@ -139,7 +139,7 @@ TEST_F(SnapshotLoadingTest, ALoadRefreshesTheEnginesDayStartsAndLabelsOfflineKin
   store(off);
 
   const TimelineSnapshot snap = load();
-  EXPECT_EQ(day_anchors_of("ann"), (std::vector<DayAnchor>{{0, 28'800'000}}));
+  EXPECT_EQ(cal.get().day_anchors_of("ann"), (std::vector<DayAnchor>{{0, 28'800'000}}));
   ASSERT_EQ(snap.slots.size(), 1u);
   EXPECT_EQ(snap.slots[0].delta, "morning");
   with_conn([](Connection& c) { EXPECT_EQ(slot_by_id(c, "off")->delta, "lunch"); });

@@ -5,7 +5,7 @@
 #include "support/slot_command_fixture.hh"
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/offline_update_roads.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -40,7 +40,7 @@ class SixOClockStartTest : public StartSlotFromTest {
  protected:
   SixOClockStartTest() {
     sql("UPDATE assignees SET day_anchors = '[[0,21600000]]' WHERE id = 'P'");
-    set_day_anchors("P", {DayAnchor{0, 6 * kHourMs}});
+    cal.set_day_anchors("P", {DayAnchor{0, 6 * kHourMs}});
     put_all({offline_at("m", at_d(6), 4 * kHourMs), offline_at("l", at_d(13), kHourMs),
              offline_at("e", at_d(19), 11 * kHourMs)});
   }

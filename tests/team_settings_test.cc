@@ -53,7 +53,6 @@ HolidayRange range(std::uint32_t fm, std::uint32_t fd, std::uint32_t tm, std::ui
 class TeamSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_engine_settings_for_tests();
     reset_open_holes_for_tests();
     DbState::Lock held = db_.state().lock();
     testing::insert_person(held.conn(), "p1");
@@ -83,6 +82,7 @@ class TeamSettingsTest : public ::testing::Test {
   }
 
   TestDatabase db_;
+  testing::TestCalendar cal = db_.calendar();
 };
 
 // ---- planning edge -----------------------------------------------------------
@@ -130,14 +130,14 @@ TEST(TeamHolidaysValidationTest, ModeFirstThenEveryRangeMustBeARealDay) {
 
 TEST_F(TeamSettingsTest, HolidaysAreNormalisedStoredInstalledAndFollowedByTheRelays) {
   HookLog log;
-  SKIP_HOLIDAYS = true;
+  cal.set_skip_holidays(true);
   TeamHolidays h{"some", {range(12, 24, 1, 6), range(1, 1, 1, 1), range(1, 1, 1, 1)}, {"b", "a", "b"}};
   auto snap = db_set_team_holidays(db_.state(), db::kWholeSnapshot, h, kNow, log.hooks(), fixed_clocks());
   ASSERT_TRUE(snap.ok()) << snap.error_text();
 
   const TeamHolidays want{"some", {range(1, 1, 1, 1), range(12, 24, 1, 6)}, {"a", "b"}};
   EXPECT_EQ(meta("team_holidays"), serialize_team_holidays(want));
-  EXPECT_EQ(current_team_holidays(), want);
+  EXPECT_EQ(cal.get().current_team_holidays(), want);
   const std::string now = std::to_string(kNow);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"relay all " + now,
                                                  "first-rows " + now + " " + std::to_string(kNow + 8 * kDay) + " skip",
@@ -222,7 +222,7 @@ TEST_F(TeamSettingsTest, ChangingTheZoneReexpressesEveryStoredTime) {
 
   EXPECT_EQ(meta("time_zone"), "UTC");
   EXPECT_EQ(db_get_time_zone(db_.state()), "UTC");
-  EXPECT_EQ(app_time_zone(), *find_zone("UTC"));
+  EXPECT_EQ(cal.get().app_zone(), *find_zone("UTC"));
   EXPECT_EQ(meta("updated_at"), format_utc_stamp(kStampMs));
 }
 
@@ -241,7 +241,7 @@ TEST_F(TeamSettingsTest, WorkWeekendsOnLaysTheFirstRowsOutToTheLastOfflineDay) {
   store(with_order(offline("off-2", at(4, 13), 60), 1));  // Friday 2026-01-09
   HookLog log;
   ASSERT_TRUE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, log.hooks(), fixed_clocks()).ok());
-  EXPECT_TRUE(WORK_WEEKENDS);
+  EXPECT_TRUE(cal.get().work_weekends());
   EXPECT_EQ(meta("work_weekends"), "1");
   const std::string now = std::to_string(kNow);
   EXPECT_EQ(log.calls, (std::vector<std::string>{"first-rows " + now + " " + std::to_string(at(5, 0)),
@@ -258,17 +258,17 @@ TEST_F(TeamSettingsTest, WorkWeekendsWithoutOfflineSlotsOrTurnedOff) {
 
   HookLog off;
   ASSERT_TRUE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, false, off.hooks(), fixed_clocks()).ok());
-  EXPECT_FALSE(WORK_WEEKENDS);
+  EXPECT_FALSE(cal.get().work_weekends());
   EXPECT_EQ(meta("work_weekends"), "0");
   EXPECT_EQ(off.calls, (std::vector<std::string>{"relay all " + now, "eight-hour " + now}));
 }
 
 TEST_F(TeamSettingsTest, SkipHolidaysIsStoredAndSetAndNothingElse) {
   ASSERT_TRUE(db_set_skip_holidays(db_.state(), true).ok());
-  EXPECT_TRUE(SKIP_HOLIDAYS);
+  EXPECT_TRUE(cal.get().skip_holidays());
   EXPECT_EQ(meta("skip_holidays"), "1");
   ASSERT_TRUE(db_set_skip_holidays(db_.state(), false).ok());
-  EXPECT_FALSE(SKIP_HOLIDAYS);
+  EXPECT_FALSE(cal.get().skip_holidays());
   EXPECT_EQ(meta("skip_holidays"), "0");
   EXPECT_FALSE(meta("updated_at").has_value());
 }

@@ -16,7 +16,7 @@
 #include "timeline/db/open_database.hh"
 #include "timeline/db/private_files.hh"
 #include "timeline/db/seed_people.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow {
 namespace {
@@ -91,11 +91,15 @@ Result<std::shared_ptr<db::DbState>> init_database(const SetupOptions& options, 
 
 AppCore::~AppCore() = default;
 
+dispatch::Clock AppCore::clock() const {
+  return [db = db_] { return app_now_ms(*db->calendar()); };
+}
+
 dispatch::Context AppCore::local_context(dispatch::Transport transport, dispatch::WindowHost* window) const {
   dispatch::Context ctx;
   ctx.session = dispatch::Session::local_account(*local_sign_in_);
   ctx.transport = transport;
-  ctx.clock = &app_now_ms;
+  ctx.clock = clock();
   ctx.window = window;
   return ctx;
 }

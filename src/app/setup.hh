@@ -116,6 +116,9 @@ class AppCore {
   const dispatch::ManagedStates& states() const { return states_; }
   const dispatch::Registry& registry() const { return registry_; }
   dispatch::Dispatcher& dispatcher() { return *dispatcher_; }
+  // The app clock: the current moment in the app zone of the calendar in
+  // force.
+  dispatch::Clock clock() const;
 
   // A call on a local channel: the desktop user's own session (the person
   // signed in there acts, and a sign-in is kept for the later calls), the

@@ -2,7 +2,6 @@
 
 #include "auth/sign_in.hh"
 #include "server/export_paths.hh"
-#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow::server {
 
@@ -11,7 +10,7 @@ ServiceBackend backend_over(AppCore& core) {
   backend.dispatcher = &core.dispatcher();
   AuthState* auth = &core.auth();
   backend.person_of_login = [auth](std::string_view login) { return person_of_login(*auth, login); };
-  backend.clock = &app_now_ms;
+  backend.clock = core.clock();
   // The role rules of each write are the command's own declared right,
   // which the dispatcher checks for every service session in the same step
   // as the write; the service adds no check of its own here.

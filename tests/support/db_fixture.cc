@@ -17,6 +17,12 @@ TestDatabase::TestDatabase() {
   if (!created.ok()) throw std::runtime_error("cannot create the schema: " + created.error_text());
 }
 
+TestCalendar TestDatabase::calendar() {
+  if (held_) return TestCalendar(held_->conn());
+  db::DbState::Lock held = state_->lock();
+  return TestCalendar(held.conn());
+}
+
 db::Connection& TestDatabase::conn() {
   if (!held_) held_ = std::make_unique<db::DbState::Lock>(state_->lock());
   return held_->conn();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "support/temp_dir.hh"
+#include "support/test_calendar.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/types/slot.hh"
@@ -23,6 +24,8 @@ class TestDatabase {
   // The working connection, for tests that run one thing at a time. Tests
   // that exercise the lock take it through state().lock() instead.
   db::Connection& conn();
+  // The calendar in force on the working connection, for a test to change.
+  TestCalendar calendar();
 
  private:
   TempDir dir_;

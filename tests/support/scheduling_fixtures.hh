@@ -1,8 +1,8 @@
 #pragma once
 // Rows for the scheduling tests: slots placed on a fixed week (day 0 is
 // Monday 2026-01-05, zoned), a text dump of a row that reads like the
-// timeline ("Mon 09:00-10:00 A pending"), and a fixture that resets every
-// process-wide value the engine reads.
+// timeline ("Mon 09:00-10:00 A pending"), and a fixture with the team
+// calendar a test lays work out by.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 #include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/orderings/orderings_keys.hh"
 #include "timeline/math/calendar/time_base.hh"
@@ -137,17 +137,15 @@ inline std::vector<std::string> ids_of(const std::vector<Slot>& row) {
   return ids;
 }
 
-// Every test starts from the values a fresh process has.
+using testing::TestCalendar;
+
+// Every test starts from the calendar of a fresh database.
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_engine_settings_for_tests();
-    reset_open_holes_for_tests();
-  }
-  void TearDown() override {
-    reset_engine_settings_for_tests();
-    reset_open_holes_for_tests();
-  }
+  void SetUp() override { reset_open_holes_for_tests(); }
+  void TearDown() override { reset_open_holes_for_tests(); }
+
+  TestCalendar cal;
 };
 
 }  // namespace tidemarrow::testing_rows

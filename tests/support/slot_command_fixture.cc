@@ -8,7 +8,7 @@
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "support/test_calendar.hh"
 #include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/calendar/time_base.hh"
 
@@ -94,7 +94,6 @@ std::string brief(const Slot& s) {
 }
 
 SlotCommandTest::SlotCommandTest() {
-  reset_engine_settings_for_tests();
   reset_open_holes_for_tests();
   (void)log_file();
   clocks_.utc = [] { return kStampMs; };

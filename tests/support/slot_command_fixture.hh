@@ -78,6 +78,8 @@ class SlotCommandTest : public ::testing::Test {
   TestDatabase db_;
   db::Clocks clocks_;
   db::SlotActor whole_;
+  // The calendar in force on the database.
+  TestCalendar cal = db_.calendar();
 };
 
 // "HH:MM-HH:MM id status" for slots on D.

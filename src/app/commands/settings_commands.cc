@@ -7,7 +7,7 @@
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
 #include "timeline/db/team_settings.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow::commands {
 
@@ -32,10 +32,11 @@ void register_settings_commands(dispatch::Registry& registry) {
                      return db::db_get_planning_edge(db);
                    }));
 
-  // No state and no database: the process-wide value as it stands.
-  registry.add(command("get_team_holidays", Mode::Sync, Right::SignedIn).body([](const Context&) -> Result<TeamHolidays> {
-    return current_team_holidays();
-  }));
+  // No database read: the calendar in force as it stands.
+  registry.add(command("get_team_holidays", Mode::Sync, Right::SignedIn, state<DbState>("state"))
+                   .body([](const Context&, DbState& db) -> Result<TeamHolidays> {
+                     return db.calendar()->current_team_holidays();
+                   }));
 
   // The page's own "now" decides which days the change re-lays.
   registry.add(command("set_team_holidays", Mode::Sync, rights::team_settings_right(), state<DbState>("state"),
@@ -57,10 +58,9 @@ void register_settings_commands(dispatch::Registry& registry) {
                      return db::db_set_work_weekends(db, ctx.session.viewer(), on);
                    }));
 
-  // No state, no database, no lock.
-  registry.add(command("get_work_weekends", Mode::Sync, Right::SignedIn).body([](const Context&) -> Result<bool> {
-    return WORK_WEEKENDS.load();
-  }));
+  // No database read and no lock: the calendar in force.
+  registry.add(command("get_work_weekends", Mode::Sync, Right::SignedIn, state<DbState>("state"))
+                   .body([](const Context&, DbState& db) -> Result<bool> { return db.calendar()->work_weekends(); }));
 
   registry.add(command("set_time_zone", Mode::Sync, rights::general_admin_time_zone(), state<DbState>("state"), required<std::string>("zone"))
                    .body([](const Context& ctx, DbState& db, std::string zone) {

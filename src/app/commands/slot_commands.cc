@@ -21,7 +21,7 @@
 #include "timeline/db/restore_deleted.hh"
 #include "timeline/db/start_slot_from.hh"
 #include "timeline/db/update_slot.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow::commands {
 
@@ -42,9 +42,11 @@ namespace {
 // service request's token person for that request.
 SlotActor actor_of(const Context& ctx) { return SlotActor{ctx.session.person}; }
 
-// The call's clock (which honours a fixed test clock); the app clock for a
-// context built without one.
-std::int64_t now_of(const Context& ctx) { return ctx.clock ? ctx.clock() : app_now_ms(); }
+// The call's clock (which honours a fixed test clock); the current moment in
+// the app zone for a context built without one.
+std::int64_t now_of(const Context& ctx, const DbState& db) {
+  return ctx.clock ? ctx.clock() : app_now_ms(*db.calendar());
+}
 
 db::SlotDrop drop_of(std::string slot_id, std::string to_assignee_id, std::string start_at,
                      std::optional<std::string> pointer_at, std::optional<std::string> row_id) {
@@ -58,7 +60,7 @@ void register_edit_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, std::string slot_id,
                             UpdateSlotPatch patch) -> Result<TimelineSnapshot> {
                      TRY(check_patch(patch));
-                     return db::db_update_slot(db, slot_id, patch, actor_of(ctx), now_of(ctx));
+                     return db::db_update_slot(db, slot_id, patch, actor_of(ctx), now_of(ctx, db));
                    }));
 
   registry.add(command("restore_train_slots", Mode::Sync, rights::restored_train(), state<DbState>("state"),
@@ -86,7 +88,7 @@ void register_offline_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, std::string slot_id,
                             std::int64_t at_ms) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(at_ms));
-                     return db::db_start_slot_from(db, slot_id, at_ms, actor_of(ctx), now_of(ctx));
+                     return db::db_start_slot_from(db, slot_id, at_ms, actor_of(ctx), now_of(ctx, db));
                    }));
 
   registry.add(command("split_delta", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
@@ -94,20 +96,19 @@ void register_offline_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::int64_t at_ms,
                             bool by_admin) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(at_ms));
-                     return db::db_split_delta(db, slot_id, at_ms, by_admin, actor_of(ctx), now_of(ctx));
+                     return db::db_split_delta(db, slot_id, at_ms, by_admin, actor_of(ctx), now_of(ctx, db));
                    }));
 
   registry.add(command("merge_deltas", Mode::Sync, rights::slot_pair(), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::string>("otherId"), optional_flag("byAdmin"))
-                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::string other_id,
-                            bool by_admin) {
-                     return db::db_merge_deltas(db, slot_id, other_id, by_admin, actor_of(ctx), now_of(ctx));
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::string other_id, bool by_admin) {
+                     return db::db_merge_deltas(db, slot_id, other_id, by_admin, actor_of(ctx), now_of(ctx, db));
                    }));
 
   registry.add(command("apply_deltas_for_future", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"), optional_flag("byAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, bool by_admin) {
-                     return db::db_apply_deltas_for_future(db, slot_id, now_of(ctx), by_admin, actor_of(ctx));
+                     return db::db_apply_deltas_for_future(db, slot_id, now_of(ctx, db), by_admin, actor_of(ctx));
                    }));
 }
 
@@ -124,7 +125,7 @@ void register_drop_commands(dispatch::Registry& registry) {
                      TRY(check_optional_time_text(pointer_at));
                      const db::SlotDrop drop = drop_of(std::move(slot_id), std::move(to_assignee_id),
                                                        std::move(start_at), std::move(pointer_at), std::move(row_id));
-                     return db::db_move_slot(db, drop, actor_of(ctx), now_of(ctx));
+                     return db::db_move_slot(db, drop, actor_of(ctx), now_of(ctx, db));
                    }));
 
   registry.add(command("duplicate_slot", Mode::Sync, rights::slot_drop(), state<DbState>("state"),
@@ -158,7 +159,7 @@ void register_drop_commands(dispatch::Registry& registry) {
                      const db::NewSlotRequest request{std::move(assignee_id), partial.value_or(CreateSlotPartial{}),
                                                       std::move(row_id),
                                                       now_ms, skip_holidays, start_ms};
-                     return db::db_create_slot(db, request, actor_of(ctx), now_of(ctx));
+                     return db::db_create_slot(db, request, actor_of(ctx), now_of(ctx, db));
                    }));
 }
 

@@ -41,23 +41,23 @@ std::int64_t busy_time_in(const std::vector<Slot>& row, std::int64_t from, std::
 }
 
 // The latest day start among the row's Offline slots, not before `floor`.
-std::int64_t last_offline_day(const std::vector<Slot>& row, std::int64_t floor) {
+std::int64_t last_offline_day(const TeamCalendar& cal, const std::vector<Slot>& row, std::int64_t floor) {
   std::int64_t last = floor;
   for (const Slot& s : row) {
-    if (s.is_offline()) last = std::max(last, day_window_ms(s.assignee_id, slot_start_ms(s)).start);
+    if (s.is_offline()) last = std::max(last, day_window_ms(cal, s.assignee_id, slot_start_ms(s)).start);
   }
   return last;
 }
 
 // The coming days, from tomorrow to the last day, that take the template.
-std::vector<DayWindow> flex_days(const std::vector<Slot>& row, const std::string& person, std::int64_t source_day,
-                                 std::int64_t now_ms) {
-  const std::int64_t last = last_offline_day(row, source_day);
+std::vector<DayWindow> flex_days(const TeamCalendar& cal, const std::vector<Slot>& row, const std::string& person,
+                                 std::int64_t source_day, std::int64_t now_ms) {
+  const std::int64_t last = last_offline_day(cal, row, source_day);
   std::vector<DayWindow> days;
-  for (std::int64_t d = day_window_ms(person, now_ms).next_start; d <= last;) {
-    const DayWindow w = day_window_ms(person, d);
+  for (std::int64_t d = day_window_ms(cal, person, now_ms).next_start; d <= last;) {
+    const DayWindow w = day_window_ms(cal, person, d);
     if (w.next_start <= d) break;
-    if (d != source_day && busy_time_in(row, d, w.next_start) < kBusyDayMs && !is_day_off(person, w.day)) {
+    if (d != source_day && busy_time_in(row, d, w.next_start) < kBusyDayMs && !is_day_off(cal, person, w.day)) {
       days.push_back(DayWindow{w.day, d, w.next_start});
     }
     d = w.next_start;
@@ -84,15 +84,15 @@ Result<TimelineSnapshot> apply_locked(Connection& conn, std::string_view slot_id
   const std::string& person = slot.assignee_id;
   const std::string& row_id = slot.row_id;
 
-  const std::int64_t source_day = day_window_ms(person, slot_start_ms(slot)).start;
-  const OfflineTemplate layout = day_offline_windows(row, source_day);
+  const std::int64_t source_day = day_window_ms(conn.calendar(), person, slot_start_ms(slot)).start;
+  const OfflineTemplate layout = day_offline_windows(conn.calendar(), row, source_day);
   std::int64_t total = 0;
   for (const OfflineWindow& w : layout) total = saturating_add(total, w.length_ms);
-  const DayWindow source = day_window_ms(person, source_day);
+  const DayWindow source = day_window_ms(conn.calendar(), person, source_day);
   const std::int64_t day_length = source.next_start - source.start;
   if (total != day_length - kWorkingDayMs) return make_error(eight_hour_refusal(day_length - total));
 
-  const std::vector<DayWindow> days = flex_days(row, person, source_day, now_ms);
+  const std::vector<DayWindow> days = flex_days(conn.calendar(), row, person, source_day, now_ms);
   const OfflineTemplate daily = template_of(layout, source_day);
 
   std::vector<Slot> fresh;
@@ -105,15 +105,15 @@ Result<TimelineSnapshot> apply_locked(Connection& conn, std::string_view slot_id
   const std::vector<Slot> before = row;
   std::erase_if(row, [&](const Slot& s) {
     if (!s.is_offline()) return false;
-    const std::int64_t own_day = day_window_ms(s.assignee_id, slot_start_ms(s)).start;
+    const std::int64_t own_day = day_window_ms(conn.calendar(), s.assignee_id, slot_start_ms(s)).start;
     return std::any_of(days.begin(), days.end(), [&](const DayWindow& d) { return d.start == own_day; });
   });
-  if (!fresh.empty()) row = replan_around_offline(std::move(row), std::move(fresh));
-  const std::vector<Slot> result =
-      build_offline_deltas(std::move(row), day_window_ms(person, now_ms).start, false, std::nullopt);
+  if (!fresh.empty()) row = replan_around_offline(conn.calendar(), std::move(row), std::move(fresh));
+  const std::vector<Slot> result = build_offline_deltas(
+      conn.calendar(), std::move(row), day_window_ms(conn.calendar(), person, now_ms).start, false, std::nullopt);
 
   if (!(by_admin && is_admin_for_slot(conn, actor, slot.assignee_id))) {
-    TRY(check_planning_edge(before, result, now_ms, PlanningEdge::Applies, read_planning_edge(conn)));
+    TRY(check_planning_edge(conn.calendar(), before, result, now_ms, PlanningEdge::Applies, read_planning_edge(conn)));
   }
 
   TRY(write_in_transaction(conn, [&]() -> Status {

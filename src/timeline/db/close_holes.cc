@@ -32,7 +32,7 @@ Result<TimelineSnapshot> close_locked(Connection& conn, const std::vector<std::s
   TRY_ASSIGN(const std::vector<std::string> rows, rows_of_slots(conn, ids));
   for (const std::string& row_id : rows) {
     TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
-    TRY(save_slots(conn, row_id, schedule_rows(std::move(row), {}), clocks.utc));
+    TRY(save_slots(conn, row_id, schedule_rows(conn.calendar(), std::move(row), {}), clocks.utc));
   }
   TRY(commit_transaction(tx));
   return load_visible_snapshot(conn, viewer, clocks);

@@ -1,6 +1,7 @@
 #pragma once
-// One SQLite connection held by RAII, with its statement cache. Every
-// connection the program opens waits up to 5 seconds for a busy file.
+// One SQLite connection held by RAII, with its statement cache and the team
+// calendar in force on it. Every connection the program opens waits up to 5
+// seconds for a busy file.
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "base/result.hh"
+#include "timeline/db/calendar_cell.hh"
 #include "timeline/db/db_error.hh"
 #include "timeline/db/statement.hh"
 
@@ -75,6 +77,15 @@ class Connection {
   // Whether a transaction is open (the connection is not in autocommit mode).
   bool in_transaction() const;
 
+  // The team calendar the operations on this connection work by: the
+  // defaults until the database's stored settings are loaded into it. The
+  // reference stays valid until the holder replaces the calendar.
+  const TeamCalendar& calendar() const { return calendar_->in_force(); }
+  // A shared copy, for readers that do not hold the connection.
+  std::shared_ptr<const TeamCalendar> shared_calendar() const { return calendar_->current(); }
+  // Puts a new calendar in force (a settings change, a loaded snapshot).
+  void replace_calendar(std::shared_ptr<const TeamCalendar> next) { calendar_->replace(std::move(next)); }
+
  private:
   explicit Connection(sqlite3* db);
   Result<sqlite3_stmt*> prepare_handle(std::string_view sql);
@@ -82,6 +93,7 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   std::shared_ptr<StatementCache> cache_;
+  std::shared_ptr<CalendarCell> calendar_;
 };
 
 template <class... Args>

@@ -54,8 +54,8 @@ Result<TimelineSnapshot> create_locked(Connection& conn, const NewSlotRequest& r
     start = *request.start_ms;
   } else {
     const UsHolidays us_holidays = request.skip_holidays ? UsHolidays::Skip : UsHolidays::Work;
-    start = first_free_start(request.assignee_id, occupied_spans(row), request.now_ms.value_or(now_ms), length,
-                             us_holidays);
+    start = first_free_start(conn.calendar(), request.assignee_id, occupied_spans(row), request.now_ms.value_or(now_ms),
+                             length, us_holidays);
   }
 
   Slot slot;

@@ -50,10 +50,10 @@ Status lay_started_day(Connection& conn, std::string_view row_id, const std::str
                        std::int64_t day_start, std::int64_t moment, const UtcClock& clock) {
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
   const std::int64_t next_start =
-      row.empty() ? day_start + kDayMs : day_window_ms(row.front().assignee_id, day_start).next_start;
+      row.empty() ? day_start + kDayMs : day_window_ms(conn.calendar(), row.front().assignee_id, day_start).next_start;
   return write_as_one(conn, [&]() -> Status {
     if (!holds_long_block(row, day_start, next_start)) {
-      TRY(save_slots(conn, row_id, lay_day_offline(std::move(row), day_start, moment), clock));
+      TRY(save_slots(conn, row_id, lay_day_offline(conn.calendar(), std::move(row), day_start, moment), clock));
     }
     return set_meta_flag(conn, flag_key);
   });
@@ -83,17 +83,18 @@ Result<std::optional<std::string>> row_person(Connection& conn, std::string_view
   return std::move(**found);
 }
 
-std::string day_started_key(std::string_view row_id, std::string_view person_id, std::int64_t instant_ms) {
-  return meta_key::day_started(row_id, day_window_ms(person_id, instant_ms).start);
+std::string day_started_key(const TeamCalendar& cal, std::string_view row_id, std::string_view person_id,
+                            std::int64_t instant_ms) {
+  return meta_key::day_started(row_id, day_window_ms(cal, person_id, instant_ms).start);
 }
 
-std::int64_t latest_done_end_on_day(const std::vector<Slot>& slots, std::string_view person_id,
+std::int64_t latest_done_end_on_day(const TeamCalendar& cal, const std::vector<Slot>& slots, std::string_view person_id,
                                     std::int64_t day_start_ms, std::int64_t from_ms) {
   std::int64_t latest = from_ms;
   for (const Slot& s : slots) {
     if (s.status != SlotStatus::Done) continue;
     const std::optional<std::int64_t> start = parse_iso_ms(s.start_at);
-    if (!start || day_window_ms(person_id, *start).start != day_start_ms) continue;
+    if (!start || day_window_ms(cal, person_id, *start).start != day_start_ms) continue;
     latest = std::max(latest, saturating_add(*start, s.duration_ms));
   }
   return latest;
@@ -105,12 +106,12 @@ Status apply_day_started(Connection& conn, std::string_view row_id, std::string_
   if (!person_read.ok() || !*person_read) return slot_refusal(kRowNotFound);
   const std::string person = std::move(**person_read);
 
-  const std::int64_t day_start = day_window_ms(person, started_at_ms).start;
+  const std::int64_t day_start = day_window_ms(conn.calendar(), person, started_at_ms).start;
   const std::int64_t moment = quarter_hour_floor(started_at_ms);
   TRY_ASSIGN(const std::vector<Slot> row, slots_of_row(conn, row_id));
 
   if (!inside_later_offline_part(row, moment)) {
-    const std::string flag_key = day_started_key(row_id, person, started_at_ms);
+    const std::string flag_key = day_started_key(conn.calendar(), row_id, person, started_at_ms);
     TRY_ASSIGN(const bool laid, meta_flag_is_set(conn, flag_key));
     if (!laid) TRY(lay_started_day(conn, row_id, flag_key, day_start, moment, clock));
   }
@@ -118,8 +119,8 @@ Status apply_day_started(Connection& conn, std::string_view row_id, std::string_
   // Stage 2, on every start: the task from the moment, or after the day's
   // finished work when that ends later.
   TRY_ASSIGN(std::vector<Slot> current, slots_of_row(conn, row_id));
-  const std::int64_t cursor = latest_done_end_on_day(current, person, day_start, moment);
-  std::vector<Slot> replanned = replan_started_day(std::move(current), task_id, cursor);
+  const std::int64_t cursor = latest_done_end_on_day(conn.calendar(), current, person, day_start, moment);
+  std::vector<Slot> replanned = replan_started_day(conn.calendar(), std::move(current), task_id, cursor);
   return write_as_one(conn, [&] { return save_slots(conn, row_id, replanned, clock); });
 }
 

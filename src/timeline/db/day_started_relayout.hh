@@ -32,12 +32,13 @@ Result<std::optional<std::string>> row_person(Connection& conn, std::string_view
 // `instant`: "day_started:" + row id + ":" + the start of the person's day
 // window. Every writer and reader of the flag goes through it, so that a
 // person with a day start of their own finds the flag that was written.
-std::string day_started_key(std::string_view row_id, std::string_view person_id, std::int64_t instant_ms);
+std::string day_started_key(const TeamCalendar& cal, std::string_view row_id, std::string_view person_id,
+                            std::int64_t instant_ms);
 
 // The latest of `from_ms` and the end (start + durationMs) of every done
 // slot whose start reads and whose day window for `person_id` starts at
 // `day_start_ms`.
-std::int64_t latest_done_end_on_day(const std::vector<Slot>& slots, std::string_view person_id,
+std::int64_t latest_done_end_on_day(const TeamCalendar& cal, const std::vector<Slot>& slots, std::string_view person_id,
                                     std::int64_t day_start_ms, std::int64_t from_ms);
 
 // Runs on the connection of a held DbState lock. "Row not found" when the

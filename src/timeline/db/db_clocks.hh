@@ -8,16 +8,24 @@
 #include <functional>
 
 #include "timeline/db/utc_stamp.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow::db {
 
 // The current moment as zoned milliseconds of the app time zone.
 using ZonedClock = std::function<std::int64_t()>;
 
+// The clock's reading; for an empty clock the current moment in the app zone
+// of the given calendar.
+inline std::int64_t zoned_now(const ZonedClock& clock, const TeamCalendar& cal) {
+  return clock ? clock() : app_now_ms(cal);
+}
+
 struct Clocks {
   UtcClock utc = system_utc_clock();
-  ZonedClock app_now = &app_now_ms;
+  // Empty: the current moment in the app zone of the connection's calendar.
+  ZonedClock app_now;
+  std::int64_t zoned_now(const TeamCalendar& cal) const { return db::zoned_now(app_now, cal); }
 };
 
 inline const Clocks& default_clocks() {

@@ -39,6 +39,10 @@ class DbState {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // The team calendar in force, readable without the lock (the clock reads
+  // the app zone from it). It changes only under the lock.
+  std::shared_ptr<const TeamCalendar> calendar() const { return conn_.shared_calendar(); }
+
   // Waits for the lock. A holder that failed half-way (an exception, an
   // early return past an unmanaged "BEGIN") never leaves the connection
   // unusable: a transaction it left open is rolled back here first.

@@ -27,7 +27,7 @@ Result<TimelineSnapshot> change_offline_row(Connection& conn, std::string_view s
   TRY_ASSIGN(const std::vector<Slot> after, change(before));
 
   if (!(by_admin && is_admin_for_slot(conn, actor, slot.assignee_id))) {
-    TRY(check_planning_edge(before, after, now_ms, PlanningEdge::Applies, read_planning_edge(conn)));
+    TRY(check_planning_edge(conn.calendar(), before, after, now_ms, PlanningEdge::Applies, read_planning_edge(conn)));
   }
   TRY(write_in_transaction(conn, [&] { return save_slots(conn, slot.row_id, after, clocks.utc); }));
   return answer_snapshot(conn, actor, clocks);
@@ -39,7 +39,7 @@ Result<TimelineSnapshot> db_split_delta(DbState& state, std::string_view slot_id
                                         const SlotActor& actor, std::int64_t now_ms, const Clocks& clocks) {
   return run_locked_slot_command(state, [&](Connection& conn) {
     return change_offline_row(conn, slot_id, by_admin, actor, now_ms, clocks, [&](std::vector<Slot> row) {
-      return split_offline_slot(std::move(row), slot_id, at_ms);
+      return split_offline_slot(conn.calendar(), std::move(row), slot_id, at_ms);
     });
   });
 }
@@ -49,7 +49,7 @@ Result<TimelineSnapshot> db_merge_deltas(DbState& state, std::string_view slot_i
                                          const Clocks& clocks) {
   return run_locked_slot_command(state, [&](Connection& conn) {
     return change_offline_row(conn, slot_id, by_admin, actor, now_ms, clocks, [&](std::vector<Slot> row) {
-      return merge_offline_slots(std::move(row), slot_id, other_id);
+      return merge_offline_slots(conn.calendar(), std::move(row), slot_id, other_id);
     });
   });
 }

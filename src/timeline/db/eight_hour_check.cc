@@ -35,15 +35,16 @@ Result<std::int64_t> wanted_offline_ms(Connection& conn, std::string_view row_id
       row_id);
   if (!person.ok()) return std::move(person).error();
   if (!*person || !**person) return kPlainWantedMs;
-  const DayWindow window = day_window_ms(***person, day_ms);
+  const DayWindow window = day_window_ms(conn.calendar(), ***person, day_ms);
   return window.next_start - window.start - kWorkingDayMs;
 }
 
-std::vector<std::int64_t> offline_days_from(const std::vector<Slot>& slots, std::int64_t from) {
+std::vector<std::int64_t> offline_days_from(const TeamCalendar& cal, const std::vector<Slot>& slots,
+                                            std::int64_t from) {
   std::vector<std::int64_t> days;
   for (const Slot& s : slots) {
     if (!s.is_offline()) continue;
-    const std::int64_t day = day_window_ms(s.assignee_id, slot_start_ms(s)).start;
+    const std::int64_t day = day_window_ms(cal, s.assignee_id, slot_start_ms(s)).start;
     if (day >= from) days.push_back(day);
   }
   std::sort(days.begin(), days.end());
@@ -72,15 +73,15 @@ Status check_eight_hour_days(Connection& conn, std::int64_t now_ms) {
     TRY_ASSIGN(std::vector<Slot> slots, slots_of_row(conn, row_id));
     if (slots.empty()) continue;
     const std::string person = slots.front().assignee_id;
-    const std::int64_t from = std::min(today, day_window_ms(person, now_ms).start);
+    const std::int64_t from = std::min(today, day_window_ms(conn.calendar(), person, now_ms).start);
 
     bool changed = false;
-    for (const std::int64_t day : offline_days_from(slots, from)) {
-      const DayWindow window = day_window_ms(person, day);
-      if (is_day_off(person, window.day)) continue;
+    for (const std::int64_t day : offline_days_from(conn.calendar(), slots, from)) {
+      const DayWindow window = day_window_ms(conn.calendar(), person, day);
+      if (is_day_off(conn.calendar(), person, window.day)) continue;
       TRY_ASSIGN(const std::int64_t wanted, wanted_offline_ms(conn, row_id, day));
       if (offline_total_in(slots, day, window.next_start) == wanted) continue;
-      slots = relay_row_offline(std::move(slots), day, wanted, FirstPart::Evening);
+      slots = relay_row_offline(conn.calendar(), std::move(slots), day, wanted, FirstPart::Evening);
       changed = true;
     }
     if (!changed) continue;

@@ -55,7 +55,7 @@ Result<bool> deadline_item_stored(Connection& conn, std::string_view task_id, st
 }
 
 Status record_locked(Connection& conn, const std::vector<std::string>& task_ids, const Clocks& clocks) {
-  const std::int64_t now = clocks.app_now();
+  const std::int64_t now = clocks.zoned_now(conn.calendar());
   TRY(prune_updates(conn, now));
   for (const std::string& task_id : task_ids) {
     TRY_ASSIGN(const std::vector<Slot> pieces, task_pieces(conn, task_id));

@@ -24,7 +24,7 @@ Result<StoredItem> stored_item(const Statement& row) {
 
 Result<std::vector<UpdateItem>> list_locked(Connection& conn, std::string_view viewer_id,
                                             std::string_view acting_person_id, const Clocks& clocks) {
-  TRY(prune_updates(conn, clocks.app_now()));
+  TRY(prune_updates(conn, clocks.zoned_now(conn.calendar())));
   TRY_ASSIGN(const std::vector<StoredItem> rows,
              query_rows(conn,
                         "SELECT u.payload, COALESCE(r.read, 0), COALESCE(r.hidden, 0) FROM updates u\n"

@@ -67,7 +67,8 @@ Status move_slot_to_row(Connection& conn, const Slot& moved, const TaskHandOver&
   const Slot arriving = arriving_slot(moved, h, split.length_to_plan_ms);
   TRY_ASSIGN(std::vector<Slot> target, slots_of_row(conn, h.target_row_id));
   std::erase_if(target, [&](const Slot& s) { return s.id == moved.id; });
-  const std::vector<Slot> placed = place_dropped_slot(std::move(target), arriving, h.start_ms, h.pointer_ms);
+  const std::vector<Slot> placed =
+      place_dropped_slot(conn.calendar(), std::move(target), arriving, h.start_ms, h.pointer_ms);
 
   return write_in_transaction(conn, [&]() -> Status {
     for (const std::string& piece_id : split.piece_ids) {

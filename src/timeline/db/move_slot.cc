@@ -36,7 +36,8 @@ Status move_within_person(Connection& conn, const Slot& slot, const std::string&
   std::erase_if(row, [&](const Slot& s) { return s.id == slot.id; });
   Slot moving = slot;
   moving.row_id = target_row;
-  const std::vector<Slot> placed = place_dropped_slot(std::move(row), moving, at.start_ms, at.pointer_ms);
+  const std::vector<Slot> placed =
+      place_dropped_slot(conn.calendar(), std::move(row), moving, at.start_ms, at.pointer_ms);
 
   return write_in_transaction(conn, [&]() -> Status {
     TRY(conn.execute("UPDATE slots SET assignee_id = ?1, row_id = ?2 WHERE id = ?3", slot.assignee_id, target_row,

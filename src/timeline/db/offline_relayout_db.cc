@@ -12,7 +12,7 @@
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
 #include "timeline/math/calendar/calendar.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/offline/offline_merge.hh"
 #include "timeline/math/offline/offline_recut.hh"
 #include "timeline/math/orderings/orderings_feed.hh"
@@ -30,10 +30,11 @@ std::vector<SlotBrief> sorted_briefs(const std::vector<Slot>& slots) {
   return briefs;
 }
 
-bool day_is_off_for_first_rows(std::string_view person_id, std::int64_t day, bool skip_holidays) {
-  if (!WORK_WEEKENDS.load() && is_weekend(day)) return true;
+bool day_is_off_for_first_rows(const TeamCalendar& cal, std::string_view person_id, std::int64_t day,
+                               bool skip_holidays) {
+  if (!cal.work_weekends() && is_weekend(day)) return true;
   if (skip_holidays && is_us_federal_holiday(day)) return true;
-  return is_team_holiday_for(person_id, day);
+  return is_team_holiday_for(cal, person_id, day);
 }
 
 }  // namespace
@@ -49,9 +50,9 @@ Status relay_offline_slots(Connection& conn, std::optional<std::string_view> per
 
   for (const RowOfPerson& row : rows) {
     TRY_ASSIGN(const auto stored, slots_of_row(conn, row.row_id));
-    const std::int64_t from = day_window_ms(row.person_id, now_ms).start;
+    const std::int64_t from = day_window_ms(conn.calendar(), row.person_id, now_ms).start;
     TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row.row_id));
-    std::vector<Slot> rebuilt = build_offline_deltas(stored, from, first_run, windows);
+    std::vector<Slot> rebuilt = build_offline_deltas(conn.calendar(), stored, from, first_run, windows);
     if (sorted_briefs(stored) == sorted_briefs(rebuilt)) continue;
 
     TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
@@ -76,17 +77,17 @@ Status relay_offline_first_rows(Connection& conn, std::int64_t from_ms, std::int
 
   for (const RowOfPerson& row : rows) {
     TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row.row_id));
-    const DayWindow current = day_window_ms(row.person_id, from_ms);
+    const DayWindow current = day_window_ms(conn.calendar(), row.person_id, from_ms);
 
     std::vector<Slot> fresh;
     std::vector<std::string> laid_keys;
     for (std::int64_t day = current.day + kDayMs; day < limit; day += kDayMs) {
       std::string key = meta_key::flex(row.row_id, day);
-      if (day_is_off_for_first_rows(row.person_id, day, skip_holidays)) continue;
+      if (day_is_off_for_first_rows(conn.calendar(), row.person_id, day, skip_holidays)) continue;
       TRY_ASSIGN(const bool laid, meta_flag_is_set(conn, key));
       if (laid) continue;
-      const std::int64_t start = day_start_at(row.person_id, day);
-      const std::int64_t next = day_start_at(row.person_id, day + kDayMs);
+      const std::int64_t start = day_start_at(conn.calendar(), row.person_id, day);
+      const std::int64_t next = day_start_at(conn.calendar(), row.person_id, day + kDayMs);
       for (const Span& span : expand_daily_windows(windows, start, next)) {
         fresh.push_back(new_offline_slot(row.person_id, row.row_id, span.start, span.end, start));
       }
@@ -95,8 +96,9 @@ Status relay_offline_first_rows(Connection& conn, std::int64_t from_ms, std::int
     if (fresh.empty()) continue;
 
     TRY_ASSIGN(auto stored, slots_of_row(conn, row.row_id));
-    std::vector<Slot> merged = replan_around_offline(std::move(stored), std::move(fresh));
-    TRY(save_slots(conn, row.row_id, build_offline_deltas(std::move(merged), current.start, false, windows)));
+    std::vector<Slot> merged = replan_around_offline(conn.calendar(), std::move(stored), std::move(fresh));
+    TRY(save_slots(conn, row.row_id,
+                   build_offline_deltas(conn.calendar(), std::move(merged), current.start, false, windows)));
     for (const std::string& key : laid_keys) TRY(set_meta_flag(conn, key));
   }
   return {};

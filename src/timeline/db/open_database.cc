@@ -6,7 +6,7 @@
 #include "timeline/db/meta.hh"
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/snapshot_loading.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/types/team_calendar.hh"
 #include "timeline/types/team_holidays.hh"
 
 namespace tidemarrow::db {
@@ -29,27 +29,31 @@ std::string stored_time_zone(Connection& conn) {
 }  // namespace
 
 void load_team_settings(Connection& conn) {
+  TeamCalendar::Builder cal(conn.calendar());
   // Skip-holidays always starts off: only a command or an import turns it on.
-  SKIP_HOLIDAYS = false;
-  set_team_holidays_state(stored_team_holidays(conn));
+  cal.set_skip_holidays(false);
+  cal.set_team_holidays(stored_team_holidays(conn));
   const auto weekends = read_meta_switch(conn, meta_key::kWorkWeekends);
-  WORK_WEEKENDS = weekends.ok() && *weekends;
-  if (!set_app_time_zone(stored_time_zone(conn)).ok()) (void)set_app_time_zone(meta_key::kDefaultTimeZone);
+  cal.set_work_weekends(weekends.ok() && *weekends);
+  if (!cal.set_app_zone(stored_time_zone(conn)).ok()) (void)cal.set_app_zone(meta_key::kDefaultTimeZone);
+  conn.replace_calendar(cal.build());
 }
 
 void load_personal_settings(Connection& conn) {
   auto stmt = conn.prepare("SELECT id, day_anchors, time_zone FROM assignees");
   if (!stmt.ok()) return;
+  TeamCalendar::Builder cal(conn.calendar());
   for (;;) {
     auto has_row = stmt->step();
-    if (!has_row.ok() || !*has_row) return;
+    if (!has_row.ok() || !*has_row) break;
     auto id = stmt->text(0);
     auto anchors = stmt->text(1);
     auto zone = stmt->text(2);
     if (!id.ok() || !anchors.ok() || !zone.ok()) continue;
-    set_day_anchors(*id, parse_day_anchors(*anchors));
-    set_person_time_zone(*id, *zone);
+    cal.set_day_anchors(*id, parse_day_anchors(*anchors));
+    cal.set_person_zone(*id, *zone);
   }
+  conn.replace_calendar(cal.build());
 }
 
 void run_startup_cleanups(Connection& conn, const std::vector<StartupCleanup>& cleanups, std::ostream& err) {

@@ -10,7 +10,7 @@
 #include "timeline/db/people_text.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/math/calendar/calendar.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/orderings/orderings_calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 
@@ -69,10 +69,10 @@ Result<TimelineSnapshot> set_zone_locked(Connection& conn, std::string_view pers
   TRY(require_person(conn, person_id));
   TRY(check_permission(conn, person_id, claim));
   TRY(conn.execute("UPDATE assignees SET time_zone = ?1 WHERE id = ?2", zone, person_id));
-  set_person_time_zone(person_id, zone);
-  if (!day_anchors_of(person_id).empty()) {
-    const std::int64_t relay_now = clocks.app_now();
-    TRY(relay_and_check(conn, replan, person_id, relay_now, clocks.app_now()));
+  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_person_zone(person_id, zone).build());
+  if (conn.calendar().day_anchors(person_id) != nullptr) {
+    const std::int64_t relay_now = clocks.zoned_now(conn.calendar());
+    TRY(relay_and_check(conn, replan, person_id, relay_now, clocks.zoned_now(conn.calendar())));
   }
   TRY(touch_updated_at(conn, clocks.utc));
   return load_visible_snapshot(conn, viewer, clocks);
@@ -93,22 +93,23 @@ Result<TimelineSnapshot> set_day_start_locked(Connection& conn, std::string_view
     return make_error("The day already starts at " + day_start_text(offset_ms) + " from that day: nothing to change");
   }
 
-  const std::int64_t now = clocks.app_now();
-  if (day_start_with_anchors(person_id, from, old_history) <= now) {
+  const std::int64_t now = clocks.zoned_now(conn.calendar());
+  if (day_start_with_anchors(conn.calendar(), person_id, from, old_history) <= now) {
     return refusal("That workday has already started: its start is in the past and can't change. Choose a later day");
   }
-  if (day_start_with_anchors(person_id, from, merged) <= now) {
+  if (day_start_with_anchors(conn.calendar(), person_id, from, merged) <= now) {
     return make_error(day_start_text(offset_ms) +
                       " on that day has already passed: choose a later time or a later day");
   }
 
   TRY(conn.execute("UPDATE assignees SET day_anchors = ?1 WHERE id = ?2", anchors_json(merged), person_id));
-  set_day_anchors(person_id, merged);
+  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_day_anchors(person_id, merged).build());
 
   // The working day under way is never re-laid: start after it, or at the
   // changed day's new start when that is later.
-  const std::int64_t now2 = clocks.app_now();
-  const std::int64_t relay_from = std::max(day_window_ms(person_id, now2).next_start, day_start_at(person_id, from));
+  const std::int64_t now2 = clocks.zoned_now(conn.calendar());
+  const std::int64_t relay_from = std::max(day_window_ms(conn.calendar(), person_id, now2).next_start,
+                                           day_start_at(conn.calendar(), person_id, from));
   if (replan.relay_person_offline) TRY(replan.relay_person_offline(conn, person_id, relay_from, now2));
   TRY(relay_and_check(conn, replan, person_id, now2, now2));
   TRY(touch_updated_at(conn, clocks.utc));
@@ -175,7 +176,7 @@ Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_v
   }
   // Today's midnight is a whole day, so comparing before rounding gives the
   // same answer and keeps an extreme value from overflowing the rounding.
-  if (from_day_ms < day_start_of(clocks.app_now())) return refusal("You can't change the past");
+  if (from_day_ms < day_start_of(clocks.zoned_now(*state.calendar()))) return refusal("You can't change the past");
   if (from_day_ms >= kCalendarEndMs) return refusal("That day is too far ahead");
   const std::int64_t from = day_start_of(from_day_ms);
   DbState::Lock held = state.lock();

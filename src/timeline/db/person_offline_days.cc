@@ -12,7 +12,6 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/calendar/engine_settings.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
@@ -39,7 +38,7 @@ Status relay_in_open_transaction(Connection& conn, std::string_view person_id, s
     TRY_ASSIGN(const auto keys, meta_keys_at_or_above(conn, meta_key::flex_row_prefix(row_id), day0));
     for (const std::string& key : keys) TRY(delete_meta_key(conn, key));
   }
-  return relay_offline_first_rows(conn, now_ms, now_ms + kComingDaysMs, SKIP_HOLIDAYS.load());
+  return relay_offline_first_rows(conn, now_ms, now_ms + kComingDaysMs, conn.calendar().skip_holidays());
 }
 
 }  // namespace

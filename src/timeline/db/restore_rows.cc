@@ -87,7 +87,7 @@ Result<TimelineSnapshot> restore_locked(Connection& conn, const std::vector<std:
     }
   }
 
-  const std::int64_t cut = day_start_of(clocks.app_now()) - kKeptHistoryMs;
+  const std::int64_t cut = day_start_of(clocks.zoned_now(conn.calendar())) - kKeptHistoryMs;
   for (const std::string& row_id : rows) TRY(restore_row(conn, row_id, slots, cut, clocks.utc));
   TRY(commit_transaction(tx));
   return load_visible_snapshot(conn, viewer, clocks);

@@ -115,7 +115,7 @@ bool same_layout(const std::vector<Slot>& a, const std::vector<Slot>& b) {
 }
 
 Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots, const UtcClock& clock) {
-  const std::vector<Slot> listed = label_day_parts(slots);
+  const std::vector<Slot> listed = label_day_parts(conn.calendar(), slots);
   TRY(check_no_overlap(listed));
 
   std::unordered_set<std::string_view> listed_ids;
@@ -159,7 +159,7 @@ Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connecti
   laid_rows.reserve(stored_rows.size());
   bool moved = false;
   for (const std::vector<Slot>& row : stored_rows) {
-    laid_rows.push_back(schedule_in_order(row));
+    laid_rows.push_back(schedule_in_order(conn.calendar(), row));
     if (!moved && !same_layout(row, laid_rows.back())) moved = true;
   }
   if (!moved) {
@@ -196,7 +196,7 @@ Status replan_row(Connection& conn, std::string_view row_id, const std::vector<s
                   const UtcClock& clock) {
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
   sort_slots_by_start_then_order(row);
-  return save_slots(conn, row_id, schedule_rows(std::move(row), pinned_ids), clock);
+  return save_slots(conn, row_id, schedule_rows(conn.calendar(), std::move(row), pinned_ids), clock);
 }
 
 }  // namespace tidemarrow::db

@@ -126,7 +126,7 @@ Status ensure_schema(Connection& conn, std::ostream& err, const SchemaOptions& o
   TRY(create_tables_of_step(conn, 5));
   TRY(add_columns_of_steps(conn, 6, 6));
   TRY(create_tables_of_step(conn, 7));
-  TRY(prune_updates(conn, options.clocks.app_now()));
+  TRY(prune_updates(conn, options.clocks.zoned_now(conn.calendar())));
   TRY(add_columns_of_steps(conn, 9, 27));
   TRY(repair_leads_and_admins(conn));
   TRY(add_columns_of_steps(conn, 29, 29));

@@ -13,7 +13,6 @@
 #include "timeline/db/row_versions.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/math/calendar/calendar.hh"
-#include "timeline/math/calendar/engine_settings.hh"
 #include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/orderings/orderings_day_parts.hh"
 #include "timeline/math/calendar/time_base.hh"
@@ -119,13 +118,18 @@ Result<std::vector<SlotComment>> comments_of(Connection& conn, const std::vector
 Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optional<std::vector<Slot>> stored) {
   TimelineSnapshot snap;
   TRY_ASSIGN(snap.assignees, query_rows(conn, kSelectPeople, RowPolicy::Skip, read_person));
-  for (const Assignee& a : snap.assignees) {
-    set_day_anchors(a.id, a.day_anchors);
-    set_person_time_zone(a.id, a.time_zone);
+  // The calendar follows the stored people: their day starts and zones.
+  if (!snap.assignees.empty()) {
+    TeamCalendar::Builder cal(conn.calendar());
+    for (const Assignee& a : snap.assignees) {
+      cal.set_day_anchors(a.id, a.day_anchors);
+      cal.set_person_zone(a.id, a.time_zone);
+    }
+    conn.replace_calendar(cal.build());
   }
   TRY_ASSIGN(snap.rows, query_rows(conn, kSelectRows, RowPolicy::Skip, read_person_row));
 
-  const std::string cut = history_cut_text(clocks.app_now());
+  const std::string cut = history_cut_text(clocks.zoned_now(conn.calendar()));
   if (stored) {
     snap.slots = recent_slots_of(std::move(*stored), cut);
   } else {
@@ -134,17 +138,17 @@ Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optio
     snap.slots = collect_slots(stmt);
   }
   // Versions name the stored content, before the kinds below are labelled.
-  set_row_versions(snap.rows, snap.slots, history_cut_ms(clocks.app_now()));
+  set_row_versions(snap.rows, snap.slots, history_cut_ms(clocks.zoned_now(conn.calendar())));
   // The kind shown follows the day-start histories refreshed above; the
   // stored text is left as it is.
-  snap.slots = label_day_parts(std::move(snap.slots));
+  snap.slots = label_day_parts(conn.calendar(), std::move(snap.slots));
 
   TRY_ASSIGN(snap.comments, comments_of(conn, snap.slots));
   TRY_ASSIGN(snap.teams, query_rows(conn, kSelectTeams, RowPolicy::Skip, read_team));
 
   // With no hole registered there is nothing to prune; skipping the call
   // spares grouping every loaded slot.
-  if (!open_holes().empty()) prune_open_holes(snap.slots);
+  if (!open_holes().empty()) prune_open_holes(conn.calendar(), snap.slots);
   TRY_ASSIGN(snap.anchor_start, read_anchor_start(conn));
   TRY_ASSIGN(snap.updated_at, read_updated_at(conn, clocks.utc));
   snap.holes = open_holes();

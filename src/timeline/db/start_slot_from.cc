@@ -83,12 +83,12 @@ Status stop_and_mark(Connection& conn, std::string_view slot_id, std::int64_t mo
   // day-started re-layout of update_slot looks for.
   TRY_ASSIGN(const std::optional<std::string> owner, row_person(conn, slot.row_id));
   const std::string person = owner.value_or(slot.assignee_id);
-  const std::int64_t day_start = day_window_ms(person, moment).start;
+  const std::int64_t day_start = day_window_ms(conn.calendar(), person, moment).start;
 
   return write_in_transaction(conn, [&]() -> Status {
     TRY(save_slots(conn, slot.row_id, next, clocks.utc));
     if (day_already_under_way(next, slot.task_id(), day_start, moment)) {
-      TRY(set_meta_flag(conn, day_started_key(slot.row_id, person, moment)));
+      TRY(set_meta_flag(conn, day_started_key(conn.calendar(), slot.row_id, person, moment)));
     }
     return {};
   });

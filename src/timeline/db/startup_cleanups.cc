@@ -17,7 +17,6 @@
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
 #include "timeline/math/calendar/calendar.hh"
-#include "timeline/math/calendar/engine_settings.hh"
 #include "timeline/math/offline/offline_give_back.hh"
 #include "timeline/math/offline/offline_relayout.hh"
 #include "timeline/math/calendar/time_base.hh"
@@ -116,8 +115,8 @@ Status fold_back_offline_adjustments(Connection& conn) {
     if (adjustment->change_ms == 0) continue;
     const std::int64_t day = day_start_of(adjustment->day_ms);
     slots = adjustment->change_ms < 0
-                ? give_back_offline_time(std::move(slots), day, -adjustment->change_ms)
-                : relay_row_offline(std::move(slots), day, kFullOfflineDayMs, FirstPart::Morning);
+                ? give_back_offline_time(conn.calendar(), std::move(slots), day, -adjustment->change_ms)
+                : relay_row_offline(conn.calendar(), std::move(slots), day, kFullOfflineDayMs, FirstPart::Morning);
     TRY(save_slots(conn, adjustment->row_id, slots));
   }
   TRY(delete_meta_keys_with_prefix(conn, meta_key::kOfflineAdjustPrefix));
@@ -139,21 +138,22 @@ Status relay_offline_on_personal_clock(Connection& conn, std::int64_t now_ms) {
     const auto history = parse_day_anchors(person.anchors);
     const bool shifted = std::any_of(history.begin(), history.end(), [](const DayAnchor& a) { return a.offset_ms != 0; });
     if (!shifted) continue;
-    TRY(relay_person_offline(conn, person.id, day_window_ms(person.id, now_ms).next_start, now_ms));
+    TRY(relay_person_offline(conn, person.id, day_window_ms(conn.calendar(), person.id, now_ms).next_start, now_ms));
   }
   return set_meta_flag(conn, meta_key::kOfflineClockRelaid);
 }
 
 Status lay_coming_offline_days(Connection& conn, std::int64_t now_ms) {
   TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TRY(relay_offline_first_rows(conn, now_ms, now_ms + kComingDaysMs, SKIP_HOLIDAYS.load()));
+  TRY(relay_offline_first_rows(conn, now_ms, now_ms + kComingDaysMs, conn.calendar().skip_holidays()));
   return commit_transaction(tx);
 }
 
 std::vector<StartupCleanup> data_startup_cleanups(ZonedClock now) {
   return {
       {"internal slots cleanup skipped: ", [](Connection& conn) { return clear_internal_slot_asana_fields(conn); }},
-      {"missed cleanup skipped: ", [now](Connection& conn) { return fold_whole_tasks(conn, now()); }},
+      {"missed cleanup skipped: ",
+       [now](Connection& conn) { return fold_whole_tasks(conn, zoned_now(now, conn.calendar())); }},
       {"offline cleanup skipped: ", [](Connection& conn) { return fold_back_offline_adjustments(conn); }},
   };
 }
@@ -166,11 +166,14 @@ std::vector<StartupCleanup> startup_cleanups(ZonedClock now) {
 
 std::vector<StartupCleanup> offline_startup_cleanups(ZonedClock now) {
   return {
-      {"offline relay skipped: ", [now](Connection& conn) { return relay_offline_on_personal_clock(conn, now()); }},
-      {"offline days skipped: ", [now](Connection& conn) { return lay_coming_offline_days(conn, now()); }},
+      {"offline relay skipped: ",
+       [now](Connection& conn) { return relay_offline_on_personal_clock(conn, zoned_now(now, conn.calendar())); }},
+      {"offline days skipped: ",
+       [now](Connection& conn) { return lay_coming_offline_days(conn, zoned_now(now, conn.calendar())); }},
       {"offline day-start check skipped: ",
-       [now](Connection& conn) { return relay_offline_slots(conn, std::nullopt, now()); }},
-      {"8-hour check skipped: ", [now](Connection& conn) { return check_eight_hour_days(conn, now()); }},
+       [now](Connection& conn) { return relay_offline_slots(conn, std::nullopt, zoned_now(now, conn.calendar())); }},
+      {"8-hour check skipped: ",
+       [now](Connection& conn) { return check_eight_hour_days(conn, zoned_now(now, conn.calendar())); }},
   };
 }
 

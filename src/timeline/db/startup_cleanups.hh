@@ -16,13 +16,14 @@
 
 namespace tidemarrow::db {
 
-// `now` is read once by each cleanup that needs it, when it runs.
+// `now` is read once by each cleanup that needs it, when it runs; empty, the
+// current moment in the app zone of the connection's calendar.
 // Every cleanup, in order: the data cleanups, then the Offline ones.
-std::vector<StartupCleanup> startup_cleanups(ZonedClock now = &app_now_ms);
+std::vector<StartupCleanup> startup_cleanups(ZonedClock now = {});
 // The three one-time data cleanups only.
-std::vector<StartupCleanup> data_startup_cleanups(ZonedClock now = &app_now_ms);
+std::vector<StartupCleanup> data_startup_cleanups(ZonedClock now = {});
 // The Offline cleanups only.
-std::vector<StartupCleanup> offline_startup_cleanups(ZonedClock now = &app_now_ms);
+std::vector<StartupCleanup> offline_startup_cleanups(ZonedClock now = {});
 
 // Until "internal_slots_1" is set: slots that carry Asana fields without a
 // link to an Asana task (no Asana path, no deadline, not Offline, and a

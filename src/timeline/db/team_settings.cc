@@ -14,7 +14,6 @@
 #include "timeline/db/transaction.hh"
 #include "timeline/db/row_owner.hh"
 #include "timeline/math/calendar/calendar.hh"
-#include "timeline/math/calendar/engine_settings.hh"
 #include "timeline/math/orderings/orderings_calendar.hh"
 #include "timeline/math/orderings/orderings_slots.hh"
 #include "timeline/math/calendar/time_base.hh"
@@ -71,8 +70,8 @@ Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
     if (!flex || flex->day <= today) continue;
     TRY_ASSIGN(const std::optional<std::string> person,
                owner_of_row(conn, flex->row_id));
-    const std::int64_t from = person ? day_start_at(*person, flex->day) : flex->day;
-    const std::int64_t to = person ? day_start_at(*person, flex->day + kDayMs) : flex->day + kDayMs;
+    const std::int64_t from = person ? day_start_at(conn.calendar(), *person, flex->day) : flex->day;
+    const std::int64_t to = person ? day_start_at(conn.calendar(), *person, flex->day + kDayMs) : flex->day + kDayMs;
     TRY_ASSIGN(const auto offline,
                conn.query_optional(
                    "SELECT 1 FROM slots WHERE row_id = ?1 AND delta != '' AND start_at >= ?2 AND start_at < ?3",
@@ -85,11 +84,11 @@ Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
 Result<TimelineSnapshot> store_team_holidays(Connection& conn, const TeamHolidays& holidays, std::int64_t now_ms,
                                              const OfflineRelayHooks& hooks, SnapshotViewer viewer, const Clocks& clocks) {
   TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
-  set_team_holidays_state(holidays);
+  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_team_holidays(holidays).build());
   TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now_ms));
   TRY(drop_stale_flex_keys(conn, now_ms));
   TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now_ms, now_ms + kFirstRowsWindowMs,
-                    SKIP_HOLIDAYS.load()));
+                    conn.calendar().skip_holidays()));
   TRY(run_hook_step(hooks.check_eight_hour_days, conn, now_ms));
   TRY(relayout_and_save(conn, clocks.utc));
   TRY(touch_updated_at(conn, clocks.utc));
@@ -117,14 +116,14 @@ Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const Of
                                              SnapshotViewer viewer, const Clocks& clocks) {
   TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
   if (on) {
-    const std::int64_t now = clocks.app_now();
+    const std::int64_t now = clocks.zoned_now(conn.calendar());
     TRY_ASSIGN(const std::int64_t end, last_offline_day_end(conn, now));
     TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
-    TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now, end, SKIP_HOLIDAYS.load()));
+    TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now, end, conn.calendar().skip_holidays()));
     TRY(touch_updated_at(conn, clocks.utc));
     TRY(commit_transaction(tx));
   }
-  const std::int64_t now = clocks.app_now();
+  const std::int64_t now = clocks.zoned_now(conn.calendar());
   TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now));
   TRY(run_hook_step(hooks.check_eight_hour_days, conn, now));
   return load_visible_snapshot(conn, viewer, clocks);
@@ -188,15 +187,17 @@ std::string db_get_time_zone(DbState& state) {
 
 Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelayHooks& hooks,
                                               const Clocks& clocks) {
-  WORK_WEEKENDS = on;
   DbState::Lock held = state.lock();
-  return log_db_failure(store_work_weekends(held.conn(), on, hooks, viewer, clocks));
+  Connection& conn = held.conn();
+  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_work_weekends(on).build());
+  return log_db_failure(store_work_weekends(conn, on, hooks, viewer, clocks));
 }
 
 Status db_set_skip_holidays(DbState& state, bool skip) {
-  SKIP_HOLIDAYS = skip;
   DbState::Lock held = state.lock();
-  const Status stored = write_meta_switch(held.conn(), meta_key::kSkipHolidays, skip);
+  Connection& conn = held.conn();
+  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_skip_holidays(skip).build());
+  const Status stored = write_meta_switch(conn, meta_key::kSkipHolidays, skip);
   if (!stored.ok()) log_error(kDbTag, stored.error_text());
   return stored;
 }

@@ -68,20 +68,20 @@ std::string db_get_time_zone(DbState& state);
 // The name already stored only reloads. Otherwise every stored time (start,
 // end, done, and deadlines that are not a bare date) is re-expressed as the
 // new zone's wall clock of the same instant, in one transaction with the
-// stored name; the process-wide zone changes after the commit.
+// stored name; the calendar's app zone changes after the commit.
 Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone,
                                           SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 // --- work weekends and skip holidays ----------------------------------------
 
-// Sets WORK_WEEKENDS before the lock and stores it. Turning it on lays the
+// Puts the flag in force in the calendar and stores it. Turning it on lays the
 // Offline slots of the first rows out to the last day that holds one (in one
 // transaction, stamped); either way the Offline slots are re-laid and the
 // eight-hour days checked.
 Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on,
                                               const OfflineRelayHooks& hooks = installed_offline_relay_hooks(),
                                               const Clocks& clocks = default_clocks());
-// Sets SKIP_HOLIDAYS before the lock and stores it; nothing else.
+// Puts the flag in force in the calendar and stores it; nothing else.
 Status db_set_skip_holidays(DbState& state, bool skip);
 
 }  // namespace tidemarrow::db

@@ -13,7 +13,7 @@
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/team_settings.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/calendar/engine_settings.hh"
+#include "timeline/types/team_calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
@@ -81,7 +81,9 @@ Status reexpress_stored_times(Connection& conn, std::string_view zone_name, cons
 Result<TimelineSnapshot> change_zone(Connection& conn, std::string_view zone_name, const ZoneMove& move,
                                      SnapshotViewer viewer, const Clocks& clocks) {
   TRY(reexpress_stored_times(conn, zone_name, move, clocks.utc));
-  TRY(set_app_time_zone(zone_name));
+  TeamCalendar::Builder cal(conn.calendar());
+  TRY(cal.set_app_zone(zone_name));
+  conn.replace_calendar(cal.build());
   return load_visible_snapshot(conn, viewer, clocks);
 }
 
@@ -96,7 +98,7 @@ Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone,
   // A stored name the zone database lacks: the zone in force is what the
   // stored times were written in.
   auto old_zone = find_zone(current);
-  const ZoneMove move(old_zone.ok() ? *old_zone : app_time_zone(), *new_zone);
+  const ZoneMove move(old_zone.ok() ? *old_zone : state.calendar()->app_zone(), *new_zone);
 
   DbState::Lock held = state.lock();
   return log_db_failure(change_zone(held.conn(), zone, move, viewer, clocks));

@@ -5,6 +5,7 @@
 // own checks and the order of the Offline steps, then hands these over; what
 // they answer it stores or passes on.
 
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "timeline/math/offline/offline_edges.hh"
 #include "timeline/math/offline/offline_spans.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow::db {
 
@@ -45,6 +47,8 @@ struct OfflineEditRequest {
   // Lifted when an admin of the slot's owner asked for it.
   PlanningEdge planning_edge = PlanningEdge::Applies;
   std::int64_t edge_minutes = kDefaultPlanningEdgeMinutes;
+  // The calendar the edit works by.
+  std::shared_ptr<const TeamCalendar> calendar = TeamCalendar::defaults();
 };
 
 // The row's new content after the edit (update_slot stores it with

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdlib>
 
 namespace tidemarrow {
 
@@ -9,19 +11,29 @@ namespace {
 
 // The settings one day-window computation needs, read once.
 struct PersonDays {
-  std::shared_ptr<const std::vector<DayAnchor>> anchors;
+  const std::vector<DayAnchor>* anchors = nullptr;
   std::optional<Zone> person_zone;
   Zone app_zone;
 };
 
-PersonDays read_person_days(std::string_view person_id) {
+PersonDays read_person_days(const TeamCalendar& cal, std::string_view person_id) {
   PersonDays p;
-  p.anchors = day_anchors_shared(person_id);
+  p.anchors = cal.day_anchors(person_id);
   if (p.anchors) {
-    p.person_zone = person_time_zone(person_id);
-    if (p.person_zone) p.app_zone = app_time_zone();
+    p.person_zone = cal.person_zone(person_id);
+    if (p.person_zone) p.app_zone = cal.app_zone();
   }
   return p;
+}
+
+std::optional<std::int64_t> now_override() {
+  const char* text = std::getenv(kNowOverrideEnv);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  const std::string_view s(text);
+  std::int64_t v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
 }
 
 std::int64_t day_start_in(const std::vector<DayAnchor>& anchors, std::int64_t midnight,
@@ -40,22 +52,39 @@ std::int64_t day_start_in(const std::vector<DayAnchor>& anchors, std::int64_t mi
 
 }  // namespace
 
-std::int64_t day_start_with_anchors(std::string_view person_id, std::int64_t midnight,
+std::int64_t app_now_ms(const TeamCalendar& cal) {
+  if (auto fixed = now_override()) return *fixed;
+  return utc_ms_to_zone_ms(system_utc_ms(), cal.app_zone());
+}
+
+std::int64_t person_ms_to_app_ms_in(const std::optional<Zone>& person_zone, const Zone& app_zone,
+                                    std::int64_t person_ms) {
+  if (!person_zone) return person_ms;
+  return utc_ms_to_zone_ms(zone_ms_to_utc_ms(person_ms, *person_zone), app_zone);
+}
+
+std::int64_t person_ms_to_app_ms(const TeamCalendar& cal, std::string_view person_id, std::int64_t person_ms) {
+  const std::optional<Zone> zone = cal.person_zone(person_id);
+  if (!zone) return person_ms;
+  return person_ms_to_app_ms_in(zone, cal.app_zone(), person_ms);
+}
+
+std::int64_t day_start_with_anchors(const TeamCalendar& cal, std::string_view person_id, std::int64_t midnight,
                                     const std::vector<DayAnchor>& anchors) {
-  const std::optional<Zone> person_zone = anchors.empty() ? std::nullopt : person_time_zone(person_id);
-  const Zone app_zone = person_zone ? app_time_zone() : Zone::utc();
+  const std::optional<Zone> person_zone = anchors.empty() ? std::nullopt : cal.person_zone(person_id);
+  const Zone app_zone = person_zone ? cal.app_zone() : Zone::utc();
   return day_start_in(anchors, midnight, person_zone, app_zone);
 }
 
-std::int64_t day_start_at(std::string_view person_id, std::int64_t midnight) {
-  const PersonDays p = read_person_days(person_id);
+std::int64_t day_start_at(const TeamCalendar& cal, std::string_view person_id, std::int64_t midnight) {
+  const PersonDays p = read_person_days(cal, person_id);
   if (!p.anchors) return midnight;
   return day_start_in(*p.anchors, midnight, p.person_zone, p.app_zone);
 }
 
-DayWindow day_window_ms(std::string_view person_id, std::int64_t t) {
+DayWindow day_window_ms(const TeamCalendar& cal, std::string_view person_id, std::int64_t t) {
   const std::int64_t b = day_start_of(t);
-  const PersonDays p = read_person_days(person_id);
+  const PersonDays p = read_person_days(cal, person_id);
   if (!p.anchors) return {b, b, b + kDayMs};
   // A late day start or a far-away personal zone shifts windows against the
   // zoned calendar, so the window holding t may be named after a nearby day.
@@ -166,13 +195,13 @@ bool is_team_holiday_of(const TeamHolidays& h, std::string_view person_id, std::
 
 }  // namespace
 
-bool in_team_holiday_range(std::int64_t t) {
-  const auto h = team_holidays_shared();
+bool in_team_holiday_range(const TeamCalendar& cal, std::int64_t t) {
+  const TeamHolidays* h = cal.team_holidays();
   return h && in_ranges_of(*h, t);
 }
 
-bool is_team_holiday_for(std::string_view person_id, std::int64_t t) {
-  const auto h = team_holidays_shared();
+bool is_team_holiday_for(const TeamCalendar& cal, std::string_view person_id, std::int64_t t) {
+  const TeamHolidays* h = cal.team_holidays();
   return h && is_team_holiday_of(*h, person_id, t);
 }
 
@@ -181,10 +210,10 @@ bool is_team_holiday_in(const std::optional<TeamHolidays>& holidays, std::string
   return holidays && is_team_holiday_of(*holidays, person_id, t);
 }
 
-bool is_day_off(std::string_view person_id, std::int64_t t) {
-  if (!WORK_WEEKENDS.load(std::memory_order_relaxed) && is_weekend(t)) return true;
-  if (SKIP_HOLIDAYS.load(std::memory_order_relaxed) && is_us_federal_holiday(t)) return true;
-  return is_team_holiday_for(person_id, t);
+bool is_day_off(const TeamCalendar& cal, std::string_view person_id, std::int64_t t) {
+  if (!cal.work_weekends() && is_weekend(t)) return true;
+  if (cal.skip_holidays() && is_us_federal_holiday(t)) return true;
+  return is_team_holiday_for(cal, person_id, t);
 }
 
 }  // namespace tidemarrow

@@ -2,20 +2,33 @@
 // The working-day calendar: which working day of a person an instant belongs
 // to (shaped by the person's day-start history and zone), and whether a day
 // is off (weekend, observed US federal holiday, team holiday). All values are
-// zoned milliseconds; the process-wide settings are read on every call and
-// nothing is cached.
+// zoned milliseconds; the settings come from the team calendar passed in.
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "timeline/math/calendar/engine_settings.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/types/snapshot.hh"
+#include "timeline/types/team_calendar.hh"
 #include "timeline/types/team_holidays.hh"
 
 namespace tidemarrow {
+
+// When set to an integer, app_now_ms returns it: a fixed clock (zoned ms) for
+// tests. Unset in normal use.
+inline constexpr const char* kNowOverrideEnv = "TIDEMARROW_NOW_MS";
+// The current moment as zoned milliseconds of the calendar's app zone (or
+// the TIDEMARROW_NOW_MS override, read on every call).
+std::int64_t app_now_ms(const TeamCalendar& cal);
+
+// Wall-clock ms of the person's zone -> zoned ms of the app zone; unchanged
+// for a person without a zone of their own.
+std::int64_t person_ms_to_app_ms(const TeamCalendar& cal, std::string_view person_id, std::int64_t person_ms);
+// The same with both zones given: unchanged when the person has no zone.
+std::int64_t person_ms_to_app_ms_in(const std::optional<Zone>& person_zone, const Zone& app_zone,
+                                    std::int64_t person_ms);
 
 // A person's working day: [start, next_start). `day` is the zoned midnight of
 // the calendar day the window is named after; callers pass it to is_day_off.
@@ -27,12 +40,12 @@ struct DayWindow {
 };
 
 // The window of the person's working day that holds t.
-DayWindow day_window_ms(std::string_view person_id, std::int64_t t);
+DayWindow day_window_ms(const TeamCalendar& cal, std::string_view person_id, std::int64_t t);
 // When the person's day named by the zoned midnight `midnight` starts.
-std::int64_t day_start_at(std::string_view person_id, std::int64_t midnight);
-// The same with the history given (sorted as set_day_anchors stores it); the
+std::int64_t day_start_at(const TeamCalendar& cal, std::string_view person_id, std::int64_t midnight);
+// The same with the history given (sorted as the calendar stores it); the
 // person id still chooses the personal zone.
-std::int64_t day_start_with_anchors(std::string_view person_id, std::int64_t midnight,
+std::int64_t day_start_with_anchors(const TeamCalendar& cal, std::string_view person_id, std::int64_t midnight,
                                     const std::vector<DayAnchor>& anchors);
 
 // The n-th (1 = first) given weekday (Monday = 0 ... Sunday = 6) of a month
@@ -50,22 +63,22 @@ struct HolidayEntry {
 std::vector<HolidayEntry> us_federal_holidays(std::int64_t year);
 bool is_us_federal_holiday(std::int64_t t);
 
-// Saturday or Sunday by t's calendar date (whatever WORK_WEEKENDS says).
+// Saturday or Sunday by t's calendar date (whether weekends are worked or not).
 bool is_weekend(std::int64_t t);
 
 // Whether a (month, day) lies in one of the yearly ranges, both ends
 // included; a range whose end comes before its start wraps over the new year.
 bool holiday_ranges_hold(const std::vector<HolidayRange>& ranges, unsigned month, unsigned day);
-// t's calendar date lies in a range of the stored team holidays.
-bool in_team_holiday_range(std::int64_t t);
-// The person is off on t's date by the stored team holidays and their mode.
-bool is_team_holiday_for(std::string_view person_id, std::int64_t t);
+// t's calendar date lies in a range of the calendar's team holidays.
+bool in_team_holiday_range(const TeamCalendar& cal, std::int64_t t);
+// The person is off on t's date by the calendar's team holidays and their mode.
+bool is_team_holiday_for(const TeamCalendar& cal, std::string_view person_id, std::int64_t t);
 // The same over a given setting (nothing = unset).
 bool is_team_holiday_in(const std::optional<TeamHolidays>& holidays, std::string_view person_id,
                         std::int64_t t);
 
-// Weekend (unless WORK_WEEKENDS), observed US holiday (when SKIP_HOLIDAYS),
-// or team holiday of the person. Pass a window's `day`.
-bool is_day_off(std::string_view person_id, std::int64_t t);
+// Weekend (unless weekends are worked), observed US holiday (when they are
+// skipped), or team holiday of the person. Pass a window's `day`.
+bool is_day_off(const TeamCalendar& cal, std::string_view person_id, std::int64_t t);
 
 }  // namespace tidemarrow

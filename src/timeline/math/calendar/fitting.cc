@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "timeline/math/calendar/calendar.hh"
-#include "timeline/math/calendar/engine_settings.hh"
 
 namespace tidemarrow {
 namespace {
@@ -16,18 +15,18 @@ std::int64_t ceil_to_quantum(std::int64_t ms) {
   return rest > 0 ? saturating_add(ms, kQuantumMs - rest) : ms - rest;
 }
 
-bool window_is_off(std::string_view person_id, const DayWindow& w) {
-  return is_day_off(person_id, w.day);
+bool window_is_off(const TeamCalendar& cal, std::string_view person_id, const DayWindow& w) {
+  return is_day_off(cal, person_id, w.day);
 }
 
 // Lowers `end` to the first day-off window start after `from`'s window, so a
 // piece never runs into a day off. Working days in between do not cut it.
-std::int64_t stop_at_next_day_off(std::string_view person_id, std::int64_t first_next_start,
+std::int64_t stop_at_next_day_off(const TeamCalendar& cal, std::string_view person_id, std::int64_t first_next_start,
                                   std::int64_t end) {
   std::int64_t m = first_next_start;
   for (int day = 0; day < kDayScanLimit && m < end; ++day) {
-    const DayWindow w = day_window_ms(person_id, m);
-    if (window_is_off(person_id, w)) return m;
+    const DayWindow w = day_window_ms(cal, person_id, m);
+    if (window_is_off(cal, person_id, w)) return m;
     if (w.next_start <= m) break;
     m = w.next_start;
   }
@@ -35,11 +34,12 @@ std::int64_t stop_at_next_day_off(std::string_view person_id, std::int64_t first
 }
 
 // The day-off test of first_free_start, which takes the US holiday choice
-// from its caller instead of the process-wide flag.
-bool is_free_start_day_off(std::string_view person_id, std::int64_t day, UsHolidays us_holidays) {
-  if (!WORK_WEEKENDS.load() && is_weekend(day)) return true;
+// from its caller instead of the calendar.
+bool is_free_start_day_off(const TeamCalendar& cal, std::string_view person_id, std::int64_t day,
+                           UsHolidays us_holidays) {
+  if (!cal.work_weekends() && is_weekend(day)) return true;
   if (us_holidays == UsHolidays::Skip && is_us_federal_holiday(day)) return true;
-  return is_team_holiday_for(person_id, day);
+  return is_team_holiday_for(cal, person_id, day);
 }
 
 }  // namespace
@@ -76,15 +76,15 @@ std::optional<std::int64_t> SpanIndex::latest_end_overlapping(std::int64_t a, st
   return std::nullopt;
 }
 
-std::vector<Span> fit_in_working_time(std::string_view person_id, std::int64_t start_ms,
+std::vector<Span> fit_in_working_time(const TeamCalendar& cal, std::string_view person_id, std::int64_t start_ms,
                                       std::int64_t length_ms, const std::vector<Span>& cutting,
                                       const std::vector<Span>& skipped, DaysOff days_off) {
-  return fit_in_indexed_working_time(person_id, start_ms, length_ms, SpanIndex(cutting), SpanIndex(skipped),
+  return fit_in_indexed_working_time(cal, person_id, start_ms, length_ms, SpanIndex(cutting), SpanIndex(skipped),
                                      days_off);
 }
 
-std::vector<Span> fit_in_indexed_working_time(std::string_view person_id, std::int64_t start_ms,
-                                              std::int64_t length_ms, const SpanIndex& cutting,
+std::vector<Span> fit_in_indexed_working_time(const TeamCalendar& cal, std::string_view person_id,
+                                              std::int64_t start_ms, std::int64_t length_ms, const SpanIndex& cutting,
                                               const SpanIndex& skipped, DaysOff days_off) {
   std::vector<Span> pieces;
   std::int64_t remaining = std::max(length_ms, kQuantumMs);
@@ -94,8 +94,8 @@ std::vector<Span> fit_in_indexed_working_time(std::string_view person_id, std::i
   for (int step = 0; step < kFitStepLimit && remaining > 0; ++step) {
     DayWindow window{};
     if (respect) {
-      window = day_window_ms(person_id, a);
-      if (window_is_off(person_id, window)) {
+      window = day_window_ms(cal, person_id, a);
+      if (window_is_off(cal, person_id, window)) {
         a = window.next_start;
         continue;
       }
@@ -111,7 +111,7 @@ std::vector<Span> fit_in_indexed_working_time(std::string_view person_id, std::i
 
     std::int64_t h = saturating_add(a, remaining);
     if (const auto cut = cutting.first_start_between(a, h)) h = *cut;
-    if (respect) h = stop_at_next_day_off(person_id, window.next_start, h);
+    if (respect) h = stop_at_next_day_off(cal, person_id, window.next_start, h);
 
     if (const auto past = skipped.latest_end_overlapping(a, h)) {
       a = *past;
@@ -136,7 +136,7 @@ std::vector<Span> fit_in_indexed_working_time(std::string_view person_id, std::i
   return pieces;
 }
 
-std::int64_t first_free_start(std::string_view person_id, const std::vector<Span>& occupied,
+std::int64_t first_free_start(const TeamCalendar& cal, std::string_view person_id, const std::vector<Span>& occupied,
                               std::int64_t start_ms, std::int64_t length_ms, UsHolidays us_holidays) {
   std::int64_t s = ceil_to_quantum(start_ms);
   for (int round = 0; round < kFreeStartLimit; ++round) {
@@ -146,8 +146,8 @@ std::int64_t first_free_start(std::string_view person_id, const std::vector<Span
     std::optional<std::int64_t> off_at;
     std::int64_t c = s;
     for (int day = 0; day < kDayScanLimit; ++day) {
-      const DayWindow w = day_window_ms(person_id, c);
-      if (is_free_start_day_off(person_id, w.day, us_holidays)) {
+      const DayWindow w = day_window_ms(cal, person_id, c);
+      if (is_free_start_day_off(cal, person_id, w.day, us_holidays)) {
         off_at = c;
         break;
       }
@@ -156,10 +156,10 @@ std::int64_t first_free_start(std::string_view person_id, const std::vector<Span
     }
 
     if (off_at) {
-      std::int64_t p = day_window_ms(person_id, *off_at).next_start;
+      std::int64_t p = day_window_ms(cal, person_id, *off_at).next_start;
       for (int day = 0; day < kDayScanLimit; ++day) {
-        const DayWindow w = day_window_ms(person_id, p);
-        if (!is_free_start_day_off(person_id, w.day, us_holidays)) break;
+        const DayWindow w = day_window_ms(cal, person_id, p);
+        if (!is_free_start_day_off(cal, person_id, w.day, us_holidays)) break;
         p = w.next_start;
       }
       s = ceil_to_quantum(p);

@@ -11,6 +11,7 @@
 
 #include "timeline/math/orderings/orderings_keys.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -58,20 +59,20 @@ class SpanIndex {
 // quantum: a gap too small for that is passed. When the step limit ends the
 // search first, the pieces found so far are returned and the rest of the
 // length is left out.
-std::vector<Span> fit_in_working_time(std::string_view person_id, std::int64_t start_ms,
+std::vector<Span> fit_in_working_time(const TeamCalendar& cal, std::string_view person_id, std::int64_t start_ms,
                                       std::int64_t length_ms, const std::vector<Span>& cutting,
                                       const std::vector<Span>& skipped, DaysOff days_off);
 // The same over obstacles indexed once, for callers that fit many slots
 // against the same obstacles.
-std::vector<Span> fit_in_indexed_working_time(std::string_view person_id, std::int64_t start_ms,
-                                              std::int64_t length_ms, const SpanIndex& cutting,
+std::vector<Span> fit_in_indexed_working_time(const TeamCalendar& cal, std::string_view person_id,
+                                              std::int64_t start_ms, std::int64_t length_ms, const SpanIndex& cutting,
                                               const SpanIndex& skipped, DaysOff days_off);
 
 // The first start at or after `start_ms` (rounded up to the quantum) where a
 // slot of `length_ms` touches no day off and overlaps no occupied span. A day
 // off here is a weekend (unless weekends are worked), a team holiday of the
 // person, and an observed US holiday only when `us_holidays` says Skip.
-std::int64_t first_free_start(std::string_view person_id, const std::vector<Span>& occupied,
+std::int64_t first_free_start(const TeamCalendar& cal, std::string_view person_id, const std::vector<Span>& occupied,
                               std::int64_t start_ms, std::int64_t length_ms, UsHolidays us_holidays);
 
 // The id of a later piece of the slot's task starting at `piece_start_ms`:

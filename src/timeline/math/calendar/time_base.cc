@@ -48,16 +48,6 @@ unsigned days_in_month(std::int64_t year, unsigned month) {
 
 // --- Zones ---
 
-std::string Zone::name() const { return tz_ ? tz_->name() : std::string("UTC"); }
-
-Result<Zone> find_zone(std::string_view name) {
-  try {
-    return Zone::from(date::locate_zone(name));
-  } catch (const std::exception& e) {
-    return make_error(e.what());
-  }
-}
-
 namespace {
 
 using std::chrono::seconds;

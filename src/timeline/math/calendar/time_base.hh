@@ -5,9 +5,8 @@
 // is its UTC reading. Real instants (epoch milliseconds) appear only in the
 // two zone conversions below.
 //
-// Everything here is pure; the process-wide settings that choose the app
-// zone and each person's zone, and the engine's current time, are in
-// engine_settings.hh.
+// Everything here is pure; the zones of the app and of each person are in
+// the team calendar (timeline/types/team_calendar.hh).
 
 #include <compare>
 #include <cstdint>
@@ -17,10 +16,7 @@
 
 #include "base/result.hh"
 #include "timeline/types/slot.hh"
-
-namespace date {
-class time_zone;
-}
+#include "timeline/types/zone.hh"
 
 namespace tidemarrow {
 
@@ -64,31 +60,6 @@ unsigned weekday_of_day_index(std::int64_t day_index);
 inline unsigned weekday_of(std::int64_t ms) { return weekday_of_day_index(day_index_of(ms)); }
 bool is_leap_year(std::int64_t year);
 unsigned days_in_month(std::int64_t year, unsigned month);
-
-// A zone of the IANA zone database. The default value is plain UTC (no zone
-// database entry needed), the last fallback when even the default app zone
-// is missing.
-class Zone {
- public:
-  Zone() = default;
-  // nullptr gives plain UTC.
-  static Zone from(const date::time_zone* tz) { return Zone(tz); }
-  static Zone utc() { return Zone(); }
-
-  const date::time_zone* tz() const { return tz_; }
-  bool is_plain_utc() const { return tz_ == nullptr; }
-  // The IANA name, or "UTC" for plain UTC.
-  std::string name() const;
-  bool operator==(const Zone&) const = default;
-
- private:
-  explicit Zone(const date::time_zone* tz) : tz_(tz) {}
-  const date::time_zone* tz_ = nullptr;
-};
-
-// Looks the name up exactly as given (no trimming). A name the zone database
-// lacks fails with the database's own error text.
-Result<Zone> find_zone(std::string_view name);
 
 // Epoch milliseconds -> the zone's wall clock as zoned milliseconds. Values
 // outside about the years -9999..9999 pass through unchanged.

@@ -35,14 +35,14 @@ std::vector<Span> current_piece_spans(const TaskBundle& bundle) {
   return spans;
 }
 
-std::vector<Span> fit_whole_length(std::string_view person_id, std::int64_t start_ms, std::int64_t length_ms,
-                                   const std::vector<Span>& cutting, const std::vector<Span>& skipped,
-                                   DaysOff days_off) {
-  std::vector<Span> pieces = fit_in_working_time(person_id, start_ms, length_ms, cutting, skipped, days_off);
+std::vector<Span> fit_whole_length(const TeamCalendar& cal, std::string_view person_id, std::int64_t start_ms,
+                                   std::int64_t length_ms, const std::vector<Span>& cutting,
+                                   const std::vector<Span>& skipped, DaysOff days_off) {
+  std::vector<Span> pieces = fit_in_working_time(cal, person_id, start_ms, length_ms, cutting, skipped, days_off);
   if (pieces.empty() && days_off == DaysOff::Respect) {
     // Holidays all year round: late work in order beats work that vanishes
     // from the row when it is saved.
-    pieces = fit_in_working_time(person_id, start_ms, length_ms, cutting, skipped, DaysOff::Ignore);
+    pieces = fit_in_working_time(cal, person_id, start_ms, length_ms, cutting, skipped, DaysOff::Ignore);
   }
   if (pieces.empty()) return pieces;
   const std::int64_t wanted = length_ms < kQuantumMs ? kQuantumMs : length_ms;

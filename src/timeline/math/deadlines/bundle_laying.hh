@@ -13,6 +13,7 @@
 #include "timeline/math/orderings/orderings_deadline.hh"
 #include "timeline/math/orderings/orderings_keys.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -41,9 +42,9 @@ std::vector<Span> current_piece_spans(const TaskBundle& bundle);
 // and when the limit ends the search part way the last piece takes the rest.
 // Empty only when even that finds no room (then the caller keeps the work
 // where it was).
-std::vector<Span> fit_whole_length(std::string_view person_id, std::int64_t start_ms, std::int64_t length_ms,
-                                   const std::vector<Span>& cutting, const std::vector<Span>& skipped,
-                                   DaysOff days_off);
+std::vector<Span> fit_whole_length(const TeamCalendar& cal, std::string_view person_id, std::int64_t start_ms,
+                                   std::int64_t length_ms, const std::vector<Span>& cutting,
+                                   const std::vector<Span>& skipped, DaysOff days_off);
 
 // Whether the laid pieces keep the template's `missed` count or start
 // afresh at 0.

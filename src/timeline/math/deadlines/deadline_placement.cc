@@ -23,11 +23,12 @@ bool may_give_way(const Slot& s) {
 
 // The first moment from `now` (on the quantum grid) that is on a working day
 // and inside no slot of the row.
-std::int64_t first_free_moment(const std::string& person, std::int64_t now_ms, const std::vector<Span>& row_spans) {
+std::int64_t first_free_moment(const TeamCalendar& cal, const std::string& person, std::int64_t now_ms,
+                               const std::vector<Span>& row_spans) {
   std::int64_t m = ceil_to_quantum(now_ms);
   for (int step = 0; step < kFreeMomentSteps; ++step) {
-    const DayWindow window = day_window_ms(person, m);
-    if (is_day_off(person, window.day)) {
+    const DayWindow window = day_window_ms(cal, person, m);
+    if (is_day_off(cal, person, window.day)) {
       m = window.next_start;
       continue;
     }
@@ -55,8 +56,10 @@ struct LayingOrder {
 
 class Layout {
  public:
-  Layout(std::string person, std::int64_t start_cursor, std::vector<Span> cutting, std::vector<Span> skipped)
-      : person_(std::move(person)),
+  Layout(const TeamCalendar& cal, std::string person, std::int64_t start_cursor, std::vector<Span> cutting,
+         std::vector<Span> skipped)
+      : cal_(cal),
+        person_(std::move(person)),
         start_cursor_(start_cursor),
         cutting_(std::move(cutting)),
         skipped_(std::move(skipped)) {}
@@ -71,9 +74,9 @@ class Layout {
       if (order.keep_start[i] && entry.start_ms && *entry.start_ms >= cursor) {
         cursor = *entry.start_ms;
         // Work the user put on a day off stays there and runs on through it.
-        if (is_day_off(person_, day_window_ms(person_, cursor).day)) days_off = DaysOff::Ignore;
+        if (is_day_off(cal_, person_, day_window_ms(cal_, person_, cursor).day)) days_off = DaysOff::Ignore;
       }
-      std::vector<Span> pieces = fit_whole_length(person_, cursor, entry.length_ms, cutting_, skipped_, days_off);
+      std::vector<Span> pieces = fit_whole_length(cal_, person_, cursor, entry.length_ms, cutting_, skipped_, days_off);
       if (!pieces.empty()) {
         cursor = pieces.back().end;
       } else if (entry.start_ms) {
@@ -87,6 +90,7 @@ class Layout {
   }
 
  private:
+  const TeamCalendar& cal_;
   std::string person_;
   std::int64_t start_cursor_;
   std::vector<Span> cutting_;
@@ -119,7 +123,8 @@ IdSet repair_late_entries(const Layout& layout, LayingOrder& order) {
 
 }  // namespace
 
-RowWithLateTasks place_task_by_deadline(std::vector<Slot> row, const Slot& task, std::int64_t now_ms) {
+RowWithLateTasks place_task_by_deadline(const TeamCalendar& cal, std::vector<Slot> row, const Slot& task,
+                                        std::int64_t now_ms) {
   const std::string person = task.assignee_id;
 
   // Fixed slots, and the groups of the tasks that may give way, in the order
@@ -162,7 +167,7 @@ RowWithLateTasks place_task_by_deadline(std::vector<Slot> row, const Slot& task,
     for (const Slot& p : b.pieces) skipped.push_back(slot_span(p));
   }
 
-  std::int64_t start_cursor = first_free_moment(person, now_ms, collect_busy_spans(fixed, kept, later));
+  std::int64_t start_cursor = first_free_moment(cal, person, now_ms, collect_busy_spans(fixed, kept, later));
   for (const TaskBundle& b : later) start_cursor = std::min(start_cursor, *b.start_ms);
 
   IdSet already_late;
@@ -177,7 +182,7 @@ RowWithLateTasks place_task_by_deadline(std::vector<Slot> row, const Slot& task,
     order.entries.push_back(std::move(b));
     order.keep_start.push_back(true);
   }
-  const Layout layout(person, start_cursor, std::move(cutting), std::move(skipped));
+  const Layout layout(cal, person, start_cursor, std::move(cutting), std::move(skipped));
   layout.lay_out(order);
   const IdSet late = repair_late_entries(layout, order);
 

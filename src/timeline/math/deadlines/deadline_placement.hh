@@ -9,6 +9,7 @@
 
 #include "timeline/math/deadlines/bundle_laying.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -21,6 +22,7 @@ namespace tidemarrow {
 // end after their deadlines (the new task's own id when it cannot make its
 // deadline); tasks that were already late before are not listed. Pure: the
 // process-wide calendar settings are read, nothing is written.
-RowWithLateTasks place_task_by_deadline(std::vector<Slot> row, const Slot& task, std::int64_t now_ms);
+RowWithLateTasks place_task_by_deadline(const TeamCalendar& cal, std::vector<Slot> row, const Slot& task,
+                                        std::int64_t now_ms);
 
 }  // namespace tidemarrow

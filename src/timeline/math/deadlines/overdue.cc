@@ -81,7 +81,7 @@ std::optional<std::string> overdue_base_id(const Slot& slot) {
   return slot.id.substr(0, at);
 }
 
-RowWithLateTasks mark_overdue_pieces(std::vector<Slot> row, std::int64_t now_ms) {
+RowWithLateTasks mark_overdue_pieces(const TeamCalendar& cal, std::vector<Slot> row, std::int64_t now_ms) {
   if (row.empty()) return {};
   const std::string person = row.front().assignee_id;
   const RowState state(row, now_ms);
@@ -134,7 +134,7 @@ RowWithLateTasks mark_overdue_pieces(std::vector<Slot> row, std::int64_t now_ms)
       relay = true;
     } else if (const std::int64_t start = slot_start_ms(s); start < now_ms) {
       relay = false;
-    } else if (!is_day_off(person, day_window_ms(person, start).day)) {
+    } else if (!is_day_off(cal, person, day_window_ms(cal, person, start).day)) {
       relay = true;
     } else {
       // Future work on a day off stays unless its task is already under way.
@@ -171,7 +171,7 @@ RowWithLateTasks mark_overdue_pieces(std::vector<Slot> row, std::int64_t now_ms)
   std::vector<Slot> out = std::move(fixed);
   std::int64_t cursor = ceil_to_quantum(now_ms);
   for (const TaskBundle& b : bundles) {
-    std::vector<Span> laid = fit_whole_length(person, cursor, b.length_ms, cutting, skipped, DaysOff::Respect);
+    std::vector<Span> laid = fit_whole_length(cal, person, cursor, b.length_ms, cutting, skipped, DaysOff::Respect);
     if (laid.empty()) {
       laid = current_piece_spans(b);
     } else {

@@ -14,6 +14,7 @@
 
 #include "timeline/math/deadlines/bundle_laying.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -30,6 +31,6 @@ std::optional<std::string> overdue_base_id(const Slot& slot);
 // their deadline; a task is listed on every run while it stays late.
 // Running it again at the same moment changes nothing. Pure: the
 // process-wide calendar settings are read, nothing is written.
-RowWithLateTasks mark_overdue_pieces(std::vector<Slot> row, std::int64_t now_ms);
+RowWithLateTasks mark_overdue_pieces(const TeamCalendar& cal, std::vector<Slot> row, std::int64_t now_ms);
 
 }  // namespace tidemarrow

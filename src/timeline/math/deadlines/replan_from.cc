@@ -25,7 +25,7 @@ std::int64_t round_to_quantum(std::int64_t ms) {
 
 }  // namespace
 
-std::vector<Slot> replan_row_from(std::vector<Slot> slots, std::int64_t from_ms) {
+std::vector<Slot> replan_row_from(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t from_ms) {
   const std::string person = slots.empty() ? std::string() : slots.front().assignee_id;
 
   auto [stay, replannable] = partition_replannable(std::move(slots), from_ms);
@@ -59,11 +59,11 @@ std::vector<Slot> replan_row_from(std::vector<Slot> slots, std::int64_t from_ms)
     DaysOff days_off = DaysOff::Respect;
     if (cursor && *cursor > s) {
       start = *cursor;
-    } else if (is_day_off(person, day_window_ms(person, s).day)) {
+    } else if (is_day_off(cal, person, day_window_ms(cal, person, s).day)) {
       // Work the user put on a day off stays there and runs on through it.
       days_off = DaysOff::Ignore;
     }
-    const std::vector<Span> pieces = fit_whole_length(person, start, slot_length(x), cutting, skipped, days_off);
+    const std::vector<Span> pieces = fit_whole_length(cal, person, start, slot_length(x), cutting, skipped, days_off);
     if (pieces.empty()) {
       stay.push_back(x);
       continue;

@@ -46,7 +46,9 @@ std::string offline_part_id(std::string_view row_id, std::int64_t day_start_ms, 
 Slot fresh_offline_slot(const Slot& like, std::string id, std::string_view kind);
 
 // Sets every Offline slot's kind from where it lies in its person's day.
-inline std::vector<Slot> set_offline_kinds(std::vector<Slot> slots) { return label_day_parts(std::move(slots)); }
+inline std::vector<Slot> set_offline_kinds(const TeamCalendar& cal, std::vector<Slot> slots) {
+  return label_day_parts(cal, std::move(slots));
+}
 
 // Slots the engine treats as obstacles; helpers shared by the Offline code.
 // The spans, in list order, of the fixed slots whose id is not in `ids`.

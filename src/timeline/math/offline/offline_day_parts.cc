@@ -13,9 +13,9 @@ namespace tidemarrow {
 
 namespace {
 
-std::int64_t next_day_start(const std::vector<Slot>& slots, std::int64_t day_start_ms) {
+std::int64_t next_day_start(const TeamCalendar& cal, const std::vector<Slot>& slots, std::int64_t day_start_ms) {
   if (slots.empty()) return day_start_ms + kDayMs;
-  return day_window_ms(slots.front().assignee_id, day_start_ms).next_start;
+  return day_window_ms(cal, slots.front().assignee_id, day_start_ms).next_start;
 }
 
 std::int64_t ref_length(const DayPartRef& ref) { return ref.slot ? slot_length(*ref.slot) : 0; }
@@ -59,13 +59,13 @@ std::int64_t round_up_to_quantum(std::int64_t t) { return -floor_div(-t, kQuantu
 
 }  // namespace
 
-DayParts day_offline_parts(const std::vector<Slot>& slots, std::int64_t day_start_ms) {
+DayParts day_offline_parts(const TeamCalendar& cal, const std::vector<Slot>& slots, std::int64_t day_start_ms) {
   DayParts parts;
-  parts.next_start = next_day_start(slots, day_start_ms);
+  parts.next_start = next_day_start(cal, slots, day_start_ms);
   for (const Slot& s : slots) {
     if (!s.is_offline()) continue;
     const Span span = slot_span(s);
-    const DayWindow window = day_window_ms(s.assignee_id, span.start);
+    const DayWindow window = day_window_ms(cal, s.assignee_id, span.start);
     if (window.start != day_start_ms) continue;
     if (span.start == window.start && !parts.morning) {
       parts.morning = s;
@@ -91,14 +91,14 @@ DayPartRef middle_part_reference(const Slot& part) {
   return DayPartRef{part, slot_start_ms(part), DayPartKind::Middle, false};
 }
 
-std::vector<Slot> relay_day_parts(std::vector<Slot> slots, std::int64_t day_start_ms, const DayPartRef& target,
-                                  const DayPartRef& partner, std::int64_t change_ms, const Slot& template_slot,
-                                  RelayAfterShrink relay_after_shrink, std::int64_t now_ms) {
+std::vector<Slot> relay_day_parts(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
+                                  const DayPartRef& target, const DayPartRef& partner, std::int64_t change_ms,
+                                  const Slot& template_slot, RelayAfterShrink relay_after_shrink, std::int64_t now_ms) {
   const std::int64_t len_a = ref_length(target);
   const std::int64_t len_b = ref_length(partner);
   std::int64_t change = std::max(std::min(change_ms, len_b), -len_a);
 
-  const std::int64_t next_start = next_day_start(slots, day_start_ms);
+  const std::int64_t next_start = next_day_start(cal, slots, day_start_ms);
   IdSet part_ids;
   if (target.slot) part_ids.insert(target.slot->id);
   if (partner.slot) part_ids.insert(partner.slot->id);
@@ -137,16 +137,17 @@ std::vector<Slot> relay_day_parts(std::vector<Slot> slots, std::int64_t day_star
       for (const Slot& s : moved) moved_ids.insert(s.id);
       laid = slots_except_ids(std::move(laid), moved_ids);
       const std::int64_t cursor = std::max(old_end + change, round_up_to_quantum(now_ms));
-      laid = relay_after_offline_change(slots, std::move(laid), std::move(moved), cursor, old_end);
+      laid = relay_after_offline_change(cal, slots, std::move(laid), std::move(moved), cursor, old_end);
     }
   }
 
   sort_slots_by_start_then_order(laid);
-  return set_offline_kinds(schedule_rows(std::move(laid), {}));
+  return set_offline_kinds(cal, schedule_rows(cal, std::move(laid), {}));
 }
 
-std::vector<Slot> lay_day_offline(std::vector<Slot> slots, std::int64_t day_start_ms, std::int64_t moment_ms) {
-  const DayParts parts = day_offline_parts(slots, day_start_ms);
+std::vector<Slot> lay_day_offline(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
+                                  std::int64_t moment_ms) {
+  const DayParts parts = day_offline_parts(cal, slots, day_start_ms);
   const Slot* template_slot = parts.morning   ? &*parts.morning
                               : parts.evening ? &*parts.evening
                               : !parts.middle.empty() ? &parts.middle.front()
@@ -155,7 +156,7 @@ std::vector<Slot> lay_day_offline(std::vector<Slot> slots, std::int64_t day_star
   const Slot template_copy = *template_slot;
   const std::int64_t morning_length = parts.morning ? slot_length(*parts.morning) : 0;
   const std::int64_t change = std::max<std::int64_t>(moment_ms - day_start_ms, 0) - morning_length;
-  return relay_day_parts(std::move(slots), day_start_ms, morning_part_reference(parts, day_start_ms),
+  return relay_day_parts(cal, std::move(slots), day_start_ms, morning_part_reference(parts, day_start_ms),
                          evening_part_reference(parts), change, template_copy, RelayAfterShrink::No, 0);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -23,7 +24,7 @@ struct DayParts {
 // The parts of the day starting at `day_start_ms` (a start of the person's
 // day window): only Offline slots whose own day window starts exactly there.
 // A second slot at the day start (or at the next start) is a middle part.
-DayParts day_offline_parts(const std::vector<Slot>& slots, std::int64_t day_start_ms);
+DayParts day_offline_parts(const TeamCalendar& cal, const std::vector<Slot>& slots, std::int64_t day_start_ms);
 
 enum class DayPartKind { Morning = 0, Middle = 1, Evening = 2 };
 
@@ -48,12 +49,13 @@ enum class RelayAfterShrink { No, Yes };
 // to the partner), as far as both lengths and the free room of the day allow;
 // a missing part is made from `template_slot`, a part left without time
 // disappears. Then the row is laid out again and the kinds are set.
-std::vector<Slot> relay_day_parts(std::vector<Slot> slots, std::int64_t day_start_ms, const DayPartRef& target,
-                                  const DayPartRef& partner, std::int64_t change_ms, const Slot& template_slot,
-                                  RelayAfterShrink relay_after_shrink, std::int64_t now_ms);
+std::vector<Slot> relay_day_parts(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
+                                  const DayPartRef& target, const DayPartRef& partner, std::int64_t change_ms,
+                                  const Slot& template_slot, RelayAfterShrink relay_after_shrink, std::int64_t now_ms);
 
 // Work started at `moment_ms`: the morning part is made to end there and the
 // evening part gives or takes the difference.
-std::vector<Slot> lay_day_offline(std::vector<Slot> slots, std::int64_t day_start_ms, std::int64_t moment_ms);
+std::vector<Slot> lay_day_offline(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
+                                  std::int64_t moment_ms);
 
 }  // namespace tidemarrow

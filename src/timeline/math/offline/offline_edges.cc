@@ -63,9 +63,9 @@ Clearing clear_covered_time(std::vector<Slot>& list, Span covered, std::int64_t 
 
 }  // namespace
 
-Result<std::vector<Slot>> move_offline_edge(std::vector<Slot> slots, std::string_view slot_id, OfflineEdge edge,
-                                            std::int64_t edge_ms, std::int64_t now_ms, PlanningEdge applies,
-                                            std::int64_t edge_minutes) {
+Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view slot_id,
+                                            OfflineEdge edge, std::int64_t edge_ms, std::int64_t now_ms,
+                                            PlanningEdge applies, std::int64_t edge_minutes) {
   const auto found = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.id == slot_id; });
   if (found == slots.end()) return make_error("Slot not found");
   if (!found->is_offline()) return make_error("Not an Offline slot");
@@ -75,7 +75,7 @@ Result<std::vector<Slot>> move_offline_edge(std::vector<Slot> slots, std::string
   const std::int64_t start = slot_start_ms(dragged);
   const std::int64_t length = slot_length(dragged);
   const std::int64_t end = start + length;
-  const DayWindow window = day_window_ms(dragged.assignee_id, start);
+  const DayWindow window = day_window_ms(cal, dragged.assignee_id, start);
   const std::int64_t day_start = window.start;
   const std::int64_t day_end = window.next_start;
   const Position dragged_position = position_of(dragged, window);
@@ -125,7 +125,7 @@ Result<std::vector<Slot>> move_offline_edge(std::vector<Slot> slots, std::string
     const Slot& n = slots[attempt.index];
     const bool n_is_previous = right != attempt.adjacent;
     const Span n_span = slot_span(n);
-    const DayWindow n_window = day_window_ms(n.assignee_id, n_span.start);
+    const DayWindow n_window = day_window_ms(cal, n.assignee_id, n_span.start);
     const Position n_position = position_of(n, n_window);
     if (n_position == Position::Morning && !n_is_previous) continue;
     if (n_position == Position::Evening && n_is_previous) continue;
@@ -179,8 +179,8 @@ Result<std::vector<Slot>> move_offline_edge(std::vector<Slot> slots, std::string
       continue;
     }
     sort_slots_by_start_then_order(list);
-    std::vector<Slot> laid = set_offline_kinds(schedule_rows(std::move(list), {}));
-    TRY(check_planning_edge(slots, laid, now_ms, applies, edge_minutes));
+    std::vector<Slot> laid = set_offline_kinds(cal, schedule_rows(cal, std::move(list), {}));
+    TRY(check_planning_edge(cal, slots, laid, now_ms, applies, edge_minutes));
     return laid;
   }
   if (blocked) return make_error("A locked or off-duty slot is in the way");

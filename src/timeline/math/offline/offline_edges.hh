@@ -12,6 +12,7 @@
 #include "base/result.hh"
 #include "timeline/math/offline/offline_spans.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -23,8 +24,8 @@ enum class OfflineEdge { Left, Right };
 // and the evening's right edge, "A locked or off-duty slot is in the way",
 // "An Offline edge moves together with another Offline slot within 24 hours",
 // and the planning-edge refusal.
-Result<std::vector<Slot>> move_offline_edge(std::vector<Slot> slots, std::string_view slot_id, OfflineEdge edge,
-                                            std::int64_t edge_ms, std::int64_t now_ms, PlanningEdge applies,
-                                            std::int64_t edge_minutes);
+Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view slot_id,
+                                            OfflineEdge edge, std::int64_t edge_ms, std::int64_t now_ms,
+                                            PlanningEdge applies, std::int64_t edge_minutes);
 
 }  // namespace tidemarrow

@@ -10,10 +10,11 @@
 
 namespace tidemarrow {
 
-std::vector<Slot> give_back_offline_time(std::vector<Slot> slots, std::int64_t day_start_ms, std::int64_t amount_ms) {
+std::vector<Slot> give_back_offline_time(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
+                                         std::int64_t amount_ms) {
   std::vector<Slot> day;
   for (const Slot& s : slots) {
-    if (s.is_offline() && day_window_ms(s.assignee_id, slot_start_ms(s)).start == day_start_ms) day.push_back(s);
+    if (s.is_offline() && day_window_ms(cal, s.assignee_id, slot_start_ms(s)).start == day_start_ms) day.push_back(s);
   }
   sort_slots_by_start(day);
   if (day.empty() || amount_ms <= 0) return slots;
@@ -87,7 +88,7 @@ std::vector<Slot> give_back_offline_time(std::vector<Slot> slots, std::int64_t d
     result.push_back(place_slot(*chosen, m.start, m.end - m.start));
   }
   sort_slots_by_start_then_order(result);
-  return set_offline_kinds(std::move(result));
+  return set_offline_kinds(cal, std::move(result));
 }
 
 }  // namespace tidemarrow

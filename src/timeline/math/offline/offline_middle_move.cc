@@ -11,19 +11,19 @@
 
 namespace tidemarrow {
 
-Result<std::vector<Slot>> move_middle_delta(std::vector<Slot> slots, std::string_view slot_id,
+Result<std::vector<Slot>> move_middle_delta(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view slot_id,
                                             std::int64_t new_start_ms, std::int64_t now_ms) {
   const auto found = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.id == slot_id; });
   if (found == slots.end()) return make_error("Slot not found");
   const Slot moved = *found;
   const Span span = slot_span(moved);
-  const DayWindow own = day_window_ms(moved.assignee_id, span.start);
+  const DayWindow own = day_window_ms(cal, moved.assignee_id, span.start);
   if (!moved.is_offline() || span.start == own.start || span.end == own.next_start) {
     return make_error("Only a middle Delta can be moved");
   }
   const std::int64_t length = span.end - span.start;
   const std::int64_t day_start = own.start;
-  const std::int64_t day_end = day_window_ms(slots.front().assignee_id, day_start).next_start;
+  const std::int64_t day_end = day_window_ms(cal, slots.front().assignee_id, day_start).next_start;
 
   std::optional<std::int64_t> previous_bound;
   std::optional<std::int64_t> next_bound;
@@ -59,9 +59,9 @@ Result<std::vector<Slot>> move_middle_delta(std::vector<Slot> slots, std::string
   }
   sort_slots_by_start_then_order(relaid);
   kept.push_back(place_slot(moved, target, length));
-  std::vector<Slot> laid = relay_after_offline_change(slots, std::move(kept), std::move(relaid), from, from);
+  std::vector<Slot> laid = relay_after_offline_change(cal, slots, std::move(kept), std::move(relaid), from, from);
   sort_slots_by_start_then_order(laid);
-  return set_offline_kinds(schedule_rows(std::move(laid), {}));
+  return set_offline_kinds(cal, schedule_rows(cal, std::move(laid), {}));
 }
 
 }  // namespace tidemarrow

@@ -22,13 +22,14 @@ struct Recut {
 };
 
 // Cuts one slot at every day start after `from` inside it.
-void cut_at_day_starts(const Slot& slot, const std::string& person, std::int64_t from, IdSet& used, Recut& out) {
+void cut_at_day_starts(const TeamCalendar& cal, const Slot& slot, const std::string& person, std::int64_t from,
+                       IdSet& used, Recut& out) {
   const Span span = slot_span(slot);
   std::vector<std::int64_t> cuts{span.start};
-  std::int64_t b = day_window_ms(person, span.start).next_start;
+  std::int64_t b = day_window_ms(cal, person, span.start).next_start;
   for (int looked = 0; b < span.end && looked < kCutWindowLimit; ++looked) {
     if (b >= from) cuts.push_back(b);
-    const std::int64_t next = day_window_ms(person, b).next_start;
+    const std::int64_t next = day_window_ms(cal, person, b).next_start;
     if (next <= b) break;
     b = next;
   }
@@ -48,16 +49,17 @@ void cut_at_day_starts(const Slot& slot, const std::string& person, std::int64_t
 
 // Joins pieces that only a midnight (of the app zone or of the person's own
 // clock) separates within one working day.
-std::vector<Slot> join_midnight_pieces(std::vector<Slot> pieces, const std::string& person) {
+std::vector<Slot> join_midnight_pieces(const TeamCalendar& cal, std::vector<Slot> pieces, const std::string& person) {
   std::vector<Slot> joined;
   for (Slot& p : pieces) {
     if (!joined.empty()) {
       Slot& last = joined.back();
       const std::int64_t p_start = slot_start_ms(p);
       const bool at_midnight =
-          floor_mod(p_start, kDayMs) == 0 || floor_mod(app_ms_to_person_ms(person, p_start), kDayMs) == 0;
+          floor_mod(p_start, kDayMs) == 0 || floor_mod(app_ms_to_person_ms(cal, person, p_start), kDayMs) == 0;
       if (slot_span(last).end == p_start &&
-          day_window_ms(person, slot_start_ms(last)).start == day_window_ms(person, p_start).start && at_midnight) {
+          day_window_ms(cal, person, slot_start_ms(last)).start == day_window_ms(cal, person, p_start).start &&
+          at_midnight) {
         const std::int64_t last_start = slot_start_ms(last);
         last = place_slot(last, last_start, slot_span(p).end - last_start);
         continue;
@@ -70,7 +72,7 @@ std::vector<Slot> join_midnight_pieces(std::vector<Slot> pieces, const std::stri
 
 // Stretches or adds the first and last Offline piece of each working day so
 // that the day starts and ends as the template says, never over other work.
-void complete_from_template(std::vector<Slot>& pieces, const OfflineTemplate& windows,
+void complete_from_template(const TeamCalendar& cal, std::vector<Slot>& pieces, const OfflineTemplate& windows,
                             const std::vector<Slot>& others, const std::string& person, std::int64_t from,
                             IdSet& used) {
   if (pieces.empty()) return;
@@ -79,16 +81,16 @@ void complete_from_template(std::vector<Slot>& pieces, const OfflineTemplate& wi
   std::vector<Slot> added;
   std::size_t group_begin = 0;
   while (group_begin < pieces.size()) {
-    const DayWindow window = day_window_ms(person, slot_start_ms(pieces[group_begin]));
+    const DayWindow window = day_window_ms(cal, person, slot_start_ms(pieces[group_begin]));
     std::size_t group_end = group_begin + 1;
     while (group_end < pieces.size() &&
-           day_window_ms(person, slot_start_ms(pieces[group_end])).start == window.start) {
+           day_window_ms(cal, person, slot_start_ms(pieces[group_end])).start == window.start) {
       ++group_end;
     }
     const std::size_t first = group_begin;
     const std::size_t last = group_end - 1;
     group_begin = group_end;
-    if (window.start < from || is_day_off(person, window.day)) continue;
+    if (window.start < from || is_day_off(cal, person, window.day)) continue;
     const std::int64_t ws = window.start;
     const std::int64_t we = window.next_start;
     const std::vector<Span> expanded = expand_daily_windows(windows, ws, we);
@@ -162,8 +164,8 @@ std::vector<OfflineSummary> signatures(const std::vector<Slot>& slots) {
 
 }  // namespace
 
-std::vector<Slot> build_offline_deltas(std::vector<Slot> slots, std::int64_t from_ms, bool join_midnight_cuts,
-                                       const std::optional<OfflineTemplate>& delta_template) {
+std::vector<Slot> build_offline_deltas(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t from_ms,
+                                       bool join_midnight_cuts, const std::optional<OfflineTemplate>& delta_template) {
   const std::string person = slots.empty() ? std::string() : slots.front().assignee_id;
   std::vector<Slot> offline;
   std::vector<Slot> others;
@@ -178,24 +180,24 @@ std::vector<Slot> build_offline_deltas(std::vector<Slot> slots, std::int64_t fro
     if (slot_span(s).end <= from_ms) recut.kept.push_back(s);
   }
   for (const Slot& s : offline) {
-    if (slot_span(s).end > from_ms) cut_at_day_starts(s, person, from_ms, used, recut);
+    if (slot_span(s).end > from_ms) cut_at_day_starts(cal, s, person, from_ms, used, recut);
   }
   std::erase_if(recut.pieces, [&](const Slot& p) {
-    return is_day_off(person, day_window_ms(person, slot_start_ms(p)).day);
+    return is_day_off(cal, person, day_window_ms(cal, person, slot_start_ms(p)).day);
   });
   sort_slots_by_start(recut.pieces);
-  if (join_midnight_cuts) recut.pieces = join_midnight_pieces(std::move(recut.pieces), person);
-  if (delta_template) complete_from_template(recut.pieces, *delta_template, others, person, from_ms, used);
+  if (join_midnight_cuts) recut.pieces = join_midnight_pieces(cal, std::move(recut.pieces), person);
+  if (delta_template) complete_from_template(cal, recut.pieces, *delta_template, others, person, from_ms, used);
 
   std::vector<Slot> result_offline = recut.kept;
   result_offline.insert(result_offline.end(), recut.pieces.begin(), recut.pieces.end());
-  if (signatures(offline) == signatures(result_offline)) return set_offline_kinds(std::move(slots));
+  if (signatures(offline) == signatures(result_offline)) return set_offline_kinds(cal, std::move(slots));
 
   std::vector<Slot> result = std::move(others);
   result.insert(result.end(), std::make_move_iterator(result_offline.begin()),
                 std::make_move_iterator(result_offline.end()));
   sort_slots_by_start_then_order(result);
-  return set_offline_kinds(std::move(result));
+  return set_offline_kinds(cal, std::move(result));
 }
 
 }  // namespace tidemarrow

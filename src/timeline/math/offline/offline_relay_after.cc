@@ -9,9 +9,9 @@
 
 namespace tidemarrow {
 
-std::vector<Slot> relay_after_offline_change(const std::vector<Slot>& prior_row, std::vector<Slot> output,
-                                             std::vector<Slot> movable, std::int64_t cursor_ms,
-                                             std::int64_t from_ms) {
+std::vector<Slot> relay_after_offline_change(const TeamCalendar& cal, const std::vector<Slot>& prior_row,
+                                             std::vector<Slot> output, std::vector<Slot> movable,
+                                             std::int64_t cursor_ms, std::int64_t from_ms) {
   std::vector<Span> prior_fixed;
   IdSet used;
   for (const Slot& s : prior_row) {
@@ -41,10 +41,10 @@ std::vector<Slot> relay_after_offline_change(const std::vector<Slot>& prior_row,
     }
     const std::int64_t lead = s - from - fixed_time;
     if (lead > 0) {
-      const std::vector<Span> idle = fit_in_working_time(person, cursor, lead, cutting, skipped, DaysOff::Respect);
+      const std::vector<Span> idle = fit_in_working_time(cal, person, cursor, lead, cutting, skipped, DaysOff::Respect);
       if (!idle.empty()) cursor = idle.back().end;
     }
-    const std::vector<Span> pieces = fit_in_working_time(person, cursor, d, cutting, skipped, DaysOff::Respect);
+    const std::vector<Span> pieces = fit_in_working_time(cal, person, cursor, d, cutting, skipped, DaysOff::Respect);
     from = std::max(from, saturating_add(s, d));
     if (pieces.empty()) {
       // No working time within the search limit: keep the work where it was.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -18,8 +19,8 @@ namespace tidemarrow {
 // obstacles and appended to `output` (later pieces get piece ids and name
 // the task). A slot for which no working time is found stays where it was,
 // so no work is lost. The caller sorts and runs the scheduling pass.
-std::vector<Slot> relay_after_offline_change(const std::vector<Slot>& prior_row, std::vector<Slot> output,
-                                             std::vector<Slot> movable, std::int64_t cursor_ms,
-                                             std::int64_t from_ms);
+std::vector<Slot> relay_after_offline_change(const TeamCalendar& cal, const std::vector<Slot>& prior_row,
+                                             std::vector<Slot> output, std::vector<Slot> movable,
+                                             std::int64_t cursor_ms, std::int64_t from_ms);
 
 }  // namespace tidemarrow

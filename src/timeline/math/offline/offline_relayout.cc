@@ -23,23 +23,23 @@ std::int64_t offline_total(const std::vector<Slot>& slots, std::int64_t ds, std:
   return total;
 }
 
-bool runs_across(const Span& span, std::int64_t t) { return span.start < t && span.end > t; }
+bool runs_across(const TeamCalendar& cal, const Span& span, std::int64_t t) { return span.start < t && span.end > t; }
 
 }  // namespace
 
-std::vector<Slot> relay_row_offline(std::vector<Slot> slots, std::int64_t day_start_ms, std::int64_t wanted_ms,
-                                    FirstPart first_part) {
+std::vector<Slot> relay_row_offline(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
+                                    std::int64_t wanted_ms, FirstPart first_part) {
   if (slots.empty()) return slots;
   const std::int64_t ds = day_start_ms;
-  const std::int64_t ns = day_window_ms(slots.front().assignee_id, ds).next_start;
+  const std::int64_t ns = day_window_ms(cal, slots.front().assignee_id, ds).next_start;
   const std::int64_t current = offline_total(slots, ds, ns);
   if (current == 0 || current == wanted_ms) return slots;
 
-  const DayParts parts = day_offline_parts(slots, ds);
+  const DayParts parts = day_offline_parts(cal, slots, ds);
   for (const Slot& s : slots) {
     if (!s.is_offline()) continue;
     const Span span = slot_span(s);
-    if (runs_across(span, ds) || runs_across(span, parts.next_start)) return slots;
+    if (runs_across(cal, span, ds) || runs_across(cal, span, parts.next_start)) return slots;
   }
   const Slot* template_slot = parts.evening   ? &*parts.evening
                               : parts.morning ? &*parts.morning
@@ -107,7 +107,7 @@ std::vector<Slot> relay_row_offline(std::vector<Slot> slots, std::int64_t day_st
   };
   add_part(ms, me, kMorningPart, parts.morning);
   add_part(es, ee, kEveningPart, parts.evening);
-  return replan_around_offline(slots_except_ids(std::move(slots), part_ids), std::move(new_parts));
+  return replan_around_offline(cal, slots_except_ids(std::move(slots), part_ids), std::move(new_parts));
 }
 
 }  // namespace tidemarrow

@@ -16,16 +16,17 @@ constexpr std::int64_t kLateMiddleOffsetMs = 14 * kHourMs;
 
 }  // namespace
 
-Result<std::vector<Slot>> resize_offline_part(std::vector<Slot> slots, std::string_view slot_id,
-                                              std::int64_t new_length_ms, std::int64_t now_ms) {
+Result<std::vector<Slot>> resize_offline_part(const TeamCalendar& cal, std::vector<Slot> slots,
+                                              std::string_view slot_id, std::int64_t new_length_ms,
+                                              std::int64_t now_ms) {
   const auto it = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.id == slot_id; });
   if (it == slots.end()) return make_error("Slot not found");
   if (!it->is_offline()) return make_error("Not an Offline slot");
   const Slot edited = *it;
   const Span span = slot_span(edited);
-  const DayWindow window = day_window_ms(edited.assignee_id, span.start);
+  const DayWindow window = day_window_ms(cal, edited.assignee_id, span.start);
   const std::int64_t ds = window.start;
-  const DayParts parts = day_offline_parts(slots, ds);
+  const DayParts parts = day_offline_parts(cal, slots, ds);
   const DayPartRef morning = morning_part_reference(parts, ds);
   const DayPartRef evening = evening_part_reference(parts);
 
@@ -58,7 +59,7 @@ Result<std::vector<Slot>> resize_offline_part(std::vector<Slot> slots, std::stri
   const std::int64_t wanted = std::max<std::int64_t>(new_length_ms, 0);
   const std::int64_t rounded = floor_div(saturating_add(wanted, kQuantumMs / 2), kQuantumMs) * kQuantumMs;
   const std::int64_t change = rounded - (target.slot ? slot_length(*target.slot) : 0);
-  return relay_day_parts(std::move(slots), ds, target, partner, change, edited, RelayAfterShrink::Yes, now_ms);
+  return relay_day_parts(cal, std::move(slots), ds, target, partner, change, edited, RelayAfterShrink::Yes, now_ms);
 }
 
 }  // namespace tidemarrow

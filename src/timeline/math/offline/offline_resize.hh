@@ -10,6 +10,7 @@
 
 #include "base/result.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -19,7 +20,8 @@ inline constexpr std::string_view kEveningCantChangeRefusal =
 // `new_length_ms` is rounded to the nearest quarter hour (negative = 0).
 // Refusals: "Slot not found", "Not an Offline slot", and the evening refusal
 // above once nothing earlier in the day can compensate.
-Result<std::vector<Slot>> resize_offline_part(std::vector<Slot> slots, std::string_view slot_id,
-                                              std::int64_t new_length_ms, std::int64_t now_ms);
+Result<std::vector<Slot>> resize_offline_part(const TeamCalendar& cal, std::vector<Slot> slots,
+                                              std::string_view slot_id, std::int64_t new_length_ms,
+                                              std::int64_t now_ms);
 
 }  // namespace tidemarrow

@@ -1,16 +1,15 @@
 #include "timeline/math/offline/offline_spans.hh"
 
 #include "timeline/math/calendar/calendar.hh"
-#include "timeline/math/calendar/engine_settings.hh"
 #include "timeline/math/orderings/orderings_calendar.hh"
 #include "timeline/math/orderings/orderings_spans.hh"
 
 namespace tidemarrow {
 
-std::int64_t app_ms_to_person_ms(std::string_view person_id, std::int64_t app_ms) {
-  const std::optional<Zone> own = person_time_zone(person_id);
+std::int64_t app_ms_to_person_ms(const TeamCalendar& cal, std::string_view person_id, std::int64_t app_ms) {
+  const std::optional<Zone> own = cal.person_zone(person_id);
   if (!own) return app_ms;
-  return utc_ms_to_zone_ms(zone_ms_to_utc_ms(app_ms, app_time_zone()), *own);
+  return utc_ms_to_zone_ms(zone_ms_to_utc_ms(app_ms, cal.app_zone()), *own);
 }
 
 namespace {
@@ -23,24 +22,24 @@ std::vector<Span> sorted_offline_spans(const std::vector<Slot>& slots, Span wind
 
 }  // namespace
 
-Status check_planning_edge(const std::vector<Slot>& before, const std::vector<Slot>& after, std::int64_t now_ms,
-                           PlanningEdge applies, std::int64_t edge_minutes) {
+Status check_planning_edge(const TeamCalendar& cal, const std::vector<Slot>& before, const std::vector<Slot>& after,
+                           std::int64_t now_ms, PlanningEdge applies, std::int64_t edge_minutes) {
   if (applies == PlanningEdge::Lifted) return {};
   const Slot* first = !before.empty() ? &before.front() : !after.empty() ? &after.front() : nullptr;
   if (first == nullptr) return {};
   const std::string& person = first->assignee_id;
-  const std::int64_t local_midnight = day_start_of(app_ms_to_person_ms(person, now_ms));
-  const std::int64_t edge = person_ms_to_app_ms(person, local_midnight + edge_minutes * kMinuteMs);
+  const std::int64_t local_midnight = day_start_of(app_ms_to_person_ms(cal, person, now_ms));
+  const std::int64_t edge = person_ms_to_app_ms(cal, person, local_midnight + edge_minutes * kMinuteMs);
   if (now_ms < edge) return {};
-  const DayWindow today = day_window_ms(person, now_ms);
+  const DayWindow today = day_window_ms(cal, person, now_ms);
   const Span window{today.start, today.next_start};
   if (sorted_offline_spans(before, window) == sorted_offline_spans(after, window)) return {};
   return make_error(std::string(kPlanningEdgeRefusal));
 }
 
-OfflineTemplate day_offline_windows(const std::vector<Slot>& slots, std::int64_t instant_ms) {
-  const std::int64_t window_end = slots.empty() ? instant_ms + kDayMs
-                                                : day_window_ms(slots.front().assignee_id, instant_ms).next_start;
+OfflineTemplate day_offline_windows(const TeamCalendar& cal, const std::vector<Slot>& slots, std::int64_t instant_ms) {
+  const std::int64_t window_end =
+      slots.empty() ? instant_ms + kDayMs : day_window_ms(cal, slots.front().assignee_id, instant_ms).next_start;
   OfflineTemplate windows;
   for (const Span& clip : collect_offline_spans_in_window(slots, Span{instant_ms, window_end})) {
     windows.push_back(OfflineWindow{clip.start - instant_ms, clip.end - clip.start});
@@ -49,7 +48,8 @@ OfflineTemplate day_offline_windows(const std::vector<Slot>& slots, std::int64_t
   return windows;
 }
 
-OfflineNeighbours offline_neighbours(const std::vector<Slot>& slots, std::string_view slot_id) {
+OfflineNeighbours offline_neighbours(const TeamCalendar& cal, const std::vector<Slot>& slots,
+                                     std::string_view slot_id) {
   const Slot* self = nullptr;
   for (const Slot& s : slots) {
     if (s.id == slot_id && s.is_offline()) {
@@ -59,12 +59,12 @@ OfflineNeighbours offline_neighbours(const std::vector<Slot>& slots, std::string
   }
   if (self == nullptr) return {};
   const Span span = slot_span(*self);
-  const std::int64_t day_start = day_window_ms(self->assignee_id, span.start).start;
+  const std::int64_t day_start = day_window_ms(cal, self->assignee_id, span.start).start;
   OfflineNeighbours found;
   for (const Slot& s : slots) {
     if (!s.is_offline() || s.id == self->id) continue;
     const Span other = slot_span(s);
-    if (day_window_ms(s.assignee_id, other.start).start != day_start) continue;
+    if (day_window_ms(cal, s.assignee_id, other.start).start != day_start) continue;
     if (!found.previous && other.end == span.start) found.previous = s.id;
     if (!found.next && other.start == span.end) found.next = s.id;
   }

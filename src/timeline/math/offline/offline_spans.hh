@@ -13,6 +13,7 @@
 #include "base/result.hh"
 #include "timeline/math/offline/offline_conventions.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -22,7 +23,7 @@ inline constexpr std::string_view kPlanningEdgeRefusal =
 
 // App-zone wall clock -> the person's own wall clock; unchanged for a person
 // without a zone of their own. The inverse of person_ms_to_app_ms.
-std::int64_t app_ms_to_person_ms(std::string_view person_id, std::int64_t app_ms);
+std::int64_t app_ms_to_person_ms(const TeamCalendar& cal, std::string_view person_id, std::int64_t app_ms);
 
 // Whether the planning edge guards an edit: an admin's request lifts it.
 enum class PlanningEdge { Lifted, Applies };
@@ -31,12 +32,12 @@ enum class PlanningEdge { Lifted, Applies };
 // row's person, and the Offline time inside today's window differs between
 // the two lists (compared as clipped spans only: ids, titles and kinds may
 // change, and so may other days).
-Status check_planning_edge(const std::vector<Slot>& before, const std::vector<Slot>& after, std::int64_t now_ms,
-                           PlanningEdge applies, std::int64_t edge_minutes);
+Status check_planning_edge(const TeamCalendar& cal, const std::vector<Slot>& before, const std::vector<Slot>& after,
+                           std::int64_t now_ms, PlanningEdge applies, std::int64_t edge_minutes);
 
 // The Offline time of the day window that holds `instant` (from the instant
 // on), as windows relative to the instant: the shape a Delta template takes.
-OfflineTemplate day_offline_windows(const std::vector<Slot>& slots, std::int64_t instant_ms);
+OfflineTemplate day_offline_windows(const TeamCalendar& cal, const std::vector<Slot>& slots, std::int64_t instant_ms);
 
 // The Offline slots of the same day that touch the given Offline slot: the
 // one ending where it starts and the one starting where it ends.
@@ -45,6 +46,6 @@ struct OfflineNeighbours {
   std::optional<std::string> next;
   bool operator==(const OfflineNeighbours&) const = default;
 };
-OfflineNeighbours offline_neighbours(const std::vector<Slot>& slots, std::string_view slot_id);
+OfflineNeighbours offline_neighbours(const TeamCalendar& cal, const std::vector<Slot>& slots, std::string_view slot_id);
 
 }  // namespace tidemarrow

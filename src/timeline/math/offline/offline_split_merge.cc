@@ -11,10 +11,10 @@ namespace tidemarrow {
 
 namespace {
 
-std::vector<Slot> finish(std::vector<Slot> slots) {
+std::vector<Slot> finish(const TeamCalendar& cal, std::vector<Slot> slots) {
   sort_slots_by_start_then_order(slots);
   for (std::size_t i = 0; i < slots.size(); ++i) slots[i].sort_order = static_cast<std::int64_t>(i);
-  return set_offline_kinds(std::move(slots));
+  return set_offline_kinds(cal, std::move(slots));
 }
 
 std::vector<Slot>::const_iterator find_id(const std::vector<Slot>& slots, std::string_view id) {
@@ -23,13 +23,14 @@ std::vector<Slot>::const_iterator find_id(const std::vector<Slot>& slots, std::s
 
 }  // namespace
 
-Result<std::vector<Slot>> split_offline_slot(std::vector<Slot> slots, std::string_view slot_id, std::int64_t at_ms) {
+Result<std::vector<Slot>> split_offline_slot(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view slot_id,
+                                             std::int64_t at_ms) {
   const auto found =
       std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.id == slot_id && s.is_offline(); });
   if (found == slots.end()) return make_error("Not an Offline slot");
   const Slot original = *found;
   const Span span = slot_span(original);
-  const std::int64_t day_start = day_window_ms(original.assignee_id, span.start).start;
+  const std::int64_t day_start = day_window_ms(cal, original.assignee_id, span.start).start;
   const std::int64_t cut =
       day_start + floor_div(saturating_add(at_ms - day_start, kQuantumMs / 2), kQuantumMs) * kQuantumMs;
   if (!(span.start < cut && cut < span.end)) return make_error("Split inside the Offline slot");
@@ -42,12 +43,12 @@ Result<std::vector<Slot>> split_offline_slot(std::vector<Slot> slots, std::strin
   std::erase_if(slots, [&](const Slot& s) { return s.id == original.id; });
   slots.push_back(std::move(earlier));
   slots.push_back(std::move(later));
-  return finish(std::move(slots));
+  return finish(cal, std::move(slots));
 }
 
-Result<std::vector<Slot>> merge_offline_slots(std::vector<Slot> slots, std::string_view slot_id,
-                                              std::string_view other_id) {
-  const OfflineNeighbours touching = offline_neighbours(slots, slot_id);
+Result<std::vector<Slot>> merge_offline_slots(const TeamCalendar& cal, std::vector<Slot> slots,
+                                              std::string_view slot_id, std::string_view other_id) {
+  const OfflineNeighbours touching = offline_neighbours(cal, slots, slot_id);
   if (touching.previous != other_id && touching.next != other_id) {
     return make_error("Only Offline slots that touch can be merged");
   }
@@ -63,7 +64,7 @@ Result<std::vector<Slot>> merge_offline_slots(std::vector<Slot> slots, std::stri
   const std::string second_id(other_id);
   std::erase_if(slots, [&](const Slot& s) { return s.id == first_id || s.id == second_id; });
   slots.push_back(std::move(merged));
-  return finish(std::move(slots));
+  return finish(cal, std::move(slots));
 }
 
 }  // namespace tidemarrow

@@ -10,17 +10,19 @@
 
 #include "base/result.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
 // Cuts at the quarter hour (counted from the day start) nearest `at_ms`; the
 // later part is "delta-<row id>-<cut ms>" (made unique with "x").
 // Refusals: "Not an Offline slot", "Split inside the Offline slot".
-Result<std::vector<Slot>> split_offline_slot(std::vector<Slot> slots, std::string_view slot_id, std::int64_t at_ms);
+Result<std::vector<Slot>> split_offline_slot(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view slot_id,
+                                             std::int64_t at_ms);
 
 // The earlier slot grows over the later one and keeps its id and fields.
 // Refusals: "Only Offline slots that touch can be merged", "Slot not found".
-Result<std::vector<Slot>> merge_offline_slots(std::vector<Slot> slots, std::string_view slot_id,
-                                              std::string_view other_id);
+Result<std::vector<Slot>> merge_offline_slots(const TeamCalendar& cal, std::vector<Slot> slots,
+                                              std::string_view slot_id, std::string_view other_id);
 
 }  // namespace tidemarrow

@@ -11,7 +11,8 @@
 
 namespace tidemarrow {
 
-std::vector<Slot> replan_started_day(std::vector<Slot> slots, std::string_view task_id, std::int64_t start_ms) {
+std::vector<Slot> replan_started_day(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view task_id,
+                                     std::int64_t start_ms) {
   SlotPartition split = partition_task_pieces(std::move(slots), task_id);
   std::vector<Slot>& open = split.first;
   std::vector<Slot>& rest = split.second;
@@ -31,7 +32,7 @@ std::vector<Slot> replan_started_day(std::vector<Slot> slots, std::string_view t
   const std::string pinned = kept.id;
   rest.push_back(std::move(kept));
   sort_slots_by_start_then_order(rest);
-  return schedule_rows(std::move(rest), {pinned});
+  return schedule_rows(cal, std::move(rest), {pinned});
 }
 
 }  // namespace tidemarrow

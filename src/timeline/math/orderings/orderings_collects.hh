@@ -49,9 +49,8 @@ std::vector<Slot> drop_listed_slots(std::vector<Slot> slots, const IdSet& ids);
 using HoleStillOpenTest = std::function<bool(const std::vector<Slot>& row, const std::string& hole_id)>;
 // The open-hole ids that no longer hold: their slot is gone, its row is gone,
 // or the test says the hole has closed. In input order.
-std::vector<std::string> collect_stale_holes(const std::vector<std::string>& hole_ids,
-                                             const std::vector<Slot>& loaded, const SlotsByRow& rows,
-                                             const HoleStillOpenTest& hole_still_open = is_hole_still_open);
+std::vector<std::string> collect_stale_holes(const std::vector<std::string>& hole_ids, const std::vector<Slot>& loaded,
+                                             const SlotsByRow& rows, const HoleStillOpenTest& hole_still_open);
 
 // Drops the slots at the positions in `drop` and puts each joined slot in
 // place of the slot at its position; a position in both is dropped.

@@ -20,4 +20,10 @@ std::vector<Slot> label_day_parts(std::vector<Slot> slots, const DayWindowLookup
   return slots;
 }
 
+std::vector<Slot> label_day_parts(const TeamCalendar& cal, std::vector<Slot> slots) {
+  return label_day_parts(std::move(slots), [&cal](std::string_view person_id, std::int64_t t) {
+    return day_window_ms(cal, person_id, t);
+  });
+}
+
 }  // namespace tidemarrow

@@ -27,8 +27,10 @@ using DayWindowLookup = std::function<DayWindow(std::string_view person_id, std:
 std::string_view day_part_name(std::int64_t start_ms, std::int64_t length_ms, const DayWindow& day);
 
 // Every Offline slot (non-empty `delta`) gets the name of its part in
-// `delta`; other slots and other fields pass unchanged. The lookup defaults
-// to the calendar's own day windows; tests give a fixed one.
-std::vector<Slot> label_day_parts(std::vector<Slot> slots, const DayWindowLookup& day_window = day_window_ms);
+// `delta`; other slots and other fields pass unchanged, by the calendar's
+// own day windows.
+std::vector<Slot> label_day_parts(const TeamCalendar& cal, std::vector<Slot> slots);
+// The same by the given lookup (tests give a fixed one).
+std::vector<Slot> label_day_parts(std::vector<Slot> slots, const DayWindowLookup& day_window);
 
 }  // namespace tidemarrow

@@ -69,11 +69,12 @@ std::vector<Slot> retain_other_active_pieces(std::vector<Slot> slots, const Slot
   });
 }
 
-std::vector<Slot> drop_offline_of_listed_days(std::vector<Slot> slots, const std::vector<std::int64_t>& day_starts) {
+std::vector<Slot> drop_offline_of_listed_days(const TeamCalendar& cal, std::vector<Slot> slots,
+                                              const std::vector<std::int64_t>& day_starts) {
   if (day_starts.empty()) return slots;
   return keep_if(std::move(slots), [&](const Slot& s) {
     if (!s.is_offline()) return true;
-    const std::int64_t day_start = day_window_ms(s.assignee_id, slot_start_ms(s)).start;
+    const std::int64_t day_start = day_window_ms(cal, s.assignee_id, slot_start_ms(s)).start;
     return std::find(day_starts.begin(), day_starts.end(), day_start) == day_starts.end();
   });
 }

@@ -15,6 +15,7 @@
 #include "timeline/math/orderings/orderings_keys.hh"
 #include "timeline/types/edge_records.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -43,7 +44,8 @@ std::vector<Slot> retain_other_active_pieces(std::vector<Slot> slots, const Slot
 
 // Everything but the Offline slots whose working day (for their person)
 // starts at one of `day_starts`; an unreadable start counts as 0.
-std::vector<Slot> drop_offline_of_listed_days(std::vector<Slot> slots, const std::vector<std::int64_t>& day_starts);
+std::vector<Slot> drop_offline_of_listed_days(const TeamCalendar& cal, std::vector<Slot> slots,
+                                              const std::vector<std::int64_t>& day_starts);
 
 // The accounts' person ids, empty ones included.
 std::vector<std::string> collect_user_assignee_ids(std::vector<StoredUser> users);

@@ -59,7 +59,7 @@ void reset_open_holes_for_tests() {
   r.ids.clear();
 }
 
-bool is_hole_still_open(const std::vector<Slot>& row_slots, const std::string& slot_id) {
+bool is_hole_still_open(const TeamCalendar& cal, const std::vector<Slot>& row_slots, const std::string& slot_id) {
   const auto piece = std::find_if(row_slots.begin(), row_slots.end(),
                                   [&](const Slot& s) { return s.id == slot_id && is_movable(s); });
   if (piece == row_slots.end()) return false;
@@ -72,7 +72,7 @@ bool is_hole_still_open(const std::vector<Slot>& row_slots, const std::string& s
   });
   if (!later_piece) return false;
 
-  if (is_day_off(piece->assignee_id, day_window_ms(piece->assignee_id, end).day)) return false;
+  if (is_day_off(cal, piece->assignee_id, day_window_ms(cal, piece->assignee_id, end).day)) return false;
 
   const bool end_covered = std::any_of(row_slots.begin(), row_slots.end(), [&](const Slot& s) {
     if (s.task_id() == task) return false;
@@ -82,12 +82,15 @@ bool is_hole_still_open(const std::vector<Slot>& row_slots, const std::string& s
   return !end_covered;
 }
 
-void prune_open_holes(const std::vector<Slot>& loaded_slots) {
+void prune_open_holes(const TeamCalendar& cal, const std::vector<Slot>& loaded_slots) {
   SlotsByRow rows;
   for (const Slot& s : loaded_slots) rows[s.row_id].push_back(s);
   // The list and the removal are two lock periods: an id added in between
   // is not touched by this prune.
-  remove_open_holes(collect_stale_holes(open_holes(), loaded_slots, rows));
+  remove_open_holes(collect_stale_holes(open_holes(), loaded_slots, rows,
+                                        [&cal](const std::vector<Slot>& row, const std::string& hole_id) {
+                                          return is_hole_still_open(cal, row, hole_id);
+                                        }));
 }
 
 }  // namespace tidemarrow

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -21,11 +22,11 @@ void remove_open_holes(const std::vector<std::string>& slot_ids);
 // the piece is unlocked and active, a later unlocked active piece of its
 // task starts after its end, that end is not on a day off, and no slot of
 // another task covers the end.
-bool is_hole_still_open(const std::vector<Slot>& row_slots, const std::string& slot_id);
+bool is_hole_still_open(const TeamCalendar& cal, const std::vector<Slot>& row_slots, const std::string& slot_id);
 
 // Drops every registered hole that no longer holds among the loaded slots
 // (grouped into rows by rowId), or whose piece is not loaded at all.
-void prune_open_holes(const std::vector<Slot>& loaded_slots);
+void prune_open_holes(const TeamCalendar& cal, const std::vector<Slot>& loaded_slots);
 
 // Empties the registry.
 void reset_open_holes_for_tests();

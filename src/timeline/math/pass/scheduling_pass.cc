@@ -9,13 +9,14 @@ namespace tidemarrow {
 
 namespace {
 
-std::vector<Slot> schedule_once(std::vector<Slot> slots, const std::vector<std::string>& pinned_ids) {
+std::vector<Slot> schedule_once(const TeamCalendar& cal, std::vector<Slot> slots,
+                                const std::vector<std::string>& pinned_ids) {
   // Yesterday's cuts must not decide today's: join the pieces first.
   std::vector<Slot> row = rejoin_task_parts(std::move(slots), pinned_ids);
   const IdSet started_inside_offline = started_inside_offline_ids(row);
   FixedPlacement fixed = place_fixed_slots(row, pinned_ids, started_inside_offline);
-  std::vector<Slot> laid = flow_movable_slots(std::move(row), std::move(fixed), started_inside_offline);
-  laid = close_open_holes(std::move(laid));
+  std::vector<Slot> laid = flow_movable_slots(cal, std::move(row), std::move(fixed), started_inside_offline);
+  laid = close_open_holes(cal, std::move(laid));
   return merge_touching_pieces(std::move(laid));
 }
 
@@ -26,16 +27,17 @@ constexpr int kMaxSettlingPasses = 4;
 
 }  // namespace
 
-std::vector<Slot> schedule_rows(std::vector<Slot> slots, const std::vector<std::string>& pinned_ids) {
+std::vector<Slot> schedule_rows(const TeamCalendar& cal, std::vector<Slot> slots,
+                                const std::vector<std::string>& pinned_ids) {
   if (slots.empty()) return {};
   const bool nothing_pinned = pinned_ids.empty();
   std::vector<Slot> input = nothing_pinned ? slots : std::vector<Slot>{};
-  std::vector<Slot> laid = schedule_once(std::move(slots), pinned_ids);
+  std::vector<Slot> laid = schedule_once(cal, std::move(slots), pinned_ids);
   // An unpinned pass that changed nothing is settled already: the common
   // case of re-laying a timeline that nobody touched costs one pass.
   if (nothing_pinned && laid == input) return laid;
   for (int i = 0; i < kMaxSettlingPasses; ++i) {
-    std::vector<Slot> again = schedule_once(laid, {});
+    std::vector<Slot> again = schedule_once(cal, laid, {});
     if (again == laid) break;
     laid = std::move(again);
   }

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
 // `pinned_ids`: the slots the user has just placed by hand. A task with a
 // pinned piece is joined at that piece's start, and among colliding fixed
 // slots the pinned ones give way. Never fails; no slot's work is lost.
-std::vector<Slot> schedule_rows(std::vector<Slot> slots, const std::vector<std::string>& pinned_ids);
+std::vector<Slot> schedule_rows(const TeamCalendar& cal, std::vector<Slot> slots,
+                                const std::vector<std::string>& pinned_ids);
 
 }  // namespace tidemarrow

@@ -106,7 +106,7 @@ FixedPlacement place_fixed_slots(const std::vector<Slot>& row, const std::vector
   return out;
 }
 
-std::vector<Slot> flow_movable_slots(std::vector<Slot> row, FixedPlacement fixed,
+std::vector<Slot> flow_movable_slots(const TeamCalendar& cal, std::vector<Slot> row, FixedPlacement fixed,
                                      const IdSet& started_inside_offline) {
   const std::string person = row.empty() ? std::string() : row.front().assignee_id;
   IdSet used;
@@ -137,18 +137,18 @@ std::vector<Slot> flow_movable_slots(std::vector<Slot> row, FixedPlacement fixed
     DaysOff days_off = DaysOff::Respect;
     if (cursor && *cursor > s) {
       from = *cursor;
-    } else if (is_day_off(person, day_window_ms(person, s).day)) {
+    } else if (is_day_off(cal, person, day_window_ms(cal, person, s).day)) {
       // Work the user put on a day off stays there and runs on through it.
       days_off = DaysOff::Ignore;
     }
 
     const std::int64_t length = slot_length(x);
-    std::vector<Span> pieces = fit_in_indexed_working_time(person, from, length, cutting, skipped, days_off);
+    std::vector<Span> pieces = fit_in_indexed_working_time(cal, person, from, length, cutting, skipped, days_off);
     if (pieces.empty() && days_off == DaysOff::Respect) {
       // No working day within the search limit (holidays all year round):
       // lay the work in order anyway, over the days off, rather than drop it
       // or leave it on top of the work before it.
-      pieces = fit_in_indexed_working_time(person, from, length, cutting, skipped, DaysOff::Ignore);
+      pieces = fit_in_indexed_working_time(cal, person, from, length, cutting, skipped, DaysOff::Ignore);
     }
     if (pieces.empty()) {
       out.push_back(std::move(x));

@@ -10,6 +10,7 @@
 
 #include "timeline/math/orderings/orderings_keys.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -38,7 +39,7 @@ FixedPlacement place_fixed_slots(const std::vector<Slot>& row, const std::vector
 // the later of its own start and the end of the work before it. Later
 // pieces of a cut slot get new ids (unique within the row) and name the
 // task in partOf.
-std::vector<Slot> flow_movable_slots(std::vector<Slot> row, FixedPlacement fixed,
+std::vector<Slot> flow_movable_slots(const TeamCalendar& cal, std::vector<Slot> row, FixedPlacement fixed,
                                      const IdSet& started_inside_offline);
 
 }  // namespace tidemarrow

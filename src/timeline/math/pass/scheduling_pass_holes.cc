@@ -43,7 +43,7 @@ bool other_work_starts_in(const std::vector<Slot>& row, const std::string& task,
 
 // Closes the hole behind row[k] if another task's work has started in its
 // gap; returns whether it did.
-bool close_hole(std::vector<Slot>& row, std::size_t k, IdSet& used) {
+bool close_hole(const TeamCalendar& cal, std::vector<Slot>& row, std::size_t k, IdSet& used) {
   const std::string task = row[k].task_id();
   const std::vector<std::size_t> pieces = task_pieces(row, task);
   const auto at = std::find(pieces.begin(), pieces.end(), k);
@@ -55,8 +55,7 @@ bool close_hole(std::vector<Slot>& row, std::size_t k, IdSet& used) {
   const std::int64_t ns = slot_start_ms(row[later.front()]);
   if (!other_work_starts_in(row, task, he, ns)) return false;
 
-  const std::vector<Span> stretches =
-      free_stretches(row[k].assignee_id, he, ns, collect_row_spans(row, task));
+  const std::vector<Span> stretches = free_stretches(cal, row[k].assignee_id, he, ns, collect_row_spans(row, task));
 
   // The later pieces keep at least one quantum between them.
   std::int64_t later_total = 0;
@@ -102,13 +101,13 @@ bool close_hole(std::vector<Slot>& row, std::size_t k, IdSet& used) {
 
 }  // namespace
 
-std::vector<Span> free_stretches(std::string_view person_id, std::int64_t from, std::int64_t to,
-                                 const std::vector<Span>& others) {
+std::vector<Span> free_stretches(const TeamCalendar& cal, std::string_view person_id, std::int64_t from,
+                                 std::int64_t to, const std::vector<Span>& others) {
   std::vector<Span> stretches;
   std::int64_t p = from;
   for (int step = 0; step < kDayScanLimit && p < to; ++step) {
-    const DayWindow w = day_window_ms(person_id, p);
-    if (is_day_off(person_id, w.day)) {
+    const DayWindow w = day_window_ms(cal, person_id, p);
+    if (is_day_off(cal, person_id, w.day)) {
       p = w.next_start;
       continue;
     }
@@ -124,8 +123,8 @@ std::vector<Span> free_stretches(std::string_view person_id, std::int64_t from, 
     }
     std::int64_t m = w.next_start;
     for (int day = 0; day < kDayScanLimit && m < end; ++day) {
-      const DayWindow wm = day_window_ms(person_id, m);
-      if (is_day_off(person_id, wm.day)) {
+      const DayWindow wm = day_window_ms(cal, person_id, m);
+      if (is_day_off(cal, person_id, wm.day)) {
         end = m;
         break;
       }
@@ -138,7 +137,7 @@ std::vector<Span> free_stretches(std::string_view person_id, std::int64_t from, 
   return stretches;
 }
 
-std::vector<Slot> close_open_holes(std::vector<Slot> row) {
+std::vector<Slot> close_open_holes(const TeamCalendar& cal, std::vector<Slot> row) {
   const std::vector<std::string> holes = open_holes();
   if (holes.empty()) return row;
 
@@ -149,7 +148,7 @@ std::vector<Slot> close_open_holes(std::vector<Slot> row) {
   std::vector<std::string> closed;
   for (const std::string& hole : holes) {
     const std::optional<std::size_t> k = find_hole_piece(row, hole);
-    if (k && close_hole(row, *k, used)) closed.push_back(hole);
+    if (k && close_hole(cal, row, *k, used)) closed.push_back(hole);
   }
   remove_open_holes(closed);
   return row;

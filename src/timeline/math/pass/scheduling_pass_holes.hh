@@ -11,6 +11,7 @@
 
 #include "timeline/math/orderings/orderings_keys.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -18,11 +19,11 @@ namespace tidemarrow {
 // holes registered the row comes back as it was (not even sorted); otherwise
 // sorted by (start, sortOrder), with the closed holes removed from the
 // registry.
-std::vector<Slot> close_open_holes(std::vector<Slot> row);
+std::vector<Slot> close_open_holes(const TeamCalendar& cal, std::vector<Slot> row);
 
 // The stretches of [from, to) that the person may work in and that none of
 // `others` covers, in time order.
-std::vector<Span> free_stretches(std::string_view person_id, std::int64_t from, std::int64_t to,
-                                 const std::vector<Span>& others);
+std::vector<Span> free_stretches(const TeamCalendar& cal, std::string_view person_id, std::int64_t from,
+                                 std::int64_t to, const std::vector<Span>& others);
 
 }  // namespace tidemarrow

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -26,7 +27,7 @@ std::int64_t snap_length(std::int64_t requested_ms, std::int64_t snap_ms);
 //
 // An id that is not in the row gives the row sorted by (sortOrder, id) with
 // every length raised to one quantum, and no pass. Never fails.
-std::vector<Slot> resize_slot(const std::vector<Slot>& row, std::string_view slot_id, std::int64_t requested_ms,
-                              std::int64_t snap_ms);
+std::vector<Slot> resize_slot(const TeamCalendar& cal, const std::vector<Slot>& row, std::string_view slot_id,
+                              std::int64_t requested_ms, std::int64_t snap_ms);
 
 }  // namespace tidemarrow

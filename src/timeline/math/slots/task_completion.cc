@@ -93,7 +93,8 @@ TaskCompletion plan_task_completion(std::vector<Slot> pieces, std::int64_t at_ms
   return completion;
 }
 
-PieceMerge plan_piece_merge(std::vector<Slot> row, const std::vector<PieceGroup>& groups, std::int64_t at_ms) {
+PieceMerge plan_piece_merge(const TeamCalendar& cal, std::vector<Slot> row, const std::vector<PieceGroup>& groups,
+                            std::int64_t at_ms) {
   PieceMerge merge;
   IdSet moving;
   for (const std::string* id : collect_group_refs(groups)) moving.insert(*id);
@@ -145,7 +146,7 @@ PieceMerge plan_piece_merge(std::vector<Slot> row, const std::vector<PieceGroup>
     }
   }
 
-  if (earliest_day) merge.row = replan_row_from(std::move(row), *earliest_day);
+  if (earliest_day) merge.row = replan_row_from(cal, std::move(row), *earliest_day);
   return merge;
 }
 

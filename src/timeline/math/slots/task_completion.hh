@@ -12,6 +12,7 @@
 
 #include "timeline/math/orderings/orderings_pieces.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
@@ -68,6 +69,7 @@ struct PieceMerge {
 // for a task in progress. Ids that are not in the row, and pieces marked
 // missed, are left alone. Pieces laid earlier in the call are obstacles to
 // the later ones. Never fails.
-PieceMerge plan_piece_merge(std::vector<Slot> row, const std::vector<PieceGroup>& groups, std::int64_t at_ms);
+PieceMerge plan_piece_merge(const TeamCalendar& cal, std::vector<Slot> row, const std::vector<PieceGroup>& groups,
+                            std::int64_t at_ms);
 
 }  // namespace tidemarrow

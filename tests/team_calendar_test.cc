@@ -1,0 +1,161 @@
+#include "timeline/types/team_calendar.hh"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "timeline/math/calendar/calendar.hh"
+
+namespace tidemarrow {
+namespace {
+
+std::int64_t at(const char* text) { return parse_iso_ms(text).value_or(-1); }
+
+using Builder = TeamCalendar::Builder;
+
+TEST(TeamCalendarTest, DefaultsAreThoseOfAFreshDatabase) {
+  for (const TeamCalendar& cal : {TeamCalendar(), *TeamCalendar::defaults()}) {
+    EXPECT_EQ(cal.app_zone().name(), "Europe/Madrid");
+    EXPECT_EQ(cal.person_zone("p"), std::nullopt);
+    EXPECT_TRUE(cal.day_anchors_of("p").empty());
+    EXPECT_EQ(cal.day_anchors("p"), nullptr);
+    EXPECT_EQ(cal.team_holidays(), nullptr);
+    EXPECT_EQ(cal.current_team_holidays(), TeamHolidays{});
+    EXPECT_FALSE(cal.work_weekends());
+    EXPECT_FALSE(cal.skip_holidays());
+  }
+}
+
+TEST(TeamCalendarTest, AppZoneIsSetByExactNameAndKeptOnFailure) {
+  Builder b;
+  ASSERT_TRUE(b.set_app_zone("America/New_York").ok());
+  EXPECT_EQ(b.build()->app_zone().name(), "America/New_York");
+
+  for (const char* bad : {"Mars/Olympus", " Europe/Paris", ""}) {
+    const Status s = b.set_app_zone(bad);
+    ASSERT_FALSE(s.ok()) << bad;
+    const std::string prefix = std::string("Unknown time zone ") + bad + ": ";
+    EXPECT_EQ(s.error_text().rfind(prefix, 0), 0u) << s.error_text();
+    EXPECT_GT(s.error_text().size(), prefix.size());
+    EXPECT_EQ(b.build()->app_zone().name(), "America/New_York");
+  }
+}
+
+TEST(TeamCalendarTest, ABuiltCalendarNeverChanges) {
+  Builder b;
+  b.set_work_weekends(true).set_day_anchors("p", {{0, 1}});
+  const auto first = b.build();
+  b.set_work_weekends(false).set_day_anchors("p", {}).set_person_zone("p", "Asia/Tokyo");
+  ASSERT_TRUE(b.set_app_zone("Asia/Tokyo").ok());
+  const auto second = b.build();
+  EXPECT_TRUE(first->work_weekends());
+  EXPECT_EQ(first->day_anchors_of("p"), (std::vector<DayAnchor>{{0, 1}}));
+  EXPECT_EQ(first->person_zone("p"), std::nullopt);
+  EXPECT_EQ(first->app_zone().name(), "Europe/Madrid");
+  EXPECT_FALSE(second->work_weekends());
+  EXPECT_EQ(second->day_anchors("p"), nullptr);
+
+  // A builder started from a calendar keeps everything it does not change.
+  const auto third = Builder(*first).set_skip_holidays(true).build();
+  EXPECT_TRUE(third->work_weekends());
+  EXPECT_TRUE(third->skip_holidays());
+  EXPECT_EQ(third->day_anchors_of("p"), (std::vector<DayAnchor>{{0, 1}}));
+  EXPECT_FALSE(first->skip_holidays());
+}
+
+TEST(TeamCalendarTest, NowFollowsTheAppZoneClock) {
+  unsetenv(kNowOverrideEnv);
+  const auto check = [](const TeamCalendar& cal) {
+    const std::int64_t before = utc_ms_to_zone_ms(system_utc_ms(), cal.app_zone());
+    const std::int64_t now = app_now_ms(cal);
+    const std::int64_t after = utc_ms_to_zone_ms(system_utc_ms(), cal.app_zone());
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
+  };
+  check(TeamCalendar());  // Madrid while nothing is set
+  Builder b;
+  ASSERT_TRUE(b.set_app_zone("Asia/Tokyo").ok());
+  check(*b.build());
+}
+
+TEST(TeamCalendarTest, NowOverrideIsAFixedZonedClock) {
+  Builder tokyo;
+  ASSERT_TRUE(tokyo.set_app_zone("Asia/Tokyo").ok());
+  setenv(kNowOverrideEnv, "1767690000000", 1);
+  EXPECT_EQ(app_now_ms(TeamCalendar()), 1'767'690'000'000);
+  EXPECT_EQ(app_now_ms(*tokyo.build()), 1'767'690'000'000);  // already zoned: no conversion
+  setenv(kNowOverrideEnv, "-5", 1);
+  EXPECT_EQ(app_now_ms(TeamCalendar()), -5);
+  // Anything that is not a whole integer is ignored.
+  for (const char* junk : {"", "12x", "1.5", " 7", "99999999999999999999"}) {
+    setenv(kNowOverrideEnv, junk, 1);
+    EXPECT_GT(app_now_ms(TeamCalendar()), 1'700'000'000'000) << junk;
+  }
+  unsetenv(kNowOverrideEnv);
+}
+
+TEST(TeamCalendarTest, PersonalZonesAreTrimmedAndBadNamesRemoveTheEntry) {
+  Builder b;
+  b.set_person_zone("p",
+                    " \t\xC2\xA0"
+                    "America/New_York\xE3\x80\x80 ");
+  ASSERT_TRUE(b.build()->person_zone("p").has_value());
+  EXPECT_EQ(b.build()->person_zone("p")->name(), "America/New_York");
+
+  for (const char* removing : {"", "   ", "Not/AZone"}) {
+    b.set_person_zone("p", "Asia/Tokyo");
+    ASSERT_TRUE(b.build()->person_zone("p").has_value());
+    b.set_person_zone("p", removing);
+    EXPECT_EQ(b.build()->person_zone("p"), std::nullopt) << removing;
+  }
+  b.set_person_zone("nobody", "");  // removing what is not there is fine
+  EXPECT_EQ(b.build()->person_zone("nobody"), std::nullopt);
+}
+
+TEST(TeamCalendarTest, PersonWallClockBecomesAppZonedTime) {
+  Builder b;
+  ASSERT_TRUE(b.set_app_zone("Asia/Tokyo").ok());
+  const std::int64_t nine = at("2026-01-06T09:00:00Z");
+  EXPECT_EQ(person_ms_to_app_ms(*b.build(), "p", nine), nine);  // no zone of their own
+
+  ASSERT_TRUE(b.set_app_zone("Europe/Madrid").ok());
+  b.set_person_zone("p", "America/New_York");
+  const auto cal = b.build();
+  EXPECT_EQ(person_ms_to_app_ms(*cal, "p", nine), at("2026-01-06T15:00:00Z"));  // winter: 6 hours apart
+  EXPECT_EQ(person_ms_to_app_ms(*cal, "p", at("2026-03-10T09:00:00Z")),
+            at("2026-03-10T14:00:00Z"));  // New York already on summer time, Madrid not yet
+  EXPECT_EQ(person_ms_to_app_ms_in(std::nullopt, cal->app_zone(), nine), nine);
+}
+
+TEST(TeamCalendarTest, DayAnchorsAreStoredSortedAndEmptyRemoves) {
+  Builder b;
+  b.set_day_anchors("p", {{200, 0}, {100, 32'400'000}, {100, 3'600'000}});
+  const std::vector<DayAnchor> expected = {{100, 3'600'000}, {100, 32'400'000}, {200, 0}};
+  auto cal = b.build();
+  EXPECT_EQ(cal->day_anchors_of("p"), expected);
+  ASSERT_NE(cal->day_anchors("p"), nullptr);
+  EXPECT_EQ(*cal->day_anchors("p"), expected);
+  EXPECT_TRUE(cal->day_anchors_of("q").empty());
+
+  cal = b.set_day_anchors("p", {{5, 1}}).build();
+  EXPECT_EQ(cal->day_anchors_of("p"), (std::vector<DayAnchor>{{5, 1}}));
+  cal = b.set_day_anchors("p", {}).build();
+  EXPECT_TRUE(cal->day_anchors_of("p").empty());
+  EXPECT_EQ(cal->day_anchors("p"), nullptr);
+}
+
+TEST(TeamCalendarTest, TeamHolidaysAreReplacedAndUnset) {
+  const TeamHolidays h{"some", {{12, 24, 1, 6}}, {"p"}};
+  Builder b;
+  auto cal = b.set_team_holidays(h).build();
+  EXPECT_EQ(cal->current_team_holidays(), h);
+  ASSERT_NE(cal->team_holidays(), nullptr);
+  EXPECT_EQ(*cal->team_holidays(), h);
+  cal = b.set_team_holidays(std::nullopt).build();
+  EXPECT_EQ(cal->team_holidays(), nullptr);
+  EXPECT_EQ(cal->current_team_holidays(), TeamHolidays{});
+}
+
+}  // namespace
+}  // namespace tidemarrow
