@@ -1,7 +1,7 @@
 #pragma once
 // Turning the database file into the one live connection of the process
-// and filling the process-wide settings that the scheduling engine reads
-// without touching the database. Runs once, at start, before the state is
+// and building the team calendar in force on it from the stored settings,
+// which the scheduling engine then reads without touching the database. Runs once, at start, before the state is
 // shared with any other thread.
 
 #include <filesystem>

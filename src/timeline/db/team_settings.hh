@@ -1,9 +1,10 @@
 #pragma once
 // The database side of the team-wide settings: the daily planning edge, the
 // team holidays, the app time zone, work weekends and skip holidays. Each
-// change is stored in `meta` and, where the setting has one, copied into the
-// engine's process-wide value; the holiday, zone and weekend changes then
-// re-lay or move what they affect and return the fresh visible snapshot.
+// change is stored in `meta` and, where the setting is part of the team
+// calendar, put in force in the connection's calendar; the holiday, zone and
+// weekend changes then re-lay or move what they affect and return the fresh
+// visible snapshot.
 //
 // Every db_* operation takes the DbState lock itself. Refusals found before
 // the lock change nothing and are not logged; a failure once the lock is

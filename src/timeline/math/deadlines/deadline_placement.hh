@@ -21,7 +21,7 @@ namespace tidemarrow {
 // renumbered) and, in laying order, the task ids that this placement made
 // end after their deadlines (the new task's own id when it cannot make its
 // deadline); tasks that were already late before are not listed. Pure: the
-// process-wide calendar settings are read, nothing is written.
+// given calendar is read, nothing is written.
 RowWithLateTasks place_task_by_deadline(const TeamCalendar& cal, std::vector<Slot> row, const Slot& task,
                                         std::int64_t now_ms);
 

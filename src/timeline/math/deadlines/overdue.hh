@@ -29,8 +29,8 @@ std::optional<std::string> overdue_base_id(const Slot& slot);
 // The result holds the row's new content (pieces merged, sortOrder
 // renumbered) and, in laying order, the tasks whose re-laid work ends after
 // their deadline; a task is listed on every run while it stays late.
-// Running it again at the same moment changes nothing. Pure: the
-// process-wide calendar settings are read, nothing is written.
+// Running it again at the same moment changes nothing. Pure: the given
+// calendar is read, nothing is written.
 RowWithLateTasks mark_overdue_pieces(const TeamCalendar& cal, std::vector<Slot> row, std::int64_t now_ms);
 
 }  // namespace tidemarrow

@@ -7,9 +7,9 @@
 // together are joined again; open holes are closed; sortOrder is renumbered
 // in time order.
 //
-// The pass takes no current time and reads no database. It reads the
-// process-wide calendar settings and the open-holes registry, and removes
-// the holes it closes from that registry.
+// The pass takes no current time and reads no database. It works by the
+// team calendar passed in; it reads the open-holes registry and removes the
+// holes it closes from that registry.
 
 #include <string>
 #include <vector>
