@@ -109,6 +109,8 @@ TEST_F(Zones, TimeZoneIsTrimmedStoredAndLookedUp) {
   // Without day starts nothing is re-planned.
   EXPECT_TRUE(calls_.empty());
 
+  cal.set_day_anchors("p", {{kToday, 9 * kH}});
+  ASSERT_TRUE(db::db_set_assignee_time_zone(db_.state(), "p", " \t", self("p"), replan_, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(text_at(db_, "SELECT time_zone FROM assignees WHERE id = ?1", "p"), "");
   EXPECT_FALSE(cal.get().person_zone("p").has_value());
   EXPECT_EQ(calls_, (std::vector<std::string>{"relay p " + std::to_string(kNow), "check " + std::to_string(kNow)}));
