@@ -58,7 +58,7 @@ describe("slots by pointer", () => {
     assert.deepEqual(record?.pageErrors ?? [], []);
   });
 
-  const newSlotOfAna = (title) => createSlotFor(svc, zone, ANA, title);
+  const newSlotOfAna = (title, durationMs) => createSlotFor(svc, zone, ANA, title, durationMs);
   const reloadAt = (t) => reloadAtIn(page, svc, t);
   const showSlot = (slot) => showSlotIn(page, svc, slot);
 
@@ -185,6 +185,53 @@ describe("slots by pointer", () => {
     await showSlot(moved);
     assert.equal(await rowOf(page, BRUNO).locator(`[data-slot-id="${slot.id}"]`).count(), 1, "drawn in Bruno's row");
     assert.equal(await rowOf(page, ANA).locator(`[data-slot-id="${slot.id}"]`).count(), 0, "gone from Ana's row");
+    assertNoPageErrors();
+  });
+
+  test("a slot held over the one before it pushes that one on: it glides to its new place and back when the drag is cancelled", async () => {
+    const first = await newSlotOfAna("Pushed on", HOUR_MS);
+    const second = await newSlotOfAna("Held before", HOUR_MS);
+    await showSlot(first);
+    // Where a bar's box is laid (its left in the bars layer) and where it is drawn, with any glide applied.
+    const boxOf = (id) =>
+      page.evaluate((slotId) => {
+        const box = document.querySelector(`[data-bar-box="${slotId}"]`);
+        if (!box) return null;
+        return {
+          laid: parseFloat(box.style.left),
+          drawn: box.getBoundingClientRect().left - box.parentElement.getBoundingClientRect().left,
+          gliding: box.getAnimations().length > 0,
+        };
+      }, id);
+    const atRest = await boxOf(first.id);
+    assert.ok(atRest && (await boxOf(second.id)), "both bars drawn");
+    const settledAt = async (laidOk, what) => {
+      await page.waitForFunction(
+        ([id, was, moved]) => {
+          const box = document.querySelector(`[data-bar-box="${id}"]`);
+          if (!box || box.getAnimations().length > 0) return false;
+          const laid = parseFloat(box.style.left);
+          return (moved ? laid > was + 1 : Math.abs(laid - was) < 0.5) && Math.abs(box.getBoundingClientRect().left - box.parentElement.getBoundingClientRect().left - laid) < 0.5;
+        },
+        [first.id, atRest.laid, laidOk],
+        { timeout: 5_000 },
+      ).catch(async () => assert.fail(`${what}: ${JSON.stringify(await boxOf(first.id))} (at rest ${JSON.stringify(atRest)})`));
+    };
+
+    const from = await centreOf(bar(page, second.id));
+    const firstBox = await bar(page, first.id).boundingBox();
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x - 8, from.y, { steps: 2 });
+    await page.mouse.move(firstBox.x + firstBox.width / 4, from.y, { steps: 12 });
+    await settledAt(true, "pushed on, and drawn where it is laid once it has glided");
+    await page.keyboard.press("Escape");
+    await page.mouse.up();
+    await settledAt(false, "back in its place after the cancel");
+
+    const stored = await svc.timeline();
+    assert.equal(storedSlot(stored, first.id).startAt, first.startAt, "a cancelled drag stores nothing");
+    assert.equal(storedSlot(stored, second.id).startAt, second.startAt);
     assertNoPageErrors();
   });
 

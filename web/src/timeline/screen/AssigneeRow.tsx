@@ -21,7 +21,8 @@ import { LocalTimeBadge } from "./LocalTimeBadge";
 import { missedDaysOf } from "./missedDays";
 import { usePanLayer } from "./trackGeometry";
 import { BARE_BAR_PX, isGhostId, SlotBar } from "./SlotBar";
-import type { BarActions } from "./SlotBarContext";
+import { useBarShift } from "./useBarShift";
+import { useBarViewStore, type BarActions } from "./SlotBarContext";
 
 /**
  * Everything a row and its bars report, as one object the screen makes once
@@ -168,7 +169,9 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
     setDragging(on);
     props.onDragging(on);
   };
+  const barView = useBarViewStore();
   const stopWatching = () => {
+    if (drag.current) barView.holdHover(false);
     drag.current?.cleanup();
     drag.current = null;
     document.documentElement.classList.remove("qv-copying");
@@ -177,6 +180,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
 
   const onDragStart = (id: string, activator: PointerEvent) => {
     setMark(true);
+    barView.holdHover(true);
     setAnnouncement(`Picked up ${titleOf(id)}.`);
     const report = () => {
       const d = drag.current;
@@ -289,8 +293,17 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
     cancel: () => handlers.current.onDragCancel(),
   }));
 
-  const animateLeft = dragging || props.dragPin != null;
   const barsLayer = usePanLayer<HTMLDivElement>("transform");
+  const barsEl = useRef<HTMLDivElement | null>(null);
+  const setBarsLayer = useCallback(
+    (el: HTMLDivElement | null) => {
+      barsEl.current = el;
+      barsLayer(el);
+    },
+    [barsLayer],
+  );
+  // While a drag is over the row, bars the preview moves glide to their places.
+  useBarShift(barsEl, dragging || props.dragPin != null);
   const marksOf = useSlotMarks(train.slots);
   return (
     <div
@@ -309,7 +322,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
           >
             <ShadingLayer shading={shading} />
             {/* A layer of its own: a pan moves it without painting the bars again. */}
-            <div ref={barsLayer} className="absolute inset-y-0 left-0" style={{ width: 0, willChange: "transform" }}>
+            <div ref={setBarsLayer} className="absolute inset-y-0 left-0" style={{ width: 0, willChange: "transform" }}>
               {slots.map((slot) => {
                 const offline = isOffline(slot);
                 const [a, b] = spanOf(slot);
@@ -321,6 +334,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                   <div
                     key={slot.id}
                     className="absolute"
+                    data-bar-box={slot.id}
                     data-raise-id={slot.id === raiseId ? slot.id : undefined}
                     style={{
                       // Centred on the row by its known height: no transform per bar.
@@ -328,7 +342,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                       contain: "layout style",
                       left: msToPx(startOf(slot) - win.base, pxPerDay),
                       width,
-                      transition: animateLeft ? "left 120ms ease-out, opacity 120ms ease-out" : "opacity 120ms ease-out",
+                      transition: "opacity 120ms ease-out",
                       zIndex: props.dragPin?.slotId === slot.id ? 5 : z,
                       opacity: under ? 0.4 : undefined,
                       pointerEvents: under ? "none" : undefined,

@@ -359,7 +359,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
           setRevealed(false);
           setNear({ left: false, right: false });
         }
-        const now = shared.getState();
+        const now = shared.hover();
         if (slot.asanaGid && now.gid === slot.asanaGid) shared.setGid(null);
         if (now.group === task) shared.setGroup(null);
       }}

@@ -33,16 +33,105 @@ export function taskMarks(slots: readonly Slot[]): TaskMarks {
   return { partCounts, lateCounts, lateGroups: new Set(lateCounts.keys()) };
 }
 
-/** The marks with the slots `removed` taken out and `added` counted in. */
+/**
+ * The marks with the slots `removed` taken out and `added` counted in. Only
+ * the tasks of those slots are counted again: the result reads through to
+ * `marks` for the rest, so a preview costs as much as its rows, not the team.
+ */
 export function adjustTaskMarks(marks: TaskMarks, removed: readonly Slot[], added: readonly Slot[]): TaskMarks {
-  const partCounts = new Map(marks.partCounts);
-  const lateCounts = new Map(marks.lateCounts);
+  const partChanges = new Map<string, number>();
+  const lateChanges = new Map<string, number>();
+  const shift = (changes: Map<string, number>, base: ReadonlyMap<string, number>, task: string, by: number) =>
+    changes.set(task, (changes.get(task) ?? base.get(task) ?? 0) + by);
   for (const [list, by] of [[removed, -1], [added, 1]] as const) {
     for (const s of list) {
       const task = taskIdOf(s);
-      add(partCounts, task, by);
-      if (lateActive(s)) add(lateCounts, task, by);
+      shift(partChanges, marks.partCounts, task, by);
+      if (lateActive(s)) shift(lateChanges, marks.lateCounts, task, by);
     }
   }
-  return { partCounts, lateCounts, lateGroups: new Set(lateCounts.keys()) };
+  const lateCounts = new AdjustedCounts(marks.lateCounts, lateChanges);
+  return { partCounts: new AdjustedCounts(marks.partCounts, partChanges), lateCounts, lateGroups: new KeysOf(lateCounts) };
+}
+
+/** Counts over a base with some keys counted again (a count of 0 or less: the key is gone), without copying the base. */
+class AdjustedCounts implements ReadonlyMap<string, number> {
+  constructor(
+    private readonly base: ReadonlyMap<string, number>,
+    private readonly changed: ReadonlyMap<string, number>,
+  ) {}
+
+  get(key: string): number | undefined {
+    const n = this.changed.get(key);
+    if (n === undefined) return this.base.get(key);
+    return n > 0 ? n : undefined;
+  }
+
+  has(key: string): boolean {
+    return this.get(key) !== undefined;
+  }
+
+  get size(): number {
+    let n = this.base.size;
+    for (const [key, count] of this.changed) n += (count > 0 ? 1 : 0) - (this.base.has(key) ? 1 : 0);
+    return n;
+  }
+
+  *entries(): MapIterator<[string, number]> {
+    for (const [key, count] of this.base) {
+      const now = this.get(key);
+      if (now !== undefined) yield [key, now];
+      else if (!this.changed.has(key)) yield [key, count];
+    }
+    for (const [key, count] of this.changed) if (count > 0 && !this.base.has(key)) yield [key, count];
+  }
+
+  *keys(): MapIterator<string> {
+    for (const [key] of this.entries()) yield key;
+  }
+
+  *values(): MapIterator<number> {
+    for (const [, count] of this.entries()) yield count;
+  }
+
+  [Symbol.iterator](): MapIterator<[string, number]> {
+    return this.entries();
+  }
+
+  forEach(fn: (value: number, key: string, map: ReadonlyMap<string, number>) => void): void {
+    for (const [key, count] of this.entries()) fn(count, key, this);
+  }
+}
+
+/** The keys of a map, read as a set. */
+class KeysOf implements ReadonlySet<string> {
+  constructor(private readonly map: ReadonlyMap<string, unknown>) {}
+
+  has(key: string): boolean {
+    return this.map.has(key);
+  }
+
+  get size(): number {
+    return this.map.size;
+  }
+
+  keys(): SetIterator<string> {
+    return this.map.keys();
+  }
+
+  values(): SetIterator<string> {
+    return this.map.keys();
+  }
+
+  *entries(): SetIterator<[string, string]> {
+    for (const key of this.map.keys()) yield [key, key];
+  }
+
+  [Symbol.iterator](): SetIterator<string> {
+    return this.map.keys();
+  }
+
+  forEach(fn: (value: string, key: string, set: ReadonlySet<string>) => void): void {
+    for (const key of this.map.keys()) fn(key, key, this);
+  }
 }

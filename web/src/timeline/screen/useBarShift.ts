@@ -1,0 +1,78 @@
+// The bars of a row glide to new places while a drag preview moves them:
+// see barShift.ts for why by transform and not by `left`.
+
+import { useLayoutEffect, useRef, type RefObject } from "react";
+import { offsetNow, shiftsBetween, SHIFT_EASING, SHIFT_MS, type SeenBar } from "./barShift";
+
+/** The attribute that names the slot of each placed box in the bars layer (set by the row). */
+export const BAR_BOX_ATTR = "data-bar-box";
+
+interface Glide {
+  anim: Animation;
+  from: number;
+}
+
+/**
+ * After each render of a row, compares the bars' `left` with the last one
+ * laid; while `enabled` (a drag over the row) each bar that moved glides from
+ * where it was seen. Turned off, running glides stop where they would have
+ * ended, as a `left` transition dropped from the style would.
+ */
+export function useBarShift(layer: RefObject<HTMLElement | null>, enabled: boolean): void {
+  const laid = useRef(new Map<string, number>());
+  const glides = useRef(new Map<string, Glide>());
+  useLayoutEffect(() => {
+    const root = layer.current;
+    if (!root) return;
+    const after = new Map<string, number>();
+    const boxes = new Map<string, HTMLElement>();
+    for (const child of root.children) {
+      const box = child as HTMLElement;
+      const id = box.getAttribute(BAR_BOX_ATTR);
+      if (id == null) continue;
+      after.set(id, parseFloat(box.style.left) || 0);
+      boxes.set(id, box);
+    }
+    const before = laid.current;
+    laid.current = after;
+    const running = glides.current;
+    if (!enabled) {
+      for (const g of running.values()) g.anim.cancel();
+      running.clear();
+      return;
+    }
+    const seen = new Map<string, SeenBar>();
+    for (const [id, left] of before) {
+      const g = running.get(id);
+      seen.set(id, { left, offset: g ? offsetNow(g.from, g.anim.effect?.getComputedTiming().progress) : 0 });
+    }
+    const shifts = shiftsBetween(seen, after);
+    for (const [id, g] of running) {
+      // A bar gone, or laid elsewhere: its glide was measured from a `left` it no longer has.
+      if (!after.has(id) || before.get(id) !== after.get(id)) {
+        g.anim.cancel();
+        running.delete(id);
+      }
+    }
+    for (const [id, from] of shifts) {
+      const box = boxes.get(id);
+      if (!box || typeof box.animate !== "function") continue;
+      const anim = box.animate([{ transform: `translateX(${from}px)` }, { transform: "translateX(0)" }], {
+        duration: SHIFT_MS,
+        easing: SHIFT_EASING,
+      });
+      const glide = { anim, from };
+      running.set(id, glide);
+      anim.onfinish = () => {
+        if (running.get(id) === glide) running.delete(id);
+      };
+    }
+  });
+  useLayoutEffect(
+    () => () => {
+      for (const g of glides.current.values()) g.anim.cancel();
+      glides.current.clear();
+    },
+    [],
+  );
+}
