@@ -113,34 +113,30 @@ void register_offline_commands(dispatch::Registry& registry) {
 }
 
 void register_drop_commands(dispatch::Registry& registry) {
-  // The page sends no time: the move takes its own now.
-  registry.add(command("move_slot", Mode::Sync, rights::slot_drop(), state<DbState>("state"),
-                       required<std::string>("slotId"), required<std::string>("toAssigneeId"),
-                       required<std::string>("startAt"), optional<std::string>("pointerAt"),
-                       optional<std::string>("rowId"))
-                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::string to_assignee_id,
-                            std::string start_at, std::optional<std::string> pointer_at,
-                            std::optional<std::string> row_id) -> Result<TimelineSnapshot> {
-                     TRY(check_time_text(start_at));
-                     TRY(check_optional_time_text(pointer_at));
-                     const db::SlotDrop drop = drop_of(std::move(slot_id), std::move(to_assignee_id),
-                                                       std::move(start_at), std::move(pointer_at), std::move(row_id));
-                     return db::db_move_slot(db, drop, actor_of(ctx), now_of(ctx, db));
-                   }));
-
-  registry.add(command("duplicate_slot", Mode::Sync, rights::slot_drop(), state<DbState>("state"),
-                       required<std::string>("slotId"), required<std::string>("toAssigneeId"),
-                       required<std::string>("startAt"), optional<std::string>("pointerAt"),
-                       optional<std::string>("rowId"))
-                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::string to_assignee_id,
-                            std::string start_at, std::optional<std::string> pointer_at,
-                            std::optional<std::string> row_id) -> Result<TimelineSnapshot> {
-                     TRY(check_time_text(start_at));
-                     TRY(check_optional_time_text(pointer_at));
-                     const db::SlotDrop drop = drop_of(std::move(slot_id), std::move(to_assignee_id),
-                                                       std::move(start_at), std::move(pointer_at), std::move(row_id));
-                     return db::db_duplicate_slot(db, drop, actor_of(ctx));
-                   }));
+  // Both drops take the same arguments and checks; only the operation
+  // differs. The page sends no time: the move takes its own now.
+  const auto add_drop = [&registry](std::string name, auto operation) {
+    registry.add(command(std::move(name), Mode::Sync, rights::slot_drop(), state<DbState>("state"),
+                         required<std::string>("slotId"), required<std::string>("toAssigneeId"),
+                         required<std::string>("startAt"), optional<std::string>("pointerAt"),
+                         optional<std::string>("rowId"))
+                     .body([operation](const Context& ctx, DbState& db, std::string slot_id,
+                                       std::string to_assignee_id, std::string start_at,
+                                       std::optional<std::string> pointer_at,
+                                       std::optional<std::string> row_id) -> Result<TimelineSnapshot> {
+                       TRY(check_time_text(start_at));
+                       TRY(check_optional_time_text(pointer_at));
+                       const db::SlotDrop drop = drop_of(std::move(slot_id), std::move(to_assignee_id),
+                                                         std::move(start_at), std::move(pointer_at), std::move(row_id));
+                       return operation(ctx, db, drop);
+                     }));
+  };
+  add_drop("move_slot", [](const Context& ctx, DbState& db, const db::SlotDrop& drop) {
+    return db::db_move_slot(db, drop, actor_of(ctx), now_of(ctx, db));
+  });
+  add_drop("duplicate_slot", [](const Context& ctx, DbState& db, const db::SlotDrop& drop) {
+    return db::db_duplicate_slot(db, drop, actor_of(ctx));
+  });
 
   // `nowMs` and `startMs` reach the operation as given, absent included;
   // the command's own now only stands in where the page sent none. A

@@ -56,14 +56,7 @@ export function followBarPress(press: PointerEvent, report: BarDragReport, store
 
   const removeSelection = () => doc.getSelection()?.removeAllRanges();
   const detach = () => {
-    doc.removeEventListener("pointermove", move);
-    doc.removeEventListener("pointerup", up);
-    doc.removeEventListener("pointercancel", cancel);
-    doc.removeEventListener("keydown", key);
-    win.removeEventListener("resize", cancel);
-    win.removeEventListener("dragstart", preventDefault);
-    win.removeEventListener("visibilitychange", cancel);
-    win.removeEventListener("contextmenu", preventDefault);
+    for (const [target, type, listener] of listeners) target.removeEventListener(type, listener);
     // The click of the release comes after the pointer-up: keep swallowing it a moment.
     setTimeout(() => {
       doc.removeEventListener("click", stopPropagation, true);
@@ -97,13 +90,19 @@ export function followBarPress(press: PointerEvent, report: BarDragReport, store
   const key = (e: KeyboardEvent) => {
     if (e.code === "Escape") cancel();
   };
-  doc.addEventListener("pointermove", move, { passive: false });
-  doc.addEventListener("pointerup", up);
-  doc.addEventListener("pointercancel", cancel);
-  doc.addEventListener("keydown", key);
-  win.addEventListener("resize", cancel);
-  win.addEventListener("dragstart", preventDefault);
-  win.addEventListener("visibilitychange", cancel);
-  win.addEventListener("contextmenu", preventDefault);
+  // Every listener of the press, added together and removed together.
+  const listeners: [EventTarget, string, EventListener][] = [
+    [doc, "pointermove", move as EventListener],
+    [doc, "pointerup", up],
+    [doc, "pointercancel", cancel],
+    [doc, "keydown", key as EventListener],
+    [win, "resize", cancel],
+    [win, "dragstart", preventDefault],
+    [win, "visibilitychange", cancel],
+    [win, "contextmenu", preventDefault],
+  ];
+  for (const [target, type, listener] of listeners) {
+    target.addEventListener(type, listener, type === "pointermove" ? { passive: false } : undefined);
+  }
   return true;
 }
