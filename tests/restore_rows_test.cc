@@ -31,7 +31,6 @@ Slot slot_of(std::string id, std::string person, std::string start, std::int64_t
 class RestoreRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_open_holes_for_tests();
     with_conn([](Connection& c) {
       testing::insert_person(c, "p");
       testing::insert_person(c, "q", 1);
@@ -52,6 +51,11 @@ class RestoreRowsTest : public ::testing::Test {
   std::vector<Slot> everything() {
     DbState::Lock held = db_.state().lock();
     return *all_slots(held.conn());
+  }
+  // The database's open holes.
+  std::vector<std::string> open_holes() {
+    DbState::Lock held = db_.state().lock();
+    return held.conn().open_holes().ids();
   }
   Result<TimelineSnapshot> restore(const std::vector<std::string>& rows, const std::vector<Slot>& slots,
                                    std::optional<std::vector<std::string>> holes = std::nullopt) {

@@ -20,6 +20,6 @@ namespace tidemarrow::db {
 // them so. The comments and the slot go in one transaction.
 Result<TimelineSnapshot> db_delete_cancelled(DbState& state, std::string_view slot_id,
                                              std::string_view by_assignee_id, bool general_admin,
-                                             const SlotActor& actor, const Clocks& clocks = default_clocks());
+                                             const SlotActor& actor, const Clocks& clocks);
 
 }  // namespace tidemarrow::db
