@@ -88,12 +88,9 @@ TEST_F(HolesTest, TheStepNamesTheHolesItClosedAndChangesNoSetOfItsOwn) {
   EXPECT_EQ(closing.closed, std::vector<std::string>{"A"});
   EXPECT_EQ(given.ids(), (std::vector<std::string>{"A", "B", "nobody"}));
   EXPECT_EQ(dump_row(closing.row),
-            "Mon 09:00-11:45 A pending
-"
-            "Mon 12:00-13:00 X pending
-"
-            "Mon 14:00-14:15 B pending of A
-");
+            "Mon 09:00-11:45 A pending\n"
+            "Mon 12:00-13:00 X pending\n"
+            "Mon 14:00-14:15 B pending of A\n");
 }
 
 TEST_F(HolesTest, ShortLaterPiecesCloseTheHoleWithoutMovingTime) {
