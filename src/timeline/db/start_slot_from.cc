@@ -108,7 +108,7 @@ Result<TimelineSnapshot> db_start_slot_from(DbState& state, std::string_view slo
   UpdateSlotPatch start;
   start.status = SlotStatus::Started;
   start.started_at_ms = moment;
-  return db_update_slot(state, slot_id, start, actor, now_ms, roads, clocks);
+  return db_update_slot(state, slot_id, start, AdminClaim::NotHeld, actor, now_ms, roads, clocks);
 }
 
 }  // namespace tidemarrow::db
