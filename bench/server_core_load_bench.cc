@@ -45,7 +45,6 @@
 #include "server/http_service.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/schema_tables.hh"
-#include "timeline/math/pass/open_holes.hh"
 
 namespace tidemarrow::server {
 namespace {
@@ -211,7 +210,6 @@ ClientRun run_client(int port, const LoadClient& me, int index, int calls) {
 void BM_CommandServiceRealCoreLoad(benchmark::State& state) {
   const int client_count = static_cast<int>(state.range(0));
   const int calls_per_client = static_cast<int>(state.range(1));
-  reset_open_holes_for_tests();
 
   bench::TempFolder folder;
   std::vector<LoadClient> clients;
