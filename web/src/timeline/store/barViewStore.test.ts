@@ -53,3 +53,44 @@ describe("BarViewStore hover hold", () => {
     expect(store.getState().spotlightGroup).toBe("task-c");
   });
 });
+
+describe("BarViewStore task listeners", () => {
+  function byTask() {
+    const store = new BarViewStore();
+    const heard = new Map<string, number>();
+    for (const task of ["a", "b", "c"]) store.subscribeTask(task, () => heard.set(task, (heard.get(task) ?? 0) + 1));
+    const counts = () => ["a", "b", "c"].map((t) => heard.get(t) ?? 0);
+    return { store, counts };
+  }
+  const marks = (parts: [string, number][]) => ({ partCounts: new Map(parts), lateCounts: new Map(), lateGroups: new Set<string>() });
+
+  it.each([
+    { name: "names the changed tasks: only their bars hear", tasks: ["b"], hover: null, heard: [0, 1, 0] },
+    { name: "names no tasks: every bar hears", tasks: null, hover: null, heard: [1, 1, 1] },
+    { name: "changes the hovered task's count: every bar hears, the others may dim", tasks: ["b"], hover: "b", heard: [1, 1, 1] },
+  ])("a change of the marks that $name", ({ tasks, hover, heard }) => {
+    const { store, counts } = byTask();
+    if (hover) {
+      store.setGroup(hover);
+      store.set({ marks: marks([]) });
+    }
+    const before = counts();
+    store.set({ marks: marks([["b", 2]]) }, tasks ? new Set(tasks) : null);
+    expect(counts().map((n, i) => n - before[i]!)).toEqual(heard);
+  });
+
+  it("tells every bar of a change beside the marks, even with tasks named", () => {
+    const { store, counts } = byTask();
+    store.set({ marks: marks([["b", 2]]), searchGroups: new Set(["a"]) }, new Set(["b"]));
+    expect(counts()).toEqual([1, 1, 1]);
+  });
+
+  it("stops telling a listener once it leaves", () => {
+    const store = new BarViewStore();
+    let heard = 0;
+    const leave = store.subscribeTask("a", () => heard++);
+    leave();
+    store.set({ searchGroups: new Set() });
+    expect(heard).toBe(0);
+  });
+});

@@ -18,6 +18,8 @@ export class BarViewStore {
     spotlightGroup: null,
   };
   private readonly listeners = new Set<Listener>();
+  /** Listeners that care about one task's bars (each bar's look). */
+  private readonly taskListeners = new Map<string, Set<Listener>>();
   /** During a hold, the hover the pointer's enters and leaves ask for; shown once the hold ends. */
   private heldHover: Pick<BarViewState, "gid" | "group"> | null = null;
 
@@ -28,15 +30,39 @@ export class BarViewStore {
     return () => this.listeners.delete(listener);
   };
 
-  /** Changes the named fields; listeners hear only of a real change. */
-  set(change: Partial<BarViewState>): void {
+  /** Listens for changes that may concern the bars of one task. */
+  subscribeTask = (task: string, listener: Listener): (() => void) => {
+    let set = this.taskListeners.get(task);
+    if (!set) this.taskListeners.set(task, (set = new Set()));
+    set.add(listener);
+    return () => {
+      set.delete(listener);
+      if (set.size === 0 && this.taskListeners.get(task) === set) this.taskListeners.delete(task);
+    };
+  };
+
+  /**
+   * Changes the named fields; listeners hear only of a real change. When only
+   * the marks change and `tasks` names every task whose counts differ, only
+   * those tasks' listeners hear of it (and all of them when the hovered task
+   * is among them: its count decides whether the others dim).
+   */
+  set(change: Partial<BarViewState>, tasks: ReadonlySet<string> | null = null): void {
     let changed = false;
+    let marksOnly = true;
     for (const key of Object.keys(change) as (keyof BarViewState)[]) {
-      if (this.state[key] !== change[key]) changed = true;
+      if (this.state[key] === change[key]) continue;
+      changed = true;
+      if (key !== "marks") marksOnly = false;
     }
     if (!changed) return;
     this.state = { ...this.state, ...change };
     this.listeners.forEach((l) => l());
+    if (tasks && marksOnly && !(this.state.group != null && tasks.has(this.state.group))) {
+      for (const task of tasks) this.taskListeners.get(task)?.forEach((l) => l());
+    } else {
+      for (const set of this.taskListeners.values()) set.forEach((l) => l());
+    }
   }
 
   /** The hover as the pointer has it: during a hold, the one the bars will show once it ends. */
