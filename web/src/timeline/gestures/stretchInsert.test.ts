@@ -6,7 +6,9 @@ import { normalizeRow } from "../layout/normalizeRow";
 import { isMovable, startOf } from "../layout/slotPredicates";
 import { at, H, slot, testCalendar } from "../layout/testSlots";
 import { trainOf } from "../view/rowIndex";
-import { insertInStretch, stretchRow, stretchTrain } from "./stretchInsert";
+import { insertInStretch, isSettled, stretchRow, stretchTrain } from "./stretchInsert";
+import { byStartThenOrder } from "../layout/holes";
+import { withSpan } from "../layout/slotPredicates";
 
 const cal = testCalendar();
 const MIN = 60_000;
@@ -93,6 +95,30 @@ describe("a drag laid out over a stretch of its row", () => {
       }
     }
     expect(fast).toBeGreaterThan(60);
+  });
+
+  it("finds a row settled, part by part, exactly when laying out the whole row moves nothing", () => {
+    const rnd = random(11);
+    let unsettled = 0;
+    for (let k = 0; k < 40; k++) {
+      const row = busyRow(6, k);
+      // Nudge one slot: earlier, later, longer, or joined to another task.
+      const i = Math.floor(rnd() * row.length);
+      const s = row[i]!;
+      const nudge = [
+        () => withSpan(s, startOf(s) - Math.round(rnd() * 4) * 15 * MIN),
+        () => withSpan(s, startOf(s) + Math.round(rnd() * 4) * 15 * MIN),
+        () => withSpan(s, startOf(s), s.durationMs + Math.round(rnd() * 8) * 15 * MIN),
+        () => ({ ...s, partOf: row[(i + 3) % row.length]!.id }),
+        () => s,
+      ][Math.floor(rnd() * 5)]!;
+      const sorted = row.map((x, j) => (j === i ? nudge() : x)).sort(byStartThenOrder);
+      const whole = normalizeRow(cal, sorted);
+      const laysAsItIs = whole.length === sorted.length && drawn(whole).join() === drawn(sorted).join();
+      if (!laysAsItIs) unsettled++;
+      expect(isSettled(cal, sorted)).toBe(laysAsItIs);
+    }
+    expect(unsettled).toBeGreaterThan(5);
   });
 
   it("keeps the snapshot's objects for the slots the drop leaves in place", () => {

@@ -43,11 +43,38 @@ export interface StretchInsert {
 
 const spanKey = (s: Slot) => `${s.id}|${startOf(s)}|${effectiveLength(s)}|${s.partOf ?? ""}`;
 
-function settled(cal: Calendar, rest: readonly Slot[]): boolean {
-  const laid = normalizeRow(cal, rest);
-  if (laid.length !== rest.length) return false;
-  const keys = new Set(rest.map(spanKey));
+function laysAsItIs(cal: Calendar, part: readonly Slot[]): boolean {
+  const laid = normalizeRow(cal, part);
+  if (laid.length !== part.length) return false;
+  const keys = new Set(part.map(spanKey));
   return laid.every((s) => keys.has(spanKey(s)));
+}
+
+/**
+ * Whether laying out the row (sorted by start, then order) moves nothing.
+ * Checked part by part: between two parts no slot reaches across and no
+ * task's pieces lie on both sides, so each part lays out on its own as
+ * within the row, and the row is settled when every part is. A part costs
+ * as much as its own slots; the row as a whole would cost its square.
+ */
+export function isSettled(cal: Calendar, sorted: readonly Slot[]): boolean {
+  const n = sorted.length;
+  const lastOfTask = new Map<string, number>();
+  sorted.forEach((s, i) => isMovable(s) && lastOfTask.set(taskIdOf(s), i));
+  let from = 0;
+  let reach = -Infinity;
+  let mustReach = 0;
+  for (let i = 0; i < n; i++) {
+    const s = sorted[i]!;
+    const start = startOf(s);
+    if (i > from && i >= mustReach && reach <= start) {
+      if (!laysAsItIs(cal, sorted.slice(from, i))) return false;
+      from = i;
+    }
+    reach = Math.max(reach, start + effectiveLength(s));
+    if (isMovable(s)) mustReach = Math.max(mustReach, lastOfTask.get(taskIdOf(s))! + 1);
+  }
+  return from >= n || laysAsItIs(cal, sorted.slice(from));
 }
 
 /**
@@ -59,7 +86,7 @@ export function stretchRow(cal: Calendar, row: readonly Slot[], dragged: Slot): 
   const open = new Set(cal.openHoles);
   if (open.size > 0 && (open.has(dragged.id) || row.some((s) => open.has(s.id)))) return null;
   const rest = row.filter((s) => s.id !== dragged.id).sort(byStartThenOrder);
-  if (!settled(cal, rest)) return null;
+  if (!isSettled(cal, rest)) return null;
 
   const task = taskIdOf(dragged);
   const isSibling = (s: Slot) => isMovable(s) && taskIdOf(s) === task;
@@ -143,8 +170,11 @@ export function insertInStretch(cal: Calendar, row: StretchRow, slot: Slot, requ
     const stretch = [...row.slots.slice(from, to), ...row.siblings];
     const placed = insertSlotAt(cal, stretch, slot, requestedStart, pointer);
     const limit = to < n ? row.starts[to]! : Infinity;
-    if (to >= n || placed.every((s) => startOf(s) + effectiveLength(s) <= limit)) return { from, to, placed };
-    to = Math.min(n, to + Math.max(FIRST_STRETCH, to - from));
+    let reach = -Infinity;
+    for (const s of placed) reach = Math.max(reach, startOf(s) + effectiveLength(s));
+    if (to >= n || reach <= limit) return { from, to, placed };
+    // The push goes on at least as far as it reached here.
+    to = Math.min(n, Math.max(countUpTo(row.starts, reach), to) + FIRST_STRETCH);
   }
 }
 

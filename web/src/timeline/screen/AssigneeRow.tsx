@@ -29,6 +29,8 @@ import { useBarViewStore, type BarActions } from "./SlotBarContext";
  */
 export interface RowActions extends BarActions {
   dragMove?: (slotId: string, x: number, y: number, left: number, copy: boolean) => void;
+  /** A press on a draggable bar, before it has moved far enough to drag. */
+  dragPress?: (slotId: string) => void;
   dragStop?: () => void;
   drop?: (slotId: string) => void;
   createAt?: (trainId: string, start: number, length: number) => void;
@@ -319,7 +321,14 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
       className="relative border-b border-[var(--qv-grid-day)]"
       style={{ height: ROW_HEIGHT, borderTop: first ? undefined : "1px solid var(--qv-313949)" }}
     >
-      <div className="contents" onPointerDown={(e) => followBarPress(e.nativeEvent, dragReport, dragStore)}>
+      <div
+        className="contents"
+        onPointerDown={(e) => {
+          if (!followBarPress(e.nativeEvent, dragReport, dragStore)) return;
+          const id = (e.target as Element).closest<HTMLElement>("[data-slot-bar]")?.dataset.slotId;
+          if (id) propsRef.current.actions.dragPress?.(id);
+        }}
+      >
           <GapAdder
             slots={train.slots}
             timeAtX={actions.timeAtX}

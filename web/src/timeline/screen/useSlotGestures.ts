@@ -118,6 +118,8 @@ export interface SlotGestures {
   onGestureEnd: () => void;
   onGestureCancel: () => void;
   onSlotDragMove: (slotId: string, clientX: number, clientY: number, left: number, copy: boolean) => void;
+  /** A press on a bar that may start a drag. */
+  onSlotPress: (slotId: string) => void;
   onSlotDrop: (slotId: string) => void;
   onSlotDragStop: () => void;
   onGlueAfter: (slotId: string) => void;
@@ -379,6 +381,8 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
     const input: DragInput = { snapshot: data, slot: o, targetPersonId: target, copy, wantedStart: wanted, pointer, now: zonedNow(), dyPx, rows: index, calendar: d.current.calendar() };
     // Over its own row a drag lays out only the stretch it changes.
     const quick = !lunch && !copy && target === o.assigneeId && index ? stretchPreview(o, input, index) : null;
+    // Dragging a later piece of a split task shows no preview: laid out, its piece joins the first.
+    if (quick === "none") return none();
     if (quick) {
       g.current.dragKey = key;
       g.current.drag = { input, preview: null };
@@ -399,20 +403,42 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
     setDragPin({ slotId: o.id, assigneeId: o.assigneeId, x: msToPx(p.startMs - startOf(o), v.pxPerDay), y: p.dyPx });
   }, []);
 
-  /** The drag over its own row from a stretch of it, or null when the row must be laid out whole. */
-  const stretchPreview = (o: Slot, input: DragInput, index: TimelineIndex) => {
+  /** The slot's row in stretches, made once per row content and kept while it holds (also between drags). */
+  const prepareStretch = (o: Slot, index: TimelineIndex, calendar: Calendar) => {
     const base = index.trainById.get(o.rowId);
     if (!base) return null;
     const made = g.current.stretch;
-    if (made?.slotId !== o.id || made.base !== base || made.calendar !== input.calendar) {
+    if (made?.slotId !== o.id || made.base !== base || made.calendar !== calendar) {
       const row = base.source.filter((s) => s.rowId === o.rowId && s.assigneeId === o.assigneeId);
-      g.current.stretch = { slotId: o.id, base, calendar: input.calendar, row: stretchRow(input.calendar, row, o) };
+      g.current.stretch = { slotId: o.id, base, calendar, row: stretchRow(calendar, row, o) };
     }
-    const row = g.current.stretch!.row;
-    if (!row) return null;
+    return g.current.stretch;
+  };
+
+  // A press on a bar that may become a drag: the row is made ready in a task of
+  // its own, before the pointer has travelled far enough to start the drag.
+  const onSlotPress = useCallback((slotId: string) => {
+    setTimeout(() => {
+      const index = d.current.index?.();
+      const o = index?.slotById.get(slotId);
+      if (index && o && g.current.stretch?.slotId !== slotId) prepareStretch(o, index, d.current.calendar());
+    }, 0);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  /**
+   * The drag over its own row from a stretch of it; null when the row must
+   * be laid out whole, "none" when the drop would place nothing.
+   */
+  const stretchPreview = (o: Slot, input: DragInput, index: TimelineIndex) => {
+    const made = prepareStretch(o, index, input.calendar);
+    const base = made?.base;
+    const row = made?.row;
+    if (!base || !row) return null;
     const ins = insertInStretch(input.calendar, row, o, input.wantedStart, input.pointer);
     const landed = ins.placed.find((s) => s.id === o.id);
-    if (!landed) return null;
+    // As for the whole row: the dragged piece was joined into its task's first.
+    if (!landed) return "none" as const;
     const { train, removed, added } = stretchTrain(base, row, ins, o);
     return {
       sig: `${ins.from}|${ins.to}|${ins.placed.map((s) => `${s.id}@${s.startAt}`).join(",")}`,
@@ -423,7 +449,6 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
 
   const onSlotDragStop = useCallback(() => {
     g.current.drag = null;
-    g.current.stretch = null;
     g.current.dragSig = "";
     g.current.dragKey = "";
     setOverrides(null);
@@ -434,7 +459,6 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
   const onSlotDrop = useCallback((slotId: string) => {
     const shown = g.current.drag;
     g.current.drag = null;
-    g.current.stretch = null;
     const p = shown ? (shown.preview ?? dragPreview(shown.input)) : null;
     setDropTarget(null);
     const dep = d.current;
@@ -532,10 +556,11 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
       onGestureEnd,
       onGestureCancel,
       onSlotDragMove,
+      onSlotPress,
       onSlotDrop,
       onSlotDragStop,
       onGlueAfter,
     }),
-    [overrides, dragPin, dropTarget, resizeEdgeId, busy, onGestureStart, onResize, onResizeEdge, onGestureEnd, onGestureCancel, onSlotDragMove, onSlotDrop, onSlotDragStop, onGlueAfter],
+    [overrides, dragPin, dropTarget, resizeEdgeId, busy, onGestureStart, onResize, onResizeEdge, onGestureEnd, onGestureCancel, onSlotDragMove, onSlotPress, onSlotDrop, onSlotDragStop, onGlueAfter],
   );
 }

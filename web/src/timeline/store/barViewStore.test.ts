@@ -79,6 +79,19 @@ describe("BarViewStore task listeners", () => {
     expect(counts().map((n, i) => n - before[i]!)).toEqual(heard);
   });
 
+  it("during a hold only the changed tasks hear, the hovered one's count being held", () => {
+    const { store, counts } = byTask();
+    store.setGroup("b");
+    store.set({ marks: marks([["b", 2]]) });
+    store.holdHover(true);
+    expect(store.getState().groupParts).toBe(2);
+    const before = counts();
+    store.set({ marks: marks([["b", 1]]) }, new Set(["b"]));
+    expect(counts().map((n, i) => n - before[i]!)).toEqual([0, 1, 0]);
+    store.holdHover(false);
+    expect(store.getState().groupParts).toBeNull();
+  });
+
   it("tells every bar of a change beside the marks, even with tasks named", () => {
     const { store, counts } = byTask();
     store.set({ marks: marks([["b", 2]]), searchGroups: new Set(["a"]) }, new Set(["b"]));

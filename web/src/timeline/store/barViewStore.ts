@@ -11,6 +11,7 @@ export class BarViewStore {
   private state: BarViewState = {
     gid: null,
     group: null,
+    groupParts: null,
     marks: taskMarks([]),
     searchGroups: null,
     resizeEdgeId: null,
@@ -58,7 +59,8 @@ export class BarViewStore {
     if (!changed) return;
     this.state = { ...this.state, ...change };
     this.listeners.forEach((l) => l());
-    if (tasks && marksOnly && !(this.state.group != null && tasks.has(this.state.group))) {
+    const groupCounted = this.state.group != null && this.state.groupParts == null && tasks?.has(this.state.group);
+    if (tasks && marksOnly && !groupCounted) {
       for (const task of tasks) this.taskListeners.get(task)?.forEach((l) => l());
     } else {
       for (const set of this.taskListeners.values()) set.forEach((l) => l());
@@ -76,17 +78,31 @@ export class BarViewStore {
    * for as long as a bar is dragged. The dragged bar follows the pointer a
    * frame late, so the pointer keeps leaving and entering it and the bars it
    * crosses; each change would fade every bar in the drawn window in or out,
-   * thousands of animations at once at a wide zoom. Ending the hold shows the
-   * hover where the pointer is then.
+   * thousands of animations at once at a wide zoom. The hovered task's part
+   * count is held too, as a drag's preview splits or joins the dragged task.
+   * Ending the hold shows the hover where the pointer is then.
    */
   holdHover(on: boolean): void {
     if (on) {
-      this.heldHover ??= this.hover();
+      if (this.heldHover) return;
+      this.heldHover = this.hover();
+      // The count as it is: no look changes, no one need hear of it.
+      this.state = { ...this.state, groupParts: this.groupCount() };
       return;
     }
     const held = this.heldHover;
     this.heldHover = null;
-    if (held) this.set(held);
+    if (!held) return;
+    const looked = this.state.groupParts;
+    this.state = { ...this.state, groupParts: null };
+    // Back to the live count: the bars hear of it when it differs from the held one.
+    if (looked != null && looked !== this.groupCount()) this.state = { ...this.state, groupParts: looked };
+    this.set({ ...held, groupParts: null });
+  }
+
+  private groupCount(): number | null {
+    const group = this.state.group;
+    return group == null ? null : (this.state.marks.partCounts.get(group) ?? 1);
   }
 
   private setHover(change: Partial<Pick<BarViewState, "gid" | "group">>): void {
