@@ -85,7 +85,10 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
       <div
         data-row-track=""
         className="relative min-w-0 flex-1"
-        style={{ clipPath: dragging ? "inset(-200vh 0 -200vh 0)" : "inset(0)" }}
+        // Clipped across (as the clip path draws it): the moved and stretched
+        // layers then never widen what the rows' scroller holds, which would
+        // make it paint all its rows again on every frame of a pan or zoom.
+        style={{ clipPath: dragging ? "inset(-200vh 0 -200vh 0)" : "inset(0)", overflowX: "clip" }}
       >
         {block.trains.map((train, i) => (
           <Train key={train.id} train={train} personId={a.id} first={i === 0} onDragging={setDragging} {...props} />
@@ -465,7 +468,8 @@ export function ShadingLayer({ shading }: { shading: readonly ShadeBox[] }) {
   const fixedPicture = shading.some((s) => s.look.backgroundAttachment === "fixed");
   const layer = usePanLayer<HTMLDivElement>(fixedPicture ? "left" : "transform");
   return (
-    <div ref={layer} className="absolute inset-y-0" style={{ width: 0 }}>
+    // A layer of its own, as the bars': a pan or zoom moves it without painting the rows again.
+    <div ref={layer} className="absolute inset-y-0" style={{ width: 0, willChange: fixedPicture ? undefined : "transform" }}>
       {shading.map((s) => (
         <div key={s.key} title={s.title} className="absolute inset-y-0" style={{ left: s.left, width: s.width, ...s.look }} />
       ))}

@@ -107,3 +107,17 @@ describe("BarViewStore task listeners", () => {
     expect(heard).toBe(0);
   });
 });
+
+describe("BarViewStore leaving a bar", () => {
+  it.each([
+    { name: "ends the hover it set", hover: { gid: "7", group: "a" }, leave: ["7", "a"], after: { gid: null, group: null } },
+    { name: "keeps a hover another bar set since", hover: { gid: "8", group: "b" }, leave: ["7", "a"], after: { gid: "8", group: "b" } },
+    { name: "ends the task's hover of a bar without an Asana task", hover: { gid: null, group: "a" }, leave: ["", "a"], after: { gid: null, group: null } },
+  ])("$name", ({ hover, leave, after }) => {
+    const store = new BarViewStore();
+    store.setGid(hover.gid);
+    store.setGroup(hover.group);
+    store.leaveBar(leave[0]!, leave[1]!);
+    expect(store.hover()).toEqual(after);
+  });
+});

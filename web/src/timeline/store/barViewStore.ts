@@ -70,6 +70,17 @@ export class BarViewStore {
   /** The hover as the pointer has it: during a hold, the one the bars will show once it ends. */
   hover = (): Pick<BarViewState, "gid" | "group"> => this.heldHover ?? { gid: this.state.gid, group: this.state.group };
 
+  /**
+   * The pointer left a bar of `task` (Asana task `gid`), or the bar went
+   * while under it (a zoom or pan took it out of the drawn window): the hover
+   * it set ends, unless another bar has set its own since.
+   */
+  leaveBar = (gid: string, task: string): void => {
+    const now = this.hover();
+    if (gid !== "" && now.gid === gid) this.setGid(null);
+    if (now.group === task) this.setGroup(null);
+  };
+
   setGid = (gid: string | null): void => this.setHover({ gid });
   setGroup = (group: string | null): void => this.setHover({ group });
 
