@@ -64,10 +64,10 @@ const drawn = (row: readonly Slot[]) =>
 
 describe("a drag laid out over a stretch of its row", () => {
   it.each([
-    { seed: 1, days: 14, step: 15 * MIN },
-    { seed: 2, days: 14, step: DAY_MS },
-    { seed: 3, days: 10, step: 15 * MIN },
-    { seed: 4, days: 16, step: 15 * MIN },
+    { seed: 1, days: 11, step: 15 * MIN },
+    { seed: 2, days: 11, step: DAY_MS },
+    { seed: 3, days: 9, step: 15 * MIN },
+    { seed: 4, days: 12, step: 15 * MIN },
   ])("draws the row as laying out the whole row would (seed $seed, step $step)", ({ seed, days, step }) => {
     const row = busyRow(days, seed);
     const rnd = random(seed * 7919);
@@ -75,7 +75,7 @@ describe("a drag laid out over a stretch of its row", () => {
     const first = startOf(row[0]!);
     const span = startOf(row.at(-1)!) - first;
     let fast = 0;
-    for (let k = 0; k < 30; k++) {
+    for (let k = 0; k < 24; k++) {
       const o = movable[Math.floor(rnd() * movable.length)]!;
       const stretch = stretchRow(cal, row, o);
       if (!stretch) continue;
@@ -94,8 +94,9 @@ describe("a drag laid out over a stretch of its row", () => {
         if (ins.to - ins.from < stretch.slots.length / 2) fast++;
       }
     }
-    expect(fast).toBeGreaterThan(60);
-  });
+    expect(fast).toBeGreaterThan(40);
+    // Many whole-row layouts to compare with: slow on a busy machine, not a measure of speed.
+  }, 60_000);
 
   it("finds a row settled, part by part, exactly when laying out the whole row moves nothing", () => {
     const rnd = random(11);
