@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "timeline/db/day_started_relayout.hh"
 #include "timeline/db/row_collect.hh"
+#include "timeline/db/row_owner.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
@@ -110,7 +110,7 @@ Status check_eight_hour_days(Connection& conn, std::int64_t now_ms) {
     const std::string person = slots.front().assignee_id;
     const std::int64_t from = std::min(today, day_window_ms(conn.calendar(), person, now_ms).start);
 
-    TRY_ASSIGN(const std::optional<std::string> owner, row_person(conn, row_id));
+    TRY_ASSIGN(const std::optional<std::string> owner, owner_of_row(conn, row_id));
     std::optional<OfflineSpans> spans(std::in_place, slots);
     bool changed = false;
     for (const std::int64_t day : offline_days_from(conn.calendar(), slots, from)) {
