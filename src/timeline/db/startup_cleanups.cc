@@ -1,6 +1,7 @@
 #include "timeline/db/startup_cleanups.hh"
 
 #include <algorithm>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -171,7 +172,9 @@ std::vector<StartupCleanup> offline_startup_cleanups(ZonedClock now) {
       {"offline days skipped: ",
        [now](Connection& conn) { return lay_coming_offline_days(conn, zoned_now(now, conn.calendar())); }},
       {"offline day-start check skipped: ",
-       [now](Connection& conn) { return relay_offline_slots(conn, std::nullopt, zoned_now(now, conn.calendar())); }},
+       [now](Connection& conn) {
+         return relay_offline_slots_at_start(conn, zoned_now(now, conn.calendar()), std::cerr);
+       }},
       {"8-hour check skipped: ",
        [now](Connection& conn) { return check_eight_hour_days(conn, zoned_now(now, conn.calendar())); }},
   };
