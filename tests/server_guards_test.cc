@@ -202,11 +202,11 @@ TEST(RequestFormTest, ContentTypeAndBearerToken) {
 TEST(ReplyMappingTest, ResultsAndErrorsBecomeJsonBodies) {
   const HttpReply ok = reply_for(dispatch::Reply(dispatch::JsonText{"[1,{\"a\":null}]"}));
   EXPECT_EQ(ok.status, 200);
-  EXPECT_EQ(ok.body, "{\"ok\":[1,{\"a\":null}]}");
+  EXPECT_EQ(ok.body(), "{\"ok\":[1,{\"a\":null}]}");
   const HttpReply failed = reply_for(dispatch::Reply(make_error("Say \"no\"\nplease")));
   EXPECT_EQ(failed.status, 200);
-  EXPECT_EQ(failed.body, "{\"error\":\"Say \\\"no\\\"\\nplease\"}");
-  EXPECT_EQ(error_reply(401, "Not signed in").body, "{\"error\":\"Not signed in\"}");
+  EXPECT_EQ(failed.body(), "{\"error\":\"Say \\\"no\\\"\\nplease\"}");
+  EXPECT_EQ(error_reply(401, "Not signed in").body(), "{\"error\":\"Not signed in\"}");
 }
 
 // ---- claims ----------------------------------------------------------------------
