@@ -90,6 +90,23 @@ TEST(ServeOptionsTest, ConnectionCapsComeFromTheEnvironment) {
   }
 }
 
+TEST(ServeOptionsTest, TheDatabaseCacheCapComesFromTheEnvironment) {
+  EXPECT_EQ(parse({}, {{"HOME", "/home/ann"}})->db_cache_kib, 2048u);
+  EXPECT_EQ(parse({}, {{"HOME", "/home/ann"}, {"TIDEMARROW_DB_CACHE_KIB", "8192"}})->db_cache_kib, 8192u);
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"0", "TIDEMARROW_DB_CACHE_KIB needs a whole number of at least 1"},
+      {"-5", "TIDEMARROW_DB_CACHE_KIB needs a whole number of at least 1"},
+      {"1e6", "TIDEMARROW_DB_CACHE_KIB needs a whole number of at least 1"},
+      {"4194305", "TIDEMARROW_DB_CACHE_KIB needs a whole number from 1 to 4194304"},
+      {"99999999999999999999", "TIDEMARROW_DB_CACHE_KIB needs a whole number of at least 1"},
+  };
+  for (const auto& [value, text] : refused) {
+    const Result<ServeOptions> o = parse({}, {{"HOME", "/home/ann"}, {"TIDEMARROW_DB_CACHE_KIB", value}});
+    ASSERT_FALSE(o.ok()) << value;
+    EXPECT_EQ(o.error_text(), text);
+  }
+}
+
 TEST(ServeOptionsTest, BadFlagsAreNamed) {
   const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases = {
       {{"--port", "http"}, "--port needs a number from 0 to 65535"},
