@@ -34,7 +34,12 @@ void set_accept_encoding_aside(httplib::Request& req) {
   const auto [from, to] = req.headers.equal_range(kAcceptEncoding);
   for (auto it = from; it != to; ++it) {
     // Several header lines are one list, as if joined by commas.
-    accepted = accepted ? *accepted + "," + it->second : it->second;
+    if (accepted) {
+      *accepted += ',';
+    } else {
+      accepted.emplace();
+    }
+    *accepted += it->second;
   }
   req.headers.erase(kAcceptEncoding);
   req.headers.erase(kSetAsideAcceptEncoding);
