@@ -388,7 +388,8 @@ TEST_F(ServiceTest, OnlyTheClientsOwnAcceptEncodingCounts) {
   auto r = raw.Post("/api/invoke/echo", headers, nlohmann::json{{"text", large}}.dump(), "application/json");
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->has_header("Content-Encoding"));
-  EXPECT_EQ(r->body, nlohmann::json{{"ok", large}}.dump());
+  const std::string expected = nlohmann::json{{"ok", large}}.dump();
+  EXPECT_EQ(r->body, expected);
 }
 
 TEST_F(ServiceTest, ACrossOriginReplyVariesByOriginAndEncoding) {
