@@ -46,7 +46,6 @@
 #include "server/http_service.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/schema_tables.hh"
-#include "timeline/math/pass/open_holes.hh"
 
 namespace tidemarrow::server {
 namespace {
@@ -213,7 +212,6 @@ void BM_CommandServiceRealCoreLoad(benchmark::State& state) {
   const int calls_per_client = static_cast<int>(state.range(1));
   const int people = static_cast<int>(state.range(2));
   const int days = static_cast<int>(state.range(3));
-  reset_open_holes_for_tests();
 
   bench::TempFolder folder;
   std::vector<LoadClient> clients;

@@ -31,7 +31,6 @@
 #include "snapshot_floor.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/schema_tables.hh"
-#include "timeline/math/pass/open_holes.hh"
 
 namespace tidemarrow::server {
 namespace {
@@ -60,7 +59,6 @@ struct ServedTeam {
 ServedTeam& served_team() {
   static std::unique_ptr<ServedTeam> team;
   if (team) return *team;
-  reset_open_holes_for_tests();
   team = std::make_unique<ServedTeam>();
   {
     auto opened = must_value(db::DbState::open(team->folder.path / std::string(kDatabaseFileName)), "open");

@@ -30,7 +30,7 @@ class SnapshotFloor {
     TimelineSnapshot snap = base_;
     auto held = state_.lock();
     auto stmt = held->prepare_cached("SELECT * FROM slots WHERE end_at >= ?1 ORDER BY row_id, sort_order");
-    must(stmt->bind_all(db::history_cut_text(app_now_ms(*TeamCalendar::defaults()))), "bind");
+    must(stmt->bind_all(db::history_cut_text(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms()))), "bind");
     snap.slots = db::collect_slots(*stmt);
     return serialize_timeline_snapshot(snap);
   }

@@ -14,6 +14,7 @@
 #include "timeline/db/calendar_cell.hh"
 #include "timeline/db/db_error.hh"
 #include "timeline/db/statement.hh"
+#include "timeline/types/open_holes.hh"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -86,6 +87,13 @@ class Connection {
   // Puts a new calendar in force (a settings change, a loaded snapshot).
   void replace_calendar(std::shared_ptr<const TeamCalendar> next) { calendar_->replace(std::move(next)); }
 
+  // The open holes the operations on this connection lay rows by: empty
+  // when it opens, changed only by its holder (a restore opens holes, a
+  // layout or a close_holes call closes them, a snapshot load drops those
+  // that no longer hold).
+  OpenHoles& open_holes() { return open_holes_; }
+  const OpenHoles& open_holes() const { return open_holes_; }
+
  private:
   explicit Connection(sqlite3* db);
   Result<sqlite3_stmt*> prepare_handle(std::string_view sql);
@@ -94,6 +102,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::shared_ptr<StatementCache> cache_;
   std::shared_ptr<CalendarCell> calendar_;
+  OpenHoles open_holes_;
 };
 
 template <class... Args>

@@ -1,7 +1,9 @@
 #pragma once
 // The database state of the running program: the database file's path and
 // its one working connection behind one mutex. Every database operation
-// holds the lock for its whole run; there is no other way to the connection.
+// holds the lock for its whole run; there is no other way to the connection,
+// nor to what the operations work by besides the file: the team calendar in
+// force and the open holes, both carried by the connection.
 
 #include <filesystem>
 #include <memory>

@@ -74,7 +74,7 @@ Status check_eight_hour_days(Connection& conn, std::int64_t now_ms) {
       if (is_day_off(conn.calendar(), person, window.day)) continue;
       TRY_ASSIGN(const std::int64_t wanted, wanted_offline_ms(conn, row_id, day));
       if (offline_total_in(slots, day, window.next_start) == wanted) continue;
-      slots = relay_row_offline(conn.calendar(), std::move(slots), day, wanted, FirstPart::Evening);
+      slots = relay_row_offline(conn.calendar(), conn.open_holes(), std::move(slots), day, wanted, FirstPart::Evening);
       changed = true;
     }
     if (!changed) continue;

@@ -96,7 +96,7 @@ Status relay_offline_first_rows(Connection& conn, std::int64_t from_ms, std::int
     if (fresh.empty()) continue;
 
     TRY_ASSIGN(auto stored, slots_of_row(conn, row.row_id));
-    std::vector<Slot> merged = replan_around_offline(conn.calendar(), std::move(stored), std::move(fresh));
+    std::vector<Slot> merged = replan_around_offline(conn.calendar(), conn.open_holes(), std::move(stored), std::move(fresh));
     TRY(save_slots(conn, row.row_id,
                    build_offline_deltas(conn.calendar(), std::move(merged), current.start, false, windows)));
     for (const std::string& key : laid_keys) TRY(set_meta_flag(conn, key));

@@ -56,6 +56,6 @@ Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer v
 // stored slots (a failure is printed as "layout skipped: ..." and passed
 // over), then loads the visible snapshot (a failure is logged with "db").
 // When nothing moved nothing is written.
-Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

@@ -116,7 +116,7 @@ Status fold_back_offline_adjustments(Connection& conn) {
     const std::int64_t day = day_start_of(adjustment->day_ms);
     slots = adjustment->change_ms < 0
                 ? give_back_offline_time(conn.calendar(), std::move(slots), day, -adjustment->change_ms)
-                : relay_row_offline(conn.calendar(), std::move(slots), day, kFullOfflineDayMs, FirstPart::Morning);
+                : relay_row_offline(conn.calendar(), conn.open_holes(), std::move(slots), day, kFullOfflineDayMs, FirstPart::Morning);
     TRY(save_slots(conn, adjustment->row_id, slots));
   }
   TRY(delete_meta_keys_with_prefix(conn, meta_key::kOfflineAdjustPrefix));
