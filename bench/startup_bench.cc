@@ -26,7 +26,6 @@
 #include "timeline/db/db_state.hh"
 #include "timeline/db/schema_tables.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/math/pass/open_holes.hh"
 
 namespace tidemarrow {
 namespace {
@@ -65,7 +64,6 @@ StartupTeam& team_of(int people) {
   static std::map<int, std::unique_ptr<StartupTeam>> teams;
   auto& team = teams[people];
   if (team) return *team;
-  reset_open_holes_for_tests();
   team = std::make_unique<StartupTeam>();
   {
     auto opened = db::DbState::open(team->folder.path / "tidemarrow.db");
