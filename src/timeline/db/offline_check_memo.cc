@@ -8,6 +8,7 @@
 #include <date/tz.h>
 
 #include "timeline/db/meta_keys.hh"
+#include "timeline/db/slot_fields_digest.hh"
 #include "timeline/types/team_holidays.hh"
 
 namespace tidemarrow::db {
@@ -54,29 +55,6 @@ class Fingerprint {
   bool ok_ = false;
 };
 
-void add_slot(Fingerprint& f, const Slot& s) {
-  f.text(s.id);
-  f.text(s.assignee_id);
-  f.text(s.row_id);
-  f.integer(s.sort_order);
-  f.text(status_name(s.status));
-  f.text(s.title);
-  f.text(s.description);
-  f.integer(s.duration_ms);
-  f.text(s.start_at);
-  f.text(s.end_at);
-  f.text(s.asana_gid);
-  f.text(s.deadline_at);
-  f.text(s.asana_path);
-  f.integer(s.locked ? 1 : 0);
-  f.text(s.asana_due);
-  f.text(s.part_of);
-  f.text(s.delta);
-  f.integer(s.estimate ? 1 : 0);
-  f.integer(s.missed);
-  f.text(s.due_prev);
-}
-
 // The calendar as the re-lay of `person`'s row reads it.
 void add_calendar(Fingerprint& f, const TeamCalendar& cal, const std::string& person) {
   f.text(date::get_tzdb().version);
@@ -112,7 +90,7 @@ std::string offline_relay_fingerprint(const TeamCalendar& cal, const std::vector
   }
   add_calendar(f, cal, stored.empty() ? std::string() : stored.front().assignee_id);
   f.integer(static_cast<std::int64_t>(stored.size()));
-  for (const Slot& s : stored) add_slot(f, s);
+  for (const Slot& s : stored) feed_slot_fields(f, s);
   return f.hex();
 }
 
