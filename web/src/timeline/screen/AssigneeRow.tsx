@@ -342,7 +342,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
           >
             <ShadingLayer shading={shading} />
             {/* A layer of its own: a pan moves it without painting the bars again. */}
-            <div ref={setBarsLayer} className="absolute inset-y-0 left-0" style={{ width: 0, willChange: "transform" }}>
+            <div ref={setBarsLayer} data-bars-layer="" className="absolute inset-y-0 left-0" style={{ width: 0, willChange: "transform" }}>
               {slots.map((slot) => {
                 const offline = isOffline(slot);
                 const [a, b] = spanOf(slot);
