@@ -18,7 +18,7 @@ import { GapAdder } from "./GapAdder";
 import { LocalClock } from "./LocalClock";
 import { LocalTimeBadge } from "./LocalTimeBadge";
 import { rowMarks, type SlotMarks } from "./rowMarks";
-import { usePanLayer } from "./trackGeometry";
+import { RowLaidContext, usePanLayer } from "./trackGeometry";
 import { BARE_BAR_PX, isGhostId, SlotBar } from "./SlotBar";
 import { useBarShift } from "./useBarShift";
 import { useBarViewStore, type BarActions } from "./SlotBarContext";
@@ -68,39 +68,43 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
   const { block, focused, dimmed, dropTarget = false } = props;
   const a = block.assignee;
   const [dragging, setDragging] = useState(false);
+  // The layout this row is drawn at: its layers are placed from it.
+  const laid = useMemo(() => ({ base: props.window.base, pxPerDay: props.pxPerDay }), [props.window.base, props.pxPerDay]);
   return (
-    <div
-      data-assignee-row={a.id}
-      data-dimmed={dimmed ? "" : undefined}
-      data-focused={focused ? "" : undefined}
-      className="flex"
-      style={{
-        height: block.height,
-        opacity: dimmed ? 0.3 : 1,
-        transition: "opacity 150ms ease-out",
-        boxShadow: focused ? "inset 0 1px 0 var(--qv-grid-day), inset 0 -1px 0 var(--qv-grid-day)" : undefined,
-      }}
-    >
-      <RowLabel assignee={a} focused={focused} onFocusToggle={props.actions.focusToggle} />
+    <RowLaidContext.Provider value={laid}>
       <div
-        data-row-track=""
-        className="relative min-w-0 flex-1"
-        // Clipped across (as the clip path draws it): the moved and stretched
-        // layers then never widen what the rows' scroller holds, which would
-        // make it paint all its rows again on every frame of a pan or zoom.
-        style={{ clipPath: dragging ? "inset(-200vh 0 -200vh 0)" : "inset(0)", overflowX: "clip" }}
+        data-assignee-row={a.id}
+        data-dimmed={dimmed ? "" : undefined}
+        data-focused={focused ? "" : undefined}
+        className="flex"
+        style={{
+          height: block.height,
+          opacity: dimmed ? 0.3 : 1,
+          transition: "opacity 150ms ease-out",
+          boxShadow: focused ? "inset 0 1px 0 var(--qv-grid-day), inset 0 -1px 0 var(--qv-grid-day)" : undefined,
+        }}
       >
-        {block.trains.map((train, i) => (
-          <Train key={train.id} train={train} personId={a.id} first={i === 0} onDragging={setDragging} {...props} />
-        ))}
-        {dropTarget && (
-          <div
-            className="pointer-events-none absolute inset-0 z-[4]"
-            style={{ background: "rgba(0,164,157,0.08)", boxShadow: "inset 0 0 0 1px rgba(0,199,190,0.6)" }}
-          />
-        )}
+        <RowLabel assignee={a} focused={focused} onFocusToggle={props.actions.focusToggle} />
+        <div
+          data-row-track=""
+          className="relative min-w-0 flex-1"
+          // Clipped across (as the clip path draws it): the moved and stretched
+          // layers then never widen what the rows' scroller holds, which would
+          // make it paint all its rows again on every frame of a pan or zoom.
+          style={{ clipPath: dragging ? "inset(-200vh 0 -200vh 0)" : "inset(0)", overflowX: "clip" }}
+        >
+          {block.trains.map((train, i) => (
+            <Train key={train.id} train={train} personId={a.id} first={i === 0} onDragging={setDragging} {...props} />
+          ))}
+          {dropTarget && (
+            <div
+              className="pointer-events-none absolute inset-0 z-[4]"
+              style={{ background: "rgba(0,164,157,0.08)", boxShadow: "inset 0 0 0 1px rgba(0,199,190,0.6)" }}
+            />
+          )}
+        </div>
       </div>
-    </div>
+    </RowLaidContext.Provider>
   );
 });
 

@@ -358,6 +358,8 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
         outline: open ? "1px solid var(--qv-cap-pending-hover)" : undefined,
         outlineOffset: open ? 4 : undefined,
         zIndex: dragging ? 5 : open ? 2 : undefined,
+        // A layer of its own while it follows the pointer: its moves repaint nothing beneath it.
+        willChange: dragging ? "transform" : undefined,
         position: "relative",
         touchAction: "none",
       }}
