@@ -54,6 +54,8 @@ export interface AssigneeRowProps {
   selectedId: string | null;
   dimmed: boolean;
   focused: boolean;
+  /** Drawn ahead of its bars and shading, which come in a later slice (see useRowRelay). */
+  barsPending?: boolean;
   dragPin?: { slotId: string; x: number; y: number } | null;
   dropTarget?: boolean;
   creationGlow?: { slotId: string; intensity: number } | null;
@@ -157,8 +159,10 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const propsRef = useRef(props);
   propsRef.current = props;
   const always = useMemo(() => new Set(selectedId ? [selectedId] : []), [selectedId]);
-  const slots = useMemo(() => slotsInWindow(train, win.from, win.to, always), [train, win.from, win.to, always]);
-  const shading = usePersonShading(props.calendar, personId, win, pxPerDay, holidays, weekendsCount, plainHolidays);
+  const pending = props.barsPending === true;
+  const slots = useMemo(() => (pending ? [] : slotsInWindow(train, win.from, win.to, always)), [pending, train, win.from, win.to, always]);
+  // A scale under the shading's least: none drawn while the row waits for its bars.
+  const shading = usePersonShading(props.calendar, personId, win, pending ? 0 : pxPerDay, holidays, weekendsCount, plainHolidays);
   const [dragStore] = useState(() => new BarDragStore());
   const trackRef = useRef<HTMLDivElement>(null);
   const [dragging, setDragging] = useState(false);

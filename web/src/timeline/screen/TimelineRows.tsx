@@ -62,6 +62,7 @@ export function TimelineRows(props: TimelineRowsProps) {
                 dropTarget={gestures.dropTarget === block.assignee.id}
                 creationGlow={props.creationGlow}
                 window={layout.window}
+                barsPending={layout.pending === true}
                 holidays={props.holidays}
                 weekendsCount={props.weekendsCount}
                 plainHolidays={props.plainHolidays}

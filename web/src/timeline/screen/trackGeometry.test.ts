@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DAY_MS } from "../layout/constants";
 import { TrackGeometry } from "./trackGeometry";
-import { relayOrder } from "./useRowRelay";
+import { drawsAtOnce, relayOrder } from "./useRowRelay";
 
 // A bar at `at`, drawn in a layer laid at `laid` and placed by the geometry,
 // must land where the view in sight shows that instant.
@@ -49,5 +49,16 @@ describe("row relay order", () => {
     { name: "the drawn rows alone when none is in view", rows: ["a", "b"], inView: [], order: ["a", "b"] },
   ])("$name", ({ rows, inView, order }) => {
     expect(relayOrder(rows, new Set(inView))).toEqual(order);
+  });
+});
+
+describe("a row drawn for the first time", () => {
+  it.each([
+    { name: "scrolling into view by itself shows its bars at once", firstDraw: false, inView: true, newInView: 1, atOnce: true },
+    { name: "drawn ahead of the scroll waits for a slice", firstDraw: false, inView: false, newInView: 0, atOnce: false },
+    { name: "among the screen's first rows waits for a slice", firstDraw: true, inView: true, newInView: 10, atOnce: false },
+    { name: "among many at once (a jump) waits for a slice", firstDraw: false, inView: true, newInView: 6, atOnce: false },
+  ])("$name", ({ firstDraw, inView, newInView, atOnce }) => {
+    expect(drawsAtOnce(firstDraw, inView, newInView)).toBe(atOnce);
   });
 });

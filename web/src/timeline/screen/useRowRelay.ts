@@ -12,12 +12,14 @@ import type { DrawWindow } from "../view/viewMath";
 export interface RowLayout {
   window: DrawWindow;
   pxPerDay: number;
+  /** Drawn without its bars and shading yet: they come in a later slice. */
+  pending?: boolean;
 }
 
 /** How long one slice may go on laying rows before it lets the page draw. */
 export const RELAY_SLICE_MS = 8;
 
-const sameLayout = (a: RowLayout | undefined, b: RowLayout) => a != null && a.window === b.window && a.pxPerDay === b.pxPerDay;
+const sameLayout = (a: RowLayout | undefined, b: RowLayout) => a != null && !a.pending && a.window === b.window && a.pxPerDay === b.pxPerDay;
 
 /**
  * The order rows catch up in: those in view first, then the others, each
@@ -28,8 +30,18 @@ export function relayOrder(rows: readonly string[], inView: ReadonlySet<string>)
 }
 
 /**
- * The layout each drawn row shows. A row newly drawn takes `target` at once;
- * a row already drawn takes a new target in a later slice. `rows` are the
+ * Whether a row drawn for the first time shows its bars at once: only a row
+ * that scrolls into view by itself does. The first rows of the screen, rows
+ * drawn ahead of the scroll and many rows at once (a jump) come in slices,
+ * their labels first.
+ */
+export function drawsAtOnce(firstDraw: boolean, inView: boolean, newInView: number): boolean {
+  return !firstDraw && inView && newInView === 1;
+}
+
+/**
+ * The layout each drawn row shows. A row already drawn takes a new target in
+ * a later slice, and so does a new row (see drawsAtOnce). `rows` are the
  * drawn rows in screen order, `inView` those the scroll window shows.
  */
 export function useRowRelay(target: RowLayout, rows: readonly string[], inView: ReadonlySet<string>): (id: string) => RowLayout {
@@ -40,7 +52,12 @@ export function useRowRelay(target: RowLayout, rows: readonly string[], inView: 
 
   const drawn = new Set(rows);
   for (const id of shown.current.keys()) if (!drawn.has(id)) shown.current.delete(id);
-  for (const id of rows) if (!shown.current.has(id)) shown.current.set(id, target);
+  const fresh = rows.filter((id) => !shown.current.has(id));
+  const firstDraw = shown.current.size === 0;
+  const freshInView = fresh.filter((id) => inView.has(id)).length;
+  for (const id of fresh) {
+    shown.current.set(id, drawsAtOnce(firstDraw, inView.has(id), freshInView) ? target : { ...target, pending: true });
+  }
 
   const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
   const running = useRef(false);
