@@ -308,15 +308,14 @@ TEST_F(ApplyImportTest, AFailureHalfWayLeavesNothingButTheSkipHolidaysChoice) {
   must_apply({person("u1", "Ana", {task("t1", "Kept", "", 0)})});
   // The database refuses the second person's new slot, after the first
   // person of the import has been made and filled.
-  sql("CREATE TRIGGER refuse BEFORE INSERT ON slots WHEN NEW.asana_gid = 't-refused' "
+  sql("CREATE TRIGGER refuse BEFORE INSERT ON slots WHEN NEW.asana_gid = 't-new' "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   const std::int64_t slots_before = count("SELECT COUNT(*) FROM slots");
   const std::size_t log_before = error_log_lines();
 
-  auto failed =
-      apply({person("u-new", "Nina", {task("t9", "New", "", 0)}),
-             person("u1", "Ana Renamed", {task("t1", "Kept, renamed", "", 0), task("t-refused", "No", "", 0)})},
-            at_d(10, 30), /*skip_holidays=*/true);
+  auto failed = apply({person("u-new", "Nina", {task("t9", "New", "", 0)}),
+                       person("u1", "Ana Renamed", {task("t1", "Kept, renamed", "", 0), task("t-new", "No", "", 0)})},
+                      at_d(10, 30), /*skip_holidays=*/true);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error_text(), "refused");
   EXPECT_EQ(error_log_lines(), log_before + 1);
@@ -329,6 +328,17 @@ TEST_F(ApplyImportTest, AFailureHalfWayLeavesNothingButTheSkipHolidaysChoice) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM updates"), 1);
   EXPECT_EQ(text("SELECT value FROM meta WHERE key = 'skip_holidays'"), "1");
   EXPECT_TRUE(cal.get().skip_holidays());
+}
+
+TEST_F(ApplyImportTest, ARowWhoseLayoutStaysIsNotWrittenAgain) {
+  add_row("row-P2", "P", 1);
+  Slot settled = slot_at("settled", at_d(14), kHourMs, SlotStatus::Blocked);
+  settled.row_id = "row-P2";
+  settled.sort_order = 7;
+  put(settled);
+  must_apply({});
+  EXPECT_EQ(stored("settled")->start_at, text_d(14));
+  EXPECT_EQ(stored("settled")->sort_order, 7);  // a save would have numbered it 0
 }
 
 TEST_F(ApplyImportTest, ALateTaskIsReportedOncePerDeadlineWithTheNewTasksAheadOfIt) {
