@@ -1,6 +1,6 @@
 #include "app/commands/asana_import_commands.hh"
 
-#include <atomic>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +16,7 @@
 #include "asana/assignment_history.hh"
 #include "asana/give_back_support.hh"
 #include "asana/import_job.hh"
+#include "asana/import_turns.hh"
 #include "asana/task_reads.hh"
 #include "asana/task_updates.hh"
 #include "asana/token_file.hh"
@@ -38,26 +39,8 @@ using dispatch::state;
 
 db::SlotActor actor_of(const Context& ctx) { return db::SlotActor{ctx.session.person}; }
 
-// One import at a time: a second one while the first runs is answered at
-// once instead of waiting on a worker, and the first's baselines are never
-// stale under the second's apply.
-class ImportTurn {
- public:
-  explicit ImportTurn(std::atomic<bool>& running) : running_(running), held_(!running.exchange(true)) {}
-  ~ImportTurn() {
-    if (held_) running_.store(false);
-  }
-  ImportTurn(const ImportTurn&) = delete;
-  ImportTurn& operator=(const ImportTurn&) = delete;
-  bool held() const { return held_; }
-
- private:
-  std::atomic<bool>& running_;
-  bool held_;
-};
-
 Result<asana::ImportResult> run_import(const Context& ctx, const asana::AsanaOptions& options,
-                                       std::atomic<bool>& running, AsanaState& asana_state, db::DbState& db,
+                                       AsanaImportTurns& turns, AsanaState& asana_state, db::DbState& db,
                                        std::string workspace_gid, std::vector<PickedPerson> people,
                                        std::optional<std::int64_t> now_ms, bool skip_holidays) {
   TRY(rights::require_signed_in(ctx));
@@ -69,8 +52,8 @@ Result<asana::ImportResult> run_import(const Context& ctx, const asana::AsanaOpt
     if (person.gid.empty()) return make_error(std::string(kPickedPersonWithoutGid));
   }
   TRY_ASSIGN(std::string token, asana::asana_token(TokenVault(asana_state, options.keyring)));
-  const ImportTurn turn(running);
-  if (!turn.held()) return make_error(std::string(kImportAlreadyRunning));
+  const std::unique_lock<std::mutex> turn = turns.try_take();
+  if (!turn.owns_lock()) return make_error(std::string(kImportAlreadyRunning));
   TRY_ASSIGN(ImportBaselines baselines, db::read_import_baselines(db, now));
 
   asana::ImportJobInput input;
@@ -153,17 +136,16 @@ Result<TimelineSnapshot> return_done(const Context& ctx, const asana::AsanaOptio
 
 void register_asana_import_commands(dispatch::Registry& registry, const asana::AsanaOptions& given) {
   auto options = std::make_shared<const asana::AsanaOptions>(given);
-  auto running = std::make_shared<std::atomic<bool>>(false);
 
   registry.add(command("asana_import", Mode::Async, Right::SignedIn, state<AsanaState>("state"),
-                       state<db::DbState>("db"), required<std::string>("workspaceGid"),
+                       state<db::DbState>("db"), state<AsanaImportTurns>("turns"), required<std::string>("workspaceGid"),
                        required<std::vector<PickedPerson>>("people"), optional<std::int64_t>("nowMs"),
                        optional_flag("skipHolidays"))
-                   .body([options, running](const Context& ctx, AsanaState& asana, db::DbState& db,
+                   .body([options](const Context& ctx, AsanaState& asana, db::DbState& db, AsanaImportTurns& turns,
                                             std::string workspace_gid, std::vector<PickedPerson> people,
                                             std::optional<std::int64_t> now_ms,
                                             bool skip_holidays) -> Result<asana::ImportResult> {
-                     return run_import(ctx, *options, *running, asana, db, std::move(workspace_gid),
+                     return run_import(ctx, *options, turns, asana, db, std::move(workspace_gid),
                                        std::move(people), now_ms, skip_holidays);
                    }));
 
