@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/event_hub.hh"
 #include "server/http_service.hh"
@@ -88,8 +89,9 @@ class StreamReader {
 
 class ServiceEventsTest : public ::testing::Test {
  protected:
-  void start(std::size_t threads) {
+  void start(std::size_t threads, std::vector<std::string> origins = {}) {
     ServeOptions options;
+    options.allowed_origins = std::move(origins);
     options.port = 0;
     options.data_dir = (dir_ / "data").string();
     options.threads = threads;
@@ -183,6 +185,22 @@ TEST_F(ServiceEventsTest, StreamsAreBoundedPerSessionAndInAll) {
   EXPECT_EQ(call("whoami", "{}", bo).status, 200);
   service_->stop();
   open.clear();
+}
+
+TEST_F(ServiceEventsTest, APageOfAnotherConfiguredOriginMayOpenAStream) {
+  start(8, {"https://page.example"});
+  httplib::Client c("127.0.0.1", service_->port());
+  auto preflight = c.Options("/api/events", {{"Origin", "https://page.example"},
+                                             {"Access-Control-Request-Method", "GET"},
+                                             {"Access-Control-Request-Headers", "authorization"}});
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 204);
+  EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Methods"), "GET, POST");
+  EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), "https://page.example");
+  auto refused = c.Get("/api/events", {{"Origin", "https://page.example"}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(refused->get_header_value("Access-Control-Allow-Origin"), "https://page.example");
 }
 
 TEST(EventHubTest, AStreamThatFallsBehindKeepsItsNewestEvents) {

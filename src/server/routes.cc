@@ -163,7 +163,9 @@ HandlerResponse guard(const GuardPolicy& policy, const httplib::Request& req, ht
       return HandlerResponse::Handled;
     }
     res.status = kStatusNoContent;
-    res.set_header("Access-Control-Allow-Methods", "POST");
+    // GET for the event stream, which a page on another origin reads with
+    // its bearer token.
+    res.set_header("Access-Control-Allow-Methods", "GET, POST");
     res.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
     res.set_header("Access-Control-Max-Age", "600");
     return HandlerResponse::Handled;
