@@ -25,6 +25,7 @@
 #include "asana/token_file.hh"
 #include "asana_test_support.hh"
 #include "support/app_fixture.hh"
+#include "support/slot_command_fixture.hh"
 #include "support/temp_dir.hh"
 
 namespace tidemarrow {
@@ -44,6 +45,8 @@ std::string page(const std::string& items) { return R"({"data":[)" + items + R"(
 class AsanaImportCommandsTest : public ::testing::Test {
  protected:
   AsanaImportCommandsTest() {
+    // The process's error log goes to a folder that outlives every test.
+    (void)testing::error_log_lines();
     SetupOptions options =
         testing::test_setup_options(dir_.path(), notices_, std::string(testing::kTestInitialPassword));
     options.fixed_now_ms = kNow;
@@ -132,10 +135,15 @@ TEST_F(AsanaImportCommandsTest, AFirstImportMakesThePersonTheRowAndTheSlot) {
   lists(R"({"gid":"t1","name":"Write the plan","due_on":"2026-03-04","notes":"Two pages",)"
         R"("permalink_url":"https://app.asana.test/0/1/t1","modified_at":"2026-03-01T10:00:00Z"})",
         R"({"gid":"t1"})");
-  const json result = import();
-
-  EXPECT_EQ(result["summary"], json::parse(R"({"people":1,"tasks":1,"comments":0,"skippedWithoutDueDate":0})"));
-  EXPECT_EQ(result["summary"].dump(), R"({"people":1,"tasks":1,"comments":0,"skippedWithoutDueDate":0})");
+  dispatch::Reply reply =
+      call("asana_import", R"({"workspaceGid":"w","people":[{"gid":"P","name":"Pat"}],"nowMs":)" + std::to_string(kNow) + "}");
+  ASSERT_TRUE(reply.ok()) << reply.error_text();
+  // The keys in their order: timeline, summary, unfit.
+  const std::string& text = reply->text;
+  EXPECT_EQ(text.rfind(R"({"timeline":{)", 0), 0u);
+  EXPECT_NE(text.find(R"(},"summary":{"people":1,"tasks":1,"comments":0,"skippedWithoutDueDate":0},"unfit":[)"),
+            std::string::npos);
+  const json result = json::parse(text);
   EXPECT_TRUE(result["unfit"].is_array());
   const json& timeline = result["timeline"];
   const json* person = person_of_gid(timeline, "P");
@@ -158,7 +166,8 @@ TEST_F(AsanaImportCommandsTest, AFirstImportMakesThePersonTheRowAndTheSlot) {
   EXPECT_EQ(slot["estimate"], true);
   EXPECT_EQ(slot["durationMs"], 3600000);
   EXPECT_EQ(slot["asanaDue"], "2026-03-04");
-  EXPECT_EQ(slot["deadlineAt"].get<std::string>().rfind("2026-03-04T2", 0), 0u) << slot["deadlineAt"];
+  // The end of the due day.
+  EXPECT_EQ(slot["deadlineAt"], "2026-03-05T00:00:00.000Z");
   const std::string description = slot["description"];
   EXPECT_NE(description.find("Two pages"), std::string::npos) << description;
   EXPECT_NE(description.find("https://app.asana.test/0/1/t1"), std::string::npos) << description;
@@ -247,6 +256,47 @@ TEST_F(AsanaImportCommandsTest, TheSweepOfDeletedTasksRunsOnceADay) {
   lists("", "");
   import();
   EXPECT_EQ(requests_to("POST", "/batch"), 1u);
+}
+
+TEST_F(AsanaImportCommandsTest, ASweepThatFailsAfterTheImportCommittedStillAnswersTheImport) {
+  connect();
+  lists(R"({"gid":"t1","name":"One","due_on":"2026-03-04"})", R"({"gid":"t1"})");
+  import();
+  lists("", "");
+  server_.reply_json("GET", "/tasks/t1", 200, R"({"data":{"completed":true}})");
+  import();
+  {
+    // The database refuses the sweep's removal.
+    auto held = core_->db().lock();
+    ASSERT_TRUE(held.conn()
+                    .execute_batch("CREATE TRIGGER refuse BEFORE DELETE ON slots WHEN OLD.asana_gid = 't1' "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                    .ok());
+  }
+  now_ += kDay;
+  utc_now_ += kDay;
+  lists(R"({"gid":"t3","name":"Three","due_on":"2026-03-06"})", R"({"gid":"t3"})");
+  server_.reply_json("POST", "/batch", 200, R"({"data":[{"status_code":404,"body":null}]})");
+  const std::size_t logged_before = testing::error_log_lines();
+  const json answered = import();
+  // The import stands and is answered; the failure went to the log.
+  EXPECT_EQ(slots_of_task(answered["timeline"], "t3").size(), 1u);
+  EXPECT_FALSE(slots_of_task(answered["timeline"], "t1").empty());
+  EXPECT_GT(testing::error_log_lines(), logged_before);
+  const std::string line = testing::last_error_log_line();
+  EXPECT_NE(line.find("[db] "), std::string::npos) << line;
+  EXPECT_NE(line.find("refused"), std::string::npos) << line;
+
+  // The sweep day was not stored: the next import sweeps again.
+  {
+    auto held = core_->db().lock();
+    ASSERT_TRUE(held.conn().execute_batch("DROP TRIGGER refuse").ok());
+  }
+  lists("", "");
+  server_.reply_json("POST", "/batch", 200, R"({"data":[{"status_code":404,"body":null}]})");
+  const json swept = import();
+  EXPECT_EQ(requests_to("POST", "/batch"), 2u);
+  EXPECT_TRUE(slots_of_task(swept["timeline"], "t1").empty());
 }
 
 TEST_F(AsanaImportCommandsTest, RefusalsComeBeforeAnyRequest) {
