@@ -298,9 +298,9 @@ TEST(AsanaImportRecordsTest, ListedStampsKeepTheLaterOfARepeatedGid) {
   tasks[2].modified_at = "2";
   EXPECT_EQ(asana::map_listed_stamps(tasks), (std::map<std::string, std::string>{{"a", "2"}, {"b", ""}}));
   // Only a hand-back brings a done task back.
-  EXPECT_EQ(asana::verdict_number(static_cast<int>(asana::DoneVerdict::HandedBack)), kHandedBackVerdict);
-  EXPECT_NE(asana::verdict_number(static_cast<int>(asana::DoneVerdict::TooRecent)), kHandedBackVerdict);
-  EXPECT_NE(asana::verdict_number(static_cast<int>(asana::DoneVerdict::NotHandedBack)), kHandedBackVerdict);
+  EXPECT_EQ(asana::verdict_number(asana::DoneVerdict::HandedBack), kHandedBackVerdict);
+  EXPECT_NE(asana::verdict_number(asana::DoneVerdict::TooRecent), kHandedBackVerdict);
+  EXPECT_NE(asana::verdict_number(asana::DoneVerdict::NotHandedBack), kHandedBackVerdict);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ std::vector<DoneTaskCheck> check_done_tasks(AsanaClient& client, const std::stri
     const std::int64_t stamp_ms =
         parse_rfc3339_utc_ms(stored).value_or(std::numeric_limits<std::int64_t>::min());
     const DoneVerdict verdict = done_task_verdict(history.value(), person_gid, stamp_ms, now);
-    checks.push_back(DoneTaskCheck{gid, found->second, verdict_number(static_cast<int>(verdict))});
+    checks.push_back(DoneTaskCheck{gid, found->second, verdict_number(verdict)});
   }
   return checks;
 }
@@ -91,8 +91,8 @@ std::map<std::string, std::string> map_listed_stamps(const std::vector<WireTask>
   return stamps;
 }
 
-int verdict_number(int done_verdict) {
-  switch (static_cast<DoneVerdict>(done_verdict)) {
+int verdict_number(DoneVerdict verdict) {
+  switch (verdict) {
     case DoneVerdict::HandedBack:
       return kHandedBackVerdict;
     case DoneVerdict::TooRecent:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "asana/asana_client.hh"
+#include "asana/assignment_history.hh"
 #include "asana/wire_records.hh"
 #include "base/result.hh"
 #include "timeline/types/asana_import.hh"
@@ -57,7 +58,7 @@ std::map<std::string, std::string> map_listed_stamps(const std::vector<WireTask>
 
 // The DoneTaskCheck verdict number of a verdict: only a hand-back is the
 // one that brings a done task back.
-int verdict_number(int done_verdict);
+int verdict_number(DoneVerdict verdict);
 
 // Fails only when a person's task listing or gid listing fails, with that
 // text; nothing is then handed on.
