@@ -141,7 +141,7 @@ TEST(CommandCatalogueTest, TheAreasWithBodiesAreAllRegistered) {
         "auth_login_assignees", "claim_assignee", "reorder_assignees", "update_slot", "restore_train_slots",
         "reorder_slots", "move_slot", "duplicate_slot", "create_slot", "delete_slot", "delete_task",
         "delete_cancelled", "restore_deleted_slots", "start_slot_from", "split_delta", "merge_deltas",
-        "apply_deltas_for_future"}) {
+        "apply_deltas_for_future", "asana_import", "asana_check_task", "asana_return_done"}) {
     EXPECT_NE(registry.find(name), nullptr) << name;
   }
 }

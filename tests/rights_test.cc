@@ -202,7 +202,8 @@ TEST_F(CommandRightsTest, EveryWriteCommandDeclaresACheckedRight) {
       "delete_comment", "set_assignee_team", "set_assignee_lead", "set_assignee_admin", "delete_assignee",
       "claim_assignee", "update_assignee", "set_assignee_role", "set_assignee_time_zone", "set_assignee_day_start",
       "reorder_assignees", "create_team", "delete_team", "set_department_admin", "rename_team", "set_planning_edge",
-      "set_team_holidays", "set_work_weekends", "set_skip_holidays", "set_time_zone", "export_database"};
+      "set_team_holidays", "set_work_weekends", "set_skip_holidays", "set_time_zone", "export_database",
+      "asana_return_done"};
   const dispatch::Registry& registry = app_.core().registry();
   std::set<std::string> found;
   for (const std::string& name : registry.names()) {

@@ -100,6 +100,12 @@ class FakeCore {
                         ++client_errors;
                         return {};
                       }));
+    // Tells the call's own page of `text` by an event, then answers.
+    registry_.add(command("announce", Mode::Async, Right::SignedIn, required<std::string>("text"))
+                      .body([](const Context& ctx, std::string text) -> Status {
+                        emit_event(ctx, "announced", nlohmann::json(text).dump());
+                        return {};
+                      }));
     registry_.add(command("increment", Mode::Sync, Right::SignedIn, state<Counter>("counter"))
                       .body([](const Context&, Counter& c) -> Result<std::int64_t> { return ++c.value; }));
     states_.manage(counter_);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "asana/import_turns.hh"
 #include "auth/passwords.hh"
 #include "auth/sign_in.hh"
 #include "auth/users_file.hh"
@@ -139,6 +140,7 @@ Result<std::unique_ptr<AppCore>> setup_app(const SetupOptions& options) {
   }
 
   core->states_.manage(std::make_shared<AsanaState>(asana_path));
+  core->states_.manage(std::make_shared<AsanaImportTurns>());
   core->states_.manage(std::make_shared<KeepAwakeState>());
 
   // The password is asked for only when the accounts are actually created.

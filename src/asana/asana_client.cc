@@ -94,7 +94,7 @@ GetAnswer asana_get_body(AsanaClient& client, std::string_view path, const Query
     }
     if (answer.status == 401) return {std::nullopt, {make_error(std::string(kTokenRejected)), 401}};
     if (answer.status == 403) return {std::nullopt, {make_error(std::string(kNoAccess)), 403}};
-    return {std::nullopt, {make_error(asana_error_text(answer.status, answer)), answer.status}};
+    return {std::nullopt, {make_error(asana_error_text(answer.status, answer)), answer.status, answer.redirected}};
   }
 }
 

@@ -58,6 +58,8 @@ HttpRequest asana_request(const AsanaClient& client, std::string method, std::st
 struct GetFailure {
   Error error;
   long status = 0;  // the answer's status; 0 when none came
+  // The failing answer came from a redirect's target, not the API base.
+  bool redirected = false;
 };
 struct GetAnswer {
   std::optional<std::string> body;  // a success answer's body

@@ -50,7 +50,8 @@ std::vector<std::string> asana_find_deleted_tasks(AsanaClient& client, const std
     const std::vector<std::string> chunk(gids.begin() + static_cast<std::ptrdiff_t>(start),
                                          gids.begin() + static_cast<std::ptrdiff_t>(std::min(gids.size(), start + kBatchSize)));
     Result<HttpResponse> sent = client.agent().send(asana_request(client, "POST", "/batch", {}, batch_body(chunk)));
-    if (!sent.ok() || sent->status >= 400 || sent->body_at_limit) continue;
+    // Only the API base's own answer can name a task gone.
+    if (!sent.ok() || sent->status >= 400 || sent->body_at_limit || sent->redirected) continue;
     Result<json::Value> parsed = json::parse_text(sent->body);
     if (!parsed.ok()) continue;
     const json::Value* data = member(parsed.value(), "data");

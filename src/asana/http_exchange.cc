@@ -196,6 +196,7 @@ Result<HttpResponse> HttpAgent::send(const HttpRequest& request) {
       return make_error(error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code)));
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    response.redirected = hop > 0;
 
     const std::string* location = response.header("Location");
     if (!is_redirect(response.status) || location == nullptr) return response;

@@ -41,6 +41,9 @@ struct HttpResponse {
   std::string body;
   // The body reached the limit and the rest was not read.
   bool body_at_limit = false;
+  // The answer came from where a redirect pointed, not from the address
+  // asked.
+  bool redirected = false;
 
   // The first header of this name (letter case ignored).
   const std::string* header(std::string_view name) const;

@@ -35,14 +35,20 @@ Result<std::vector<WireStory>> asana_list_stories(AsanaClient& client, std::stri
 }
 
 TaskStateResult asana_get_task_state(AsanaClient& client, std::string_view task_gid) {
-  long status = 0;
-  Result<Envelope<WireTaskState>> read = asana_get<Envelope<WireTaskState>>(
-      client, "/tasks/" + path_segment(task_gid), {{"opt_fields", "completed,modified_at,assignee"}}, &status);
-  if (read.ok()) return std::move(read->data);
-  // Decided by the answer's status, never by words inside a message.
-  if (status == 404) return TaskGone{};
-  if (status == 403) return TaskNoAccess{};
-  return TaskStateError{read.error_text()};
+  GetAnswer answer =
+      asana_get_body(client, "/tasks/" + path_segment(task_gid), {{"opt_fields", "completed,modified_at,assignee"}});
+  if (answer.body) {
+    Result<Envelope<WireTaskState>> read = read_answer<Envelope<WireTaskState>>(*answer.body);
+    if (read.ok()) return std::move(read->data);
+    return TaskStateError{read.error_text()};
+  }
+  // Decided by the answer's status, never by words inside a message. Only
+  // the API base itself can say a task is gone: its slots are removed on
+  // that word, so a 404 from wherever a redirect led is just an error.
+  const GetFailure& failure = answer.failure;
+  if (failure.status == 404 && !failure.redirected) return TaskGone{};
+  if (failure.status == 403) return TaskNoAccess{};
+  return TaskStateError{failure.error.text};
 }
 
 TaskStateResult task_state_job(std::string_view token, std::string_view task_gid, const AsanaConnection& connection) {

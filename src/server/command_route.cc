@@ -50,8 +50,8 @@ bool callable_without_session(std::string_view command) {
   return command == kAuthSessionCommand || command == kAuthLoginCommand;
 }
 
-CommandRoute::CommandRoute(const ServiceBackend& backend, SessionStore& sessions)
-    : backend_(backend), sessions_(sessions), client_errors_(std::make_unique<CallQuota>(kClientErrorsPerMinute, 60'000)) {}
+CommandRoute::CommandRoute(const ServiceBackend& backend, SessionStore& sessions, std::shared_ptr<EventHub> events)
+    : backend_(backend), sessions_(sessions), events_(std::move(events)), client_errors_(std::make_unique<CallQuota>(kClientErrorsPerMinute, 60'000)) {}
 
 CommandRoute::~CommandRoute() = default;
 
@@ -69,6 +69,12 @@ Result<std::optional<CommandRoute::Viewer>> CommandRoute::viewer_of(
     return std::optional<Viewer>{};
   }
   return std::optional<Viewer>(Viewer{std::string(*token), *person});
+}
+
+std::optional<std::string> CommandRoute::event_key_of(std::optional<std::string_view> authorization) const {
+  Result<std::optional<Viewer>> viewer = viewer_of(authorization);
+  if (!viewer.ok() || !viewer.value()) return std::nullopt;
+  return sha256_hex(viewer.value()->token);
 }
 
 HttpReply CommandRoute::sign_in(std::optional<std::string> typed, dispatch::Reply reply) const {
@@ -109,6 +115,19 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   ctx.client = std::string(request.client_address);
   ctx.clock = backend_.clock;
   ctx.window = nullptr;
+  if (viewer.value()) {
+    // The session's own streams, keyed by the token's hash like everything
+    // else kept of a session; no other session hears of this call.
+    std::shared_ptr<EventHub> hub = events_;
+    dispatch::EventSink every = backend_.every_event;
+    std::string key = sha256_hex(viewer.value()->token);
+    if (hub || every) {
+      ctx.events = [hub, every, key](std::string_view event, const std::string& payload) {
+        if (hub) hub->publish(key, event, payload);
+        if (every) every(event, payload);
+      };
+    }
+  }
 
   if (Status claims = check_actor_claims(args.value(), ctx); !claims.ok()) {
     return error_reply(kStatusOk, claims.error_text());

@@ -14,7 +14,9 @@
 // reports are refused with 429.
 //
 // Each call's Context carries the client's address, which the sign-in
-// limits count by.
+// limits count by, and an event sink that reaches the event streams of the
+// call's own session (and the backend's listener of every event, when it
+// has one).
 
 #include <memory>
 #include <optional>
@@ -22,6 +24,7 @@
 #include <string_view>
 
 #include "server/call_quota.hh"
+#include "server/event_hub.hh"
 #include "server/reply_mapping.hh"
 #include "server/service_backend.hh"
 #include "server/session_store.hh"
@@ -53,11 +56,17 @@ struct CommandRequest {
 
 class CommandRoute {
  public:
-  // Both must outlive the route; `backend.dispatcher` must be set.
-  CommandRoute(const ServiceBackend& backend, SessionStore& sessions);
+  // All must outlive the route; `backend.dispatcher` must be set. Without
+  // a hub, calls send their events to the backend's listener only.
+  CommandRoute(const ServiceBackend& backend, SessionStore& sessions, std::shared_ptr<EventHub> events = nullptr);
   ~CommandRoute();
 
   HttpReply handle(const CommandRequest& request) const;
+
+  // The key the event streams of a live session are kept under (its
+  // token's hash); nothing without a live session.
+  std::optional<std::string> event_key_of(std::optional<std::string_view> authorization) const;
+  EventHub* events() const { return events_.get(); }
 
  private:
   struct Viewer {
@@ -70,6 +79,7 @@ class CommandRoute {
 
   const ServiceBackend& backend_;
   SessionStore& sessions_;
+  std::shared_ptr<EventHub> events_;
   std::unique_ptr<CallQuota> client_errors_;
 };
 

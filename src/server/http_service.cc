@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 
 #include "server/command_route.hh"
 #include "server/connection_keeper.hh"
+#include "server/event_hub.hh"
 #include "server/private_file.hh"
 #include "server/routes.hh"
 #include "server/session_store.hh"
@@ -58,7 +60,11 @@ Result<std::unique_ptr<HttpService>> HttpService::start(const ServeOptions& opti
   const fs::path data_dir(options.data_dir);
   TRY(ensure_private_folder(data_dir));
   TRY_ASSIGN(service->sessions_, SessionStore::open(data_dir / std::string(kSessionsFileName)));
-  service->route_ = std::make_unique<CommandRoute>(service->backend_, *service->sessions_);
+  // Each open event stream keeps a worker: a quarter of them at most.
+  EventStreamLimits stream_limits;
+  stream_limits.total = std::max<std::size_t>(1, options.threads / 4);
+  service->events_ = EventHub::create(stream_limits);
+  service->route_ = std::make_unique<CommandRoute>(service->backend_, *service->sessions_, service->events_);
 
   service->keeper_ = std::make_unique<ConnectionKeeper>(options.limits, options.threads, kMaxBodyBytes);
   TRY_ASSIGN(service->server_, make_server(options, *service->keeper_));
@@ -105,12 +111,16 @@ Result<std::unique_ptr<HttpService>> HttpService::start(const ServeOptions& opti
 HttpService::~HttpService() { stop(); }
 
 void HttpService::stop() {
+  // The event streams end first: each holds a worker the stop waits for.
+  if (events_) events_->close_all();
   if (server_) server_->stop();
   if (listener_.joinable()) listener_.join();
   if (keeper_) keeper_->stop();
 }
 
 std::size_t HttpService::open_connections() const { return keeper_ ? keeper_->gate().open() : 0; }
+
+std::size_t HttpService::open_event_streams() const { return events_ ? events_->open_streams() : 0; }
 
 std::string HttpService::base_url() const { return scheme_ + "://" + bracketed(host_) + ":" + std::to_string(port_); }
 

@@ -28,6 +28,7 @@ namespace tidemarrow::server {
 
 class CommandRoute;
 class ConnectionKeeper;
+class EventHub;
 class SessionStore;
 
 class HttpService {
@@ -48,6 +49,8 @@ class HttpService {
   int port() const { return port_; }
   // The connections open now (admitted and not yet ended).
   std::size_t open_connections() const;
+  // The event streams open now.
+  std::size_t open_event_streams() const;
   // "http://127.0.0.1:8080", "https://[::1]:8443": the bound address.
   std::string base_url() const;
 
@@ -59,6 +62,7 @@ class HttpService {
   std::string host_;
   int port_ = 0;
   std::unique_ptr<SessionStore> sessions_;
+  std::shared_ptr<EventHub> events_;
   std::unique_ptr<CommandRoute> route_;
   // Outlives the server: its workers run the server's requests.
   std::unique_ptr<ConnectionKeeper> keeper_;

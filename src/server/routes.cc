@@ -1,5 +1,6 @@
 #include "server/routes.hh"
 
+#include <chrono>
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -17,6 +18,12 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 
 constexpr const char* kSessionTokenHeader = "x-session-token";
 constexpr const char* kCommandPattern = R"(/api/invoke/([A-Za-z0-9_]+))";
+constexpr const char* kEventsPath = "/api/events";
+// How long a stream stays quiet before it sends a keep-alive line and
+// checks that its session still lives.
+constexpr std::chrono::seconds kEventQuietTime{15};
+// Sent first, so the client sees the stream open before any event.
+constexpr std::string_view kSseOpened = ": open\n\n";
 
 // The library compresses by the request's Accept-Encoding, with Brotli at
 // its slowest setting: seconds of work for one timeline. So the guard moves
@@ -156,7 +163,9 @@ HandlerResponse guard(const GuardPolicy& policy, const httplib::Request& req, ht
       return HandlerResponse::Handled;
     }
     res.status = kStatusNoContent;
-    res.set_header("Access-Control-Allow-Methods", "POST");
+    // GET for the event stream, which a page on another origin reads with
+    // its bearer token.
+    res.set_header("Access-Control-Allow-Methods", "GET, POST");
     res.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
     res.set_header("Access-Control-Max-Age", "600");
     return HandlerResponse::Handled;
@@ -194,6 +203,52 @@ void invoke(const CommandRoute& commands, const httplib::Request& req, httplib::
   send_reply(req, res, std::move(reply));
 }
 
+// GET /api/events: the session's events as a text/event-stream, until the
+// client goes, the session ends or the service stops.
+void stream_events(const CommandRoute& commands, const httplib::Request& req, httplib::Response& res) {
+  EventHub* hub = commands.events();
+  if (hub == nullptr) {
+    refuse(res, kStatusNotFound, status_text(kStatusNotFound));
+    return;
+  }
+  const std::string authorization = req.get_header_value("Authorization");
+  const std::optional<std::string_view> given =
+      req.has_header("Authorization") ? std::optional<std::string_view>(authorization) : std::nullopt;
+  if (!commands.event_key_of(given)) {
+    refuse(res, kStatusUnauthorized, kNotSignedInText);
+    return;
+  }
+  std::shared_ptr<EventStream> stream(hub->open(*commands.event_key_of(given)));
+  if (!stream) {
+    refuse(res, kStatusTooManyRequests, kTooManyEventStreamsText);
+    return;
+  }
+  res.status = kStatusOk;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  auto opened = std::make_shared<bool>(false);
+  res.set_chunked_content_provider(
+      "text/event-stream", [stream, opened, &commands, authorization](std::size_t, httplib::DataSink& sink) {
+        if (!*opened) {
+          *opened = true;
+          return sink.write(kSseOpened.data(), kSseOpened.size());
+        }
+        std::string frames;
+        switch (stream->wait_next(kEventQuietTime, frames)) {
+          case EventStream::Next::Frames:
+            return sink.write(frames.data(), frames.size());
+          case EventStream::Next::Quiet:
+            // A signed-out or expired session hears nothing more.
+            if (!commands.event_key_of(std::string_view(authorization))) break;
+            return sink.write(kSseKeepAlive.data(), kSseKeepAlive.size());
+          case EventStream::Next::Closed:
+            break;
+        }
+        sink.done();
+        return true;
+      });
+}
+
 void serve_page(const std::filesystem::path& root, const httplib::Request& req, httplib::Response& res) {
   const std::optional<std::filesystem::path> file = resolve_page_file(root, req.path);
   if (!file) {
@@ -224,6 +279,10 @@ void install_routes(httplib::Server& server, RouteSetup setup) {
               [shared](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
                 invoke(*shared->commands, req, res, reader);
               });
+
+  server.Get(kEventsPath, [shared](const httplib::Request& req, httplib::Response& res) {
+    stream_events(*shared->commands, req, res);
+  });
 
   if (shared->page_root) {
     server.Get(".*", [shared](const httplib::Request& req, httplib::Response& res) {

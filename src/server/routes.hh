@@ -3,6 +3,7 @@
 //   every request      Host and Origin guards; CORS for configured origins
 //   OPTIONS *          CORS preflight (configured origins only)
 //   POST /api/invoke/<name>   the command route (JSON, at most 8 MiB)
+//   GET  /api/events   the session's events as server-sent events
 //   GET  /…            the built page, when there is one
 // Everything else answers 404. Errors are JSON bodies {"error":"…"}.
 // A command's reply over 64 KiB is compressed when the client accepts gzip

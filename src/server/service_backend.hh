@@ -33,6 +33,11 @@ struct ServiceBackend {
   // each command's right is declared beside it and checked by the
   // dispatcher for every service session).
   RightClaimCheck check_right_claims;
+  // Told of every event of every signed-in call besides the session's own
+  // event streams. Empty: nothing more. Only a service with one page for
+  // its client (the desktop's embedded service, whose page is its window)
+  // sets it.
+  dispatch::EventSink every_event;
   // Whatever the dispatcher needs alive (registry, states, …), released
   // after the service has stopped.
   std::shared_ptr<void> owner;

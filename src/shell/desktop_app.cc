@@ -93,7 +93,7 @@ void start(Desktop& desktop) {
     }
     page.service_url = remote;
   } else {
-    Result<std::unique_ptr<server::HttpService>> service = start_embedded_service(*desktop.core);
+    Result<std::unique_ptr<server::HttpService>> service = start_embedded_service(*desktop.core, desktop.window->page_events());
     if (!service.ok()) return fail(desktop, setup_failure_text(service.error_text()));
     desktop.service = std::move(service).value();
     page.service_url = desktop.service->base_url();

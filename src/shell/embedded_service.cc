@@ -5,7 +5,7 @@
 
 namespace tidemarrow::shell {
 
-Result<std::unique_ptr<server::HttpService>> start_embedded_service(AppCore& core) {
+Result<std::unique_ptr<server::HttpService>> start_embedded_service(AppCore& core, dispatch::EventSink window_events) {
   server::ServeOptions options;
   options.host = "127.0.0.1";
   options.port = 0;
@@ -13,7 +13,9 @@ Result<std::unique_ptr<server::HttpService>> start_embedded_service(AppCore& cor
   options.allowed_origins = {std::string(kAppOrigin)};
   // One window's page: a few workers are plenty.
   options.threads = 8;
-  return server::HttpService::start(options, server::backend_over(core));
+  server::ServiceBackend backend = server::backend_over(core);
+  backend.every_event = std::move(window_events);
+  return server::HttpService::start(options, std::move(backend));
 }
 
 }  // namespace tidemarrow::shell

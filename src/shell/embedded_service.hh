@@ -17,7 +17,11 @@ namespace tidemarrow::shell {
 
 inline constexpr const char* kServiceUrlEnv = "TIDEMARROW_SERVICE_URL";
 
-// Starts the service over `core`, which must outlive it.
-Result<std::unique_ptr<server::HttpService>> start_embedded_service(AppCore& core);
+// Starts the service over `core`, which must outlive it. The window's page
+// is the service's one client (only its origin may call), so every event of
+// its calls goes to `window_events` too: the page listens on the window
+// channel.
+Result<std::unique_ptr<server::HttpService>> start_embedded_service(AppCore& core,
+                                                                    dispatch::EventSink window_events = {});
 
 }  // namespace tidemarrow::shell

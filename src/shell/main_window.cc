@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/app_identity.hh"
+#include "shell/main_thread.hh"
 #include "shell/uri_scheme.hh"
 
 namespace tidemarrow::shell {
@@ -114,6 +115,7 @@ MainWindow::~MainWindow() {
   delete_signal_.disconnect();
   destroy_signal_.disconnect();
   policy_signal_.disconnect();
+  event_target_->channel = nullptr;
   channel_.reset();
   if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
   unwatch(view_);
@@ -132,10 +134,25 @@ void MainWindow::load_page(PageOptions page) {
   give_service_address(view_, page_.service_url);
   WindowChannelOptions channel;
   channel.dispatcher = page_.dispatcher;
-  channel.context = [this] { return page_.context ? page_.context(pane_.get()) : dispatch::Context{}; };
+  channel.context = [this] {
+    dispatch::Context ctx = page_.context ? page_.context(pane_.get()) : dispatch::Context{};
+    ctx.events = page_events();
+    return ctx;
+  };
   channel.shell = shell_commands_.get();
   channel_ = std::make_unique<WindowChannel>(view_, std::move(channel));
+  event_target_->channel = channel_.get();
   webkit_web_view_load_uri(view_, std::string(kAppStartUri).c_str());
+}
+
+dispatch::EventSink MainWindow::page_events() const {
+  std::weak_ptr<EventTarget> weak = event_target_;
+  return [weak](std::string_view event, const std::string& payload) {
+    run_on_main_thread([weak, event = std::string(event), payload] {
+      const std::shared_ptr<EventTarget> target = weak.lock();
+      if (target && target->channel != nullptr) target->channel->emit(event, payload);
+    });
+  };
 }
 
 void MainWindow::present() {

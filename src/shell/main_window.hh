@@ -65,6 +65,10 @@ class MainWindow {
   WebKitWebView* view() const { return view_; }
   // nullptr before load_page.
   WindowChannel* channel() { return channel_.get(); }
+  // Hands an event to the page from any thread, through the window
+  // channel once the page is loaded; dropped before that and once the
+  // window is gone.
+  dispatch::EventSink page_events() const;
 
   // Serves the embedded page and loads its start page. Once only.
   void load_page(PageOptions page);
@@ -84,6 +88,11 @@ class MainWindow {
   std::unique_ptr<AsanaPaneHost> pane_;
   std::unique_ptr<DesktopShellCommands> shell_commands_;
   std::unique_ptr<WindowChannel> channel_;
+  // What page_events() reaches; read and changed on the main thread only.
+  struct EventTarget {
+    WindowChannel* channel = nullptr;
+  };
+  std::shared_ptr<EventTarget> event_target_ = std::make_shared<EventTarget>();
   SignalConnection delete_signal_;
   SignalConnection destroy_signal_;
   SignalConnection policy_signal_;

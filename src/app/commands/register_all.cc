@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/commands/asana_commands.hh"
+#include "app/commands/asana_import_commands.hh"
 #include "app/commands/auth_commands.hh"
 #include "app/commands/comments_commands.hh"
 #include "app/commands/feed_commands.hh"
@@ -33,6 +34,7 @@ void register_all_commands(dispatch::Registry& registry, const CommandOptions& o
   register_auth_commands(registry);
   register_window_commands(registry, options.keep_awake);
   register_asana_commands(registry, options.asana);
+  register_asana_import_commands(registry, options.asana);
 }
 
 }  // namespace tidemarrow::commands

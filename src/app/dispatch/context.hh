@@ -50,6 +50,12 @@ inline constexpr std::string_view kNoMainWindow = "No main window";
 // The current time as zoned milliseconds of the app time zone.
 using Clock = std::function<std::int64_t()>;
 
+// Hands one event (its name and its payload as JSON text) to the page or
+// pages the call concerns: the window that made it, or the event streams of
+// the service session that sent it. It never fails and never blocks for
+// long; an event nobody listens to is dropped.
+using EventSink = std::function<void(std::string_view event, const std::string& payload_json)>;
+
 class Arguments;
 struct Context;
 
@@ -76,7 +82,14 @@ struct Context {
   WindowHost* window = nullptr;
   // Empty: no check beyond the command's own.
   PreRunCheck pre_run_check;
+  // Where the call's events go; empty: nowhere.
+  EventSink events;
 };
+
+// Sends an event through the call's sink, when it has one.
+inline void emit_event(const Context& ctx, std::string_view event, const std::string& payload_json) {
+  if (ctx.events) ctx.events(event, payload_json);
+}
 
 // The call's window host, or "No main window".
 inline Result<WindowHost*> require_window(const Context& ctx) {
