@@ -164,7 +164,10 @@ describe("slots by pointer", () => {
     const bound = Math.max(now, breakHolding ? endOf(breakHolding) : now) + 15 * 60_000;
     const stored = await svc.slot(slot.id);
     assert.ok(startOf(stored) <= bound, "the started slot begins no later than now, or the end of the break now lies in");
-    assert.equal(stored.durationMs, slot.durationMs);
+    // An Offline part that begins within the task's hours cuts it into
+    // pieces; the work keeps its whole length.
+    const pieces = slotsOf(await svc.timeline(), slot.assigneeId).filter((s) => s.id === slot.id || s.partOf === slot.id);
+    assert.equal(pieces.reduce((sum, s) => sum + s.durationMs, 0), slot.durationMs, "the task keeps its length");
     assertNoPageErrors();
   });
 
