@@ -196,6 +196,70 @@ TEST_F(ApplyImportTest, AClosedTaskWithoutAStampKeepsTheStoredOne) {
   EXPECT_EQ(text("SELECT asana_modified_at FROM slots WHERE asana_gid = 't1'"), "S-first");
 }
 
+TEST_F(ApplyImportTest, EveryLinkedSlotButADoneOneTakesOverItsTask) {
+  add_linked_person("Q", "u1");
+  struct Case {
+    const char* id;
+    SlotStatus status;
+  };
+  const std::vector<Case> cases = {{"pending", SlotStatus::Pending}, {"started", SlotStatus::Started},
+                                   {"return", SlotStatus::Return},   {"blocked", SlotStatus::Blocked},
+                                   {"missed", SlotStatus::Missed},   {"reserved", SlotStatus::Reserved}};
+  ImportedPerson p = person("u1", "Q");
+  int hour = 6;
+  for (const Case& c : cases) {
+    Slot s = linked_slot(c.id, "Q", std::string("t-") + c.id, at_d(hour++, 0, -1), c.status);
+    s.asana_due = "2030-01-01";
+    s.due_prev = "2029-12-31";
+    s.deadline_at = text_d(0, 0, -5);
+    put(s);
+    p.tasks.push_back(task(std::string("t-") + c.id, "Fresh title", "2030-01-02", 0, "S-new"));
+    p.open_gids.push_back(std::string("t-") + c.id);
+  }
+  must_apply({p});
+  for (const Case& c : cases) {
+    const std::vector<Slot> slots = linked(std::string("t-") + c.id);
+    ASSERT_EQ(slots.size(), 1u) << c.id;  // kept: no new slot beside it
+    EXPECT_EQ(slots[0].title, "Fresh title") << c.id;
+    EXPECT_EQ(slots[0].asana_due, "2030-01-02") << c.id;
+    EXPECT_EQ(slots[0].due_prev, "2030-01-01") << c.id;
+    EXPECT_EQ(slots[0].deadline_at, "") << c.id;
+    EXPECT_EQ(slots[0].asana_path, "Launch › Copy") << c.id;
+  }
+}
+
+TEST_F(ApplyImportTest, AnUnchangedOrFirstDueDateKeepsThePreviousOne) {
+  add_linked_person("Q", "u1");
+  Slot same = linked_slot("same", "Q", "t-same", at_d(8, 0, -1), SlotStatus::Blocked);
+  same.asana_due = "2030-01-02";
+  same.due_prev = "2029-12-31";
+  Slot first = linked_slot("first", "Q", "t-first", at_d(9, 0, -1), SlotStatus::Blocked);
+  first.due_prev = "2029-12-30";
+  put_all({same, first});
+  must_apply({person("u1", "Q", {task("t-same", "x", "2030-01-02", 0), task("t-first", "y", "2030-01-03", 0)})});
+  EXPECT_EQ(stored("same")->due_prev, "2029-12-31");
+  EXPECT_EQ(stored("first")->due_prev, "2029-12-30");
+  EXPECT_EQ(stored("first")->asana_due, "2030-01-03");
+}
+
+TEST_F(ApplyImportTest, OnlyTheFirstRowIsBroughtInStep) {
+  add_linked_person("Q", "u1");
+  add_row("row-Q2", "Q", 1);
+  Slot second_row = linked_slot("second-row", "Q", "t1", at_d(15), SlotStatus::Pending);
+  second_row.row_id = "row-Q2";
+  put(second_row);
+  ImportedPerson p = person("u1", "Q");
+  p.closed_tasks.push_back(ClosedTask{"t1", "S", false});
+  must_apply({p});
+  EXPECT_EQ(stored("second-row")->status, SlotStatus::Pending);
+
+  // An open task whose only slot lies in another row gets one in the first.
+  must_apply({person("u1", "Q", {task("t1", "Open again", "", 0)})});
+  const std::vector<Slot> slots = linked("t1");
+  ASSERT_EQ(slots.size(), 2u);
+  EXPECT_EQ(std::count_if(slots.begin(), slots.end(), [](const Slot& s) { return s.row_id == "row-Q"; }), 1);
+}
+
 TEST_F(ApplyImportTest, WaitingMarksStayOnlyWhileTheTaskIsOpen) {
   add_linked_person("Q", "u1");
   put(linked_slot("open", "Q", "t-open", at_d(8), SlotStatus::Blocked));
