@@ -1,13 +1,14 @@
-// The tidemarrow executable: the desktop app, the command service, or one
-// command run from a script.
+// The tidemarrow executable: the command service, one command run from a
+// script, or (handed over to the window program beside it) the desktop app.
+// It links no window library, so the first two start light.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/desktop_program.hh"
 #include "app/invoke_mode.hh"
 #include "server/core_backend.hh"
 #include "server/serve_command.hh"
-#include "shell/desktop_app.hh"
 
 namespace {
 
@@ -35,7 +36,11 @@ int main(int argc, char** argv) {
   }
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((display && *display) || (wayland && *wayland)) return tidemarrow::run_desktop(argc, argv);
+  if ((display && *display) || (wayland && *wayland)) {
+    const tidemarrow::Error failed = tidemarrow::exec_desktop_program(argv);
+    std::fprintf(stderr, "tidemarrow: %s\n", failed.text.c_str());
+    return 1;
+  }
   // No display to open a window on: answer as the command service instead,
   // which prints the address to open in a browser.
   std::fputs("tidemarrow: no display; starting the command service\n", stderr);

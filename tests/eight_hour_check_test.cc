@@ -64,6 +64,21 @@ TEST_F(EightHourCheck, OfflineTimeReachingInFromTheDayBeforeCountsForBothDays) {
   EXPECT_EQ(row("row-P"), before);
 }
 
+// A row whose first days hold eight hours and a later one does not is
+// mended on that day only; a row beside it that holds is left as stored.
+TEST_F(EightHourCheck, ALaterShortDayIsFoundBehindDaysThatHold) {
+  put_day(1, 5 * kHourMs);
+  put_day(2, 5 * kHourMs);
+  put_day(3, 2 * kHourMs);
+  put_day(1, 5 * kHourMs, "row-orphan");
+  const auto orphan_before = row("row-orphan");
+  check();
+  EXPECT_EQ(offline_on("row-P", 1), 16 * kHourMs);
+  EXPECT_EQ(offline_on("row-P", 2), 16 * kHourMs);
+  EXPECT_EQ(offline_on("row-P", 3), 16 * kHourMs);
+  EXPECT_EQ(row("row-orphan"), orphan_before);
+}
+
 TEST_F(EightHourCheck, RowWithoutPersonRowIsHeldToSixteenHours) {
   put_day(1, 3 * kHourMs, "row-orphan");
   check();

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/db_fixture.hh"
+#include "timeline/db/row_mapping.hh"
+#include "timeline/db/slot_queries.hh"
 #include "timeline/types/team_holidays.hh"
 
 namespace tidemarrow::db {
@@ -92,6 +95,36 @@ TEST(OfflineCheckMemo, EveryInputOfTheReLayChangesTheFingerprint) {
     change(in);
     const auto [at, added] = seen.emplace(in.fingerprint(), what);
     EXPECT_TRUE(added) << what << " gives the fingerprint of " << at->second;
+  }
+}
+
+// A start digests each row as it reads it from the file; that must be the
+// fingerprint of the row read into records, or a row would be taken for
+// changed (or, worse, for unchanged) at every start.
+TEST(OfflineCheckMemo, TheStoredRowGivesTheFingerprintOfItsRecords) {
+  testing::TestDatabase db;
+  Connection& conn = db.conn();
+  testing::insert_person(conn, "P");
+  testing::insert_person(conn, "Q", 1);
+  const Inputs in = base_inputs();
+  for (const Slot& s : in.slots) ASSERT_TRUE(insert_slot(conn, s, "row-P").ok());
+  // A row whose first stored slot does not map: its person is the next one's.
+  Slot broken = testing::make_slot("broken", "P", "row-Q");
+  Slot second = testing::make_slot("second", "Q", "row-Q");
+  second.sort_order = 1;
+  second.description = std::string(40'000, 'x');  // longer than a digest chunk
+  ASSERT_TRUE(insert_slot(conn, broken, "row-Q").ok());
+  ASSERT_TRUE(insert_slot(conn, second, "row-Q").ok());
+  testing::must(conn, "UPDATE slots SET title = x'41' WHERE id = 'broken'");
+
+  for (const char* row : {"row-P", "row-Q", "row-empty"}) {
+    SCOPED_TRACE(row);
+    auto records = slots_of_row(conn, row);
+    ASSERT_TRUE(records.ok());
+    auto stored = stored_offline_relay_fingerprint(conn, row, in.from, in.windows);
+    ASSERT_TRUE(stored.ok()) << stored.error_text();
+    EXPECT_EQ(*stored, offline_relay_fingerprint(conn.calendar(), *records, in.from, in.windows));
+    EXPECT_EQ(stored->size(), 64u);
   }
 }
 

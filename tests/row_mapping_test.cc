@@ -109,6 +109,28 @@ TEST_F(RowMappingTest, ARequiredColumnOfTheWrongKindFailsTheWholeRow) {
   EXPECT_EQ((*all)[0].id, "good");
 }
 
+// A pass that reads views of the stored rows sees exactly the slots the
+// copying query gives, the odd columns and the rows that do not map included.
+TEST_F(RowMappingTest, ViewsOfARowReadAsItsCopiedSlots) {
+  store_with("plain", "title", "'fine'");
+  store_with("two", "locked", "2");
+  store_with("word", "missed", "'often'");
+  store_with("blob", "asana_gid", "x'31'");
+  store_with("blob-title", "title", "x'41'");
+  store_with("unknown", "status", "'whatever'");
+  store_with("long", "description", "'" + std::string(5000, 'd') + "'");
+  must(conn(), "UPDATE slots SET sort_order = 3 WHERE id = 'plain'");
+  auto copied = slots_of_row(conn(), "r");
+  ASSERT_TRUE(copied.ok());
+  std::vector<Slot> viewed;
+  ASSERT_TRUE(visit_slots_of_row(conn(), "r", [&](const SlotRowView& v) { viewed.push_back(slot_from_view(v)); }).ok());
+  EXPECT_EQ(viewed, *copied);
+  EXPECT_EQ(viewed.size(), 6u);  // the slot with a blob for its title does not map
+  std::vector<Slot> none;
+  ASSERT_TRUE(visit_slots_of_row(conn(), "no-such-row", [&](const SlotRowView& v) { none.push_back(slot_from_view(v)); }).ok());
+  EXPECT_TRUE(none.empty());
+}
+
 TEST_F(RowMappingTest, ColumnsAreFoundByNameInAnyOrderAndMissingOptionalOnesDefault) {
   ASSERT_TRUE(insert_slot(conn(), make_slot("s1", "p", "r"), "r").ok());
   must(conn(), "UPDATE slots SET locked = 1, part_of = 's0'");

@@ -13,6 +13,7 @@
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/offline/offline_relayout.hh"
 #include "timeline/math/calendar/time_base.hh"
+#include "timeline/db/row_mapping.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -32,18 +33,26 @@ std::int64_t wanted_offline_ms(const TeamCalendar& cal, const std::optional<std:
   return window.next_start - window.start - kWorkingDayMs;
 }
 
+// One Offline slot as the check reads it: where it lies and whose day it
+// is counted in.
+struct OfflinePlace {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::string_view person;
+};
+
+OfflinePlace place_of(const Slot& s) { return {slot_start_ms(s), slot_span_end_ms(s), s.assignee_id}; }
+
 // The Offline spans of a row by start, so that the total of one day looks
 // only at the spans that can reach into it rather than at the whole row.
 class OfflineSpans {
  public:
-  explicit OfflineSpans(const std::vector<Slot>& slots) {
-    for (const Slot& s : slots) {
-      if (!s.is_offline()) continue;
-      const Span span{slot_start_ms(s), slot_span_end_ms(s)};
+  explicit OfflineSpans(const std::vector<OfflinePlace>& places) {
+    for (const OfflinePlace& p : places) {
       std::int64_t length = 0;
-      if (__builtin_sub_overflow(span.end, span.start, &length)) length = std::numeric_limits<std::int64_t>::max();
+      if (__builtin_sub_overflow(p.end, p.start, &length)) length = std::numeric_limits<std::int64_t>::max();
       longest_ = std::max(longest_, length);
-      spans_.push_back(span);
+      spans_.push_back(Span{p.start, p.end});
     }
     std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
   }
@@ -74,17 +83,71 @@ class OfflineSpans {
   std::int64_t longest_ = 0;
 };
 
-std::vector<std::int64_t> offline_days_from(const TeamCalendar& cal, const std::vector<Slot>& slots,
+std::vector<OfflinePlace> offline_places(const std::vector<Slot>& slots) {
+  std::vector<OfflinePlace> places;
+  for (const Slot& s : slots) {
+    if (s.is_offline()) places.push_back(place_of(s));
+  }
+  return places;
+}
+
+std::vector<std::int64_t> offline_days_from(const TeamCalendar& cal, const std::vector<OfflinePlace>& places,
                                             std::int64_t from) {
   std::vector<std::int64_t> days;
-  for (const Slot& s : slots) {
-    if (!s.is_offline()) continue;
-    const std::int64_t day = day_window_ms(cal, s.assignee_id, slot_start_ms(s)).start;
+  for (const OfflinePlace& p : places) {
+    const std::int64_t day = day_window_ms(cal, p.person, p.start).start;
     if (day >= from) days.push_back(day);
   }
   std::sort(days.begin(), days.end());
   days.erase(std::unique(days.begin(), days.end()), days.end());
   return days;
+}
+
+// What the check needs of a stored row, read without making records of its
+// slots: its person (the first slot's) and where its Offline slots lie.
+struct RowOffline {
+  bool empty = true;
+  std::string person;
+  // The people the Offline slots are counted for; nearly always the one.
+  std::vector<std::string> people;
+  std::vector<OfflinePlace> places;
+};
+
+Result<RowOffline> stored_row_offline(Connection& conn, std::string_view row_id) {
+  RowOffline row;
+  std::vector<std::int64_t> start_of;
+  TRY(visit_slots_of_row(conn, row_id, [&](const SlotRowView& s) {
+    if (row.empty) row.person = s.assignee_id;
+    row.empty = false;
+    if (!s.is_offline()) return;
+    std::size_t who = 0;
+    while (who < row.people.size() && row.people[who] != s.assignee_id) ++who;
+    if (who == row.people.size()) row.people.emplace_back(s.assignee_id);
+    const std::int64_t start = parse_iso_ms(s.start_at).value_or(0);
+    row.places.push_back(
+        {start, span_end_ms(start, s.duration_ms), std::string_view()});
+    start_of.push_back(static_cast<std::int64_t>(who));
+  }));
+  // The people's texts are settled now: the places may point into them.
+  for (std::size_t i = 0; i < row.places.size(); ++i) row.places[i].person = row.people[start_of[i]];
+  return row;
+}
+
+struct DayCheck {
+  const TeamCalendar& cal;
+  std::string_view person;
+  const std::optional<std::string>& owner;
+};
+
+// The first day from `from` on whose Offline time is not the wanted one.
+std::optional<std::int64_t> first_day_off_target(const DayCheck& check, const std::vector<OfflinePlace>& places,
+                                                 const OfflineSpans& spans, std::int64_t from) {
+  for (const std::int64_t day : offline_days_from(check.cal, places, from)) {
+    const DayWindow window = day_window_ms(check.cal, check.person, day);
+    if (is_day_off(check.cal, check.person, window.day)) continue;
+    if (spans.total_in(day, window.next_start) != wanted_offline_ms(check.cal, check.owner, day)) return day;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -105,21 +168,28 @@ Status check_eight_hour_days(Connection& conn, std::int64_t now_ms) {
   const std::int64_t today = day_start_of(now_ms);
 
   for (const std::string& row_id : row_ids) {
-    TRY_ASSIGN(std::vector<Slot> slots, slots_of_row(conn, row_id));
-    if (slots.empty()) continue;
-    const std::string person = slots.front().assignee_id;
-    const std::int64_t from = std::min(today, day_window_ms(conn.calendar(), person, now_ms).start);
-
+    // Most rows hold eight hours on every day: those are read as they are
+    // stored and left; only a row with a day to mend is read into records.
+    TRY_ASSIGN(const RowOffline stored, stored_row_offline(conn, row_id));
+    if (stored.empty) continue;
+    const std::int64_t from = std::min(today, day_window_ms(conn.calendar(), stored.person, now_ms).start);
     TRY_ASSIGN(const std::optional<std::string> owner, owner_of_row(conn, row_id));
-    std::optional<OfflineSpans> spans(std::in_place, slots);
+    const DayCheck check{conn.calendar(), stored.person, owner};
+    if (!first_day_off_target(check, stored.places, OfflineSpans(stored.places), from)) continue;
+
+    TRY_ASSIGN(std::vector<Slot> slots, slots_of_row(conn, row_id));
+    // The days are those of the row as stored; each mended day changes the
+    // row, and the days after it are measured in the row as it now is.
+    const std::vector<std::int64_t> days = offline_days_from(conn.calendar(), offline_places(slots), from);
+    std::optional<OfflineSpans> spans(std::in_place, offline_places(slots));
     bool changed = false;
-    for (const std::int64_t day : offline_days_from(conn.calendar(), slots, from)) {
-      const DayWindow window = day_window_ms(conn.calendar(), person, day);
-      if (is_day_off(conn.calendar(), person, window.day)) continue;
+    for (const std::int64_t day : days) {
+      const DayWindow window = day_window_ms(conn.calendar(), stored.person, day);
+      if (is_day_off(conn.calendar(), stored.person, window.day)) continue;
       const std::int64_t wanted = wanted_offline_ms(conn.calendar(), owner, day);
       if (spans->total_in(day, window.next_start) == wanted) continue;
       slots = relay_row_offline(conn.calendar(), conn.open_holes(), std::move(slots), day, wanted, FirstPart::Evening);
-      spans.emplace(slots);
+      spans.emplace(offline_places(slots));
       changed = true;
     }
     if (!changed) continue;

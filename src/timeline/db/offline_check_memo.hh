@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hh"
+#include "timeline/db/connection.hh"
 #include "timeline/math/offline/offline_conventions.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
@@ -23,6 +25,12 @@ namespace tidemarrow::db {
 // SHA-256 (hex) of the re-lay's inputs for one row.
 std::string offline_relay_fingerprint(const TeamCalendar& cal, const std::vector<Slot>& stored, std::int64_t from_ms,
                                       const OfflineTemplate& windows);
+
+// The same fingerprint of the row's stored slots (as slots_of_row reads
+// them), made from the stored rows without reading them into records: a
+// start that finds the row as it left it stops there.
+Result<std::string> stored_offline_relay_fingerprint(Connection& conn, std::string_view row_id, std::int64_t from_ms,
+                                                     const OfflineTemplate& windows);
 
 // The `meta` key that holds the row's last fingerprint found in order.
 std::string offline_checked_key(std::string_view row_id);

@@ -62,15 +62,17 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, s
 
   std::vector<std::pair<std::string, std::string>> in_order;
   for (const RowOfPerson& row : rows) {
-    TRY_ASSIGN(const auto stored, slots_of_row(conn, row.row_id));
     const std::int64_t from = day_window_ms(conn.calendar(), row.person_id, now_ms).start;
     TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row.row_id));
     std::string fingerprint;
     if (remembering) {
-      fingerprint = offline_relay_fingerprint(conn.calendar(), stored, from, windows);
+      // Straight from the stored rows: a row found as it was left is never
+      // read into records.
+      TRY_ASSIGN(fingerprint, stored_offline_relay_fingerprint(conn, row.row_id, from, windows));
       TRY_ASSIGN(const bool known, found_in_order_before(conn, row.row_id, fingerprint));
       if (known) continue;
     }
+    TRY_ASSIGN(const auto stored, slots_of_row(conn, row.row_id));
     std::vector<Slot> rebuilt = build_offline_deltas(conn.calendar(), stored, from, first_run, windows);
     if (sorted_briefs(stored) == sorted_briefs(rebuilt)) {
       if (!fingerprint.empty()) in_order.emplace_back(offline_checked_key(row.row_id), std::move(fingerprint));

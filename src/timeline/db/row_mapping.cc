@@ -8,9 +8,9 @@ namespace {
 
 Error missing_column(std::string_view name) { return make_error("Invalid column name: " + std::string(name)); }
 
-Result<std::string> required_text(const Statement& row, int index, std::string_view name) {
+Result<std::string_view> required_text(const Statement& row, int index, std::string_view name) {
   if (index < 0) return missing_column(name);
-  return row.text(index);
+  return row.text_view(index);
 }
 
 Result<std::int64_t> required_integer(const Statement& row, int index, std::string_view name) {
@@ -18,10 +18,10 @@ Result<std::int64_t> required_integer(const Statement& row, int index, std::stri
   return row.integer(index);
 }
 
-std::string optional_text(const Statement& row, int index) {
+std::string_view optional_text(const Statement& row, int index) {
   if (index < 0) return {};
-  auto value = row.text(index);
-  return value.ok() ? std::move(value).value() : std::string();
+  auto value = row.text_view(index);
+  return value.ok() ? *value : std::string_view();
 }
 
 std::int64_t optional_integer(const Statement& row, int index) {
@@ -87,13 +87,13 @@ SlotColumns SlotColumns::of(const Statement& stmt) {
 
 Result<Slot> slot_from_row(const Statement& row) { return slot_from_row(row, SlotColumns::of(row)); }
 
-Result<Slot> slot_from_row(const Statement& row, const SlotColumns& c) {
-  Slot slot;
+Result<SlotRowView> slot_view_from_row(const Statement& row, const SlotColumns& c) {
+  SlotRowView slot;
   TRY_ASSIGN(slot.id, required_text(row, c.id, "id"));
   TRY_ASSIGN(slot.assignee_id, required_text(row, c.assignee_id, "assignee_id"));
   slot.row_id = optional_text(row, c.row_id);
   TRY_ASSIGN(slot.sort_order, required_integer(row, c.sort_order, "sort_order"));
-  TRY_ASSIGN(const std::string status, required_text(row, c.status, "status"));
+  TRY_ASSIGN(const std::string_view status, required_text(row, c.status, "status"));
   slot.status = slot_status_from_db(status).value_or(SlotStatus::Pending);
   TRY_ASSIGN(slot.title, required_text(row, c.title, "title"));
   TRY_ASSIGN(slot.description, required_text(row, c.description, "description"));
@@ -111,6 +111,36 @@ Result<Slot> slot_from_row(const Statement& row, const SlotColumns& c) {
   slot.missed = optional_integer(row, c.missed);
   slot.due_prev = optional_text(row, c.due_prev);
   return slot;
+}
+
+Slot slot_from_view(const SlotRowView& v) {
+  Slot slot;
+  slot.id = v.id;
+  slot.assignee_id = v.assignee_id;
+  slot.row_id = v.row_id;
+  slot.sort_order = v.sort_order;
+  slot.status = v.status;
+  slot.title = v.title;
+  slot.description = v.description;
+  slot.duration_ms = v.duration_ms;
+  slot.start_at = v.start_at;
+  slot.end_at = v.end_at;
+  slot.asana_gid = v.asana_gid;
+  slot.deadline_at = v.deadline_at;
+  slot.asana_path = v.asana_path;
+  slot.locked = v.locked;
+  slot.asana_due = v.asana_due;
+  slot.part_of = v.part_of;
+  slot.delta = v.delta;
+  slot.estimate = v.estimate;
+  slot.missed = v.missed;
+  slot.due_prev = v.due_prev;
+  return slot;
+}
+
+Result<Slot> slot_from_row(const Statement& row, const SlotColumns& c) {
+  TRY_ASSIGN(const SlotRowView view, slot_view_from_row(row, c));
+  return slot_from_view(view);
 }
 
 std::vector<Slot> collect_slots(Statement& stmt) {

@@ -9,9 +9,10 @@
 
 namespace tidemarrow::db {
 
-// `Sink` takes `text(std::string_view)` and `integer(std::int64_t)`.
-template <class Sink>
-void feed_slot_fields(Sink& sink, const Slot& s) {
+// `Sink` takes `text(std::string_view)` and `integer(std::int64_t)`; `SlotLike`
+// is a Slot or a view of a stored row (the same member names).
+template <class Sink, class SlotLike>
+void feed_slot_fields(Sink& sink, const SlotLike& s) {
   sink.text(s.id);
   sink.text(s.assignee_id);
   sink.text(s.row_id);

@@ -154,14 +154,19 @@ Error Statement::column_type_error(int index) const {
                     " at index: " + std::to_string(index) + ", name: " + std::string(column_name(index)));
 }
 
-Result<std::string> Statement::text(int index) const {
+Result<std::string_view> Statement::text_view(int index) const {
   if (index < 0 || index >= column_count() || sqlite3_column_type(stmt_, index) != SQLITE_TEXT) {
     return column_type_error(index);
   }
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   const int size = sqlite3_column_bytes(stmt_, index);
-  if (data == nullptr) return std::string();
-  return std::string(data, static_cast<std::size_t>(size));
+  if (data == nullptr) return std::string_view();
+  return std::string_view(data, static_cast<std::size_t>(size));
+}
+
+Result<std::string> Statement::text(int index) const {
+  TRY_ASSIGN(const std::string_view view, text_view(index));
+  return std::string(view);
 }
 
 Result<std::int64_t> Statement::integer(int index) const {

@@ -59,6 +59,9 @@ class Statement {
 
   // Reads of the current row under the storage-class rule.
   Result<std::string> text(int index) const;
+  // The same text without a copy: valid until the statement steps, is reset
+  // or goes.
+  Result<std::string_view> text_view(int index) const;
   Result<std::int64_t> integer(int index) const;
   Result<std::string> text(std::string_view column) const;
   Result<std::int64_t> integer(std::string_view column) const;

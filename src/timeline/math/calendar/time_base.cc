@@ -297,8 +297,10 @@ Slot place_slot(const Slot& slot, std::int64_t start_ms, std::int64_t length_ms)
 
 std::int64_t slot_start_ms(const Slot& slot) { return parse_iso_ms(slot.start_at).value_or(0); }
 
-std::int64_t slot_span_end_ms(const Slot& slot) {
-  return saturating_add(slot_start_ms(slot), std::max(slot.duration_ms, kQuantumMs));
+std::int64_t slot_span_end_ms(const Slot& slot) { return span_end_ms(slot_start_ms(slot), slot.duration_ms); }
+
+std::int64_t span_end_ms(std::int64_t start_ms, std::int64_t duration_ms) {
+  return saturating_add(start_ms, std::max(duration_ms, kQuantumMs));
 }
 
 }  // namespace tidemarrow

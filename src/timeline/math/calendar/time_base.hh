@@ -92,5 +92,7 @@ Slot place_slot(const Slot& slot, std::int64_t start_ms, std::int64_t length_ms)
 std::int64_t slot_start_ms(const Slot& slot);
 // The end of a slot's span: start + the larger of durationMs and one quantum.
 std::int64_t slot_span_end_ms(const Slot& slot);
+// The same from a start and a durationMs.
+std::int64_t span_end_ms(std::int64_t start_ms, std::int64_t duration_ms);
 
 }  // namespace tidemarrow
