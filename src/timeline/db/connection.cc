@@ -27,7 +27,10 @@ Connection::Connection(sqlite3* db)
     : db_(db), cache_(std::make_shared<StatementCache>()), calendar_(std::make_shared<CalendarCell>()) {}
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)), calendar_(other.calendar_) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      cache_(std::move(other.cache_)),
+      calendar_(other.calendar_),
+      kept_(std::move(other.kept_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
@@ -35,6 +38,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
     calendar_ = other.calendar_;
+    kept_ = std::move(other.kept_);
   }
   return *this;
 }

@@ -20,6 +20,8 @@ struct sqlite3_stmt;
 
 namespace tidemarrow::db {
 
+class KeptTimeline;
+
 inline constexpr int kBusyTimeoutMs = 5'000;
 
 namespace detail {
@@ -86,6 +88,11 @@ class Connection {
   // Puts a new calendar in force (a settings change, a loaded snapshot).
   void replace_calendar(std::shared_ptr<const TeamCalendar> next) { calendar_->replace(std::move(next)); }
 
+  // The timeline kept between calls on this connection, or nullptr when
+  // answers are loaded afresh. Used only by the holder of the connection.
+  KeptTimeline* kept() const { return kept_.get(); }
+  void attach_kept(std::shared_ptr<KeptTimeline> kept) { kept_ = std::move(kept); }
+
  private:
   explicit Connection(sqlite3* db);
   Result<sqlite3_stmt*> prepare_handle(std::string_view sql);
@@ -94,6 +101,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::shared_ptr<StatementCache> cache_;
   std::shared_ptr<CalendarCell> calendar_;
+  std::shared_ptr<KeptTimeline> kept_;
 };
 
 template <class... Args>

@@ -1,0 +1,234 @@
+// The timeline kept between calls is an optimisation only: long random runs
+// of commands through the dispatcher, with the clock moving across midnight
+// and the settings changing, must answer byte for byte what a fresh load of
+// the stored timeline writes. A failing run prints its seed; set
+// TIDEMARROW_KEPT_SEED to replay it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/app_fixture.hh"
+#include "timeline/db/save_slots.hh"
+#include "timeline/db/snapshot_loading.hh"
+#include "timeline/math/calendar/time_base.hh"
+#include "timeline/visibility/visibility.hh"
+
+namespace tidemarrow {
+namespace {
+
+using nlohmann::json;
+using testing::TestApp;
+
+// 2030-01-07 (a Monday) 08:00 in the app zone.
+constexpr std::int64_t kStartMs = 1'894'003'200'000LL + 8 * kHourMs;
+
+// The fixed clock every part of the program reads in tests.
+class FixedClock {
+ public:
+  explicit FixedClock(std::int64_t at) { set(at); }
+  ~FixedClock() { unsetenv("TIDEMARROW_NOW_MS"); }
+  void set(std::int64_t at) {
+    now_ = at;
+    setenv("TIDEMARROW_NOW_MS", std::to_string(at).c_str(), 1);
+  }
+  std::int64_t now() const { return now_; }
+
+ private:
+  std::int64_t now_ = 0;
+};
+
+// The snapshot for `viewer` loaded afresh from the stored timeline, after a
+// full re-lay when `relayout` (what get_timeline answers).
+std::string fresh_answer(AppCore& core, const std::optional<std::string>& viewer, bool relayout) {
+  auto held = core.db().lock();
+  if (relayout) {
+    auto relaid = db::relayout_and_save_keeping_read(held.conn());
+    EXPECT_TRUE(relaid.ok()) << relaid.error_text();
+  }
+  auto snap = db::load_snapshot(held.conn());
+  EXPECT_TRUE(snap.ok()) << snap.error_text();
+  if (!snap.ok()) return {};
+  if (viewer) filter_snapshot_for_viewer(*snap, std::string_view(*viewer));
+  return serialize_timeline_snapshot(*snap);
+}
+
+class RandomRun {
+ public:
+  RandomRun(TestApp& app, FixedClock& clock, std::uint32_t seed) : app_(app), clock_(clock), rng_(seed) {}
+
+  void step(int i) {
+    const std::string viewer = pick(viewers_);
+    const auto [name, args] = next_command(viewer);
+    dispatch::Reply reply = app_.call_as(viewer, name, args.dump());
+    if (!reply.ok()) return;
+    const std::string& text = reply->text;
+    if (text.rfind(R"({"anchorStart")", 0) != 0) return;
+    ++answers_;
+    const std::string fresh = fresh_answer(app_.core(), viewer, name == "get_timeline");
+    ASSERT_EQ(text, fresh) << "step " << i << ": " << name << " " << args.dump() << " as " << viewer;
+    learn(json::parse(text));
+  }
+
+  // Reads the ids the next commands pick from out of an answer of the
+  // general admin, who sees everyone.
+  void learn(const json& snapshot) {
+    if (snapshot["assignees"].size() < people_.size()) return;
+    people_.clear();
+    for (const json& a : snapshot["assignees"]) people_.push_back(a["id"]);
+    slots_.clear();
+    offline_.clear();
+    for (const json& s : snapshot["slots"]) {
+      (s["delta"].get<std::string>().empty() ? slots_ : offline_).push_back(s);
+    }
+  }
+
+  void start() {
+    // Nobody narrows this first answer: it names everyone.
+    dispatch::Context whole_team = app_.core().local_context(dispatch::Transport::Invoke);
+    whole_team.session.person.reset();
+    dispatch::Reply whole =
+        app_.core().dispatcher().call_and_wait("get_timeline", dispatch::Arguments::from_text("{}"), whole_team);
+    ASSERT_TRUE(whole.ok());
+    people_.clear();
+    for (const json& a : json::parse(whole->text)["assignees"]) people_.push_back(a["id"]);
+    ASSERT_GE(people_.size(), 2u);
+    viewers_ = people_;
+    viewers_.push_back("");
+    // Some work for everyone, so that there is something to move.
+    for (const std::string& person : people_) {
+      for (int k = 0; k < 3; ++k) {
+        app_.call_as(person, "create_slot",
+                     json{{"assigneeId", person}, {"partial", {{"title", "Work " + std::to_string(k)}}}}.dump());
+      }
+    }
+    learn(json::parse(whole_team_answer()));
+  }
+
+  int answers() const { return answers_; }
+
+ private:
+  template <class T>
+  const T& pick(const std::vector<T>& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng_)];
+  }
+  int roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+  std::string whole_team_answer() {
+    dispatch::Context whole_team = app_.core().local_context(dispatch::Transport::Invoke);
+    whole_team.session.person.reset();
+    dispatch::Reply whole =
+        app_.core().dispatcher().call_and_wait("get_timeline", dispatch::Arguments::from_text("{}"), whole_team);
+    EXPECT_TRUE(whole.ok());
+    return whole.ok() ? whole->text : "{}";
+  }
+
+  std::string slot_start_text(std::int64_t day_offset, std::int64_t hour) {
+    return format_iso_ms(day_start_of(clock_.now()) + day_offset * kDayMs + hour * kHourMs);
+  }
+
+  std::pair<std::string, json> next_command(const std::string& viewer) {
+    const std::string& person = pick(people_);
+    const int kind = roll(20);
+    if (kind < 4 || slots_.empty()) return {"get_timeline", json::object()};
+    const json& slot = pick(slots_);
+    const std::string id = slot["id"];
+    switch (kind) {
+      case 4:
+        return {"create_slot", json{{"assigneeId", person},
+                                    {"partial", {{"title", "New"}, {"durationMs", (1 + roll(6)) * 30 * 60'000}}}}};
+      case 5:
+      case 6:
+        return {"move_slot", json{{"slotId", id}, {"toAssigneeId", person}, {"startAt", slot_start_text(roll(5), 9 + roll(8))}}};
+      case 7:
+        return {"update_slot", json{{"slotId", id}, {"patch", {{"title", "Renamed " + std::to_string(roll(100))}}}}};
+      case 8:
+        return {"update_slot", json{{"slotId", id}, {"patch", {{"durationMs", (1 + roll(16)) * 30 * 60'000}}}}};
+      case 9:
+        return {"update_slot", json{{"slotId", id}, {"patch", {{"status", roll(2) == 0 ? "done" : "pending"}}}}};
+      case 10:
+        return {"delete_slot", json{{"slotId", id}}};
+      case 11:
+        if (!offline_.empty()) {
+          const json& off = pick(offline_);
+          return {"split_delta", json{{"slotId", off["id"]}, {"atMs", clock_.now() + roll(48) * kHourMs}}};
+        }
+        return {"get_timeline", json::object()};
+      case 12:
+        return {"add_comment", json{{"slotId", id}, {"body", "Note " + std::to_string(roll(100))}}};
+      case 13:
+        // The clock moves on, now and then across midnight.
+        clock_.set(clock_.now() + (1 + roll(10)) * kHourMs);
+        return {"get_timeline", json::object()};
+      case 14:
+        return {"set_work_weekends", json{{"on", roll(2) == 0}}};
+      case 15:
+        return {"set_team_holidays",
+                json{{"holidays", {{"mode", roll(2) == 0 ? "none" : "everyone"},
+                                   {"ranges", json::array({json::array({1, 8 + roll(3), 1, 9 + roll(3)})})},
+                                   {"workers", json::array()}}},
+                     {"nowMs", clock_.now()}}};
+      case 16:
+        return {"set_assignee_time_zone", json{{"assigneeId", viewer.empty() ? person : viewer},
+                                               {"zone", roll(2) == 0 ? "Asia/Tokyo" : "Europe/Madrid"},
+                                               {"byAssigneeId", viewer}}};
+      case 17:
+        return {"set_assignee_day_start", json{{"assigneeId", viewer.empty() ? person : viewer},
+                                               {"fromDay", day_start_of(clock_.now()) + (1 + roll(3)) * kDayMs},
+                                               {"offsetMs", roll(3) * kHourMs},
+                                               {"byAssigneeId", viewer}}};
+      case 18: {
+        // A row sent back as it is, with a hole behind one of its pieces.
+        const std::string row = slot["rowId"];
+        json row_slots = json::array();
+        for (const json& s : slots_) {
+          if (s["rowId"] == row) row_slots.push_back(s);
+        }
+        for (const json& s : offline_) {
+          if (s["rowId"] == row) row_slots.push_back(s);
+        }
+        return {"restore_rows", json{{"rowIds", {row}}, {"slots", row_slots}, {"holes", {id}}}};
+      }
+      default:
+        return {"close_holes", json{{"ids", {id}}}};
+    }
+  }
+
+  TestApp& app_;
+  FixedClock& clock_;
+  std::mt19937 rng_;
+  std::vector<std::string> people_;
+  std::vector<std::string> viewers_;
+  std::vector<json> slots_;
+  std::vector<json> offline_;
+  int answers_ = 0;
+};
+
+std::uint32_t first_seed() {
+  if (const char* given = std::getenv("TIDEMARROW_KEPT_SEED")) return static_cast<std::uint32_t>(std::stoul(given));
+  return std::random_device{}();
+}
+
+TEST(KeptTimelineTest, RandomRunsAnswerWhatAFreshLoadWrites) {
+  const std::uint32_t seed = first_seed();
+  for (std::uint32_t run = 0; run < 3; ++run) {
+    const std::uint32_t run_seed = seed + run;
+    SCOPED_TRACE("replay with TIDEMARROW_KEPT_SEED=" + std::to_string(run_seed));
+    std::cout << "kept timeline run, seed " << run_seed << '\n';
+    FixedClock clock(kStartMs);
+    TestApp app;
+    RandomRun random(app, clock, run_seed);
+    random.start();
+    for (int i = 0; i < 150 && !::testing::Test::HasFatalFailure(); ++i) random.step(i);
+    EXPECT_GT(random.answers(), 50);
+  }
+}
+
+}  // namespace
+}  // namespace tidemarrow
