@@ -59,14 +59,19 @@ App& app_of(int people) {
     auto slots = db::slots_of_row(held.conn(), "row-bench-person-0");
     must(slots.ok() ? Status() : Status(slots.error()), "slots");
     // A task a week ahead: moving it to the next hour and back is always
-    // allowed; another one two weeks ahead has its title edited.
+    // allowed. A task of another row has its title edited.
     const std::int64_t week_ahead = day_start_of(app_now_ms(*TeamCalendar::defaults())) + 7 * kDayMs;
     for (const Slot& s : *slots) {
-      if (s.is_offline() || slot_start_ms(s) < week_ahead) continue;
-      if (app->moved_slot.empty()) {
+      if (!s.is_offline() && slot_start_ms(s) >= week_ahead) {
         app->moved_slot = s.id;
         app->slot_start = slot_start_ms(s);
-      } else if (slot_start_ms(s) >= week_ahead + 7 * kDayMs) {
+        break;
+      }
+    }
+    auto others = db::slots_of_row(held.conn(), "row-bench-person-1");
+    must(others.ok() ? Status() : Status(others.error()), "slots");
+    for (const Slot& s : *others) {
+      if (!s.is_offline() && slot_start_ms(s) >= week_ahead) {
         app->edited_slot = s.id;
         break;
       }
