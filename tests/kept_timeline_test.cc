@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <iostream>
+#include <thread>
 #include <optional>
 #include <random>
 #include <string>
@@ -228,6 +231,53 @@ TEST(KeptTimelineTest, RandomRunsAnswerWhatAFreshLoadWrites) {
     for (int i = 0; i < 150 && !::testing::Test::HasFatalFailure(); ++i) random.step(i);
     EXPECT_GT(random.answers(), 50);
   }
+}
+
+
+// Reads of a settled timeline run beside each other while writes come in
+// between: every answer is whole, and the last one is what is stored.
+TEST(KeptTimelineTest, ReadsBesideReadsAndWritesAnswerWholeSnapshots) {
+  FixedClock clock(kStartMs);
+  TestApp app;
+  dispatch::Context everyone = app.core().local_context(dispatch::Transport::Invoke);
+  everyone.session.person.reset();
+  const auto read_all = [&] {
+    return app.core().dispatcher().call_and_wait("get_timeline", dispatch::Arguments::from_text("{}"), everyone);
+  };
+  const json first = json::parse(read_all()->text);
+  const std::string person = first["assignees"][0]["id"];
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_TRUE(app.call_as(person, "create_slot", json{{"assigneeId", person}, {"partial", {{"title", "T"}}}}.dump()).ok());
+  }
+  const json created = json::parse(read_all()->text);
+  std::string slot_id;
+  for (const json& s : created["slots"]) {
+    if (s["title"] == "T") slot_id = s["id"];
+  }
+  ASSERT_FALSE(slot_id.empty());
+
+  std::atomic<int> whole_answers{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        dispatch::Reply reply = read_all();
+        if (reply.ok() && json::accept(reply->text)) ++whole_answers;
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; i < 25; ++i) {
+      const std::string args = json{{"slotId", slot_id}, {"patch", {{"title", "T" + std::to_string(i)}}}}.dump();
+      EXPECT_TRUE(app.call_as(person, "update_slot", args).ok());
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(whole_answers.load(), 100);
+  dispatch::Reply last = read_all();
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ(last->text, fresh_answer(app.core(), std::nullopt, true));
+  EXPECT_NE(last->text.find(R"("title":"T24")"), std::string::npos);
 }
 
 }  // namespace
