@@ -43,7 +43,7 @@ std::vector<Slot> default_day(int days) {
 class ApplyDeltasTest : public SlotCommandTest {
  protected:
   std::string apply(std::string_view id, std::int64_t now_ms = at_d(15)) {
-    auto answer = db_apply_deltas_for_future(state(), id, now_ms, false, nobody_signed_in(), clocks());
+    auto answer = db_apply_deltas_for_future(state(), id, now_ms, AdminClaim::NotHeld, nobody_signed_in(), clocks());
     return answer.ok() ? std::string("(accepted)") : answer.error_text();
   }
   // The Offline slots of the row by time, "HH:MM-HH:MM kind", ids left out.

@@ -41,7 +41,7 @@ class DayStartedTest : public SlotCommandTest {
     UpdateSlotPatch p;
     p.status = SlotStatus::Started;
     p.started_at_ms = at;
-    auto answer = db_update_slot(state(), id, p, nobody_signed_in(), at, offline_update_roads(), clocks());
+    auto answer = db_update_slot(state(), id, p, AdminClaim::NotHeld, nobody_signed_in(), at, offline_update_roads(), clocks());
     if (!answer.ok()) return std::move(answer).error();
     return {};
   }

@@ -23,14 +23,12 @@ constexpr std::string_view kFrozen = "After the planning edge, today's Offline s
 
 class DeltaSplitMergeTest : public SlotCommandTest {
  protected:
-  std::string split(std::string_view id, std::int64_t at, bool by_admin = false,
-                    const SlotActor* actor = nullptr) {
-    auto answer = db_split_delta(state(), id, at, by_admin, actor ? *actor : nobody_signed_in(), kAfterTodaysEdge,
-                                 clocks());
+  std::string split(std::string_view id, std::int64_t at, AdminClaim admin = AdminClaim::NotHeld) {
+    auto answer = db_split_delta(state(), id, at, admin, nobody_signed_in(), kAfterTodaysEdge, clocks());
     return answer.ok() ? std::string("(accepted)") : answer.error_text();
   }
-  std::string merge(std::string_view id, std::string_view other) {
-    auto answer = db_merge_deltas(state(), id, other, false, nobody_signed_in(), kAfterTodaysEdge, clocks());
+  std::string merge(std::string_view id, std::string_view other, AdminClaim admin = AdminClaim::NotHeld) {
+    auto answer = db_merge_deltas(state(), id, other, admin, nobody_signed_in(), kAfterTodaysEdge, clocks());
     return answer.ok() ? std::string("(accepted)") : answer.error_text();
   }
   std::vector<std::string> kinds(std::string_view row_id) {
@@ -81,16 +79,16 @@ TEST_F(DeltaSplitMergeTest, RefusalsComeInOrderAndWriteNothing) {
   EXPECT_NE(last_error_log_line().find("[db] Only Offline slots that touch can be merged"), std::string::npos);
 }
 
-TEST_F(DeltaSplitMergeTest, TodaysOfflineIsFrozenAfterTheEdgeUnlessARealAdminAsks) {
-  add_person("Boss", "", false, true);
+TEST_F(DeltaSplitMergeTest, TodaysOfflineIsFrozenAfterTheEdgeUnlessTheAdminClaimIsHeld) {
   put(offline_at("l", at_d(12), 2 * kHourMs));
-  const SlotActor boss = SlotActor::person("Boss");
-  const SlotActor owner = SlotActor::person("P");
   EXPECT_EQ(split("l", at_d(13)), kFrozen);
-  EXPECT_EQ(split("l", at_d(13), true, &owner), kFrozen);
-  EXPECT_EQ(split("l", at_d(13), true), kFrozen);  // nobody signed in
-  EXPECT_EQ(split("l", at_d(13), true, &boss), "(accepted)");
+  EXPECT_EQ(split("l", at_d(13), AdminClaim::Held), "(accepted)");
   EXPECT_EQ(brief(*stored("l")), "12:00-13:00 l blocked");
+  const std::string later = "delta-row-P-" + std::to_string(at_d(13));
+  ASSERT_TRUE(stored(later).has_value());
+  EXPECT_EQ(merge("l", later), kFrozen);
+  EXPECT_EQ(merge("l", later, AdminClaim::Held), "(accepted)");
+  EXPECT_EQ(brief(*stored("l")), "12:00-14:00 l blocked");
 }
 
 }  // namespace

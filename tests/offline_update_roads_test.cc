@@ -31,13 +31,12 @@ std::vector<Slot> framed_day(std::string person = "P", int days = 0) {
 class OfflineRoadsTest : public SlotCommandTest {
  protected:
   Result<TimelineSnapshot> update(std::string_view id, const UpdateSlotPatch& patch, std::int64_t now_ms,
-                                  const SlotActor* actor = nullptr) {
-    return db_update_slot(state(), id, patch, actor ? *actor : nobody_signed_in(), now_ms, offline_update_roads(),
-                          clocks());
+                                  AdminClaim admin = AdminClaim::NotHeld) {
+    return db_update_slot(state(), id, patch, admin, nobody_signed_in(), now_ms, offline_update_roads(), clocks());
   }
   std::string refusal(std::string_view id, const UpdateSlotPatch& patch, std::int64_t now_ms,
-                      const SlotActor* actor = nullptr) {
-    auto answer = update(id, patch, now_ms, actor);
+                      AdminClaim admin = AdminClaim::NotHeld) {
+    auto answer = update(id, patch, now_ms, admin);
     return answer.ok() ? std::string("(accepted)") : answer.error_text();
   }
   // "HH:MM-HH:MM id status kind" of the row, in stored order.
@@ -101,9 +100,6 @@ TEST_F(OfflineRoadsTest, AMiddleDeltaMovesAsAWhole) {
 
 TEST_F(OfflineRoadsTest, AfterThePlanningEdgeTodaysOfflineStaysUnlessAnAdminAsks) {
   put_all(framed_day());
-  add_person("Boss", "", false, true);
-  const SlotActor boss = SlotActor::person("Boss");
-  const SlotActor owner = SlotActor::person("P");
   const std::int64_t after_edge = at_d(14, 30);
   const std::string frozen = "After the planning edge, today's Offline slots can't be changed";
 
@@ -112,11 +108,11 @@ TEST_F(OfflineRoadsTest, AfterThePlanningEdgeTodaysOfflineStaysUnlessAnAdminAsks
   EXPECT_EQ(refusal("m-P", edge("right", at_d(10)), after_edge), frozen);
   UpdateSlotPatch claimed = resize(kHourMs);
   claimed.by_admin = true;
-  // The owner claims a right they do not hold: refused as without it.
-  EXPECT_EQ(refusal("l-P", claimed, after_edge, &owner), frozen);
+  // A claim the rights found not held: refused as without it.
+  EXPECT_EQ(refusal("l-P", claimed, after_edge, AdminClaim::NotHeld), frozen);
   EXPECT_EQ(stored("l-P")->duration_ms, 2 * kHourMs);
 
-  ASSERT_TRUE(update("l-P", claimed, after_edge, &boss).ok());
+  ASSERT_TRUE(update("l-P", claimed, after_edge, AdminClaim::Held).ok());
   EXPECT_EQ(stored("l-P")->duration_ms, kHourMs);
   // Before the edge the same edit needs no right.
   ASSERT_TRUE(update("l-P", resize(90 * kMinuteMs), at_d(13, 59)).ok());

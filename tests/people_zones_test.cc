@@ -13,7 +13,7 @@
 namespace tidemarrow {
 namespace {
 
-using db::ZoneChangeClaim;
+using db::ZoneChange;
 using testing::add_person;
 using testing::add_team;
 using testing::text_at;
@@ -22,7 +22,9 @@ const std::int64_t kToday = day_index_from_civil({2026, 3, 4}) * kDayMs;
 const std::int64_t kNow = kToday + 10 * kHourMs;
 constexpr std::int64_t kH = kHourMs;
 
-ZoneChangeClaim self(std::string_view id) { return ZoneChangeClaim{id, id, false}; }
+// Who may change whom is decided by the rights before the operation runs
+// (see the role decisions' tests); most cases here are allowed.
+constexpr ZoneChange kAllowed = ZoneChange::Allowed;
 
 class Zones : public ::testing::Test {
  protected:
@@ -45,8 +47,8 @@ class Zones : public ::testing::Test {
     };
   }
 
-  Result<TimelineSnapshot> day_start(std::int64_t from, std::int64_t offset, ZoneChangeClaim claim = self("p")) {
-    return db::db_set_assignee_day_start(db_.state(), "p", from, offset, claim, replan_, db::kWholeSnapshot, clocks_);
+  Result<TimelineSnapshot> day_start(std::int64_t from, std::int64_t offset, ZoneChange change = kAllowed) {
+    return db::db_set_assignee_day_start(db_.state(), "p", from, offset, change, replan_, db::kWholeSnapshot, clocks_);
   }
   void store_anchors(std::string_view json) {
     testing::run_sql(db_, "UPDATE assignees SET day_anchors = '" + std::string(json) + "' WHERE id = 'p'");
@@ -60,49 +62,39 @@ class Zones : public ::testing::Test {
   std::vector<std::string> calls_;
 };
 
-TEST_F(Zones, PermissionRule) {
-  add_person(db_, testing::person("lead1").team("t1").lead_of_team());
-  add_person(db_, testing::person("lead2").team("t2").lead_of_team());
-  add_person(db_, testing::person("peer").team("t1"));
-  add_person(db_, testing::person("chief").team("t2").chief());
-  add_person(db_, testing::person("homeless_lead").lead_of_team());
-
-  struct Case {
-    ZoneChangeClaim claim;
+TEST_F(Zones, TheDecidedChangeIsFollowedOnceThePersonIsFound) {
+  const std::string not_allowed = "Only the team lead or the general admin can change a time zone";
+  const struct {
+    std::string_view person;
+    ZoneChange change;
     std::string error;  // "" = allowed
+  } cases[] = {
+      {"p", ZoneChange::Allowed, ""},
+      {"p", ZoneChange::NotAllowed, not_allowed},
+      {"p", ZoneChange::UnknownPerson, "Unknown person"},
+      {"nobody", ZoneChange::Allowed, "Person not found"},
+      {"nobody", ZoneChange::NotAllowed, "Person not found"},
   };
-  const std::vector<Case> cases = {
-      {self("p"), ""},
-      {self("lead1"), ""},
-      {{"chief", "chief", true}, ""},
-      // The flag grants nothing without the column, nor the column without the flag.
-      {{"peer", "peer", true}, "Only the team lead or the general admin can change a time zone"},
-      {self("chief"), "Only the team lead or the general admin can change a time zone"},
-      {self("lead2"), "Only the team lead or the general admin can change a time zone"},
-      {self("peer"), "Only the team lead or the general admin can change a time zone"},
-      {self("homeless_lead"), "Only the team lead or the general admin can change a time zone"},
-      // A claim in another person's name counts for nothing, the person's own included.
-      {{"peer", "p", false}, "Only the team lead or the general admin can change a time zone"},
-      {{"peer", "chief", true}, "Only the team lead or the general admin can change a time zone"},
-      {{"", "", false}, "Only the team lead or the general admin can change a time zone"},
-      {self("ghost"), "Unknown person"},
-  };
-  for (const Case& c : cases) {
-    auto result = db::db_set_assignee_time_zone(db_.state(), "p", "", c.claim, replan_, db::kWholeSnapshot, clocks_);
-    EXPECT_EQ(result.ok() ? "" : result.error_text(), c.error) << c.claim.acting_person_id;
+  for (const auto& c : cases) {
+    auto zone = db::db_set_assignee_time_zone(db_.state(), c.person, "Europe/Paris", c.change, replan_,
+                                              db::kWholeSnapshot, clocks_);
+    EXPECT_EQ(zone.ok() ? "" : zone.error_text(), c.error) << c.person;
+    auto start = db::db_set_assignee_day_start(db_.state(), c.person, kToday + 3 * kDayMs, 9 * kH, c.change, replan_,
+                                               db::kWholeSnapshot, clocks_);
+    EXPECT_EQ(start.ok() ? "" : start.error_text(), c.error) << c.person;
   }
-  EXPECT_EQ(db::db_set_assignee_time_zone(db_.state(), "nobody", "", self("p"), replan_, db::kWholeSnapshot, clocks_).error_text(),
-            "Person not found");
-  EXPECT_EQ(day_start(kToday + kDayMs, 9 * kH, {"peer", "p", false}).error_text(),
-            "Only the team lead or the general admin can change a time zone");
+  // Only the allowed change was written.
+  EXPECT_EQ(text_at(db_, "SELECT time_zone FROM assignees WHERE id = ?1", "p"), "Europe/Paris");
+  // The checks that need no database still come first.
+  EXPECT_EQ(day_start(kToday - 1, 9 * kH, ZoneChange::NotAllowed).error_text(), "You can't change the past");
 }
 
 TEST_F(Zones, TimeZoneIsTrimmedStoredAndLookedUp) {
-  auto unknown = db::db_set_assignee_time_zone(db_.state(), "p", " Mars/Olympus ", self("p"), replan_, db::kWholeSnapshot, clocks_);
+  auto unknown = db::db_set_assignee_time_zone(db_.state(), "p", " Mars/Olympus ", kAllowed, replan_, db::kWholeSnapshot, clocks_);
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error_text().rfind("Unknown time zone Mars/Olympus: ", 0), 0u) << unknown.error_text();
 
-  ASSERT_TRUE(db::db_set_assignee_time_zone(db_.state(), "p", "  Europe/Lisbon ", self("p"), replan_, db::kWholeSnapshot, clocks_).ok());
+  ASSERT_TRUE(db::db_set_assignee_time_zone(db_.state(), "p", "  Europe/Lisbon ", kAllowed, replan_, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(text_at(db_, "SELECT time_zone FROM assignees WHERE id = ?1", "p"), "Europe/Lisbon");
   ASSERT_TRUE(cal.get().person_zone("p").has_value());
   EXPECT_EQ(cal.get().person_zone("p")->name(), "Europe/Lisbon");
@@ -110,7 +102,7 @@ TEST_F(Zones, TimeZoneIsTrimmedStoredAndLookedUp) {
   EXPECT_TRUE(calls_.empty());
 
   cal.set_day_anchors("p", {{kToday, 9 * kH}});
-  ASSERT_TRUE(db::db_set_assignee_time_zone(db_.state(), "p", " \t", self("p"), replan_, db::kWholeSnapshot, clocks_).ok());
+  ASSERT_TRUE(db::db_set_assignee_time_zone(db_.state(), "p", " \t", kAllowed, replan_, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(text_at(db_, "SELECT time_zone FROM assignees WHERE id = ?1", "p"), "");
   EXPECT_FALSE(cal.get().person_zone("p").has_value());
   EXPECT_EQ(calls_, (std::vector<std::string>{"relay p " + std::to_string(kNow), "check " + std::to_string(kNow)}));
@@ -127,7 +119,7 @@ TEST_F(Zones, DayStartChecksThatNeedNoDatabase) {
   EXPECT_EQ(day_start(INT64_MAX, 9 * kH).error_text(), "That day is too far ahead");
   // Any moment of a day counts as that day: today is never the past.
   EXPECT_EQ(db::db_set_assignee_day_start(db_.state(), "nobody", kToday + kDayMs + 5, 23 * kH + 45 * kMinuteMs,
-                                          self("nobody"), replan_, db::kWholeSnapshot, clocks_)
+                                          kAllowed, replan_, db::kWholeSnapshot, clocks_)
                 .error_text(),
             "Person not found");
   EXPECT_EQ(day_start(kToday + 2 * kDayMs + 123, 0).error_text(),

@@ -135,8 +135,9 @@ TEST_F(CommandRightsTest, SlotsChangeOnlyForPeopleInSight) {
 }
 
 TEST_F(CommandRightsTest, AClaimedRightGrantsNothing) {
-  // The claim itself is left to the operations, which count it only when
-  // the stored roles bear it out; it never widens what the person may touch.
+  // The claim itself is weighed by the role decisions, which count it only
+  // when the stored roles bear it out; it never widens what the person may
+  // touch.
   EXPECT_EQ(check("update_slot", {{"slotId", "s3"}, {"patch", {{"byAdmin", true}}}}, "assignee-3"), "ok");
   EXPECT_EQ(check("set_assignee_time_zone",
                   {{"assigneeId", "assignee-1"}, {"zone", ""}, {"byAssigneeId", "assignee-3"}, {"generalAdmin", true}},

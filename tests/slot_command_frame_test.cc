@@ -50,10 +50,6 @@ TEST(FindOtherPiece, WalksTheOtherPiecesOfTheTaskAndThenStaysDone) {
 
 class FrameDbTest : public SlotCommandTest {
  protected:
-  bool admin_for(const SlotActor& actor, std::string_view owner) {
-    auto held = state().lock();
-    return is_admin_for_slot(held.conn(), actor, owner);
-  }
   Status clear(const Slot& s) {
     auto held = state().lock();
     return clear_estimate(held.conn(), s);
@@ -90,27 +86,6 @@ TEST_F(FrameDbTest, ClearEstimateReachesTheTaskByAsanaGidWithinThePerson) {
   EXPECT_TRUE(estimate_of("C"));
   EXPECT_TRUE(shares_estimate_with(b2, b));
   EXPECT_FALSE(shares_estimate_with(b2, c));
-}
-
-TEST_F(FrameDbTest, AdminForSlotFollowsTheStoredRoles) {
-  sql("UPDATE assignees SET team_id = 'T1' WHERE id = 'P'");
-  add_person("admin-T1", "T1", true);
-  add_person("admin-T2", "T2", true);
-  add_person("member-T1", "T1");
-  add_person("general", "", false, true);
-  add_person("loner");
-  add_person("admin-none", "", true);
-
-  EXPECT_FALSE(admin_for(SlotActor{}, "P"));
-  EXPECT_FALSE(admin_for(SlotActor{std::string()}, "P"));
-  EXPECT_TRUE(admin_for(SlotActor::person("general"), "P"));
-  EXPECT_TRUE(admin_for(SlotActor::person("general"), "loner"));
-  EXPECT_FALSE(admin_for(SlotActor::person("general"), "not-stored"));
-  EXPECT_TRUE(admin_for(SlotActor::person("admin-T1"), "P"));
-  EXPECT_FALSE(admin_for(SlotActor::person("admin-T2"), "P"));
-  EXPECT_FALSE(admin_for(SlotActor::person("member-T1"), "P"));
-  EXPECT_FALSE(admin_for(SlotActor::person("admin-none"), "loner"));
-  EXPECT_FALSE(admin_for(SlotActor::person("ghost"), "P"));
 }
 
 TEST_F(FrameDbTest, TheActorsPersonIsKnownOnlyWhenSomebodyActs) {

@@ -74,6 +74,24 @@ TEST_F(SlotCommandsTest, ArgumentsAreDecodedInCatalogueOrder) {
             "required key comments");
 }
 
+// Whether the signed-in person may remove a missed record is decided from
+// their stored roles, the desktop's own session included: a claim in
+// another person's name counts for nothing.
+TEST_F(SlotCommandsTest, AMissedRecordIsRemovedOnlyByTheSignedInAdminWhoClaimsIt) {
+  const std::string id = create_slot("Missed");
+  {
+    db::DbState::Lock held = app_.core().db().lock();
+    ASSERT_TRUE(held.conn().execute("UPDATE slots SET status = 'missed' WHERE id = ?1", id).ok());
+  }
+  const auto removal = [&](const char* by) {
+    return json{{"slotId", id}, {"byAssigneeId", by}, {"generalAdmin", true}}.dump();
+  };
+  EXPECT_EQ(app_.error("delete_cancelled", removal("assignee-2")), "Only an admin can remove a missed record");
+  EXPECT_NE(find_slot(app_.ok("get_timeline"), id), nullptr);
+  const json after = app_.ok("delete_cancelled", removal("assignee-1"));
+  EXPECT_EQ(find_slot(after, id), nullptr);
+}
+
 // An absent or null partial is a partial with nothing filled in.
 TEST_F(SlotCommandsTest, CreateWithoutAPartialMakesANewTask) {
   for (const char* partial : {"", R"(,"partial":null)"}) {

@@ -13,8 +13,8 @@ using namespace tidemarrow::testing;
 class UpdateSlotTest : public SlotCommandTest {
  protected:
   Result<TimelineSnapshot> update(std::string_view id, const UpdateSlotPatch& patch,
-                                  const SlotActor* actor = nullptr) {
-    return db_update_slot(state(), id, patch, actor ? *actor : nobody_signed_in(), now_, roads_, clocks());
+                                  AdminClaim admin = AdminClaim::NotHeld) {
+    return db_update_slot(state(), id, patch, admin, nobody_signed_in(), now_, roads_, clocks());
   }
   std::string refusal_of(std::string_view id, const UpdateSlotPatch& patch) {
     auto answer = update(id, patch);
@@ -368,19 +368,15 @@ TEST_F(OfflineUpdateTest, TheOfflineRoadGetsTheEditAndItsRowIsStored) {
     row.front() = place_slot(row.front(), at_d(13), 90 * kMinuteMs);
     return row;
   };
-  add_person("Boss", "", false, true);
-  const SlotActor boss = SlotActor::person("Boss");
-  const SlotActor p_itself = SlotActor::person("P");
-
   UpdateSlotPatch edge;
   edge.edge = "right";
   edge.edge_ms = at_d(14, 30);
   edge.by_admin = true;
-  ASSERT_TRUE(update("delta-lunch", edge, &boss).ok());
+  ASSERT_TRUE(update("delta-lunch", edge, AdminClaim::Held).ok());
   UpdateSlotPatch resize_part;
   resize_part.duration_ms = 2 * kHourMs;
   resize_part.by_admin = true;
-  ASSERT_TRUE(update("delta-lunch", resize_part, &p_itself).ok());
+  ASSERT_TRUE(update("delta-lunch", resize_part, AdminClaim::NotHeld).ok());
   UpdateSlotPatch middle;
   middle.tail_start_at = text_d(12);
   ASSERT_TRUE(update("delta-lunch", middle).ok());
@@ -394,7 +390,8 @@ TEST_F(OfflineUpdateTest, TheOfflineRoadGetsTheEditAndItsRowIsStored) {
   EXPECT_EQ(seen[0].slot.id, "delta-lunch");
   ASSERT_NE(std::get_if<OfflinePartResize>(&seen[1].edit), nullptr);
   EXPECT_EQ(std::get<OfflinePartResize>(seen[1].edit).requested_ms, 2 * kHourMs);
-  // P claims the admin right but holds no admin role.
+  // The patch claims the admin right, but the rights decided it is not held:
+  // the claim alone lifts nothing.
   EXPECT_EQ(seen[1].planning_edge, PlanningEdge::Applies);
   EXPECT_EQ(seen[1].edge_minutes, 840);
   ASSERT_NE(std::get_if<MiddleDeltaMove>(&seen[2].edit), nullptr);

@@ -6,10 +6,10 @@
 // its own rules.
 //
 // Claimed rights (`generalAdmin`, `byAdmin`) count only when the actor
-// really holds them: the operations that read a claim check it against the
-// stored roles, and each command's declared right is checked by the
-// dispatcher, inside the same step as the command's write, so no role
-// change can come between the two.
+// really holds them: the commands that read a claim have it decided against
+// the stored roles just before their operation runs, and each command's
+// declared right is checked by the dispatcher, inside the same step as the
+// command's write, so no role change can come between the two.
 
 #include <array>
 #include <string_view>

@@ -13,6 +13,7 @@
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
+#include "app/rights/role_decisions.hh"
 #include "timeline/db/offline_relay_hooks.hh"
 #include "timeline/db/people_departments.hh"
 #include "timeline/db/people_edit.hh"
@@ -115,14 +116,16 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
                    }));
 
   // The claimed actor and admin right count only as far as the person who
-  // acts really is that person and holds that right; the operation checks.
+  // acts really is that person and holds that right, as the rights decide
+  // before the operation runs.
   registry.add(command("set_assignee_time_zone", Mode::Sync, rights::own_or_managed_person(), state<DbState>("state"),
                        required<std::string>("assigneeId"), required<std::string>("zone"),
                        required<std::string>("byAssigneeId"), optional_flag("generalAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string person_id, std::string zone,
                             std::string by_assignee_id, bool general_admin) {
-                     const db::ZoneChangeClaim claim{ctx.session.person_id(), by_assignee_id, general_admin};
-                     return db::db_set_assignee_time_zone(db, person_id, zone, claim, offline_replan(), ctx.session.viewer());
+                     const db::ZoneChange change = rights::decide_zone_change(db, ctx.session.person_id(), person_id,
+                                                                              by_assignee_id, general_admin);
+                     return db::db_set_assignee_time_zone(db, person_id, zone, change, offline_replan(), ctx.session.viewer());
                    }));
 
   registry.add(command("set_assignee_day_start", Mode::Sync, rights::own_or_managed_person(), state<DbState>("state"),
@@ -133,8 +136,9 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
                             std::int64_t offset_ms, std::string by_assignee_id,
                             bool general_admin) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(from_day));
-                     const db::ZoneChangeClaim claim{ctx.session.person_id(), by_assignee_id, general_admin};
-                     return db::db_set_assignee_day_start(db, person_id, from_day, offset_ms, claim, offline_replan(), ctx.session.viewer());
+                     const db::ZoneChange change = rights::decide_zone_change(db, ctx.session.person_id(), person_id,
+                                                                              by_assignee_id, general_admin);
+                     return db::db_set_assignee_day_start(db, person_id, from_day, offset_ms, change, offline_replan(), ctx.session.viewer());
                    }));
 }
 

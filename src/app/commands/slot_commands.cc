@@ -10,6 +10,7 @@
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
+#include "app/rights/role_decisions.hh"
 #include "timeline/db/apply_deltas_for_future.hh"
 #include "timeline/db/create_slot.hh"
 #include "timeline/db/delete_cancelled.hh"
@@ -42,6 +43,11 @@ namespace {
 // service request's token person for that request.
 SlotActor actor_of(const Context& ctx) { return SlotActor{ctx.session.person}; }
 
+// What a claimed `byAdmin` over the slot comes to for the session's person.
+db::AdminClaim admin_claim_of(const Context& ctx, DbState& db, std::string_view slot_id, bool claimed) {
+  return rights::decide_admin_claim(db, ctx.session.person_id(), slot_id, claimed);
+}
+
 // The call's clock (which honours a fixed test clock); the current moment in
 // the app zone for a context built without one.
 std::int64_t now_of(const Context& ctx, const DbState& db) {
@@ -60,7 +66,8 @@ void register_edit_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, std::string slot_id,
                             UpdateSlotPatch patch) -> Result<TimelineSnapshot> {
                      TRY(check_patch(patch));
-                     return db::db_update_slot(db, slot_id, patch, actor_of(ctx), now_of(ctx, db));
+                     const db::AdminClaim admin = admin_claim_of(ctx, db, slot_id, patch.by_admin.value_or(false));
+                     return db::db_update_slot(db, slot_id, patch, admin, actor_of(ctx), now_of(ctx, db));
                    }));
 
   registry.add(command("restore_train_slots", Mode::Sync, rights::restored_train(), state<DbState>("state"),
@@ -81,7 +88,8 @@ void register_edit_commands(dispatch::Registry& registry) {
 }
 
 // The Offline commands take the call's clock for the planning edge; a
-// claimed `byAdmin` counts only when the actor holds that right.
+// claimed `byAdmin` counts only when the acting person holds that right,
+// which is decided before the operation runs.
 void register_offline_commands(dispatch::Registry& registry) {
   registry.add(command("start_slot_from", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::int64_t>("atMs"))
@@ -96,19 +104,22 @@ void register_offline_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::int64_t at_ms,
                             bool by_admin) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(at_ms));
-                     return db::db_split_delta(db, slot_id, at_ms, by_admin, actor_of(ctx), now_of(ctx, db));
+                     const db::AdminClaim admin = admin_claim_of(ctx, db, slot_id, by_admin);
+                     return db::db_split_delta(db, slot_id, at_ms, admin, actor_of(ctx), now_of(ctx, db));
                    }));
 
   registry.add(command("merge_deltas", Mode::Sync, rights::slot_pair(), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::string>("otherId"), optional_flag("byAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::string other_id, bool by_admin) {
-                     return db::db_merge_deltas(db, slot_id, other_id, by_admin, actor_of(ctx), now_of(ctx, db));
+                     const db::AdminClaim admin = admin_claim_of(ctx, db, slot_id, by_admin);
+                     return db::db_merge_deltas(db, slot_id, other_id, admin, actor_of(ctx), now_of(ctx, db));
                    }));
 
   registry.add(command("apply_deltas_for_future", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"), optional_flag("byAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, bool by_admin) {
-                     return db::db_apply_deltas_for_future(db, slot_id, now_of(ctx, db), by_admin, actor_of(ctx));
+                     const db::AdminClaim admin = admin_claim_of(ctx, db, slot_id, by_admin);
+                     return db::db_apply_deltas_for_future(db, slot_id, now_of(ctx, db), admin, actor_of(ctx));
                    }));
 }
 
@@ -172,14 +183,16 @@ void register_removal_commands(dispatch::Registry& registry) {
                      return db::db_delete_task(db, slot_id, actor_of(ctx));
                    }));
 
-  // The claimed actor and general-admin right are checked by the operation
-  // against the person who really acts.
+  // The claimed actor and general-admin right count only as far as the
+  // person who really acts is that person and holds that right.
   registry.add(command("delete_cancelled", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::string>("byAssigneeId"),
                        optional_flag("generalAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::string by_assignee_id,
                             bool general_admin) {
-                     return db::db_delete_cancelled(db, slot_id, by_assignee_id, general_admin, actor_of(ctx));
+                     const db::MissedRecordRemoval removal = rights::decide_missed_record_removal(
+                         db, ctx.session.person_id(), slot_id, by_assignee_id, general_admin);
+                     return db::db_delete_cancelled(db, slot_id, removal, actor_of(ctx));
                    }));
 
   registry.add(command("restore_deleted_slots", Mode::Sync, rights::restored_slots(), state<DbState>("state"),

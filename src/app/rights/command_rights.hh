@@ -20,8 +20,8 @@
 //   Asana     giving a done task back: an admin over the slot.
 //
 // A claimed right (`generalAdmin`, `byAdmin`) is not refused here: it
-// counts only when the acting person's stored roles bear it out, and the
-// operations that read it check exactly that.
+// counts only when the acting person's stored roles bear it out, which
+// role_decisions.hh decides before the operation runs.
 
 #include <string_view>
 

@@ -74,7 +74,7 @@ OfflineTemplate template_of(const OfflineTemplate& layout, std::int64_t day_star
   return out;
 }
 
-Result<TimelineSnapshot> apply_locked(Connection& conn, std::string_view slot_id, std::int64_t now_ms, bool by_admin,
+Result<TimelineSnapshot> apply_locked(Connection& conn, std::string_view slot_id, std::int64_t now_ms, AdminClaim admin,
                                       const SlotActor& actor, const Clocks& clocks) {
   auto found = slot_by_id(conn, slot_id);
   if (!found.ok() && found.error_text() == kQueryReturnedNoRows) return slot_refusal(kSlotNoLongerExists);
@@ -112,7 +112,7 @@ Result<TimelineSnapshot> apply_locked(Connection& conn, std::string_view slot_id
   const std::vector<Slot> result = build_offline_deltas(
       conn.calendar(), std::move(row), day_window_ms(conn.calendar(), person, now_ms).start, false, std::nullopt);
 
-  if (!(by_admin && is_admin_for_slot(conn, actor, slot.assignee_id))) {
+  if (admin != AdminClaim::Held) {
     TRY(check_planning_edge(conn.calendar(), before, result, now_ms, PlanningEdge::Applies, read_planning_edge(conn)));
   }
 
@@ -147,9 +147,9 @@ std::string eight_hour_refusal(std::int64_t working_ms) {
 }
 
 Result<TimelineSnapshot> db_apply_deltas_for_future(DbState& state, std::string_view slot_id, std::int64_t now_ms,
-                                                    bool by_admin, const SlotActor& actor, const Clocks& clocks) {
+                                                    AdminClaim admin, const SlotActor& actor, const Clocks& clocks) {
   return run_locked_slot_command(
-      state, [&](Connection& conn) { return apply_locked(conn, slot_id, now_ms, by_admin, actor, clocks); });
+      state, [&](Connection& conn) { return apply_locked(conn, slot_id, now_ms, admin, actor, clocks); });
 }
 
 }  // namespace tidemarrow::db

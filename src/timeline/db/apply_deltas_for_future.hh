@@ -29,11 +29,10 @@ std::string eight_hour_refusal(std::int64_t working_ms);
 
 // Checks, in order: the slot is stored ("This slot no longer exists"), it
 // is an Offline slot, its day has eight working hours, the planning edge
-// (lifted when `by_admin` holds for the actor over the slot's owner) at
-// `now_ms`. The row, the template and the flex keys are written in one
+// (lifted when the admin claim is held) at `now_ms`. The row, the template and the flex keys are written in one
 // transaction.
 Result<TimelineSnapshot> db_apply_deltas_for_future(DbState& state, std::string_view slot_id, std::int64_t now_ms,
-                                                    bool by_admin, const SlotActor& actor,
+                                                    AdminClaim admin, const SlotActor& actor,
                                                     const Clocks& clocks = default_clocks());
 
 }  // namespace tidemarrow::db

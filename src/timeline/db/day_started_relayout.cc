@@ -4,6 +4,7 @@
 
 #include "timeline/db/meta.hh"
 #include "timeline/db/meta_keys.hh"
+#include "timeline/db/row_owner.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_command_frame.hh"
 #include "timeline/db/slot_queries.hh"
@@ -69,20 +70,6 @@ std::int64_t quarter_hour_floor(std::int64_t ms) {
   return down;
 }
 
-Result<std::optional<std::string>> row_person(Connection& conn, std::string_view row_id) {
-  auto found = conn.query_optional(
-      "SELECT assignee_id FROM person_rows WHERE id = ?1",
-      [](const Statement& row) -> Result<std::optional<std::string>> {
-        if (row.is_null(0)) return std::optional<std::string>();
-        TRY_ASSIGN(std::string id, row.text(0));
-        return std::optional<std::string>(std::move(id));
-      },
-      row_id);
-  if (!found.ok()) return std::move(found).error();
-  if (!*found) return std::optional<std::string>();
-  return std::move(**found);
-}
-
 std::string day_started_key(const TeamCalendar& cal, std::string_view row_id, std::string_view person_id,
                             std::int64_t instant_ms) {
   return meta_key::day_started(row_id, day_window_ms(cal, person_id, instant_ms).start);
@@ -102,7 +89,7 @@ std::int64_t latest_done_end_on_day(const TeamCalendar& cal, const std::vector<S
 
 Status apply_day_started(Connection& conn, std::string_view row_id, std::string_view task_id,
                          std::int64_t started_at_ms, const UtcClock& clock) {
-  auto person_read = row_person(conn, row_id);
+  auto person_read = owner_of_row(conn, row_id);
   if (!person_read.ok() || !*person_read) return slot_refusal(kRowNotFound);
   const std::string person = std::move(**person_read);
 

@@ -24,10 +24,6 @@ inline constexpr std::string_view kRowNotFound = "Row not found";
 // negative numbers too).
 std::int64_t quarter_hour_floor(std::int64_t ms);
 
-// The person a row belongs to; nothing when the row has no `person_rows`
-// record or a NULL person.
-Result<std::optional<std::string>> row_person(Connection& conn, std::string_view row_id);
-
 // The key of the day-started flag of the row's working day that holds
 // `instant`: "day_started:" + row id + ":" + the start of the person's day
 // window. Every writer and reader of the flag goes through it, so that a

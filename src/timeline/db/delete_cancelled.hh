@@ -1,9 +1,8 @@
 #pragma once
 // Removing a missed record: the admin's way of clearing a piece of work that
-// did not happen. Only a missed piece qualifies, and only the signed-in
-// person may claim to act, as a general admin (when their stored record
-// says so) or as the admin of the owner's department. The row is not laid
-// out again.
+// did not happen. Only a missed piece qualifies, and only an admin over the
+// slot's person may remove it; who that is the command's rights decide from
+// the stored roles before the operation runs. The row is not laid out again.
 
 #include <string_view>
 
@@ -15,11 +14,16 @@
 
 namespace tidemarrow::db {
 
-// `by_assignee_id` names the person who claims to act; it must be the
-// actor. `general_admin` counts only when that person's stored record marks
-// them so. The comments and the slot go in one transaction.
-Result<TimelineSnapshot> db_delete_cancelled(DbState& state, std::string_view slot_id,
-                                             std::string_view by_assignee_id, bool general_admin,
+// What the rights decided of the acting person's claim to remove the missed
+// record: allowed, refused ("Only an admin can remove a missed record"), or
+// naming a person who is not stored (the slot's person or the claimed
+// actor: "Unknown person").
+enum class MissedRecordRemoval { Allowed, Refused, UnknownPerson };
+
+// Checks, in order: the slot is stored ("This slot no longer exists"), it is
+// a missed piece, then the decided `removal`. The comments and the slot go
+// in one transaction.
+Result<TimelineSnapshot> db_delete_cancelled(DbState& state, std::string_view slot_id, MissedRecordRemoval removal,
                                              const SlotActor& actor, const Clocks& clocks = default_clocks());
 
 }  // namespace tidemarrow::db

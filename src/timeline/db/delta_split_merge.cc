@@ -15,7 +15,7 @@ namespace {
 
 using RowChange = std::function<Result<std::vector<Slot>>(std::vector<Slot> row)>;
 
-Result<TimelineSnapshot> change_offline_row(Connection& conn, std::string_view slot_id, bool by_admin,
+Result<TimelineSnapshot> change_offline_row(Connection& conn, std::string_view slot_id, AdminClaim admin,
                                             const SlotActor& actor, std::int64_t now_ms, const Clocks& clocks,
                                             const RowChange& change) {
   auto found = slot_by_id(conn, slot_id);
@@ -26,7 +26,7 @@ Result<TimelineSnapshot> change_offline_row(Connection& conn, std::string_view s
   TRY_ASSIGN(const std::vector<Slot> before, slots_of_row(conn, slot.row_id));
   TRY_ASSIGN(const std::vector<Slot> after, change(before));
 
-  if (!(by_admin && is_admin_for_slot(conn, actor, slot.assignee_id))) {
+  if (admin != AdminClaim::Held) {
     TRY(check_planning_edge(conn.calendar(), before, after, now_ms, PlanningEdge::Applies, read_planning_edge(conn)));
   }
   TRY(write_in_transaction(conn, [&] { return save_slots(conn, slot.row_id, after, clocks.utc); }));
@@ -35,20 +35,20 @@ Result<TimelineSnapshot> change_offline_row(Connection& conn, std::string_view s
 
 }  // namespace
 
-Result<TimelineSnapshot> db_split_delta(DbState& state, std::string_view slot_id, std::int64_t at_ms, bool by_admin,
+Result<TimelineSnapshot> db_split_delta(DbState& state, std::string_view slot_id, std::int64_t at_ms, AdminClaim admin,
                                         const SlotActor& actor, std::int64_t now_ms, const Clocks& clocks) {
   return run_locked_slot_command(state, [&](Connection& conn) {
-    return change_offline_row(conn, slot_id, by_admin, actor, now_ms, clocks, [&](std::vector<Slot> row) {
+    return change_offline_row(conn, slot_id, admin, actor, now_ms, clocks, [&](std::vector<Slot> row) {
       return split_offline_slot(conn.calendar(), std::move(row), slot_id, at_ms);
     });
   });
 }
 
 Result<TimelineSnapshot> db_merge_deltas(DbState& state, std::string_view slot_id, std::string_view other_id,
-                                         bool by_admin, const SlotActor& actor, std::int64_t now_ms,
+                                         AdminClaim admin, const SlotActor& actor, std::int64_t now_ms,
                                          const Clocks& clocks) {
   return run_locked_slot_command(state, [&](Connection& conn) {
-    return change_offline_row(conn, slot_id, by_admin, actor, now_ms, clocks, [&](std::vector<Slot> row) {
+    return change_offline_row(conn, slot_id, admin, actor, now_ms, clocks, [&](std::vector<Slot> row) {
       return merge_offline_slots(conn.calendar(), std::move(row), slot_id, other_id);
     });
   });

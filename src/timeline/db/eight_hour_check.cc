@@ -5,6 +5,7 @@
 #include <string>
 
 #include "timeline/db/row_collect.hh"
+#include "timeline/db/row_owner.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
@@ -25,17 +26,9 @@ Result<std::vector<std::string>> rows_with_offline_slots(Connection& conn) {
 // The wanted Offline time of the row's day at `day_ms`: the person's window
 // less eight hours; 16 hours for a row that belongs to nobody.
 Result<std::int64_t> wanted_offline_ms(Connection& conn, std::string_view row_id, std::int64_t day_ms) {
-  auto person = conn.query_optional(
-      "SELECT assignee_id FROM person_rows WHERE id = ?1",
-      [](const Statement& row) -> Result<std::optional<std::string>> {
-        if (row.is_null(0)) return std::optional<std::string>();
-        TRY_ASSIGN(std::string id, row.text(0));
-        return std::optional<std::string>(std::move(id));
-      },
-      row_id);
-  if (!person.ok()) return std::move(person).error();
-  if (!*person || !**person) return kPlainWantedMs;
-  const DayWindow window = day_window_ms(conn.calendar(), ***person, day_ms);
+  TRY_ASSIGN(const std::optional<std::string> person, owner_of_row(conn, row_id));
+  if (!person) return kPlainWantedMs;
+  const DayWindow window = day_window_ms(conn.calendar(), *person, day_ms);
   return window.next_start - window.start - kWorkingDayMs;
 }
 

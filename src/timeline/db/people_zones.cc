@@ -25,24 +25,11 @@ constexpr std::string_view kNotAllowed = "Only the team lead or the general admi
 
 Error refusal(std::string_view text) { return make_error(std::string(text)); }
 
-bool has_general_admin_column(Connection& conn, std::string_view person_id) {
-  auto flag = conn.query_one(
-      "SELECT general_admin FROM assignees WHERE id = ?1", [](const Statement& row) { return row.integer(0); },
-      person_id);
-  return flag.ok() && *flag != 0;
-}
-
-// The acting person may change their own settings, a general admin anyone's,
-// and a team lead those of the people of their department.
-Status check_permission(Connection& conn, std::string_view person_id, const ZoneChangeClaim& claim) {
-  if (claim.by_assignee_id != claim.acting_person_id || claim.acting_person_id.empty()) return refusal(kNotAllowed);
-  const std::string_view actor = claim.acting_person_id;
-  if (actor == person_id) return {};
-  if (claim.general_admin && has_general_admin_column(conn, actor)) return {};
-  TRY_ASSIGN(const TeamAndAdmin changed, team_and_admin_of(conn, person_id));
-  TRY_ASSIGN(const TeamAndAdmin acting, team_and_admin_of(conn, actor));
-  if (acting.admin && !acting.team_id.empty() && acting.team_id == changed.team_id) return {};
-  return refusal(kNotAllowed);
+// The person's existence is checked first; the decided change after it.
+Status check_change(ZoneChange change) {
+  if (change == ZoneChange::UnknownPerson) return refusal("Unknown person");
+  if (change != ZoneChange::Allowed) return refusal(kNotAllowed);
+  return {};
 }
 
 // The two re-plan steps every change ends with; an empty hook does nothing.
@@ -64,10 +51,10 @@ std::string anchors_json(const std::vector<DayAnchor>& anchors) {
 }
 
 Result<TimelineSnapshot> set_zone_locked(Connection& conn, std::string_view person_id, std::string_view zone,
-                                         const ZoneChangeClaim& claim, const PersonOfflineReplan& replan,
+                                         ZoneChange change, const PersonOfflineReplan& replan,
                                          SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
-  TRY(check_permission(conn, person_id, claim));
+  TRY(check_change(change));
   TRY(conn.execute("UPDATE assignees SET time_zone = ?1 WHERE id = ?2", zone, person_id));
   conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_person_zone(person_id, zone).build());
   if (conn.calendar().day_anchors(person_id) != nullptr) {
@@ -79,10 +66,10 @@ Result<TimelineSnapshot> set_zone_locked(Connection& conn, std::string_view pers
 }
 
 Result<TimelineSnapshot> set_day_start_locked(Connection& conn, std::string_view person_id, std::int64_t from,
-                                              std::int64_t offset_ms, const ZoneChangeClaim& claim,
+                                              std::int64_t offset_ms, ZoneChange change,
                                               const PersonOfflineReplan& replan, SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
-  TRY(check_permission(conn, person_id, claim));
+  TRY(check_change(change));
   TRY_ASSIGN(const std::string stored, conn.query_one(
                                            "SELECT day_anchors FROM assignees WHERE id = ?1",
                                            [](const Statement& row) { return row.text(0); }, person_id));
@@ -125,19 +112,6 @@ PersonOfflineReplan person_offline_replan(
                              std::move(relay_person_offline)};
 }
 
-Result<TeamAndAdmin> team_and_admin_of(Connection& conn, std::string_view person_id) {
-  auto read = conn.query_one(
-      "SELECT team_id, admin FROM assignees WHERE id = ?1",
-      [](const Statement& row) -> Result<TeamAndAdmin> {
-        TRY_ASSIGN(std::string team, row.text(0));
-        TRY_ASSIGN(const std::int64_t admin, row.integer(1));
-        return TeamAndAdmin{std::move(team), admin != 0};
-      },
-      person_id);
-  if (!read.ok()) return make_error("Unknown person");
-  return std::move(read).value();
-}
-
 std::string day_start_text(std::int64_t offset_ms) {
   const std::int64_t minutes = floor_mod(offset_ms, kDayMs) / kMinuteMs;
   char text[8];
@@ -157,7 +131,7 @@ std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, st
 }
 
 Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_view person_id, std::string_view zone,
-                                                   const ZoneChangeClaim& claim, const PersonOfflineReplan& replan,
+                                                   ZoneChange change, const PersonOfflineReplan& replan,
                                                    SnapshotViewer viewer, const Clocks& clocks) {
   const std::string_view trimmed = trim_white_space(zone);
   if (!trimmed.empty()) {
@@ -165,11 +139,11 @@ Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_v
     if (!found.ok()) return make_error("Unknown time zone " + std::string(trimmed) + ": " + found.error_text());
   }
   DbState::Lock held = state.lock();
-  return log_db_failure(set_zone_locked(held.conn(), person_id, trimmed, claim, replan, viewer, clocks));
+  return log_db_failure(set_zone_locked(held.conn(), person_id, trimmed, change, replan, viewer, clocks));
 }
 
 Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, std::int64_t from_day_ms,
-                                                   std::int64_t offset_ms, const ZoneChangeClaim& claim,
+                                                   std::int64_t offset_ms, ZoneChange change,
                                                    const PersonOfflineReplan& replan, SnapshotViewer viewer, const Clocks& clocks) {
   if (static_cast<std::uint64_t>(offset_ms) > static_cast<std::uint64_t>(kDayMs - 1) || offset_ms % kQuantumMs != 0) {
     return refusal("The day must start at a quarter hour between 00:00 and 23:45");
@@ -180,7 +154,7 @@ Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_v
   if (from_day_ms >= kCalendarEndMs) return refusal("That day is too far ahead");
   const std::int64_t from = day_start_of(from_day_ms);
   DbState::Lock held = state.lock();
-  return log_db_failure(set_day_start_locked(held.conn(), person_id, from, offset_ms, claim, replan, viewer, clocks));
+  return log_db_failure(set_day_start_locked(held.conn(), person_id, from, offset_ms, change, replan, viewer, clocks));
 }
 
 }  // namespace tidemarrow::db

@@ -1,7 +1,8 @@
 #pragma once
-// A person's own time zone and day-start history: who may change them, the
-// merge of a new day start into the history, the refusals, and the re-plan
-// of the person's daily Offline slots that follows a change.
+// A person's own time zone and day-start history: the merge of a new day
+// start into the history, the refusals, and the re-plan of the person's
+// daily Offline slots that follows a change. Who may change them the
+// command's rights decide from the stored roles before the operation runs.
 //
 // Neither operation runs inside one enclosing transaction: the column is
 // written on its own and the re-plan steps commit their own work. Checks
@@ -25,14 +26,10 @@
 
 namespace tidemarrow::db {
 
-// Who asks for the change. `by_assignee_id` counts only when it is the
-// acting (signed-in) person; `general_admin` only when that person's
-// `general_admin` column is set.
-struct ZoneChangeClaim {
-  std::string_view acting_person_id;
-  std::string_view by_assignee_id;
-  bool general_admin = false;
-};
+// What the rights decided of the change asked for: allowed, refused ("Only
+// the team lead or the general admin can change a time zone"), or asked by
+// a person who is not stored ("Unknown person").
+enum class ZoneChange { Allowed, NotAllowed, UnknownPerson };
 
 // The Offline re-plan steps that follow a change. They belong to the slot
 // operations; an empty one does nothing.
@@ -53,15 +50,6 @@ PersonOfflineReplan person_offline_replan(
     const OfflineRelayHooks& installed,
     std::function<Status(Connection&, std::string_view, std::int64_t, std::int64_t)> relay_person_offline);
 
-// A person's department and whether they lead a team; "Unknown person" when
-// the row cannot be read.
-struct TeamAndAdmin {
-  std::string team_id;
-  bool admin = false;
-  bool operator==(const TeamAndAdmin&) const = default;
-};
-Result<TeamAndAdmin> team_and_admin_of(Connection& conn, std::string_view person_id);
-
 // "HH:MM" of a day-start offset.
 std::string day_start_text(std::int64_t offset_ms);
 
@@ -74,14 +62,14 @@ std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, st
 // The trimmed zone ("" = the app time zone) for the person. The Offline
 // slots are re-planned only for a person with day starts.
 Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_view person_id, std::string_view zone,
-                                                   const ZoneChangeClaim& claim, const PersonOfflineReplan& replan,
+                                                   ZoneChange change, const PersonOfflineReplan& replan,
                                                    SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 
 // From the day of `from_day_ms` (today or later) the person's day starts
 // `offset_ms` after midnight (a quarter hour). A working day that has begun,
 // or whose new start has passed, cannot change.
 Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, std::int64_t from_day_ms,
-                                                   std::int64_t offset_ms, const ZoneChangeClaim& claim,
+                                                   std::int64_t offset_ms, ZoneChange change,
                                                    const PersonOfflineReplan& replan,
                                                    SnapshotViewer viewer, const Clocks& clocks = default_clocks());
 

@@ -40,33 +40,6 @@ bool has_rfc3339_shape(std::string_view t) {
          offset[3] == ':' && digits_at(offset, 4, 2);
 }
 
-struct Roles {
-  std::string team_id;
-  bool admin = false;
-  bool general_admin = false;
-};
-
-std::optional<Roles> stored_roles(Connection& conn, std::string_view person_id) {
-  auto read = conn.query_optional(
-      "SELECT team_id, admin, general_admin FROM assignees WHERE id = ?1",
-      [](const Statement& row) -> Result<Roles> {
-        TRY_ASSIGN(std::string team, row.text(0));
-        TRY_ASSIGN(const std::int64_t admin, row.integer(1));
-        TRY_ASSIGN(const std::int64_t general_admin, row.integer(2));
-        return Roles{std::move(team), admin != 0, general_admin != 0};
-      },
-      person_id);
-  if (!read.ok()) return std::nullopt;
-  return *read;
-}
-
-std::optional<std::string> stored_team_of(Connection& conn, std::string_view person_id) {
-  auto read = conn.query_optional("SELECT team_id FROM assignees WHERE id = ?1",
-                                  [](const Statement& row) { return row.text(0); }, person_id);
-  if (!read.ok()) return std::nullopt;
-  return *read;
-}
-
 }  // namespace
 
 std::optional<std::string_view> SlotActor::person_id() const {
@@ -108,17 +81,6 @@ Status clear_estimate(Connection& conn, const Slot& slot) {
 bool shares_estimate_with(const Slot& edited, const Slot& other) {
   if (edited.is_linked()) return other.asana_gid == edited.asana_gid && other.assignee_id == edited.assignee_id;
   return other.id == edited.task_id() || other.part_of == edited.task_id();
-}
-
-bool is_admin_for_slot(Connection& conn, const SlotActor& actor, std::string_view owner_id) {
-  const std::optional<std::string_view> acting = actor.person_id();
-  if (!acting) return false;
-  // Both rows must be readable, also for a general admin.
-  const std::optional<Roles> roles = stored_roles(conn, *acting);
-  const std::optional<std::string> owner_team = stored_team_of(conn, owner_id);
-  if (!roles || !owner_team) return false;
-  if (roles->general_admin) return true;
-  return roles->admin && !roles->team_id.empty() && roles->team_id == *owner_team;
 }
 
 const Slot* find_other_piece(const std::vector<Slot>& slots, std::size_t& cursor, const Slot& slot) {

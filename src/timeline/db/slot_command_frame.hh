@@ -1,8 +1,8 @@
 #pragma once
 // What every slot command shares: who is acting, the lock-check-write-answer
 // frame, the refusal texts several commands give, the edit guards (the past,
-// locked and missed slots), the estimate flag of a task, the admin test and
-// the walk over the other pieces of a task.
+// locked and missed slots), the estimate flag of a task, the decided admin
+// claim and the walk over the other pieces of a task.
 //
 // A slot command parses what needs no stored data first (a failure there is
 // returned at once and not logged), then takes the DbState lock and holds it
@@ -44,12 +44,11 @@ inline Error slot_refusal(std::string_view text) { return make_error(std::string
 // --- who acts --------------------------------------------------------------------
 
 // The person a slot command acts for, as the call's session names them. The
-// same id narrows the answered snapshot and is the one whose stored roles
-// back a claimed admin right.
+// same id narrows the answered snapshot.
 struct SlotActor {
   // Nothing: no sign-in stands behind the call (start-up work, tests of the
-  // core); the snapshot is whole and no admin right holds. "": nobody is
-  // signed in; the snapshot is empty.
+  // core); the snapshot is whole. "": nobody is signed in; the snapshot is
+  // empty.
   std::optional<std::string> viewer_id;
 
   // A known person, as a call's session names them.
@@ -106,10 +105,11 @@ Status clear_estimate(Connection& conn, const Slot& slot);
 // Whether clear_estimate of `edited` reaches `other`.
 bool shares_estimate_with(const Slot& edited, const Slot& other);
 
-// Whether the actor may act as an admin on slots of `owner_id`: a general
-// admin for everybody, a department admin for the people of that (non-empty)
-// department. Nobody acting, a person not stored, or a failed read: false.
-bool is_admin_for_slot(Connection& conn, const SlotActor& actor, std::string_view owner_id);
+// Whether a claimed admin right (`byAdmin`) counts for the slot in this
+// call: it was claimed and the acting person's stored roles make them an
+// admin over the slot's person. The command's rights decide it before the
+// operation runs; the operation only follows the answer and reads no roles.
+enum class AdminClaim { NotHeld, Held };
 
 // The next slot of `slots` from `cursor` on that is another piece of the
 // slot's task (another id, the same task id); the cursor is left just behind

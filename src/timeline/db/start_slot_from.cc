@@ -7,6 +7,7 @@
 
 #include "timeline/db/day_started_relayout.hh"
 #include "timeline/db/meta.hh"
+#include "timeline/db/row_owner.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/update_slot.hh"
@@ -81,7 +82,7 @@ Status stop_and_mark(Connection& conn, std::string_view slot_id, std::int64_t mo
 
   // The flag is keyed by the start of the person's working day, the key the
   // day-started re-layout of update_slot looks for.
-  TRY_ASSIGN(const std::optional<std::string> owner, row_person(conn, slot.row_id));
+  TRY_ASSIGN(const std::optional<std::string> owner, owner_of_row(conn, slot.row_id));
   const std::string person = owner.value_or(slot.assignee_id);
   const std::int64_t day_start = day_window_ms(conn.calendar(), person, moment).start;
 
@@ -107,7 +108,7 @@ Result<TimelineSnapshot> db_start_slot_from(DbState& state, std::string_view slo
   UpdateSlotPatch start;
   start.status = SlotStatus::Started;
   start.started_at_ms = moment;
-  return db_update_slot(state, slot_id, start, actor, now_ms, roads, clocks);
+  return db_update_slot(state, slot_id, start, AdminClaim::NotHeld, actor, now_ms, roads, clocks);
 }
 
 }  // namespace tidemarrow::db

@@ -51,7 +51,7 @@ Result<Road> run_offline_edit(const SlotEdit& e, OfflineEdit edit, PlanningEdge 
 // update.
 Result<Road> offline_steps(const SlotEdit& e) {
   const UpdateSlotPatch& p = e.patch;
-  const bool lifted = p.by_admin.value_or(false) && is_admin_for_slot(e.conn, e.actor, e.slot.assignee_id);
+  const bool lifted = e.admin == AdminClaim::Held;
   const PlanningEdge rule = lifted ? PlanningEdge::Lifted : PlanningEdge::Applies;
   const std::int64_t edge_minutes = lifted ? kDefaultPlanningEdgeMinutes : read_planning_edge(e.conn);
 
@@ -129,7 +129,7 @@ void forget_estimate(const Slot& edited, std::vector<Slot>& row) {
 }
 
 Result<TimelineSnapshot> update_locked(Connection& conn, std::string_view slot_id, const UpdateSlotPatch& patch,
-                                       const SlotActor& actor, std::int64_t command_now,
+                                       AdminClaim admin, const SlotActor& actor, std::int64_t command_now,
                                        const UpdateSlotRoads& roads, const Clocks& clocks) {
   TRY_ASSIGN(const Slot stored, read_slot(conn, slot_id));
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, stored.row_id));
@@ -148,7 +148,7 @@ Result<TimelineSnapshot> update_locked(Connection& conn, std::string_view slot_i
   const bool time_change = is_time_change(patch);
   if (time_change && is_closed_past(slot, now)) return slot_refusal(kCantChangePast);
 
-  const SlotEdit edit{conn, slot, row, patch, now, actor, roads, clocks};
+  const SlotEdit edit{conn, slot, row, patch, admin, now, actor, roads, clocks};
   if (slot.is_offline()) {
     TRY_ASSIGN(const Road road, offline_steps(edit));
     if (road == Road::Stored) return answer_snapshot(conn, actor, clocks);
@@ -175,10 +175,11 @@ std::int64_t snap_length_of(const UpdateSlotPatch& patch) {
 }
 
 Result<TimelineSnapshot> db_update_slot(DbState& state, std::string_view slot_id, const UpdateSlotPatch& patch,
-                                        const SlotActor& actor, std::int64_t now_ms, const UpdateSlotRoads& roads,
+                                        AdminClaim admin, const SlotActor& actor, std::int64_t now_ms,
+                                        const UpdateSlotRoads& roads,
                                         const Clocks& clocks) {
   return run_locked_slot_command(state, [&](Connection& conn) {
-    return update_locked(conn, slot_id, patch, actor, now_ms, roads, clocks);
+    return update_locked(conn, slot_id, patch, admin, actor, now_ms, roads, clocks);
   });
 }
 

@@ -29,13 +29,14 @@ std::int64_t snap_length_of(const UpdateSlotPatch& patch);
 // time change or `estimated`, and it stays cleared), the past, the Offline
 // steps, a missed record, a locked or missed slot for a time change. `now_ms`
 // is the command's clock; the patch's `nowMs` takes its place when given.
-// `byAdmin` counts only when the actor is an admin for the slot's owner.
+// The patch's `byAdmin` is not read here: `admin` is what the command's
+// rights decided of that claim.
 //
 // A re-laid row is saved in one transaction, and so is the field update
 // (the deadline, the completion stamp, the slot's fields, the other pieces
 // of its task); the estimate flag and the start-of-work road stand apart.
 Result<TimelineSnapshot> db_update_slot(DbState& state, std::string_view slot_id, const UpdateSlotPatch& patch,
-                                        const SlotActor& actor, std::int64_t now_ms,
+                                        AdminClaim admin, const SlotActor& actor, std::int64_t now_ms,
                                         const UpdateSlotRoads& roads = installed_update_slot_roads(),
                                         const Clocks& clocks = default_clocks());
 

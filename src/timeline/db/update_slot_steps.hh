@@ -24,6 +24,8 @@ struct SlotEdit {
   // The slot's row in stored order, the slot included.
   const std::vector<Slot>& row;
   const UpdateSlotPatch& patch;
+  // What the rights decided of the patch's claimed admin right.
+  AdminClaim admin;
   std::int64_t now_ms;
   const SlotActor& actor;
   const UpdateSlotRoads& roads;
