@@ -432,7 +432,10 @@ TEST_F(DispatcherTest, ReadingCommandsShareTheLockAndAWriteRunsAlone) {
   for (int t = 0; t < 2; ++t) {
     callers.emplace_back([&] { EXPECT_TRUE(dispatcher.call_and_wait("read", Arguments(), {}).ok()); });
   }
+  // The write comes once both reads are inside (a waiting write lets no new
+  // read in), and waits for them.
   callers.emplace_back([&] {
+    for (int i = 0; i < 2000 && most_readers.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int i = 0; i < 50; ++i) EXPECT_TRUE(dispatcher.call_and_wait("write", Arguments(), {}).ok());
   });
   for (std::thread& t : callers) t.join();

@@ -1,7 +1,7 @@
 // The timeline kept between calls is an optimisation only: long random runs
 // of commands through the dispatcher, with the clock moving across midnight
 // and the settings changing, must answer byte for byte what a fresh load of
-// the stored timeline writes. A failing run prints its seed; set
+// the stored timeline writes. Each run prints its seed; set
 // TIDEMARROW_KEPT_SEED to replay it.
 
 #include <gtest/gtest.h>
@@ -62,6 +62,15 @@ std::string fresh_answer(AppCore& core, const std::optional<std::string>& viewer
   return serialize_timeline_snapshot(*snap);
 }
 
+// "" for equal texts, else where they part, with some text of each.
+std::string first_difference(const std::string& kept, const std::string& fresh) {
+  if (kept == fresh) return "";
+  std::size_t at = 0;
+  while (at < kept.size() && at < fresh.size() && kept[at] == fresh[at]) ++at;
+  const std::size_t from = at < 80 ? 0 : at - 80;
+  return "at byte " + std::to_string(at) + "\nkept:  " + kept.substr(from, 240) + "\nfresh: " + fresh.substr(from, 240);
+}
+
 class RandomRun {
  public:
   RandomRun(TestApp& app, FixedClock& clock, std::uint32_t seed) : app_(app), clock_(clock), rng_(seed) {}
@@ -75,7 +84,8 @@ class RandomRun {
     if (text.rfind(R"({"anchorStart")", 0) != 0) return;
     ++answers_;
     const std::string fresh = fresh_answer(app_.core(), viewer, name == "get_timeline");
-    ASSERT_EQ(text, fresh) << "step " << i << ": " << name << " " << args.dump() << " as " << viewer;
+    ASSERT_EQ(first_difference(text, fresh), "") << "step " << i << ": " << name << " " << args.dump() << " as "
+                                                 << viewer;
     learn(json::parse(text));
   }
 
@@ -100,7 +110,8 @@ class RandomRun {
         app_.core().dispatcher().call_and_wait("get_timeline", dispatch::Arguments::from_text("{}"), whole_team);
     ASSERT_TRUE(whole.ok());
     people_.clear();
-    for (const json& a : json::parse(whole->text)["assignees"]) people_.push_back(a["id"]);
+    const json parsed = json::parse(whole->text);
+    for (const json& a : parsed["assignees"]) people_.push_back(a["id"]);
     ASSERT_GE(people_.size(), 2u);
     viewers_ = people_;
     viewers_.push_back("");
@@ -213,9 +224,11 @@ class RandomRun {
   int answers_ = 0;
 };
 
+// The runs start from a fixed seed, so that the suite repeats itself; a
+// seed given in TIDEMARROW_KEPT_SEED explores other runs.
 std::uint32_t first_seed() {
   if (const char* given = std::getenv("TIDEMARROW_KEPT_SEED")) return static_cast<std::uint32_t>(std::stoul(given));
-  return std::random_device{}();
+  return 1;
 }
 
 TEST(KeptTimelineTest, RandomRunsAnswerWhatAFreshLoadWrites) {
@@ -229,6 +242,7 @@ TEST(KeptTimelineTest, RandomRunsAnswerWhatAFreshLoadWrites) {
     RandomRun random(app, clock, run_seed);
     random.start();
     for (int i = 0; i < 150 && !::testing::Test::HasFatalFailure(); ++i) random.step(i);
+    if (::testing::Test::HasFatalFailure()) return;
     EXPECT_GT(random.answers(), 50);
   }
 }

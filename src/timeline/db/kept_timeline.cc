@@ -256,8 +256,9 @@ Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<
     comments_.clear();
     comments_.reserve(shown.size());
     for (ShownComment& c : shown) {
-      Comment kept{std::move(c.comment.slot_id), std::move(c.slot_person), {}};
+      Comment kept{{}, std::move(c.slot_person), {}};
       write_json(kept.text, c.comment);
+      kept.slot_id = std::move(c.comment.slot_id);
       comments_.push_back(std::move(kept));
     }
     comments_dirty_ = false;
