@@ -44,11 +44,9 @@ void DbState::keep_timeline(bool on) {
   Lock held = lock();
   if (on && !kept_) kept_ = std::make_shared<KeptTimeline>();
   conn_.attach_kept(on ? kept_ : nullptr);
-  keeps_ = on;
 }
 
 std::optional<std::string> DbState::settled_timeline(SnapshotViewer viewer, const Clocks& clocks) {
-  if (!keeps_) return std::nullopt;
   std::shared_lock<FairSharedMutex> shared(mutex_);
   const KeptTimeline* kept = conn_.kept();
   if (kept == nullptr) return std::nullopt;

@@ -5,7 +5,6 @@
 // its whole run; there is no other way to the connection. A read answered
 // from a settled kept timeline shares the lock with other such reads.
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -68,7 +67,6 @@ class DbState {
   // afresh; what was kept stays aside and, turned on again, catches up with
   // the writes made meanwhile.
   void keep_timeline(bool on = true);
-  bool keeps_timeline() const { return keeps_.load(); }
 
   // get_timeline's answer for `viewer` from the kept timeline alone, when it
   // is settled (nothing written since it was brought up to date, the same
@@ -84,7 +82,6 @@ class DbState {
   // Readers that share the lock take turns on the connection with this one.
   std::mutex shared_reads_;
   Connection conn_;
-  std::atomic<bool> keeps_ = false;
   std::shared_ptr<KeptTimeline> kept_;
 };
 

@@ -133,7 +133,9 @@ Result<TimelineSnapshot> load_snapshot(Connection& conn, const Clocks& clocks) {
 
 Result<TimelineSnapshot> load_snapshot_for_viewer(Connection& conn, std::optional<std::string_view> viewer_id,
                                                   const Clocks& clocks) {
-  return load_for_viewer(conn, viewer_id, clocks, {});
+  TRY_ASSIGN(TimelineSnapshot snap, load(conn, clocks, {}));
+  if (viewer_id) filter_snapshot_for_viewer(snap, viewer_id);
+  return snap;
 }
 
 Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, SnapshotViewer viewer, const Clocks& clocks) {

@@ -40,12 +40,13 @@ std::vector<DayAnchor> parse_day_anchors(std::string_view text);
 Result<TimelineSnapshot> load_snapshot(Connection& conn, const Clocks& clocks = default_clocks());
 
 // The snapshot narrowed for a viewer: nothing = never signed in (everyone),
-// "" = nobody. The caller holds the DbState lock.
+// "" = nobody. Always as records, loaded afresh. The caller holds the DbState
+// lock.
 Result<TimelineSnapshot> load_snapshot_for_viewer(Connection& conn, std::optional<std::string_view> viewer_id,
                                                   const Clocks& clocks = default_clocks());
 
-// The snapshot that commands return: narrowed for `viewer`. The caller holds
-// the DbState lock.
+// The snapshot that commands return: narrowed for `viewer`, written from
+// the kept timeline when there is one. The caller holds the DbState lock.
 Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, SnapshotViewer viewer,
                                                const Clocks& clocks = default_clocks());
 
