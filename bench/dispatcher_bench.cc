@@ -25,7 +25,6 @@
 #include "timeline/db/schema_tables.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/math/calendar/calendar.hh"
-#include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow {
@@ -48,7 +47,6 @@ App& app_of(int people) {
   static std::map<int, std::unique_ptr<App>> apps;
   auto& app = apps[people];
   if (app) return *app;
-  reset_open_holes_for_tests();
   app = std::make_unique<App>();
   {
     auto opened = db::DbState::open(app->folder.path / "tidemarrow.db");
@@ -60,7 +58,7 @@ App& app_of(int people) {
     must(slots.ok() ? Status() : Status(slots.error()), "slots");
     // A task a week ahead: moving it to the next hour and back is always
     // allowed. A task of another row has its title edited.
-    const std::int64_t week_ahead = day_start_of(app_now_ms(*TeamCalendar::defaults())) + 7 * kDayMs;
+    const std::int64_t week_ahead = day_start_of(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms())) + 7 * kDayMs;
     for (const Slot& s : *slots) {
       if (!s.is_offline() && slot_start_ms(s) >= week_ahead) {
         app->moved_slot = s.id;

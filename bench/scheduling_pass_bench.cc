@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/pass/scheduling_pass.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/types/team_calendar.hh"
@@ -71,7 +70,8 @@ std::vector<Slot> generate_row(int person_index, int days) {
 
 std::vector<std::vector<Slot>> stored_team(int people, int days) {
   std::vector<std::vector<Slot>> team;
-  for (int p = 0; p < people; ++p) team.push_back(schedule_rows(cal, generate_row(p, days), {}));
+  OpenHoles holes;
+  for (int p = 0; p < people; ++p) team.push_back(schedule_rows(cal, holes, generate_row(p, days), {}));
   return team;
 }
 
@@ -83,24 +83,24 @@ void report(benchmark::State& state, std::size_t slots, std::size_t rows) {
 }
 
 void BM_PassPerRow(benchmark::State& state) {
-  reset_open_holes_for_tests();
+  OpenHoles holes;
   const std::vector<Slot> row = stored_team(1, static_cast<int>(state.range(0))).front();
-  for (auto _ : state) benchmark::DoNotOptimize(schedule_rows(cal, row, {}));
+  for (auto _ : state) benchmark::DoNotOptimize(schedule_rows(cal, holes, row, {}));
   // The stored row is a fixed point: a further pass must not change it.
-  if (schedule_rows(cal, row, {}) != row) state.SkipWithError("a second pass changed the row");
+  if (schedule_rows(cal, holes, row, {}) != row) state.SkipWithError("a second pass changed the row");
   report(state, row.size(), 1);
 }
 
 void BM_PassPerTeam(benchmark::State& state) {
-  reset_open_holes_for_tests();
+  OpenHoles holes;
   const std::vector<std::vector<Slot>> team = stored_team(static_cast<int>(state.range(0)), 90);
   std::size_t slots = 0;
   for (const auto& row : team) slots += row.size();
   for (auto _ : state) {
-    for (const auto& row : team) benchmark::DoNotOptimize(schedule_rows(cal, row, {}));
+    for (const auto& row : team) benchmark::DoNotOptimize(schedule_rows(cal, holes, row, {}));
   }
   for (const auto& row : team) {
-    if (schedule_rows(cal, row, {}) != row) state.SkipWithError("a second pass changed a row");
+    if (schedule_rows(cal, holes, row, {}) != row) state.SkipWithError("a second pass changed a row");
   }
   report(state, slots, team.size());
 }

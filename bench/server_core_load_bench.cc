@@ -7,9 +7,10 @@
 // `update_slot` renaming one of its own tasks.
 //
 // Every call re-lays the whole team, so its cost follows the team's size:
-// two days of slots keep the run within seconds (the dispatcher benchmark
-// measures a large team). Creating and deleting in turn keeps the size
-// steady over the run.
+// two days of slots keep the first run within seconds. The second runs on
+// the generated team of the other benchmarks (50 people, 90 working days;
+// the clients are 32 of them) with a few calls per client. Creating and
+// deleting in turn keeps the size steady over the run.
 //
 // A write is lost when the answer said ok but the database does not hold
 // it: a created slot must be in the reply and then found by its delete, the
@@ -45,7 +46,6 @@
 #include "server/http_service.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/schema_tables.hh"
-#include "timeline/math/pass/open_holes.hh"
 
 namespace tidemarrow::server {
 namespace {
@@ -55,7 +55,6 @@ using nlohmann::json;
 
 constexpr const char* kPassword = "bench-load-password";
 constexpr const char* kPersonPrefix = "load-person-";
-constexpr int kDaysAhead = 2;
 constexpr std::string_view kCreatedPrefix = "created by load ";
 constexpr std::string_view kUpdatedPrefix = "updated by load ";
 
@@ -211,7 +210,8 @@ ClientRun run_client(int port, const LoadClient& me, int index, int calls) {
 void BM_CommandServiceRealCoreLoad(benchmark::State& state) {
   const int client_count = static_cast<int>(state.range(0));
   const int calls_per_client = static_cast<int>(state.range(1));
-  reset_open_holes_for_tests();
+  const int people = static_cast<int>(state.range(2));
+  const int days = static_cast<int>(state.range(3));
 
   bench::TempFolder folder;
   std::vector<LoadClient> clients;
@@ -219,7 +219,7 @@ void BM_CommandServiceRealCoreLoad(benchmark::State& state) {
     auto opened = must_value(db::DbState::open(folder.path / std::string(kDatabaseFileName)), "open");
     db::DbState::Lock held = opened->lock();
     must(db::create_current_schema(held.conn()), "schema");
-    bench::store_generated_team(held.conn(), client_count, kPersonPrefix, kDaysAhead);
+    bench::store_generated_team(held.conn(), std::max(people, client_count), kPersonPrefix, days);
     for (int i = 0; i < client_count; ++i) {
       LoadClient c;
       c.person_id = kPersonPrefix + std::to_string(i);
@@ -302,8 +302,10 @@ void BM_CommandServiceRealCoreLoad(benchmark::State& state) {
   }
 }
 
+// Clients, calls per client, people, working days.
 BENCHMARK(BM_CommandServiceRealCoreLoad)
-    ->Args({32, 200})
+    ->Args({32, 200, 32, 2})
+    ->Args({32, 6, 50, 90})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

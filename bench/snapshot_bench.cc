@@ -35,7 +35,6 @@
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
 #include "timeline/math/calendar/calendar.hh"
-#include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow {
@@ -56,7 +55,6 @@ Team& team_of(int people) {
   static std::map<int, std::unique_ptr<Team>> teams;
   auto& team = teams[people];
   if (team) return *team;
-  reset_open_holes_for_tests();
   team = std::make_unique<Team>();
   auto opened = db::DbState::open(team->folder.path / "tidemarrow.db");
   must(opened.ok() ? Status() : Status(opened.error()), "open");
@@ -83,7 +81,7 @@ class Floor : public bench::SnapshotFloor {
 };
 
 std::string loaded_json(Team& team) { return serialize_timeline_snapshot(*db::lock_and_load_snapshot(*team.state, db::kWholeSnapshot)); }
-std::string timeline_json(Team& team) { return serialize_timeline_snapshot(*db::db_get_timeline(*team.state, db::kWholeSnapshot)); }
+std::string timeline_json(Team& team) { return serialize_timeline_snapshot(*db::db_get_timeline(*team.state, db::kWholeSnapshot, db::Clocks{})); }
 
 void BM_Floor(benchmark::State& state) {
   Team& team = team_of(static_cast<int>(state.range(0)));

@@ -1,19 +1,39 @@
 #pragma once
-// The floor every snapshot figure is measured against: the small tables read
-// once, then one SELECT of the snapshot's slots and the whole snapshot
-// written as JSON text.
+// The floor every timeline figure is measured against: the small tables
+// read once, then the snapshot's slots with one SELECT and the whole
+// snapshot written as JSON text. No answer can cost less than reading and
+// writing what it sends.
 
 #include <string>
 
+#include "generated_team.hh"
 #include "timeline/db/db_state.hh"
+#include "timeline/db/row_mapping.hh"
+#include "timeline/db/snapshot_loading.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/calendar/time_base.hh"
 #include "timeline/types/snapshot.hh"
 
 namespace tidemarrow::bench {
 
 class SnapshotFloor {
  public:
-  explicit SnapshotFloor(db::DbState& state);
-  std::string json();
+  explicit SnapshotFloor(db::DbState& state) : state_(state) {
+    auto held = state_.lock();
+    auto loaded = db::load_snapshot(held.conn());
+    must(loaded.ok() ? Status() : Status(loaded.error()), "floor snapshot");
+    base_ = std::move(loaded).value();
+    base_.slots.clear();
+  }
+
+  std::string json() {
+    TimelineSnapshot snap = base_;
+    auto held = state_.lock();
+    auto stmt = held->prepare_cached("SELECT * FROM slots WHERE end_at >= ?1 ORDER BY row_id, sort_order");
+    must(stmt->bind_all(db::history_cut_text(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms()))), "bind");
+    snap.slots = db::collect_slots(*stmt);
+    return serialize_timeline_snapshot(snap);
+  }
 
  private:
   db::DbState& state_;

@@ -35,14 +35,13 @@ Slot of_p1(Slot s) { return s; }
 class CloseHolesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_open_holes_for_tests();
     with_conn([&](Connection& c) {
       testing::insert_person(c, "p1");
       testing::insert_person(c, "p2", 1);
       for (const Slot& s : holed_row("A", of_p1)) ASSERT_TRUE(insert_slot(c, s, s.row_id).ok());
       for (const Slot& s : holed_row("C", of_p2)) ASSERT_TRUE(insert_slot(c, s, s.row_id).ok());
+      c.open_holes().add({"A", "C", "unrelated"});
     });
-    add_open_holes({"A", "C", "unrelated"});
   }
   template <class F>
   void with_conn(F f) {
@@ -54,12 +53,14 @@ class CloseHolesTest : public ::testing::Test {
     return *slots_of_row(held.conn(), id);
   }
   // What the row pass makes of a stored row once its hole is closed.
-  std::vector<Slot> closed_layout(std::string_view id, std::vector<std::string> holes_left) {
-    reset_open_holes_for_tests();
-    std::vector<Slot> laid = schedule_rows(cal, row(id), {});
-    reset_open_holes_for_tests();
-    add_open_holes(holes_left);
-    return laid;
+  std::vector<Slot> closed_layout(std::string_view id) {
+    OpenHoles none;
+    return schedule_rows(cal, none, row(id), {});
+  }
+  // The database's open holes.
+  std::vector<std::string> open_holes() {
+    DbState::Lock held = db_.state().lock();
+    return held.conn().open_holes().ids();
   }
 
   TestDatabase db_;
@@ -68,8 +69,9 @@ class CloseHolesTest : public ::testing::Test {
 
 TEST_F(CloseHolesTest, EachRowOfTheGivenPiecesIsLaidOutOnceAndSaved) {
   const std::vector<Slot> before_p1 = row("row-p1");
-  const std::vector<Slot> want_p1 = closed_layout("row-p1", {"A", "C", "unrelated"});
-  const std::vector<Slot> want_p2 = closed_layout("row-p2", {"A", "C", "unrelated"});
+  const std::vector<Slot> want_p1 = closed_layout("row-p1");
+  const std::vector<Slot> want_p2 = closed_layout("row-p2");
+  ASSERT_EQ(open_holes(), (std::vector<std::string>{"A", "C", "unrelated"}));
   ASSERT_FALSE(same_layout(before_p1, want_p1));
   ASSERT_EQ(dump_row(want_p1), "Mon 09:00-12:00 A pending\n");
 

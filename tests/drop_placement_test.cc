@@ -151,14 +151,14 @@ TEST_F(PlaceDroppedSlot, ReplansTheRowAroundTheDroppedSlot) {
        "Mon 12:00-13:00 D done\n"},
   };
   for (const PlaceCase& c : cases) {
-    EXPECT_EQ(dump_row(place_dropped_slot(cal, c.row, c.dropped, c.start, c.pointer)), c.expected) << c.name;
+    EXPECT_EQ(dump_row(place_dropped_slot(cal, holes, c.row, c.dropped, c.start, c.pointer)), c.expected) << c.name;
   }
 }
 
 TEST_F(PlaceDroppedSlot, TheDroppedPieceIsPinnedSoItsTaskJoinsAtTheDrop) {
   const std::vector<Slot> row = {slot("X", at(0, 9), 60)};
   const Slot dropped = piece_of(slot("X~2", at(0, 15), 60), "X");
-  EXPECT_EQ(dump_row(place_dropped_slot(cal, row, dropped, at(0, 13), at(0, 13))), "Mon 13:00-15:00 X pending\n");
+  EXPECT_EQ(dump_row(place_dropped_slot(cal, holes, row, dropped, at(0, 13), at(0, 13))), "Mon 13:00-15:00 X pending\n");
 }
 
 }  // namespace

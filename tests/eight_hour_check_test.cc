@@ -53,6 +53,17 @@ TEST_F(EightHourCheck, PastDaysAndDaysOffAreNotTouched) {
   EXPECT_EQ(offline_on("row-P", 4), 15 * kHourMs);
 }
 
+TEST_F(EightHourCheck, OfflineTimeReachingInFromTheDayBeforeCountsForBothDays) {
+  // Wednesday 12 hours of morning, then 20:00 to Thursday 11:00 in one
+  // slot, then Thursday from 19:00: 16 hours on each day.
+  put(offline("m1", at_d(0, 0, 1), 12 * kHourMs));
+  put(offline("night", at_d(20, 0, 1), 15 * kHourMs));
+  put(offline("e2", at_d(19, 0, 2), 5 * kHourMs));
+  const auto before = row("row-P");
+  check();
+  EXPECT_EQ(row("row-P"), before);
+}
+
 TEST_F(EightHourCheck, RowWithoutPersonRowIsHeldToSixteenHours) {
   put_day(1, 3 * kHourMs, "row-orphan");
   check();

@@ -94,6 +94,7 @@ const std::vector<ForbiddenWord>& forbidden_words() {
       {"CURRENT_VIEWER", "the acting person travels in each call's session"},
       {"current_viewer", "the acting person travels in each call's session"},
       {"RequestViewerScope", "the acting person travels in each call's session"},
+      {"_for_tests", "a reset for tests gives away state that outlives a call"},
   };
   return table;
 }
@@ -107,9 +108,7 @@ const std::vector<std::string>& context_free_dirs() {
 // Files that still hold such state, with the word, until their own change
 // moves it into the call's context.
 const std::set<std::pair<std::string, std::string>>& not_yet_moved() {
-  static const std::set<std::pair<std::string, std::string>> known = {
-      {"timeline/math/calendar/calendar.cc", "getenv"},
-  };
+  static const std::set<std::pair<std::string, std::string>> known = {};
   return known;
 }
 
@@ -135,6 +134,54 @@ TEST(LayeringTest, TheEngineDatabaseAndCommandsHoldNoProcessWideState) {
     }
   }
   EXPECT_GT(files, 100);
+}
+
+// A static variable in the engine is state shared by every call: a
+// `static` that starts a declaration ending in ";", "=" or "{" before any
+// parenthesis, unless it is a constant.
+const std::regex& static_variable() {
+  static const std::regex pattern(R"re(\bstatic\s+(?!const\b|constexpr\b)[^;(){}=]*[;={])re");
+  return pattern;
+}
+
+TEST(LayeringTest, TheEngineHoldsNoStaticState) {
+  const fs::path root = source_root() / "timeline/math";
+  ASSERT_TRUE(fs::is_directory(root)) << root;
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
+    ++files;
+    std::ifstream in(entry.path());
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      const std::string code = line.substr(0, line.find("//"));
+      if (std::regex_search(code, static_variable())) {
+        ADD_FAILURE() << entry.path().lexically_relative(source_root()).string() << ":" << number
+                      << " holds static state: the engine runs on the values it is given";
+      }
+    }
+  }
+  EXPECT_GT(files, 40);
+}
+
+// The rule above, on the shapes it must tell apart.
+TEST(LayeringTest, TheStaticStateRuleTellsVariablesFromConstantsAndFunctions) {
+  const struct {
+    const char* code;
+    bool flagged;
+  } cases[] = {
+      {"  static Registry r;", true},
+      {"  static std::map<int, std::string> cache;", true},
+      {"  static int calls = 0;", true},
+      {"  static std::vector<int> seen{};", true},
+      {"  static const std::vector<int> table = {1, 2};", false},
+      {"  static constexpr unsigned kDays[] = {31, 28};", false},
+      {"  static bool is_digit(char c) { return c >= '0'; }", false},
+      {"  static Zone utc();", false},
+      {"  return static_cast<int>(x);", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(std::regex_search(std::string(c.code), static_variable()), c.flagged) << c.code;
 }
 
 }  // namespace

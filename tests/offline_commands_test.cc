@@ -53,16 +53,11 @@ Slot offline_on_row(std::string id, std::int64_t start_ms, std::int64_t length_m
 class OfflineCommandsTest : public ::testing::Test {
  protected:
   OfflineCommandsTest() {
-    ::setenv(kNowOverrideEnv, std::to_string(at_d(7)).c_str(), 1);
-    app_.emplace();
+    app_.emplace(testing::FixedNow{at_d(7)});
     app_->ok("auth_login", R"({"login":"ana","password":"tide-test-pass"})");
     sql("DELETE FROM slots WHERE row_id = '" + std::string(kRow) + "'");
     // Ana acts as an ordinary member (a new file makes her the general admin).
     sql("UPDATE assignees SET general_admin = 0");
-  }
-  ~OfflineCommandsTest() override {
-    app_.reset();
-    ::unsetenv(kNowOverrideEnv);
   }
 
   // The calendar in force on the app's database.

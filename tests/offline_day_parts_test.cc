@@ -68,21 +68,21 @@ TEST_F(LayDayOffline, TheMorningEndsWhenWorkStartsAndTheEveningEvensItOut) {
        "Mon 23:00-Tue 00:00 delta-row-p1-Mon00:00-evening blocked evening\n"},
   };
   for (const LayCase& c : cases) {
-    EXPECT_EQ(dump(lay_day_offline(cal, c.row, at(0, 0), c.moment)), c.want) << c.name;
+    EXPECT_EQ(dump(lay_day_offline(cal, holes, c.row, at(0, 0), c.moment)), c.want) << c.name;
   }
 }
 
 TEST_F(LayDayOffline, AFixedSlotInTheWayLeavesTheRowUnchanged) {
   const std::vector<Slot> row{off("e", at(0, 17), 7 * 60), off("m", at(0, 0), 7 * 60),
                               locked(slot("T", at(0, 7), 120))};
-  EXPECT_EQ(lay_day_offline(cal, row, at(0, 0), at(0, 10)), row);
+  EXPECT_EQ(lay_day_offline(cal, holes, row, at(0, 0), at(0, 10)), row);
   const std::vector<Slot> nothing{slot("A", at(0, 9), 60)};
-  EXPECT_EQ(lay_day_offline(cal, nothing, at(0, 0), at(0, 10)), nothing);
+  EXPECT_EQ(lay_day_offline(cal, holes, nothing, at(0, 0), at(0, 10)), nothing);
 }
 
 TEST_F(LayDayOffline, WorkCoveredByAGrownPartIsLaidOutAgain) {
   const std::vector<Slot> row{off("m", at(0, 0), 7 * 60), slot("A", at(0, 7), 60), off("e", at(0, 17), 7 * 60)};
-  EXPECT_EQ(dump(lay_day_offline(cal, row, at(0, 0), at(0, 8))),
+  EXPECT_EQ(dump(lay_day_offline(cal, holes, row, at(0, 0), at(0, 8))),
             "Mon 00:00-08:00 m blocked morning\n"
             "Mon 08:00-09:00 A pending\n"
             "Mon 18:00-Tue 00:00 e blocked evening\n");
@@ -95,7 +95,7 @@ TEST_F(RelayDayParts, AShrinkingMorningPullsTheFollowingWorkForwardWithItsGaps) 
                                           slot("B", at(0, 11), 60), off("e", at(0, 17), 7 * 60)});
   const DayParts parts = day_offline_parts(cal, row, at(0, 0));
   const std::vector<Slot> out =
-      relay_day_parts(cal, row, at(0, 0), morning_part_reference(parts, at(0, 0)), evening_part_reference(parts),
+      relay_day_parts(cal, holes, row, at(0, 0), morning_part_reference(parts, at(0, 0)), evening_part_reference(parts),
                       -kHour, row[0], RelayAfterShrink::Yes, at(0, 7));
   EXPECT_EQ(dump(out),
             "Mon 00:00-08:00 m blocked morning\n"
@@ -104,7 +104,7 @@ TEST_F(RelayDayParts, AShrinkingMorningPullsTheFollowingWorkForwardWithItsGaps) 
             "Mon 16:00-Tue 00:00 e blocked evening\n");
   // Once the old end has passed, the work stays where it is.
   const std::vector<Slot> late =
-      relay_day_parts(cal, row, at(0, 0), morning_part_reference(parts, at(0, 0)), evening_part_reference(parts),
+      relay_day_parts(cal, holes, row, at(0, 0), morning_part_reference(parts, at(0, 0)), evening_part_reference(parts),
                       -kHour, row[0], RelayAfterShrink::Yes, at(0, 9, 30));
   EXPECT_EQ(dump(late),
             "Mon 00:00-08:00 m blocked morning\n"
@@ -117,7 +117,7 @@ TEST_F(RelayDayParts, AMissingMiddlePartIsMadeFromTheTemplate) {
   const std::vector<Slot> row{off("m", at(0, 0), 7 * 60), off("e", at(0, 17), 7 * 60)};
   const DayParts parts = day_offline_parts(cal, row, at(0, 0));
   const DayPartRef lunch{std::nullopt, at(0, 14), DayPartKind::Middle, false};
-  const std::vector<Slot> out = relay_day_parts(cal, row, at(0, 0), evening_part_reference(parts), lunch, -kHour,
+  const std::vector<Slot> out = relay_day_parts(cal, holes, row, at(0, 0), evening_part_reference(parts), lunch, -kHour,
                                                 row[1], RelayAfterShrink::Yes, at(0, 12));
   EXPECT_EQ(dump(out),
             "Mon 00:00-07:00 m blocked morning\n"

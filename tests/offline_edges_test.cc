@@ -13,7 +13,8 @@ class MoveOfflineEdge : public EngineTest {};
 
 Result<std::vector<Slot>> drag(const TeamCalendar& cal, const std::vector<Slot>& row, const char* id, OfflineEdge edge,
                                std::int64_t to, std::int64_t now, PlanningEdge applies = PlanningEdge::Applies) {
-  return move_offline_edge(cal, row, id, edge, to, now, applies, 840);
+  OpenHoles holes;
+  return move_offline_edge(cal, holes, row, id, edge, to, now, applies, 840);
 }
 
 std::string dumped(const Result<std::vector<Slot>>& out) {

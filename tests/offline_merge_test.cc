@@ -13,7 +13,7 @@ class ReplanAroundOffline : public EngineTest {};
 
 TEST_F(ReplanAroundOffline, NoNewOfflineSlotsLeavesTheRowAsItIs) {
   const std::vector<Slot> row{slot("B", at(0, 11), 60), off("x", at(0, 0), 60), slot("A", at(0, 9), 60)};
-  EXPECT_EQ(replan_around_offline(cal, row, {}), row);
+  EXPECT_EQ(replan_around_offline(cal, holes, row, {}), row);
 }
 
 struct MergeCase {
@@ -53,13 +53,13 @@ TEST_F(ReplanAroundOffline, CutsNewOfflineTimeAroundSettledSlots) {
        "Mon 13:00-14:00 n-Mon13:00 blocked lunch\n"},
   };
   for (const MergeCase& c : cases) {
-    EXPECT_EQ(dump(replan_around_offline(cal, c.row, c.fresh)), c.want) << c.name;
+    EXPECT_EQ(dump(replan_around_offline(cal, holes, c.row, c.fresh)), c.want) << c.name;
   }
 }
 
 TEST_F(ReplanAroundOffline, OnlyHeldSlotsComeBackUnlocked) {
   const std::vector<Slot> row{locked(slot("L", at(0, 8), 60)), slot("D", at(0, 10), 60, SlotStatus::Done)};
-  const std::vector<Slot> out = replan_around_offline(cal, row, {off("n", at(0, 20), 240)});
+  const std::vector<Slot> out = replan_around_offline(cal, holes, row, {off("n", at(0, 20), 240)});
   ASSERT_EQ(out.size(), 3u);
   EXPECT_TRUE(out[0].locked);
   EXPECT_FALSE(out[1].locked);

@@ -53,25 +53,25 @@ TEST_F(RelayRowOffline, GrowsAndShrinksTheMorningAndEveningOnly) {
        "Mon 18:00-Tue 00:00 e blocked evening\n"},
   };
   for (const RelayCase& c : cases) {
-    EXPECT_EQ(dump(relay_row_offline(cal, c.row, at(0, 0), c.wanted, c.first)), c.want) << c.name;
+    EXPECT_EQ(dump(relay_row_offline(cal, holes, c.row, at(0, 0), c.wanted, c.first)), c.want) << c.name;
   }
 }
 
 TEST_F(RelayRowOffline, DaysItCannotReadAsOneDayComeBackUnchanged) {
   const std::vector<Slot> across{off("night", at(0, 20), 11 * 60), off("m", at(0, 0), 7 * 60)};
-  EXPECT_EQ(relay_row_offline(cal, across, at(0, 0), 16 * kHour, FirstPart::Evening), across);
-  EXPECT_EQ(relay_row_offline(cal, across, at(1, 0), 16 * kHour, FirstPart::Evening), across);
+  EXPECT_EQ(relay_row_offline(cal, holes, across, at(0, 0), 16 * kHour, FirstPart::Evening), across);
+  EXPECT_EQ(relay_row_offline(cal, holes, across, at(1, 0), 16 * kHour, FirstPart::Evening), across);
   const std::vector<Slot> right = fourteen_hour_day();
-  EXPECT_EQ(relay_row_offline(cal, right, at(0, 0), 14 * kHour, FirstPart::Evening), right);
+  EXPECT_EQ(relay_row_offline(cal, holes, right, at(0, 0), 14 * kHour, FirstPart::Evening), right);
   const std::vector<Slot> none{slot("A", at(0, 9), 60)};
-  EXPECT_EQ(relay_row_offline(cal, none, at(0, 0), 16 * kHour, FirstPart::Evening), none);
-  EXPECT_TRUE(relay_row_offline(cal, {}, at(0, 0), 16 * kHour, FirstPart::Evening).empty());
+  EXPECT_EQ(relay_row_offline(cal, holes, none, at(0, 0), 16 * kHour, FirstPart::Evening), none);
+  EXPECT_TRUE(relay_row_offline(cal, holes, {}, at(0, 0), 16 * kHour, FirstPart::Evening).empty());
 }
 
 TEST_F(RelayRowOffline, WorkUnderTheGrownEveningMovesToTheNextDay) {
   std::vector<Slot> row = fourteen_hour_day();
   row.push_back(slot("A", at(0, 16), 60));
-  EXPECT_EQ(dump(relay_row_offline(cal, numbered(row), at(0, 0), 16 * kHour, FirstPart::Evening)),
+  EXPECT_EQ(dump(relay_row_offline(cal, holes, numbered(row), at(0, 0), 16 * kHour, FirstPart::Evening)),
             "Mon 00:00-07:00 m blocked morning\n"
             "Mon 12:00-13:00 l blocked lunch\n"
             "Mon 16:00-Tue 00:00 e blocked evening\n"

@@ -48,7 +48,7 @@ TEST_F(ResizeOfflinePart, AnotherPartOfTheDayCompensates) {
        "Mon 23:00-Tue 00:00 delta-row-p1-Mon00:00-evening blocked evening\n"},
   };
   for (const ResizeCase& c : cases) {
-    const Result<std::vector<Slot>> out = resize_offline_part(cal, c.row, c.id, c.length, c.now);
+    const Result<std::vector<Slot>> out = resize_offline_part(cal, holes, c.row, c.id, c.length, c.now);
     ASSERT_TRUE(out.ok()) << c.name << ": " << out.error_text();
     EXPECT_EQ(dump(*out), c.want) << c.name;
   }
@@ -56,7 +56,7 @@ TEST_F(ResizeOfflinePart, AnotherPartOfTheDayCompensates) {
 
 TEST_F(ResizeOfflinePart, AGrowingEveningWithNoPartToTakeFromChangesNothing) {
   const std::vector<Slot> no_lunch{off("m", at(0, 0), 7 * 60), off("e", at(0, 18), 6 * 60)};
-  const Result<std::vector<Slot>> out = resize_offline_part(cal, no_lunch, "e", 7 * kHour, at(0, 10));
+  const Result<std::vector<Slot>> out = resize_offline_part(cal, holes, no_lunch, "e", 7 * kHour, at(0, 10));
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(*out, no_lunch);
 }
@@ -78,7 +78,7 @@ TEST_F(ResizeOfflinePart, Refusals) {
       {no_lunch, "e", at(0, 14), "The morning and middle Deltas are over: the evening one can't change now"},
   };
   for (const Refusal& c : cases) {
-    const Result<std::vector<Slot>> out = resize_offline_part(cal, c.row, c.id, 5 * kHour, c.now);
+    const Result<std::vector<Slot>> out = resize_offline_part(cal, holes, c.row, c.id, 5 * kHour, c.now);
     ASSERT_FALSE(out.ok()) << c.text;
     EXPECT_EQ(out.error_text(), c.text);
   }

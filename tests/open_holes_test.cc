@@ -12,12 +12,15 @@ using namespace testing_rows;
 class OpenHolesTest : public EngineTest {};
 
 TEST_F(OpenHolesTest, KeepsEachIdOnceAndListsInByteOrder) {
-  add_open_holes({"b", "A", "a", "b"});
-  EXPECT_EQ(open_holes(), (std::vector<std::string>{"A", "a", "b"}));
-  EXPECT_TRUE(is_open_hole("a"));
-  remove_open_holes({"b", "missing"});
-  EXPECT_FALSE(is_open_hole("b"));
-  EXPECT_EQ(open_holes(), (std::vector<std::string>{"A", "a"}));
+  holes.add({"b", "A", "a", "b"});
+  EXPECT_EQ(holes.ids(), (std::vector<std::string>{"A", "a", "b"}));
+  EXPECT_TRUE(holes.contains("a"));
+  holes.add({"\xc3\xa9", "B"});  // bytes above 0x7f sort after every ASCII id
+  EXPECT_EQ(holes.ids(), (std::vector<std::string>{"A", "B", "a", "b", "\xc3\xa9"}));
+  holes.remove({"b", "missing", "\xc3\xa9", "B"});
+  EXPECT_FALSE(holes.contains("b"));
+  EXPECT_EQ(holes.ids(), (std::vector<std::string>{"A", "a"}));
+  EXPECT_EQ(OpenHoles({"a", "A", "a"}), holes);
 }
 
 // Task T: piece A 09:00-10:00, piece B 14:00-16:00, on a Monday.
@@ -62,9 +65,9 @@ TEST_F(OpenHolesTest, PruneDropsHolesThatNoLongerHold) {
   Slot other_row_piece = slot("C", at(0, 9), 60);
   other_row_piece.row_id = "row-2";
   loaded.push_back(other_row_piece);
-  add_open_holes({"A", "C", "gone"});
-  prune_open_holes(cal, loaded);
-  EXPECT_EQ(open_holes(), (std::vector<std::string>{"A"}));
+  const OpenHoles given({"A", "C", "gone"});
+  EXPECT_EQ(holes_still_open(cal, given, loaded).ids(), std::vector<std::string>{"A"});
+  EXPECT_TRUE(holes_still_open(cal, OpenHoles(), loaded).empty());
 }
 
 }  // namespace

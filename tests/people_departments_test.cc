@@ -25,6 +25,8 @@ class Departments : public ::testing::Test {
   std::int64_t team_count() { return *integer_at(db_, "SELECT COUNT(*) FROM teams"); }
 
   testing::TestDatabase db_;
+  // 2026-03-02 10:00 of the app zone; the stamps at 1 s after the epoch.
+  db::Clocks clocks_ = testing::fixed_clocks(1'000, 1'772'445'600'000);
 };
 
 TEST_F(Departments, JoiningPutsThePersonLastAndClearsLostPosts) {
@@ -34,7 +36,7 @@ TEST_F(Departments, JoiningPutsThePersonLastAndClearsLostPosts) {
   add_person(db_, testing::person("b").team("t1").order(5));
   add_person(db_, testing::person("c").team("t2").order(2));
 
-  auto snapshot = db::db_set_assignee_team(db_.state(), "a", "t2", db::kWholeSnapshot);
+  auto snapshot = db::db_set_assignee_team(db_.state(), "a", "t2", db::kWholeSnapshot, clocks_);
   ASSERT_TRUE(snapshot.ok()) << snapshot.error_text();
   EXPECT_EQ(team_of("a"), "t2");
   EXPECT_EQ(integer_at(db_, "SELECT sort_order FROM assignees WHERE id = ?1", "a"), 6);
@@ -45,13 +47,13 @@ TEST_F(Departments, JoiningPutsThePersonLastAndClearsLostPosts) {
   ASSERT_EQ(snapshot->assignees.size(), 3u);
 
   // Moving into the department one already has still moves one to the end.
-  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "c", "t2", db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "c", "t2", db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(integer_at(db_, "SELECT sort_order FROM assignees WHERE id = ?1", "c"), 7);
 
   // No department id, or an empty one, leaves every department.
-  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "b", std::nullopt, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "b", std::nullopt, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(team_of("b"), "");
-  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "c", "", db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "c", "", db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(team_of("c"), "");
 }
 
@@ -77,30 +79,30 @@ TEST_F(Departments, JoiningRefusesInCheckOrder) {
   for (const Case& c : cases) {
     std::optional<std::string_view> team;
     if (c.team) team = *c.team;
-    auto result = db::db_set_assignee_team(db_.state(), c.person, team, db::kWholeSnapshot);
+    auto result = db::db_set_assignee_team(db_.state(), c.person, team, db::kWholeSnapshot, clocks_);
     ASSERT_FALSE(result.ok()) << c.person;
     EXPECT_EQ(result.error_text(), c.error) << c.person;
   }
   EXPECT_EQ(team_of("lead"), "t1");
 
   // A lead whose people are all in the target department may move there.
-  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "r1", "t2", db::kWholeSnapshot).ok());
-  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "lead", "t2", db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "r1", "t2", db::kWholeSnapshot, clocks_).ok());
+  ASSERT_TRUE(db::db_set_assignee_team(db_.state(), "lead", "t2", db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(team_of("lead"), "t2");
 }
 
 TEST_F(Departments, CreatingNamesTrimsAndPlacesThePerson) {
-  auto blank = db::db_create_team(db_.state(), " \t\u3000", std::nullopt, db::kWholeSnapshot);
+  auto blank = db::db_create_team(db_.state(), " \t\u3000", std::nullopt, db::kWholeSnapshot, clocks_);
   ASSERT_FALSE(blank.ok());
   EXPECT_EQ(blank.error_text(), "A team needs a name");
   EXPECT_EQ(team_count(), 0);
 
   add_team(db_, "old", "Old", 4);
-  ASSERT_TRUE(db::db_create_team(db_.state(), "  Design  ", std::nullopt, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_create_team(db_.state(), "  Design  ", std::nullopt, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(*integer_at(db_, "SELECT sort_order FROM teams WHERE name = ?1", "Design"), 5);
 
   add_person(db_, testing::person("p"));
-  ASSERT_TRUE(db::db_create_team(db_.state(), "Ops", "p", db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_create_team(db_.state(), "Ops", "p", db::kWholeSnapshot, clocks_).ok());
   const auto ops = text_at(db_, "SELECT id FROM teams WHERE name = ?1", "Ops");
   ASSERT_TRUE(ops.has_value());
   EXPECT_EQ(ops->size(), 36u);
@@ -108,10 +110,10 @@ TEST_F(Departments, CreatingNamesTrimsAndPlacesThePerson) {
 }
 
 TEST_F(Departments, CreatingWithAPersonChecksThePersonFirst) {
-  auto missing = db::db_create_team(db_.state(), "Ops", "nobody", db::kWholeSnapshot);
+  auto missing = db::db_create_team(db_.state(), "Ops", "nobody", db::kWholeSnapshot, clocks_);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error_text(), "Person not found");
-  auto empty = db::db_create_team(db_.state(), "Ops", "", db::kWholeSnapshot);
+  auto empty = db::db_create_team(db_.state(), "Ops", "", db::kWholeSnapshot, clocks_);
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error_text(), "Person not found");
   EXPECT_EQ(team_count(), 0);
@@ -120,7 +122,7 @@ TEST_F(Departments, CreatingWithAPersonChecksThePersonFirst) {
   add_team(db_, "t1");
   add_person(db_, testing::person("lead").team("t1").lead_of_team());
   add_person(db_, testing::person("r").team("t1").lead("lead"));
-  auto refused = db::db_create_team(db_.state(), "Ops", "lead", db::kWholeSnapshot);
+  auto refused = db::db_create_team(db_.state(), "Ops", "lead", db::kWholeSnapshot, clocks_);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error_text(), "Hand the team over first: turn Admin on for one of its people");
   EXPECT_EQ(team_count(), 2);
@@ -129,9 +131,9 @@ TEST_F(Departments, CreatingWithAPersonChecksThePersonFirst) {
 
 TEST_F(Departments, RenamingTrimsAndNeedsAStoredDepartment) {
   add_team(db_, "t1", "One");
-  EXPECT_EQ(db::db_rename_team(db_.state(), "t1", "   ", db::kWholeSnapshot).error_text(), "A team needs a name");
-  EXPECT_EQ(db::db_rename_team(db_.state(), "missing", "Two", db::kWholeSnapshot).error_text(), "This team no longer exists");
-  ASSERT_TRUE(db::db_rename_team(db_.state(), "t1", " Two ", db::kWholeSnapshot).ok());
+  EXPECT_EQ(db::db_rename_team(db_.state(), "t1", "   ", db::kWholeSnapshot, clocks_).error_text(), "A team needs a name");
+  EXPECT_EQ(db::db_rename_team(db_.state(), "missing", "Two", db::kWholeSnapshot, clocks_).error_text(), "This team no longer exists");
+  ASSERT_TRUE(db::db_rename_team(db_.state(), "t1", " Two ", db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(text_at(db_, "SELECT name FROM teams WHERE id = ?1", "t1"), "Two");
   EXPECT_FALSE(meta_has(db_, "assignees_customized"));
 }
@@ -160,7 +162,7 @@ TEST_F(Departments, DeletingRefusesInCheckOrderBeforeWritingAnything) {
       {"gone", {{"m1", "gone"}, {"m1", "keep"}, {"m2", "keep"}}, "Choose another department"},
   };
   for (const Case& c : cases) {
-    auto result = db::db_delete_team(db_.state(), c.team, c.moves, db::kWholeSnapshot);
+    auto result = db::db_delete_team(db_.state(), c.team, c.moves, db::kWholeSnapshot, clocks_);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error_text(), c.error);
   }
@@ -176,7 +178,7 @@ TEST_F(Departments, DeletingMovesMembersAndKeepsTheirLinks) {
   add_person(db_, testing::person("m2").team("gone").lead("m1").order(4));
   add_person(db_, testing::person("out").team("b"));
 
-  ASSERT_TRUE(db::db_delete_team(db_.state(), "gone", {{"out", "a"}, {"m1", "a"}, {"m2", "b"}}, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_delete_team(db_.state(), "gone", {{"out", "a"}, {"m1", "a"}, {"m2", "b"}}, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(team_count(), 2);
   EXPECT_EQ(team_of("m1"), "a");
   EXPECT_EQ(team_of("m2"), "b");
@@ -188,7 +190,7 @@ TEST_F(Departments, DeletingMovesMembersAndKeepsTheirLinks) {
 
   // A department without members needs no pairs.
   add_team(db_, "empty", "Empty", 9);
-  ASSERT_TRUE(db::db_delete_team(db_.state(), "empty", {{"m1", std::nullopt}}, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_delete_team(db_.state(), "empty", {{"m1", std::nullopt}}, db::kWholeSnapshot, clocks_).ok());
 }
 
 TEST_F(Departments, DepartmentAdminMustBeAMember) {
@@ -198,19 +200,19 @@ TEST_F(Departments, DepartmentAdminMustBeAMember) {
   add_person(db_, testing::person("other").team("t2"));
   add_person(db_, testing::person("none"));
 
-  EXPECT_EQ(db::db_set_department_admin(db_.state(), "missing", "in", db::kWholeSnapshot).error_text(), "This department no longer exists");
-  EXPECT_EQ(db::db_set_department_admin(db_.state(), "t1", "nobody", db::kWholeSnapshot).error_text(), "This person no longer exists");
-  EXPECT_EQ(db::db_set_department_admin(db_.state(), "t1", "other", db::kWholeSnapshot).error_text(),
+  EXPECT_EQ(db::db_set_department_admin(db_.state(), "missing", "in", db::kWholeSnapshot, clocks_).error_text(), "This department no longer exists");
+  EXPECT_EQ(db::db_set_department_admin(db_.state(), "t1", "nobody", db::kWholeSnapshot, clocks_).error_text(), "This person no longer exists");
+  EXPECT_EQ(db::db_set_department_admin(db_.state(), "t1", "other", db::kWholeSnapshot, clocks_).error_text(),
             "The department admin must be in the department");
-  EXPECT_EQ(db::db_set_department_admin(db_.state(), "t1", "none", db::kWholeSnapshot).error_text(),
+  EXPECT_EQ(db::db_set_department_admin(db_.state(), "t1", "none", db::kWholeSnapshot, clocks_).error_text(),
             "The department admin must be in the department");
 
-  auto set = db::db_set_department_admin(db_.state(), "t1", "in", db::kWholeSnapshot);
+  auto set = db::db_set_department_admin(db_.state(), "t1", "in", db::kWholeSnapshot, clocks_);
   ASSERT_TRUE(set.ok()) << set.error_text();
   EXPECT_EQ(text_at(db_, "SELECT admin_id FROM teams WHERE id = ?1", "t1"), "in");
-  ASSERT_TRUE(db::db_set_department_admin(db_.state(), "t1", "", db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_department_admin(db_.state(), "t1", "", db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(text_at(db_, "SELECT admin_id FROM teams WHERE id = ?1", "t1"), "");
-  ASSERT_TRUE(db::db_set_department_admin(db_.state(), "t2", std::nullopt, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_department_admin(db_.state(), "t2", std::nullopt, db::kWholeSnapshot, clocks_).ok());
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ class PeopleEdit : public ::testing::Test {
   }
 
   testing::TestDatabase db_;
+  // 2026-03-02 10:00 of the app zone; the stamps at 1 s after the epoch.
+  db::Clocks clocks_ = testing::fixed_clocks(1'000, 1'772'445'600'000);
 };
 
 TEST_F(PeopleEdit, UpdateChecksNameThenPhotoBeforeTheDatabase) {
@@ -92,14 +94,14 @@ TEST_F(PeopleEdit, UpdateThenRenamesTheLinkedAccounts) {
     renamed.push_back(std::string(id) + "|" + std::string(name) + "|" + std::string(photo.value_or("<keep>")));
     return Status{};
   };
-  ASSERT_TRUE(db::update_assignee(db_.state(), "p", " Ana ", std::nullopt, accounts, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::update_assignee(db_.state(), "p", " Ana ", std::nullopt, accounts, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(renamed, (std::vector<std::string>{"p| Ana |<keep>"}));
 
   // A failed account step is the answer; the database change stays.
   accounts.rename_linked_users = [](std::string_view, std::string_view, std::optional<std::string_view>) {
     return Status(make_error("accounts unreadable"));
   };
-  EXPECT_EQ(db::update_assignee(db_.state(), "p", "Bea", std::nullopt, accounts, db::kWholeSnapshot).error_text(), "accounts unreadable");
+  EXPECT_EQ(db::update_assignee(db_.state(), "p", "Bea", std::nullopt, accounts, db::kWholeSnapshot, clocks_).error_text(), "accounts unreadable");
   EXPECT_EQ(text_at(db_, "SELECT name FROM assignees WHERE id = ?1", "p"), "Bea");
 }
 
@@ -175,23 +177,23 @@ TEST_F(PeopleEdit, DeleteCommandRefusesTheActingPersonsOwnProfile) {
     return Status{};
   };
 
-  EXPECT_EQ(db::delete_assignee(db_.state(), "lead", true, "me", accounts, db::kWholeSnapshot).error_text(), db::kCantDeleteOwnProfile);
+  EXPECT_EQ(db::delete_assignee(db_.state(), "lead", true, "me", accounts, db::kWholeSnapshot, clocks_).error_text(), db::kCantDeleteOwnProfile);
   EXPECT_EQ(count("SELECT COUNT(*) FROM assignees"), 3);
   EXPECT_TRUE(removed.empty());
 
-  ASSERT_TRUE(db::delete_assignee(db_.state(), "lead", true, "someone-else", accounts, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::delete_assignee(db_.state(), "lead", true, "someone-else", accounts, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(removed, (std::vector<std::string>{"lead", "me", "other"}));
 }
 
 TEST_F(PeopleEdit, ReorderTradesPlacesAmongTheListedPositions) {
   for (int i = 0; i < 5; ++i)
     add_person(db_, testing::person(std::string(1, static_cast<char>('A' + i))).order(i * 10));
-  ASSERT_TRUE(db::db_reorder_assignees(db_.state(), {"D", "B", "X", "D"}, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_reorder_assignees(db_.state(), {"D", "B", "X", "D"}, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(order(), (std::vector<std::string>{"A@0", "D@1", "C@2", "B@3", "E@4"}));
   EXPECT_TRUE(meta_has(db_, "assignees_customized"));
 
   testing::run_sql(db_, "UPDATE assignees SET sort_order = sort_order * 7");
-  ASSERT_TRUE(db::db_reorder_assignees(db_.state(), {"nobody"}, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_reorder_assignees(db_.state(), {"nobody"}, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(order(), (std::vector<std::string>{"A@0", "D@1", "C@2", "B@3", "E@4"}));
 }
 

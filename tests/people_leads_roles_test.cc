@@ -31,6 +31,8 @@ class LeadsAndRoles : public ::testing::Test {
   }
 
   testing::TestDatabase db_;
+  // 2026-03-02 10:00 of the app zone; the stamps at 1 s after the epoch.
+  db::Clocks clocks_ = testing::fixed_clocks(1'000, 1'772'445'600'000);
 };
 
 TEST_F(LeadsAndRoles, AdminOnTakesAnOrdinaryLeadsTeamOver) {
@@ -38,7 +40,7 @@ TEST_F(LeadsAndRoles, AdminOnTakesAnOrdinaryLeadsTeamOver) {
   add_person(db_, testing::person("p").team("t1").lead("old"));
   add_person(db_, testing::person("q").team("t1").lead("old"));
 
-  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "p", true, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "p", true, db::kWholeSnapshot, clocks_).ok());
   EXPECT_TRUE(is_admin("p"));
   EXPECT_EQ(lead("p"), "");  // the old lead reported to nobody
   EXPECT_EQ(lead("q"), "p");
@@ -53,7 +55,7 @@ TEST_F(LeadsAndRoles, TakeOverReportsWhereTheOldLeadReported) {
   add_person(db_, testing::person("p").team("t1").lead("old"));
   add_person(db_, testing::person("q").team("t1").lead("old"));
 
-  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "p", true, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "p", true, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(lead("p"), "mid");
   EXPECT_EQ(lead("old"), "p");
   EXPECT_EQ(lead("q"), "p");
@@ -68,18 +70,18 @@ TEST_F(LeadsAndRoles, AdminOnBesideTheDepartmentAdminOrAlone) {
   add_person(db_, testing::person("q").team("t1").lead("boss"));
   add_person(db_, testing::person("free").team("t2"));
 
-  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "p", true, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "p", true, db::kWholeSnapshot, clocks_).ok());
   EXPECT_TRUE(is_admin("p"));
   EXPECT_EQ(lead("p"), "");
   EXPECT_EQ(lead("q"), "boss");
   EXPECT_TRUE(is_admin("boss"));
 
-  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "free", true, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "free", true, db::kWholeSnapshot, clocks_).ok());
   EXPECT_TRUE(is_admin("free"));
 
   // Already a lead, or already not one: nothing changes, the stamp is written.
-  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "free", true, db::kWholeSnapshot).ok());
-  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "q", false, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "free", true, db::kWholeSnapshot, clocks_).ok());
+  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "q", false, db::kWholeSnapshot, clocks_).ok());
   EXPECT_TRUE(meta_has(db_, "updated_at"));
 }
 
@@ -87,13 +89,13 @@ TEST_F(LeadsAndRoles, AdminOffNeedsAnEmptyTeam) {
   add_person(db_, testing::person("boss").team("t1").lead_of_team());
   add_person(db_, testing::person("r").team("t1").lead("boss"));
 
-  EXPECT_EQ(db::db_set_assignee_admin(db_.state(), "nobody", false, db::kWholeSnapshot).error_text(), "Person not found");
-  EXPECT_EQ(db::db_set_assignee_admin(db_.state(), "boss", false, db::kWholeSnapshot).error_text(),
+  EXPECT_EQ(db::db_set_assignee_admin(db_.state(), "nobody", false, db::kWholeSnapshot, clocks_).error_text(), "Person not found");
+  EXPECT_EQ(db::db_set_assignee_admin(db_.state(), "boss", false, db::kWholeSnapshot, clocks_).error_text(),
             "A team always has a lead: turn Admin on for one of its people to hand the team over");
   EXPECT_TRUE(is_admin("boss"));
 
-  ASSERT_TRUE(db::db_set_assignee_lead(db_.state(), "r", std::nullopt, db::kWholeSnapshot).ok());
-  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "boss", false, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_lead(db_.state(), "r", std::nullopt, db::kWholeSnapshot, clocks_).ok());
+  ASSERT_TRUE(db::db_set_assignee_admin(db_.state(), "boss", false, db::kWholeSnapshot, clocks_).ok());
   EXPECT_FALSE(is_admin("boss"));
 }
 
@@ -122,16 +124,16 @@ TEST_F(LeadsAndRoles, LeadRefusalsInCheckOrder) {
       {"p", "under", "This team lead already reports to this person"},
   };
   for (const Case& c : cases) {
-    auto result = db::db_set_assignee_lead(db_.state(), c.person, c.lead, db::kWholeSnapshot);
+    auto result = db::db_set_assignee_lead(db_.state(), c.person, c.lead, db::kWholeSnapshot, clocks_);
     ASSERT_FALSE(result.ok()) << c.person << " -> " << c.lead;
     EXPECT_EQ(result.error_text(), c.error) << c.person << " -> " << c.lead;
   }
 
-  ASSERT_TRUE(db::db_set_assignee_lead(db_.state(), "p", "lead1", db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_lead(db_.state(), "p", "lead1", db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(lead("p"), "lead1");
   // An empty lead clears the link with no check but the person's existence.
-  ASSERT_TRUE(db::db_set_assignee_lead(db_.state(), "homeless", "", db::kWholeSnapshot).ok());
-  ASSERT_TRUE(db::db_set_assignee_lead(db_.state(), "p", std::nullopt, db::kWholeSnapshot).ok());
+  ASSERT_TRUE(db::db_set_assignee_lead(db_.state(), "homeless", "", db::kWholeSnapshot, clocks_).ok());
+  ASSERT_TRUE(db::db_set_assignee_lead(db_.state(), "p", std::nullopt, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(lead("p"), "");
 }
 
@@ -146,10 +148,10 @@ TEST_F(LeadsAndRoles, CycleCheckFollowsAtMostSixtyFourLinks) {
   };
   build_chain(65);
   // From c64, 64 reads reach c0: refused.
-  EXPECT_EQ(db::db_set_assignee_lead(db_.state(), "c0", "c64", db::kWholeSnapshot).error_text(),
+  EXPECT_EQ(db::db_set_assignee_lead(db_.state(), "c0", "c64", db::kWholeSnapshot, clocks_).error_text(),
             "This team lead already reports to this person");
   // From c65, c0 would be the 65th read: not followed that far, accepted.
-  EXPECT_TRUE(db::db_set_assignee_lead(db_.state(), "c0", "c65", db::kWholeSnapshot).ok());
+  EXPECT_TRUE(db::db_set_assignee_lead(db_.state(), "c0", "c65", db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(lead("c0"), "c65");
 }
 
@@ -171,7 +173,7 @@ TEST_F(LeadsAndRoles, RoleIsTrimmedAndCountedInCharacters) {
       {"", true, ""},
   };
   for (const Case& c : cases) {
-    auto result = db::db_set_assignee_role(db_.state(), "p", c.role, db::kWholeSnapshot);
+    auto result = db::db_set_assignee_role(db_.state(), "p", c.role, db::kWholeSnapshot, clocks_);
     ASSERT_EQ(result.ok(), c.accepted) << c.role;
     if (!c.accepted) {
       EXPECT_EQ(result.error_text(), "The role is too long");
@@ -180,7 +182,7 @@ TEST_F(LeadsAndRoles, RoleIsTrimmedAndCountedInCharacters) {
     EXPECT_EQ(text_at(db_, "SELECT role FROM assignees WHERE id = ?1", "p"), c.stored);
   }
   EXPECT_TRUE(meta_has(db_, "assignees_customized"));
-  EXPECT_EQ(db::db_set_assignee_role(db_.state(), "nobody", "x", db::kWholeSnapshot).error_text(), "Person not found");
+  EXPECT_EQ(db::db_set_assignee_role(db_.state(), "nobody", "x", db::kWholeSnapshot, clocks_).error_text(), "Person not found");
 }
 
 }  // namespace

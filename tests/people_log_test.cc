@@ -21,16 +21,17 @@ std::string log_text(const std::filesystem::path& path) {
 
 TEST(PeopleLog, BadInputIsNotLoggedButAFailureUnderTheLockIs) {
   testing::TestDatabase db;
+  const db::Clocks clocks{[] { return std::int64_t{1'000}; }, [] { return std::int64_t{1'772'445'600'000}; }};
   const std::filesystem::path database = db.dir() / "tidemarrow.db";
   set_error_log_path(database);
   const std::filesystem::path log = error_log_path_for(database);
 
-  auto blank = db::db_create_team(db.state(), "  ", std::nullopt, db::kWholeSnapshot);
+  auto blank = db::db_create_team(db.state(), "  ", std::nullopt, db::kWholeSnapshot, clocks);
   ASSERT_FALSE(blank.ok());
   EXPECT_EQ(blank.error_text(), "A team needs a name");
   EXPECT_EQ(log_text(log).find("A team needs a name"), std::string::npos);
 
-  auto missing = db::db_rename_team(db.state(), "missing", "Two", db::kWholeSnapshot);
+  auto missing = db::db_rename_team(db.state(), "missing", "Two", db::kWholeSnapshot, clocks);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error_text(), "This team no longer exists");
   EXPECT_NE(log_text(log).find("[db] This team no longer exists\n"), std::string::npos) << log_text(log);

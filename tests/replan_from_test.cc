@@ -106,7 +106,7 @@ class ReplanFromTest : public EngineTest {};
 TEST_F(ReplanFromTest, ReflowsTheFutureOnly) {
   for (const ReplanCase& c : cases()) {
     SCOPED_TRACE(c.name);
-    const std::vector<Slot> out = replan_row_from(cal, c.row, c.from);
+    const std::vector<Slot> out = replan_row_from(cal, holes, c.row, c.from);
     EXPECT_EQ(dump_row(out), c.expected);
     EXPECT_EQ(work_by_task(out), work_by_task(c.row));
     for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].sort_order, std::int64_t(i));
@@ -116,7 +116,7 @@ TEST_F(ReplanFromTest, ReflowsTheFutureOnly) {
 TEST_F(ReplanFromTest, NoWorkIsLostWhenEveryDayIsOff) {
   cal.set_team_holidays(TeamHolidays{"everyone", {HolidayRange{1, 1, 12, 31}}, {}});
   const std::vector<Slot> row = {slot("A", at(0, 9), 120), slot("B", at(0, 10), 60)};
-  EXPECT_EQ(work_by_task(replan_row_from(cal, row, kMonday)), work_by_task(row));
+  EXPECT_EQ(work_by_task(replan_row_from(cal, holes, row, kMonday)), work_by_task(row));
 }
 
 struct SnapCase {

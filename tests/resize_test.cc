@@ -94,7 +94,7 @@ class ResizeSlot : public EngineTest {};
 
 TEST_F(ResizeSlot, LaysTheRowOutAfterTheResize) {
   for (const ResizeCase& c : resize_cases()) {
-    EXPECT_EQ(dump_row(resize_slot(cal, c.row, c.id, c.requested, c.snap)), c.expected) << c.name;
+    EXPECT_EQ(dump_row(resize_slot(cal, holes, c.row, c.id, c.requested, c.snap)), c.expected) << c.name;
   }
 }
 
@@ -113,7 +113,7 @@ TEST_F(ResizeSlot, TheLimitCutsToWholeSnapsOrToTheRoomLeft) {
   };
   for (const Case& c : cases) {
     const std::vector<Slot> row = {slot("A", at(0, 9), 60), slot("B", c.limit, 60, SlotStatus::Reserved)};
-    const std::vector<Slot> out = resize_slot(cal, row, "A", c.requested, kHour);
+    const std::vector<Slot> out = resize_slot(cal, holes, row, "A", c.requested, kHour);
     const auto a = std::find_if(out.begin(), out.end(), [](const Slot& s) { return s.id == "A"; });
     ASSERT_NE(a, out.end());
     EXPECT_EQ(a->duration_ms, c.expected) << day_time(c.limit);
@@ -124,19 +124,19 @@ TEST_F(ResizeSlot, AResizedFixedSlotIsPinnedAndGivesWay) {
   // Both overlap once the done slot is raised to one quantum; the pinned
   // one gives way to the locked slot it ran into.
   const std::vector<Slot> row = {slot("D", at(0, 8), 30, SlotStatus::Done), locked(slot("L", at(0, 8, 5), 60))};
-  EXPECT_EQ(dump_row(resize_slot(cal, row, "D", 2 * kHour, kSnap)),
+  EXPECT_EQ(dump_row(resize_slot(cal, holes, row, "D", 2 * kHour, kSnap)),
             "Mon 08:05-09:05 L pending locked\n"
             "Mon 09:05-09:20 D done\n");
   // A resized pending slot is not pinned: it is placed like any movable one.
   const std::vector<Slot> pending = {slot("P", at(0, 8), 30), locked(slot("L", at(0, 8, 5), 60))};
-  EXPECT_EQ(dump_row(resize_slot(cal, pending, "P", 2 * kHour, kSnap)),
+  EXPECT_EQ(dump_row(resize_slot(cal, holes, pending, "P", 2 * kHour, kSnap)),
             "Mon 08:05-09:05 L pending locked\n"
             "Mon 09:05-09:20 P pending\n");
 }
 
 TEST_F(ResizeSlot, AnUnknownIdOnlySortsAndRaisesLengths) {
   const std::vector<Slot> row = {with_order(slot("b", at(0, 9), 10), 1), with_order(slot("a", at(0, 12), 60), 0)};
-  const std::vector<Slot> out = resize_slot(cal, row, "x", 3 * kHour, kSnap);
+  const std::vector<Slot> out = resize_slot(cal, holes, row, "x", 3 * kHour, kSnap);
   EXPECT_EQ(ids_of(out), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(out[1].duration_ms, kQuantumMs);
   EXPECT_EQ(out[1].end_at, row[0].end_at);

@@ -31,7 +31,6 @@ Slot slot_of(std::string id, std::string person, std::string start, std::int64_t
 class RestoreRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_open_holes_for_tests();
     with_conn([](Connection& c) {
       testing::insert_person(c, "p");
       testing::insert_person(c, "q", 1);
@@ -52,6 +51,11 @@ class RestoreRowsTest : public ::testing::Test {
   std::vector<Slot> everything() {
     DbState::Lock held = db_.state().lock();
     return *all_slots(held.conn());
+  }
+  // The database's open holes.
+  std::vector<std::string> open_holes() {
+    DbState::Lock held = db_.state().lock();
+    return held.conn().open_holes().ids();
   }
   Result<TimelineSnapshot> restore(const std::vector<std::string>& rows, const std::vector<Slot>& slots,
                                    std::optional<std::vector<std::string>> holes = std::nullopt) {
@@ -120,6 +124,33 @@ TEST_F(RestoreRowsTest, AnOverlapFailsTheWholeCallButTheHolesStayOpen) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error_text(), kOverlapRefusal);
   EXPECT_EQ(everything(), before);
+  EXPECT_EQ(open_holes(), std::vector<std::string>{"h1"});
+}
+
+TEST_F(RestoreRowsTest, TheHolesItOpensBelongToThisDatabaseOnly) {
+  // Task h1: a piece 09:00-10:00 and a later piece 14:00-15:00 with a free
+  // gap between them, which the hole keeps.
+  const Slot first = slot_of("h1", "p", "2026-03-12T09:00:00.000Z", 60);
+  Slot later = slot_of("h1-b", "p", "2026-03-12T14:00:00.000Z", 60);
+  later.part_of = "h1";
+  later.sort_order = 1;
+  auto snap = restore({"row-p"}, {first, later}, std::vector<std::string>{"h1"});
+  ASSERT_TRUE(snap.ok()) << snap.error_text();
+  EXPECT_EQ(snap->holes, std::vector<std::string>{"h1"});
+  EXPECT_EQ(ids_of(row("row-p")), (std::vector<std::string>{"h1", "h1-b"}));
+
+  // Another database in the same process, given the same rows without the
+  // hole, has none open; this one keeps its own.
+  TestDatabase other;
+  {
+    DbState::Lock held = other.state().lock();
+    testing::insert_person(held.conn(), "p");
+    testing::insert_person(held.conn(), "q", 1);
+  }
+  auto elsewhere = db_restore_rows(other.state(), db::kWholeSnapshot, {"row-p"}, {first, later}, std::nullopt,
+                                   std::nullopt, fixed_clocks());
+  ASSERT_TRUE(elsewhere.ok()) << elsewhere.error_text();
+  EXPECT_TRUE(elsewhere->holes.empty());
   EXPECT_EQ(open_holes(), std::vector<std::string>{"h1"});
 }
 

@@ -24,7 +24,6 @@ const UtcClock kClock = [] { return kStampMs; };
 class SaveSlotsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_open_holes_for_tests();
     testing::insert_person(conn(), "p1");
     testing::insert_person(conn(), "p2", 1);
   }
@@ -49,6 +48,7 @@ class SaveSlotsTest : public ::testing::Test {
 
   TestDatabase db_;
   testing::TestCalendar cal = db_.calendar();
+  OpenHoles holes;  // none, as in the database
 };
 
 TEST_F(SaveSlotsTest, SaveReplacesTheRowsContent) {
@@ -192,7 +192,7 @@ TEST_F(SaveSlotsTest, RelayoutStoresTheEnginesLayoutThenWritesNothingMore) {
   // Two pending slots on one spot: the engine puts the second after the first.
   store(slot("a", at(0, 9), 60));
   store(with_order(slot("b", at(0, 9), 60), 1));
-  const std::vector<Slot> expected = schedule_in_order(cal, row("row-p1"));
+  const std::vector<Slot> expected = schedule_in_order(cal, holes, row("row-p1"));
   ASSERT_FALSE(same_layout(expected, row("row-p1")));
 
   ASSERT_TRUE(relayout_and_save(conn(), kClock).ok());
@@ -215,7 +215,7 @@ TEST_F(SaveSlotsTest, RelayoutWritesRowlessSlotsByIdAndKeepsThemRowless) {
   store(b);
   ASSERT_TRUE(relayout_and_save(conn(), kClock).ok());
   const std::vector<Slot> stored = *all_slots(conn());
-  EXPECT_TRUE(same_layout(stored, schedule_in_order(cal, {a, b})));
+  EXPECT_TRUE(same_layout(stored, schedule_in_order(cal, holes, {a, b})));
   for (const Slot& s : stored) EXPECT_EQ(s.row_id, "");
 }
 
@@ -246,7 +246,7 @@ TEST_F(SaveSlotsTest, ReplanRowStoresTheRowPassAndStampsEvenAnEmptyRow) {
   store(with_order(slot("early", at(0, 9), 60), 1));
   std::vector<Slot> by_start = row("row-p1");
   ASSERT_TRUE(replan_row(conn(), "row-p1", {"early"}, kClock).ok());
-  EXPECT_TRUE(same_layout(row("row-p1"), schedule_rows(cal, by_start, {"early"})));
+  EXPECT_TRUE(same_layout(row("row-p1"), schedule_rows(cal, holes, by_start, {"early"})));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ TEST_F(EntryTest, InOrderLaysOutByStoredOrderThenId) {
   const std::vector<Slot> row = {
       with_order(slot("two", at(0, 9), 60), 2), with_order(slot("zero", at(0, 9), 60), 0),
       with_order(slot("one-b", at(0, 9), 30), 1), with_order(slot("one-a", at(0, 9), 30), 1)};
-  EXPECT_EQ(dump_row(schedule_in_order(cal, row)),
+  EXPECT_EQ(dump_row(schedule_in_order(cal, holes, row)),
             "Mon 09:00-10:00 zero pending\n"
             "Mon 10:00-10:30 one-a pending\n"
             "Mon 10:30-11:00 one-b pending\n"
@@ -26,7 +26,7 @@ TEST_F(EntryTest, FromAnchorPacksBackToBackBeforeThePass) {
   const std::vector<Slot> row = {with_order(slot("a", at(0, 10), 60), 0),
                                  with_order(slot("b", at(0, 15), 30), 1),
                                  with_order(slot("c", at(0, 16), 10), 2)};
-  const std::vector<Slot> out = schedule_from_anchor(cal, row, "2026-01-05T07:00:00.000Z");
+  const std::vector<Slot> out = schedule_from_anchor(cal, holes, row, "2026-01-05T07:00:00.000Z");
   EXPECT_EQ(dump_row(out),
             "Mon 07:00-08:00 a pending\n"
             "Mon 08:00-08:30 b pending\n"
@@ -38,7 +38,7 @@ TEST_F(EntryTest, FromAnchorPacksOverALockedSlotAndThePassCutsAroundIt) {
   const std::vector<Slot> row = {with_order(slot("a", at(0, 9), 60), 0),
                                  with_order(locked(slot("l", at(0, 10), 30)), 1),
                                  with_order(slot("b", at(0, 13), 60), 2)};
-  EXPECT_EQ(dump_row(schedule_from_anchor(cal, row, std::nullopt)),
+  EXPECT_EQ(dump_row(schedule_from_anchor(cal, holes, row, std::nullopt)),
             "Mon 09:00-10:00 a pending\n"
             "Mon 10:00-10:30 l pending locked\n"
             "Mon 10:30-11:30 b pending\n");
@@ -47,10 +47,10 @@ TEST_F(EntryTest, FromAnchorPacksOverALockedSlotAndThePassCutsAroundIt) {
 TEST_F(EntryTest, FromAnchorWithoutAReadableAnchorStartsAtTheFirstSlot) {
   const std::vector<Slot> row = {with_order(slot("d", at(0, 8), 60, SlotStatus::Done), 0),
                                  with_order(slot("a", at(0, 12), 30), 1)};
-  EXPECT_EQ(dump_row(schedule_from_anchor(cal, row, "tomorrow")),
+  EXPECT_EQ(dump_row(schedule_from_anchor(cal, holes, row, "tomorrow")),
             "Mon 08:00-09:00 d done\n"
             "Mon 09:00-09:30 a pending\n");
-  EXPECT_TRUE(schedule_from_anchor(cal, {}, "2026-01-05T07:00:00.000Z").empty());
+  EXPECT_TRUE(schedule_from_anchor(cal, holes, {}, "2026-01-05T07:00:00.000Z").empty());
 }
 
 TEST_F(EntryTest, GroupsSlotsByRowInFirstSeenOrder) {

@@ -53,7 +53,7 @@ TEST_F(SchedulingFlowTest, SettlesCollidingFixedSlots) {
        {},
        "Mon 09:00-10:00 a done\nMon 10:00-10:30 c pending locked\nMon 10:30-11:30 b missed\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(dump_row(schedule_rows(cal, c.row, c.pinned)), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(dump_row(schedule_rows(cal, holes, c.row, c.pinned)), c.expected) << c.name;
 }
 
 TEST_F(SchedulingFlowTest, AMovedFixedSlotGetsItsEffectiveLength) {
@@ -107,7 +107,7 @@ TEST_F(SchedulingFlowTest, FlowsMovableWorkInRowOrder) {
        {slot("a", at(0, 8), 60), slot("b", at(0, 8), 120), slot("d", at(0, 10), 30, SlotStatus::Done)},
        "Mon 08:00-09:00 a pending\nMon 10:00-10:30 d done\nMon 10:30-12:30 b pending\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(dump_row(schedule_rows(cal, c.row, {})), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(dump_row(schedule_rows(cal, holes, c.row, {})), c.expected) << c.name;
 }
 
 TEST_F(SchedulingFlowTest, WorkStartedInsideOfflineTimeStaysAndIsPassedWhole) {
@@ -117,7 +117,7 @@ TEST_F(SchedulingFlowTest, WorkStartedInsideOfflineTimeStaysAndIsPassedWhole) {
       slot("next", at(0, 9), 60),
       slot("later", at(0, 12), 60),
   };
-  EXPECT_EQ(dump_row(schedule_rows(cal, row, {})),
+  EXPECT_EQ(dump_row(schedule_rows(cal, holes, row, {})),
             "Mon 00:00-09:00 night blocked offline\n"
             "Mon 08:00-10:00 early started\n"
             "Mon 10:00-11:00 next pending\n"
@@ -132,7 +132,7 @@ TEST_F(SchedulingFlowTest, AMovableSlotEarlierInTimeIsMovedPastStartedOfflineWor
       offline("night", at(0, 0), 9 * 60),
       slot("early", at(0, 8), 90, SlotStatus::Started),
   };
-  EXPECT_EQ(dump_row(schedule_rows(cal, row, {})),
+  EXPECT_EQ(dump_row(schedule_rows(cal, holes, row, {})),
             "Mon 00:00-09:00 night blocked offline\n"
             "Mon 08:00-09:30 early started\n"
             "Mon 09:30-11:30 m pending\n");
@@ -141,7 +141,7 @@ TEST_F(SchedulingFlowTest, AMovableSlotEarlierInTimeIsMovedPastStartedOfflineWor
 TEST_F(SchedulingFlowTest, AnUnreadableStartCountsAsTheEpoch) {
   Slot s = slot("x", 0, 60);
   s.start_at = "soon";
-  const std::vector<Slot> out = schedule_rows(cal, {s}, {});
+  const std::vector<Slot> out = schedule_rows(cal, holes, {s}, {});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].start_at, "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(out[0].end_at, "1970-01-01T01:00:00.000Z");

@@ -162,14 +162,14 @@ void vary_calendar(TestCalendar& cal, int row_index) {
 }
 
 TEST(SchedulingPassProperty, AnyRowKeepsMovableWorkApartAndKeepsEachTasksTime) {
-  reset_open_holes_for_tests();
+  OpenHoles holes;
   TestCalendar cal;
   Prng rng(20260105);
   for (int r = 0; r < 300; ++r) {
     vary_calendar(cal, r);
     for (Times times : {Times::Orderly, Times::Anywhere}) {
       const std::vector<Slot> input = generate_row(rng, r, times);
-      const std::vector<Slot> out = schedule_rows(cal, input, {});
+      const std::vector<Slot> out = schedule_rows(cal, holes, input, {});
       const std::string trace = "row " + std::to_string(r) + "\n" + dump_row(out);
       assert_work_kept_apart(out, trace);
       ASSERT_EQ(planned_time_by_task(out), planned_time_by_task(input)) << trace;
@@ -181,14 +181,14 @@ TEST(SchedulingPassProperty, AnyRowKeepsMovableWorkApartAndKeepsEachTasksTime) {
 // laid out once must come back unchanged from the next pass, even where the
 // first pass had to pull overlapping or interleaved work apart.
 TEST(SchedulingPassProperty, ALaidOutRowIsAFixedPointOfThePass) {
-  reset_open_holes_for_tests();
+  OpenHoles holes;
   TestCalendar cal;
   Prng rng(7);
   for (int r = 0; r < 300; ++r) {
     vary_calendar(cal, r);
     for (Times times : {Times::Orderly, Times::Anywhere}) {
-      const std::vector<Slot> laid_out = schedule_rows(cal, generate_row(rng, r, times), {});
-      const std::vector<Slot> again = schedule_rows(cal, laid_out, {});
+      const std::vector<Slot> laid_out = schedule_rows(cal, holes, generate_row(rng, r, times), {});
+      const std::vector<Slot> again = schedule_rows(cal, holes, laid_out, {});
       ASSERT_EQ(dump_row(again), dump_row(laid_out)) << "row " << r;
       ASSERT_TRUE(again == laid_out) << "a pass changed a field in row " << r;
     }

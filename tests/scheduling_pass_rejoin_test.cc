@@ -61,9 +61,7 @@ TEST_F(RejoinTest, JoinsATasksPiecesUnlessTheUserArrangedThem) {
        "Mon 09:00-12:00 A pending\nMon 12:00-13:00 D done\n"},
   };
   for (const Case& c : cases) {
-    reset_open_holes_for_tests();
-    add_open_holes(c.holes);
-    EXPECT_EQ(dump_row(rejoin_task_parts(c.row, c.pinned)), c.expected) << c.name;
+    EXPECT_EQ(dump_row(rejoin_task_parts(c.row, c.pinned, OpenHoles(c.holes))), c.expected) << c.name;
   }
 }
 
@@ -71,14 +69,14 @@ TEST_F(RejoinTest, WithoutItsFirstPieceTheEarliestKeepsTheTask) {
   const std::vector<Slot> row = {slot("A", at(0, 8), 60, SlotStatus::Done),
                                  piece_of(slot("C", at(0, 14), 60), "A"),
                                  piece_of(slot("B", at(0, 11), 30), "A")};
-  EXPECT_EQ(dump_row(rejoin_task_parts(row, {})),
+  EXPECT_EQ(dump_row(rejoin_task_parts(row, {}, holes)),
             "Mon 08:00-09:00 A done\n"
             "Mon 11:00-12:30 B pending of A\n");
 }
 
 TEST_F(RejoinTest, SumsEffectiveLengths) {
   const std::vector<Slot> row = {slot("A", at(0, 9), 5), piece_of(slot("B", at(0, 10), 60), "A")};
-  const std::vector<Slot> out = rejoin_task_parts(row, {});
+  const std::vector<Slot> out = rejoin_task_parts(row, {}, holes);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].duration_ms, 75 * kMin);
   EXPECT_EQ(out[0].part_of, "");
@@ -88,7 +86,7 @@ TEST_F(RejoinTest, NeverJoinsWorkStartedInsideOfflineTime) {
   const std::vector<Slot> row = {offline("night", at(0, 0), 9 * 60),
                                  piece_of(slot("S", at(0, 8), 60, SlotStatus::Started), "A"),
                                  slot("A", at(0, 10), 60), piece_of(slot("B", at(0, 12), 60), "A")};
-  EXPECT_EQ(dump_row(rejoin_task_parts(row, {})),
+  EXPECT_EQ(dump_row(rejoin_task_parts(row, {}, holes)),
             "Mon 00:00-09:00 night blocked offline\n"
             "Mon 08:00-09:00 S started of A\n"
             "Mon 10:00-12:00 A pending\n");

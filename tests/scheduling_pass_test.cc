@@ -24,14 +24,14 @@ std::vector<Slot> two_framed_days() {
   return row;
 }
 
-TEST_F(SchedulingPassTest, AnEmptyRowStaysEmpty) { EXPECT_TRUE(schedule_rows(cal, {}, {}).empty()); }
+TEST_F(SchedulingPassTest, AnEmptyRowStaysEmpty) { EXPECT_TRUE(schedule_rows(cal, holes, {}, {}).empty()); }
 
 TEST_F(SchedulingPassTest, FlowsADayOfWorkAroundOfflineTime) {
   std::vector<Slot> row = two_framed_days();
   row.push_back(slot("A", at(0, 9), 3 * 60));
   row.push_back(slot("B", at(0, 9), 2 * 60));
   row.push_back(slot("C", at(0, 9), 4 * 60));
-  EXPECT_EQ(dump_row(schedule_rows(cal, row, {})),
+  EXPECT_EQ(dump_row(schedule_rows(cal, holes, row, {})),
             "Mon 00:00-09:00 morning0 blocked offline\n"
             "Mon 09:00-12:00 A pending\n"
             "Mon 12:00-13:00 B pending\n"
@@ -51,7 +51,7 @@ TEST_F(SchedulingPassTest, RelaysYesterdaysPiecesAfterAnEarlierSlotGrew) {
   row.push_back(slot("A", at(0, 9), 4 * 60));
   row.push_back(slot("B", at(0, 12), 60));
   row.push_back(piece_of(slot("B~old", at(0, 14), 60), "B"));
-  const std::vector<Slot> out = schedule_rows(cal, row, {});
+  const std::vector<Slot> out = schedule_rows(cal, holes, row, {});
   EXPECT_EQ(dump_row(out),
             "Mon 00:00-09:00 morning0 blocked offline\n"
             "Mon 09:00-13:00 A pending\n"
@@ -67,7 +67,7 @@ TEST_F(SchedulingPassTest, RenumbersSortOrderInTimeOrderAndKeepsOtherFields) {
   Slot a = with_order(slot("A", at(0, 11), 60), 7);
   a.title = "Write";
   a.deadline_at = "2026-01-09T00:00:00.000Z";
-  const std::vector<Slot> out = schedule_rows(cal, {a, with_order(slot("F", at(0, 9), 60, SlotStatus::Done), 3)}, {});
+  const std::vector<Slot> out = schedule_rows(cal, holes, {a, with_order(slot("F", at(0, 9), 60, SlotStatus::Done), 3)}, {});
   ASSERT_EQ(ids_of(out), (std::vector<std::string>{"F", "A"}));
   EXPECT_EQ(out[0].sort_order, 0);
   EXPECT_EQ(out[1].sort_order, 1);
@@ -83,7 +83,7 @@ TEST_F(SchedulingPassTest, KeepsWorkThatFindsNoWorkingTime) {
   // still follows the first one instead of vanishing or overlapping it.
   const std::vector<Slot> row = {slot("A", at(0, 9), 60), slot("B", at(0, 9), 60),
                                  locked(slot("L", at(0, 10, 30), 30))};
-  const std::vector<Slot> out = schedule_rows(cal, row, {});
+  const std::vector<Slot> out = schedule_rows(cal, holes, row, {});
   EXPECT_EQ(dump_row(out),
             "Mon 09:00-10:00 A pending\n"
             "Mon 10:00-10:30 B pending\n"

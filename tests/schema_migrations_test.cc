@@ -14,6 +14,7 @@
 #include "timeline/db/feed_and_people_upkeep.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/schema_columns.hh"
+#include "timeline/db/schema_indexes.hh"
 #include "timeline/db/schema_tables.hh"
 #include "support/test_calendar.hh"
 
@@ -68,6 +69,27 @@ class SchemaTest : public ::testing::Test {
 
   std::string meta(std::string_view key) { return read_meta_value(conn(), key).value().value_or("<absent>"); }
 
+  // The schema's own indexes (not those of the primary keys), by name.
+  std::vector<std::string> schema_index_names() {
+    return texts("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex_%' "
+                 "ORDER BY name");
+  }
+  static std::vector<std::string> expected_index_names() {
+    std::vector<std::string> names;
+    for (const IndexSpec& index : schema_indexes()) names.emplace_back(index.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The query plan's lines (unbound values are NULL; the plan is the same).
+  std::string plan_of(std::string_view sql) {
+    auto stmt = conn().prepare("EXPLAIN QUERY PLAN " + std::string(sql));
+    EXPECT_TRUE(stmt.ok()) << sql;
+    if (!stmt.ok()) return {};
+    std::string plan;
+    while (*stmt->step()) plan += *stmt->text(3) + "\n";
+    return plan;
+  }
+
   std::set<std::string> columns_of(std::string_view table) {
     auto stmt = conn().prepare("PRAGMA table_info(" + std::string(table) + ")").value();
     auto names = query_text_column(stmt, 1);
@@ -101,9 +123,7 @@ TEST_F(SchemaTest, NewFileGetsEveryTableAndColumnOfTheCurrentSchema) {
     for (const ColumnSpec& column : table.columns) expected.insert(std::string(column.name));
     EXPECT_EQ(columns_of(table.name), expected) << table.name;
   }
-  // Only the primary keys: no index of the schema's own.
-  EXPECT_EQ(texts("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex_%'"),
-            std::vector<std::string>{});
+  EXPECT_EQ(schema_index_names(), expected_index_names());
 }
 
 TEST_F(SchemaTest, NewFileGetsTheSeededPeopleTheirRowsAnAnchorAndItsFlags) {
@@ -156,6 +176,44 @@ TEST_F(SchemaTest, OpeningTwiceChangesNothing) {
   EXPECT_EQ(dump(), first);
 }
 
+TEST_F(SchemaTest, AFileMadeBeforeTheIndexesGainsThemKeepsItsDataAndItsLookupsUseThem) {
+  // The tables as the release before the indexes made them: every column,
+  // only the primary keys.
+  for (const TableSpec& table : schema_tables()) must(create_table_sql(table, ColumnSet::All));
+  must("INSERT INTO assignees (id, name, avatar_color, sort_order) VALUES ('p1', 'Pia', '#111111', 0);"
+       "INSERT INTO person_rows VALUES ('row-p1', 'p1', 0);"
+       "INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title, duration_ms, start_at, end_at)"
+       " VALUES ('s1', 'p1', 'row-p1', 0, 'done', 'Task', 3600000, '2026-03-02T09:00:00.000Z',"
+       " '2026-03-02T10:00:00.000Z');"
+       "INSERT INTO comments (id, slot_id, author_id, body, created_at) VALUES ('c1', 's1', 'p1', 'Note', 'x');");
+  ASSERT_EQ(schema_index_names(), std::vector<std::string>{});
+
+  ASSERT_TRUE(ensure().ok()) << err_.str();
+  EXPECT_EQ(schema_index_names(), expected_index_names());
+  EXPECT_EQ(texts("SELECT id, row_id, status FROM slots WHERE assignee_id = 'p1'"),
+            std::vector<std::string>{"s1|row-p1|done"});
+  EXPECT_EQ(texts("SELECT id, slot_id, body FROM comments"), std::vector<std::string>{"c1|s1|Note"});
+
+  // A lookup of the program's own that each index is there for.
+  const struct {
+    std::string_view sql;
+    std::string_view index;
+  } lookups[] = {
+      {"SELECT * FROM slots WHERE row_id = ?1 ORDER BY sort_order", "slots_by_row"},
+      {"SELECT * FROM slots WHERE (id = ?1 OR part_of = ?1) ORDER BY start_at", "slots_by_task"},
+      {"SELECT s.id, a.asana_gid FROM slots s JOIN assignees a ON a.id = s.assignee_id WHERE s.asana_gid = ?1 AND "
+       "s.status IN ('pending', 'return', 'started')",
+       "slots_by_asana_task"},
+      {"DELETE FROM comments WHERE slot_id = ?1", "comments_by_slot"},
+      {"DELETE FROM updates WHERE created_at < ?1", "updates_by_time"},
+      {"SELECT id FROM person_rows WHERE assignee_id = ?1 ORDER BY sort_order", "person_rows_by_person"},
+  };
+  for (const auto& lookup : lookups) {
+    const std::string plan = plan_of(lookup.sql);
+    EXPECT_NE(plan.find("INDEX " + std::string(lookup.index)), std::string::npos) << lookup.sql << "\n" << plan;
+  }
+}
+
 TEST_F(SchemaTest, NewAnchorIsUtcMidnightFourDaysBack) {
   EXPECT_EQ(new_anchor_start(kUtcNow), "2026-03-01T00:00:00.000Z");
   EXPECT_EQ(new_anchor_start(1'772'668'800'000), "2026-03-01T00:00:00.000Z");  // exactly midnight
@@ -205,6 +263,7 @@ TEST_F(OldSchemaTest, MissingColumnsAreAddedWithTheirDefaults) {
             std::vector<std::string>{"|||0|0"});
   EXPECT_EQ(texts("SELECT row_id, locked, missed, delta, done_at FROM slots"),
             std::vector<std::string>{"row-p1|0|0||0"});
+  EXPECT_EQ(schema_index_names(), expected_index_names());
 }
 
 TEST_F(OldSchemaTest, LegacyStatusesAreRenamed) {

@@ -94,7 +94,7 @@ class SchemaTablesTest : public ::testing::Test {
   std::optional<Connection> conn_;
 };
 
-TEST_F(SchemaTablesTest, CreatesEveryTableWithEveryColumnAndNoOtherIndex) {
+TEST_F(SchemaTablesTest, CreatesEveryTableWithEveryColumnAndItsIndexes) {
   ASSERT_TRUE(create_current_schema(conn()).ok());
   std::vector<std::string> names;
   for (const auto& [table, columns] : expected_tables()) {
@@ -102,8 +102,13 @@ TEST_F(SchemaTablesTest, CreatesEveryTableWithEveryColumnAndNoOtherIndex) {
     EXPECT_EQ(columns_of(conn(), table), columns) << table;
   }
   EXPECT_EQ(user_tables(conn()), names);
-  auto stmt = conn().prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
-  EXPECT_FALSE(*stmt->step()) << "an index besides the primary keys";
+  auto stmt = conn().prepare(
+      "SELECT tbl_name || ' ' || name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY 1");
+  std::vector<std::string> indexes;
+  while (*stmt->step()) indexes.push_back(*stmt->text(0));
+  EXPECT_EQ(indexes, (std::vector<std::string>{"comments comments_by_slot", "person_rows person_rows_by_person",
+                                               "slots slots_by_asana_task", "slots slots_by_row", "slots slots_by_task",
+                                               "updates updates_by_time"}));
 }
 
 TEST_F(SchemaTablesTest, CreatingAgainChangesNothingAndKeepsTheData) {

@@ -90,6 +90,23 @@ TEST(ServeOptionsTest, ConnectionCapsComeFromTheEnvironment) {
   }
 }
 
+TEST(ServeOptionsTest, TheDatabaseCacheCapComesFromTheEnvironment) {
+  EXPECT_EQ(parse({}, {{"HOME", "/home/ann"}})->db_cache_kib, 2048u);
+  EXPECT_EQ(parse({}, {{"HOME", "/home/ann"}, {"TIDEMARROW_DB_CACHE_KIB", "8192"}})->db_cache_kib, 8192u);
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"0", "TIDEMARROW_DB_CACHE_KIB needs a whole number of at least 1"},
+      {"-5", "TIDEMARROW_DB_CACHE_KIB needs a whole number of at least 1"},
+      {"1e6", "TIDEMARROW_DB_CACHE_KIB needs a whole number of at least 1"},
+      {"4194305", "TIDEMARROW_DB_CACHE_KIB needs a whole number from 1 to 4194304"},
+      {"99999999999999999999", "TIDEMARROW_DB_CACHE_KIB needs a whole number of at least 1"},
+  };
+  for (const auto& [value, text] : refused) {
+    const Result<ServeOptions> o = parse({}, {{"HOME", "/home/ann"}, {"TIDEMARROW_DB_CACHE_KIB", value}});
+    ASSERT_FALSE(o.ok()) << value;
+    EXPECT_EQ(o.error_text(), text);
+  }
+}
+
 TEST(ServeOptionsTest, BadFlagsAreNamed) {
   const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases = {
       {{"--port", "http"}, "--port needs a number from 0 to 65535"},
@@ -202,11 +219,11 @@ TEST(RequestFormTest, ContentTypeAndBearerToken) {
 TEST(ReplyMappingTest, ResultsAndErrorsBecomeJsonBodies) {
   const HttpReply ok = reply_for(dispatch::Reply(dispatch::JsonText{"[1,{\"a\":null}]"}));
   EXPECT_EQ(ok.status, 200);
-  EXPECT_EQ(ok.body, "{\"ok\":[1,{\"a\":null}]}");
+  EXPECT_EQ(ok.body(), "{\"ok\":[1,{\"a\":null}]}");
   const HttpReply failed = reply_for(dispatch::Reply(make_error("Say \"no\"\nplease")));
   EXPECT_EQ(failed.status, 200);
-  EXPECT_EQ(failed.body, "{\"error\":\"Say \\\"no\\\"\\nplease\"}");
-  EXPECT_EQ(error_reply(401, "Not signed in").body, "{\"error\":\"Not signed in\"}");
+  EXPECT_EQ(failed.body(), "{\"error\":\"Say \\\"no\\\"\\nplease\"}");
+  EXPECT_EQ(error_reply(401, "Not signed in").body(), "{\"error\":\"Not signed in\"}");
 }
 
 // ---- claims ----------------------------------------------------------------------

@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "server/http_service.hh"
+#include "server/reply_encoding.hh"
 #include "server/session_store.hh"
 #include "server/session_token.hh"
+#include "server_decoding.hh"
 #include "server_fakes.hh"
 #include "support/temp_dir.hh"
 
@@ -330,15 +332,73 @@ TEST_F(ServiceTest, BodiesAreCappedAtEightMebibytesHoweverTheyArrive) {
   EXPECT_EQ(call("echo", R"({"text":"still here"})", token).body, ok("still here"));
 }
 
-TEST_F(ServiceTest, RepliesGoOutUncompressed) {
+TEST_F(ServiceTest, LargeRepliesAreCompressedWhenTheClientAcceptsIt) {
   start();
   const std::string token = sign_in("ann");
-  const std::string text(64 * 1024, 'x');
-  const Answer a = call("echo", nlohmann::json{{"text", text}}.dump(), token, {{"Accept-Encoding", "br, gzip"}});
-  EXPECT_EQ(a.body, ok(text));
-  EXPECT_EQ(a.headers.count("Content-Encoding"), 0u);
-  EXPECT_EQ(a.headers.find("Content-Type")->second, "application/json");
-  EXPECT_EQ(a.headers.find("Cache-Control")->second, "no-store");
+  const std::string large(kCompressAboveBytes, 'x');  // with its framing, just over the limit
+  const std::string small(1000, 'y');
+  struct Case {
+    std::string text;
+    std::string accept;
+    std::optional<std::string> coding;
+  };
+  const std::vector<Case> cases = {
+      {large, "br, gzip", "gzip"},
+      {large, "gzip, deflate, br, zstd", "zstd"},
+      {large, "zstd;q=0, gzip;q=0.5", "gzip"},
+      {large, "gzip;q=0, zstd;q=0", std::nullopt},
+      {large, "br", std::nullopt},
+      {large, "", std::nullopt},
+      {small, "gzip, zstd", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(c.text.size()) + " bytes, Accept-Encoding: " + c.accept;
+    httplib::Client raw = client();
+    raw.set_decompress(false);  // the bytes as they came
+    // Always sent: without one the client asks for gzip and br of its own.
+    const httplib::Headers headers = {{"Authorization", "Bearer " + token}, {"Accept-Encoding", c.accept}};
+    auto r = raw.Post("/api/invoke/echo", headers, nlohmann::json{{"text", c.text}}.dump(), "application/json");
+    ASSERT_TRUE(r) << label;
+    EXPECT_EQ(r->status, 200) << label;
+    EXPECT_EQ(r->get_header_value("Vary"), "Accept-Encoding") << label;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json") << label;
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store") << label;
+    const std::string expected = nlohmann::json{{"ok", c.text}}.dump();
+    if (!c.coding) {
+      EXPECT_FALSE(r->has_header("Content-Encoding")) << label;
+      EXPECT_EQ(r->body, expected) << label;
+      continue;
+    }
+    EXPECT_EQ(r->get_header_value("Content-Encoding"), *c.coding) << label;
+    EXPECT_LT(r->body.size(), expected.size() / 10) << label;
+    EXPECT_EQ(*c.coding == "gzip" ? gunzip(r->body) : unzstd(r->body), expected) << label;
+  }
+}
+
+TEST_F(ServiceTest, OnlyTheClientsOwnAcceptEncodingCounts) {
+  start();
+  const std::string token = sign_in("ann");
+  const std::string large(2 * kCompressAboveBytes, 'x');
+  httplib::Client raw = client();
+  raw.set_decompress(false);
+  // The name the service keeps the header under while the library works.
+  const httplib::Headers headers = {{"Authorization", "Bearer " + token},
+                                    {"Accept-Encoding", "identity"},
+                                    {"X-Set-Aside-Accept-Encoding", "gzip"}};
+  auto r = raw.Post("/api/invoke/echo", headers, nlohmann::json{{"text", large}}.dump(), "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->has_header("Content-Encoding"));
+  const std::string expected = nlohmann::json{{"ok", large}}.dump();
+  EXPECT_EQ(r->body, expected);
+}
+
+TEST_F(ServiceTest, ACrossOriginReplyVariesByOriginAndEncoding) {
+  options_.allowed_origins = {"tidemarrow://app"};
+  start();
+  const std::string token = sign_in("ann");
+  const Answer a = call("echo", R"({"text":"hi"})", token, {{"Origin", "tidemarrow://app"}});
+  EXPECT_EQ(a.body, ok("hi"));
+  EXPECT_EQ(a.headers.find("Vary")->second, "Origin, Accept-Encoding");
 }
 
 int connect_raw(int port) {

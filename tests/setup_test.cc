@@ -18,6 +18,7 @@
 #include "app/setup.hh"
 #include "support/app_fixture.hh"
 #include "support/temp_dir.hh"
+#include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow {
 namespace {
@@ -280,11 +281,51 @@ TEST(SetupTest, ARestartMakesAStartUpBackup) {
   EXPECT_FALSE(fs::is_empty(dir / "backups"));
 }
 
+TEST(SetupTest, TheFixedClockIsAWholeIntegerOrNothing) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> fixed;
+  } cases[] = {
+      {"1767690000000", 1'767'690'000'000}, {"-5", -5}, {"0", 0},
+      {"", std::nullopt}, {"12x", std::nullopt}, {"1.5", std::nullopt}, {" 7", std::nullopt},
+      {"7 ", std::nullopt}, {"+7", std::nullopt}, {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_fixed_now(c.text), c.fixed) << '"' << c.text << '"';
+}
+
+TEST(SetupTest, AFixedClockIsTheAppClockOfEveryCall) {
+  constexpr std::int64_t kFixed = 1'767'690'000'000;
+  testing::TestApp app(testing::FixedNow{kFixed});
+  EXPECT_EQ(app.core().clock()(), kFixed);
+  // Already zoned: a change of the app zone does not move it.
+  app.ok("auth_login", R"({"login":"ana","password":"tide-test-pass"})");
+  app.ok("set_time_zone", R"({"zone":"Asia/Tokyo"})");
+  EXPECT_EQ(app.core().clock()(), kFixed);
+  const dispatch::Context ctx = app.core().local_context(dispatch::Transport::Invoke);
+  ASSERT_TRUE(ctx.clock);
+  EXPECT_EQ(ctx.clock(), kFixed);
+}
+
+TEST(SetupTest, WithoutAFixedClockTheAppClockIsTheSystemsInTheAppZone) {
+  testing::TestApp app;
+  app.ok("auth_login", R"({"login":"ana","password":"tide-test-pass"})");
+  for (const char* zone : {"Europe/Madrid", "Asia/Tokyo"}) {
+    app.ok("set_time_zone", std::string(R"({"zone":")") + zone + R"("})");
+    const TeamCalendar& cal = *app.core().db().calendar();
+    ASSERT_EQ(cal.app_zone().name(), zone);
+    const std::int64_t before = zoned_ms_at_utc(cal, system_utc_ms());
+    const std::int64_t now = app.core().clock()();
+    const std::int64_t after = zoned_ms_at_utc(cal, system_utc_ms());
+    EXPECT_LE(before, now) << zone;
+    EXPECT_LE(now, after) << zone;
+  }
+}
+
 // The environment is process-wide: each case puts back what it found.
 class EnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"TIDEMARROW_DATA_DIR", "XDG_DATA_HOME", "HOME"}) {
+    for (const char* name : {"TIDEMARROW_DATA_DIR", "XDG_DATA_HOME", "HOME", kFixedNowEnv}) {
       const char* value = std::getenv(name);
       saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
@@ -318,6 +359,21 @@ TEST_F(EnvironmentTest, DataFolderComesFromTheSettingThenTheUsersDataFolder) {
   auto unknown = data_dir_from_environment();
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error_text(), "unknown path");
+}
+
+TEST_F(EnvironmentTest, TheFixedClockComesFromTheSetting) {
+  ::setenv("TIDEMARROW_DATA_DIR", "/tmp/explicit", 1);
+  ::setenv(kFixedNowEnv, "1767690000000", 1);
+  Result<SetupOptions> fixed = setup_options_from_environment();
+  ASSERT_TRUE(fixed.ok());
+  EXPECT_EQ(fixed.value().fixed_now_ms, 1'767'690'000'000);
+
+  for (const char* text : {"", "soon"}) {
+    ::setenv(kFixedNowEnv, text, 1);
+    EXPECT_EQ(setup_options_from_environment().value().fixed_now_ms, std::nullopt) << text;
+  }
+  ::unsetenv(kFixedNowEnv);
+  EXPECT_EQ(setup_options_from_environment().value().fixed_now_ms, std::nullopt);
 }
 
 }  // namespace

@@ -20,10 +20,8 @@ constexpr std::int64_t kNineMs = 1'898'845'200'000;
 class SlotCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv(kNowOverrideEnv, std::to_string(kNowMs).c_str(), 1);
     app_.ok("auth_login", R"({"login":"ana","password":"tide-test-pass"})");
   }
-  void TearDown() override { ::unsetenv(kNowOverrideEnv); }
 
   // A new slot of assignee-1 at 09:00; its id.
   std::string create_slot(const std::string& title) {
@@ -46,7 +44,7 @@ class SlotCommandsTest : public ::testing::Test {
     return nullptr;
   }
 
-  testing::TestApp app_;
+  testing::TestApp app_{testing::FixedNow{kNowMs}};
 };
 
 TEST_F(SlotCommandsTest, AMoveWithoutItsStartIsRefusedBeforeAnythingChanges) {

@@ -32,7 +32,6 @@ Slot slot_at(std::string id, std::string person, std::string start, std::string 
 class SnapshotLoadingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_open_holes_for_tests();
     with_conn([](Connection& c) {
       for (const char* sql : {
                "INSERT INTO teams (id, name, sort_order, admin_id) VALUES ('t1', 'One', 0, 'boss')",
@@ -152,7 +151,7 @@ TEST_F(SnapshotLoadingTest, TheViewerNarrowsTheSnapshot) {
   store(with_order(later, 1));
   store(slot_at("boss-1", "boss", "2026-03-12T09:00:00.000Z", "2026-03-12T10:00:00.000Z"));
   comment("c-ann", "ann-1");
-  add_open_holes({"ann-1"});
+  with_conn([](Connection& c) { c.open_holes().add({"ann-1"}); });
 
   // No sign-in behind the call: everyone.
   {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
 #include <sstream>
 
 #include "support/slot_command_fixture.hh"
@@ -57,6 +59,43 @@ TEST_F(OfflineStartup, SecondStartChangesNothing) {
   EXPECT_EQ(run_cleanups(), "");
   EXPECT_EQ(row("row-P"), first);
   EXPECT_EQ(updated_at(), stamp);
+}
+
+TEST_F(OfflineStartup, ARowFoundInOrderIsRememberedAndRebuiltOnceItChanges) {
+  run_cleanups();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE key = 'offline_checked:row-P'"), 0) << "the first run joins pieces";
+  run_cleanups();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE key = 'offline_checked:row-P'"), 1);
+
+  // Thursday's morning goes behind the program's back: the row's inputs
+  // are not the remembered ones, so the start rebuilds it.
+  sql("DELETE FROM slots WHERE row_id = 'row-P' AND delta = 'morning' AND start_at = '" + text_d(0, 0, 2) + "'");
+  std::ostringstream err;
+  {
+    auto held = state().lock();
+    ASSERT_TRUE(db::relay_offline_slots_at_start(held.conn(), at_d(10, 5), err).ok());
+  }
+  EXPECT_EQ(err.str(), "");
+  // The rebuilt morning is stored after the pieces that stayed.
+  std::vector<std::string> laid = offline_layout("row-P");
+  std::sort(laid.begin(), laid.end());
+  std::vector<std::string> expected = default_days({1, 2, 3, 6, 7});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(laid, expected);
+}
+
+TEST_F(OfflineStartup, TheNextDaysStartChecksTheRowsAgain) {
+  run_cleanups();
+  run_cleanups();
+  const std::string fingerprint_of = "SELECT COUNT(*) FROM meta WHERE key = 'offline_checked:row-P' AND value = ?1";
+  std::string today;
+  {
+    auto held = state().lock();
+    today = *db::read_meta_value(held.conn(), "offline_checked:row-P").value();
+    ASSERT_TRUE(db::relay_offline_slots_at_start(held.conn(), at_d(10, 5, 1), std::cerr).ok());
+  }
+  EXPECT_EQ(integer(fingerprint_of, today), 0) << "Wednesday's start rebuilt the row and remembered it anew";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE key = 'offline_checked:row-P'"), 1);
 }
 
 TEST_F(OfflineStartup, RelayCompletesADayFromTheRowTemplate) {

@@ -125,20 +125,20 @@ class MoveTailTo : public EngineTest {};
 
 TEST_F(MoveTailTo, LaysTheRowOutAfterTheDrag) {
   for (const TailCase& c : tail_cases()) {
-    EXPECT_EQ(dump_row(move_tail_to(cal, c.row, c.edited, c.tail_start_at, c.snap)), c.expected) << c.name;
+    EXPECT_EQ(dump_row(move_tail_to(cal, holes, c.row, c.edited, c.tail_start_at, c.snap)), c.expected) << c.name;
   }
 }
 
 TEST_F(MoveTailTo, TheDraggedPieceIsPinnedSoItsTaskJoinsWhereItLands) {
   const std::vector<Slot> row = {with_order(slot("B", at(0, 9), 60), 0),
                                  with_order(piece_of(slot("B~2", at(0, 11), 60), "B"), 1)};
-  EXPECT_EQ(dump_row(move_tail_to(cal, row, "B~2", format_iso_ms(at(0, 14)), kSnap)), "Mon 14:00-16:00 B pending\n");
+  EXPECT_EQ(dump_row(move_tail_to(cal, holes, row, "B~2", format_iso_ms(at(0, 14)), kSnap)), "Mon 14:00-16:00 B pending\n");
 }
 
 TEST_F(MoveTailTo, AnUnknownIdOnlySortsAndRaisesLengths) {
   const std::vector<Slot> row = {with_order(slot("b", at(0, 9), 10), 1), with_order(slot("B", at(0, 14), 60), 1),
                                  with_order(slot("a", at(0, 12), 60), 0)};
-  const std::vector<Slot> out = move_tail_to(cal, row, "x", format_iso_ms(at(0, 16)), kSnap);
+  const std::vector<Slot> out = move_tail_to(cal, holes, row, "x", format_iso_ms(at(0, 16)), kSnap);
   EXPECT_EQ(ids_of(out), (std::vector<std::string>{"a", "B", "b"}));
   EXPECT_EQ(out[2].duration_ms, kQuantumMs);
   EXPECT_EQ(out[2].start_at, row[0].start_at);

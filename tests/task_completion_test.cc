@@ -114,7 +114,7 @@ TEST_F(CompleteTaskInRow, APieceAheadGoesAndTheDonePiecesFoldToEndAtTheInstant) 
   EXPECT_EQ(completion.removed_ids, (Ids{"T.13"}));
   EXPECT_EQ(completion.comments_to, "T");
 
-  const PieceMerge merge = plan_piece_merge(cal, after_completion(row, completion), {completion.group}, at(0, 11, 30));
+  const PieceMerge merge = plan_piece_merge(cal, holes, after_completion(row, completion), {completion.group}, at(0, 11, 30));
   EXPECT_EQ(merge.comment_moves, (std::vector<CommentMove>{{"T.11", "T"}}));
   EXPECT_EQ(merge.removed_ids, (Ids{"T.11"}));
   ASSERT_TRUE(merge.row.has_value());
@@ -177,7 +177,7 @@ std::vector<MergeCase> merge_cases() {
 
 TEST_F(CompleteTaskInRow, MergeLaysTheDonePieces) {
   for (const MergeCase& c : merge_cases()) {
-    const PieceMerge merge = plan_piece_merge(cal, c.row, c.groups, c.at_ms);
+    const PieceMerge merge = plan_piece_merge(cal, holes, c.row, c.groups, c.at_ms);
     EXPECT_EQ(merge.row ? dump_row(*merge.row) : "none", c.expected) << c.name;
   }
 }
@@ -187,7 +187,7 @@ TEST_F(CompleteTaskInRow, TheFoldKeepsTheEarliestPiecesIdWithoutATaskLink) {
   // the group takes no part.
   const std::vector<Slot> row = {done(piece_of(slot("T.2", at(0, 9), 30), "T")),
                                  done(piece_of(slot("T.3", at(0, 10), 45), "T")), slot("Q", at(0, 15), 60)};
-  const PieceMerge merge = plan_piece_merge(cal, row, {{{"T.3", "gone", "T.2"}, false}}, at(0, 14));
+  const PieceMerge merge = plan_piece_merge(cal, holes, row, {{{"T.3", "gone", "T.2"}, false}}, at(0, 14));
   EXPECT_EQ(merge.comment_moves, (std::vector<CommentMove>{{"T.3", "T.2"}}));
   ASSERT_TRUE(merge.row.has_value());
   EXPECT_EQ(dump_row(*merge.row),
@@ -201,7 +201,7 @@ TEST_F(CompleteTaskInRow, AMarkedMissedPieceCountsAsPlacedForLaterGroups) {
   const std::vector<Slot> row = {marked, done(slot("A", at(0, 10), 60))};
   // M's own group comes first (earlier start); once settled it is an
   // obstacle to A, although it is one of the moving ids.
-  const PieceMerge merge = plan_piece_merge(cal, row, {{{"A"}, false}, {{"M"}, false}}, at(0, 10));
+  const PieceMerge merge = plan_piece_merge(cal, holes, row, {{{"A"}, false}, {{"M"}, false}}, at(0, 10));
   ASSERT_TRUE(merge.row.has_value());
   EXPECT_EQ(dump_row(*merge.row),
             "Mon 09:30-10:30 M done\n"

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "timeline/math/calendar/calendar.hh"
@@ -64,35 +63,25 @@ TEST(TeamCalendarTest, ABuiltCalendarNeverChanges) {
   EXPECT_FALSE(first->skip_holidays());
 }
 
-TEST(TeamCalendarTest, NowFollowsTheAppZoneClock) {
-  unsetenv(kNowOverrideEnv);
-  const auto check = [](const TeamCalendar& cal) {
-    const std::int64_t before = utc_ms_to_zone_ms(system_utc_ms(), cal.app_zone());
-    const std::int64_t now = app_now_ms(cal);
-    const std::int64_t after = utc_ms_to_zone_ms(system_utc_ms(), cal.app_zone());
-    EXPECT_LE(before, now);
-    EXPECT_LE(now, after);
-  };
-  check(TeamCalendar());  // Madrid while nothing is set
-  Builder b;
-  ASSERT_TRUE(b.set_app_zone("Asia/Tokyo").ok());
-  check(*b.build());
-}
-
-TEST(TeamCalendarTest, NowOverrideIsAFixedZonedClock) {
+TEST(TeamCalendarTest, ARealInstantReadsAsWallClockOfTheAppZone) {
   Builder tokyo;
   ASSERT_TRUE(tokyo.set_app_zone("Asia/Tokyo").ok());
-  setenv(kNowOverrideEnv, "1767690000000", 1);
-  EXPECT_EQ(app_now_ms(TeamCalendar()), 1'767'690'000'000);
-  EXPECT_EQ(app_now_ms(*tokyo.build()), 1'767'690'000'000);  // already zoned: no conversion
-  setenv(kNowOverrideEnv, "-5", 1);
-  EXPECT_EQ(app_now_ms(TeamCalendar()), -5);
-  // Anything that is not a whole integer is ignored.
-  for (const char* junk : {"", "12x", "1.5", " 7", "99999999999999999999"}) {
-    setenv(kNowOverrideEnv, junk, 1);
-    EXPECT_GT(app_now_ms(TeamCalendar()), 1'700'000'000'000) << junk;
+  Builder new_york;
+  ASSERT_TRUE(new_york.set_app_zone("America/New_York").ok());
+  const struct {
+    const char* name;
+    TeamCalendar cal;
+    const char* utc;
+    const char* zoned;
+  } cases[] = {
+      {"Madrid in winter", TeamCalendar(), "2026-01-05T09:00:00Z", "2026-01-05T10:00:00Z"},
+      {"Madrid in summer", TeamCalendar(), "2026-07-06T09:00:00Z", "2026-07-06T11:00:00Z"},
+      {"Tokyo over midnight", *tokyo.build(), "2026-01-05T20:30:00Z", "2026-01-06T05:30:00Z"},
+      {"New York the day before", *new_york.build(), "2026-01-05T03:00:00Z", "2026-01-04T22:00:00Z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zoned_ms_at_utc(c.cal, at(c.utc)), at(c.zoned)) << c.name;
   }
-  unsetenv(kNowOverrideEnv);
 }
 
 TEST(TeamCalendarTest, PersonalZonesAreTrimmedAndBadNamesRemoveTheEntry) {

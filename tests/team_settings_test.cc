@@ -53,7 +53,6 @@ HolidayRange range(std::uint32_t fm, std::uint32_t fd, std::uint32_t tm, std::ui
 class TeamSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_open_holes_for_tests();
     DbState::Lock held = db_.state().lock();
     testing::insert_person(held.conn(), "p1");
   }

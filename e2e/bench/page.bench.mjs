@@ -196,7 +196,19 @@ async function openSignedIn(browser) {
   page.setDefaultTimeout(60_000);
   await page.addInitScript(instrument);
   await page.goto(process.env.TIDEMARROW_URL);
+  // With a profile folder, the sign-in up to the first bars is profiled too.
+  const cdp = PROFILES ? await page.context().newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.start");
+  }
   const firstBars = await signInTimed(page);
+  if (cdp) {
+    const { profile } = await cdp.send("Profiler.stop");
+    await mkdir(PROFILES, { recursive: true });
+    await writeFile(path.join(PROFILES, "sign-in.cpuprofile"), JSON.stringify(profile));
+    await cdp.detach();
+  }
   await waitForTimeline(page);
   return { page, firstBars };
 }

@@ -2,6 +2,7 @@
 
 #include "timeline/db/database_location.hh"
 
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "auth/users_file.hh"
 #include "base/error_log.hh"
 #include "timeline/db/backups.hh"
+#include "timeline/db/db_clocks.hh"
 #include "timeline/db/offline_services.hh"
 #include "timeline/db/open_database.hh"
 #include "timeline/db/private_files.hh"
@@ -68,7 +70,16 @@ Result<SetupOptions> setup_options_from_environment() {
   options.initial_password = environment_value(kInitialPasswordEnv);
   options.commands.asana = asana::asana_options_from_environment();
   options.general_admin_pattern = environment_value(kGeneralAdminEnv);
+  if (std::optional<std::string> now = environment_value(kFixedNowEnv)) options.fixed_now_ms = parse_fixed_now(*now);
   return options;
+}
+
+std::optional<std::int64_t> parse_fixed_now(std::string_view text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || stop != end) return std::nullopt;
+  return value;
 }
 
 Result<fs::path> locate_database(const fs::path& data_dir, const std::optional<fs::path>& resource_dir) {
@@ -82,7 +93,10 @@ Result<std::shared_ptr<db::DbState>> init_database(const SetupOptions& options, 
   if (auto backup = db::backup_on_open(db_path, kStartupBackupKeep); !backup.ok()) {
     err << "startup backup failed: " << backup.error_text() << '\n';
   }
-  db::OpenOptions open_options = db::install_offline_services();
+  // The start-up steps read the same clock as every later call.
+  const db::ZonedClock now = db::fixed_zoned_clock(options.fixed_now_ms);
+  db::OpenOptions open_options = db::install_offline_services(now);
+  open_options.schema.clocks.app_now = now;
   if (options.general_admin_pattern && !options.general_admin_pattern->empty()) {
     open_options.schema.general_admin_pattern = *options.general_admin_pattern;
   }
@@ -92,7 +106,8 @@ Result<std::shared_ptr<db::DbState>> init_database(const SetupOptions& options, 
 AppCore::~AppCore() = default;
 
 dispatch::Clock AppCore::clock() const {
-  return [db = db_] { return app_now_ms(*db->calendar()); };
+  if (fixed_now_ms_) return [fixed = *fixed_now_ms_] { return fixed; };
+  return [db = db_] { return zoned_ms_at_utc(*db->calendar(), db::system_utc_now_ms()); };
 }
 
 dispatch::Context AppCore::local_context(dispatch::Transport transport, dispatch::WindowHost* window) const {
@@ -108,6 +123,7 @@ Result<std::unique_ptr<AppCore>> setup_app(const SetupOptions& options) {
   std::ostream& err = options.err != nullptr ? *options.err : std::cerr;
   std::unique_ptr<AppCore> core(new AppCore());
   core->data_dir_ = options.data_dir;
+  core->fixed_now_ms_ = options.fixed_now_ms;
 
   TRY_ASSIGN(core->db_, init_database(options, err));
   // The start-up work above loaded afresh; from here on the answers are

@@ -12,6 +12,7 @@
 // command-line runner. A failure ends start-up with setup_failure_text.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -37,6 +38,9 @@ namespace tidemarrow {
 inline constexpr const char* kDataDirEnv = "TIDEMARROW_DATA_DIR";
 inline constexpr const char* kInitialPasswordEnv = "TIDEMARROW_INITIAL_PASSWORD";
 inline constexpr const char* kGeneralAdminEnv = "TIDEMARROW_GENERAL_ADMIN";
+// When set to a whole integer: a fixed clock, in zoned milliseconds of the
+// app time zone, for tests. Unset in normal use.
+inline constexpr const char* kFixedNowEnv = "TIDEMARROW_NOW_MS";
 // The sub-folder of the user's data folder, named by the app's identifier.
 inline constexpr std::string_view kAppIdentifier = "com.quenvoral.app";
 inline constexpr std::string_view kDatabaseFileName = "tidemarrow.db";
@@ -77,6 +81,9 @@ struct SetupOptions {
   // Where a bundled "data/timeline.db" would be; nothing when the program
   // has no resource folder.
   std::optional<std::filesystem::path> resource_dir;
+  // The moment the app's clock stands at, as zoned milliseconds of the app
+  // time zone; nothing: the system clock in the app zone in force.
+  std::optional<std::int64_t> fixed_now_ms;
   BackupThread hourly_backup = BackupThread::Start;
   commands::CommandOptions commands;
   std::size_t async_threads = dispatch::kDefaultAsyncThreads;
@@ -87,9 +94,13 @@ struct SetupOptions {
   std::ostream* err = nullptr;  // nullptr: standard error
 };
 
-// The data folder, the initial password and the general-admin pattern from
-// the environment.
+// The data folder, the initial password, the general-admin pattern and the
+// fixed clock from the environment.
 Result<SetupOptions> setup_options_from_environment();
+
+// The fixed clock's text read as a whole decimal integer (a leading minus
+// allowed); nothing for any other text, which leaves the clock running.
+std::optional<std::int64_t> parse_fixed_now(std::string_view text);
 
 // The database file of a data folder, after moving a legacy file (with its
 // "-wal" and "-shm" companions) to the current name or copying the bundled
@@ -119,8 +130,8 @@ class AppCore {
   const dispatch::ManagedStates& states() const { return states_; }
   const dispatch::Registry& registry() const { return registry_; }
   dispatch::Dispatcher& dispatcher() { return *dispatcher_; }
-  // The app clock: the current moment in the app zone of the calendar in
-  // force.
+  // The app clock: the fixed moment of the options, else the current moment
+  // in the app zone of the calendar in force.
   dispatch::Clock clock() const;
 
   // A call on a local channel: the desktop user's own session (the person
@@ -135,6 +146,7 @@ class AppCore {
   AppCore() = default;
 
   std::filesystem::path data_dir_;
+  std::optional<std::int64_t> fixed_now_ms_;
   std::shared_ptr<db::DbState> db_;
   std::shared_ptr<AuthState> auth_;
   // The stored session's person at start-up, then whoever signs in on the

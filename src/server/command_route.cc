@@ -93,7 +93,7 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   Result<std::optional<Viewer>> viewer = viewer_of(request.authorization);
   if (!viewer.ok()) return error_reply(kStatusInternalError, viewer.error_text());
   if (!viewer.value()) {
-    if (name == kAuthSessionCommand) return HttpReply{kStatusOk, ok_body("null"), {}};
+    if (name == kAuthSessionCommand) return ok_reply("null");
     if (!callable_without_session(name)) return error_reply(kStatusUnauthorized, kNotSignedInText);
   }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "server/connection_stream.hh"
+#include "server/heap_release.hh"
 #include "server/reply_mapping.hh"
 #include "server/request_head.hh"
 
@@ -108,7 +109,12 @@ void ConnectionKeeper::serve(int fd) {
     const bool last = served + 1 == limits_.requests_per_connection ||
                       verdict.framing->kind == BodyFraming::Kind::Chunked || stopping_;
     bool client_closes = false;
-    if (!run_(stream, last, client_closes)) return;
+    const std::uint64_t written_before = stream.bytes_written();
+    const bool ran = run_(stream, last, client_closes);
+    // The request and its reply are gone by now: a large reply's call
+    // freed a team's worth of records and text.
+    if (stream.bytes_written() - written_before >= kReleaseAfterReplyBytes) release_freed_memory();
+    if (!ran) return;
     if (last || client_closes) return linger();
     if (!stream.skip_rest_of_request()) return;
   }

@@ -144,7 +144,9 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
 }
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
-  return channel_.send(ptr, size, write_wait_) ? static_cast<ssize_t>(size) : -1;
+  if (!channel_.send(ptr, size, write_wait_)) return -1;
+  written_ += size;
+  return static_cast<ssize_t>(size);
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {

@@ -49,6 +49,9 @@ class ConnectionStream final : public httplib::Stream {
   // `max_bytes`), so the reply reaches it instead of a reset.
   void linger(std::chrono::milliseconds time, std::size_t max_bytes);
 
+  // The bytes written to the connection since it opened.
+  std::uint64_t bytes_written() const { return written_; }
+
   // httplib::Stream
   bool is_readable() const override;
   bool is_writable() const override;
@@ -72,6 +75,7 @@ class ConnectionStream final : public httplib::Stream {
   // current request ends in that count.
   std::uint64_t handed_out_ = 0;
   std::uint64_t request_end_ = 0;
+  std::uint64_t written_ = 0;
 };
 
 // "1.2.3.4" or "2001:db8::1" and the port of the socket's peer (`peer`

@@ -5,6 +5,12 @@
 
 namespace tidemarrow::server {
 
+Status cap_database_cache(db::DbState& db, std::size_t kib) {
+  auto held = db.lock();
+  // A negative size counts KiB rather than pages.
+  return held->execute_batch("PRAGMA cache_size = -" + std::to_string(kib));
+}
+
 ServiceBackend backend_over(AppCore& core) {
   ServiceBackend backend;
   backend.dispatcher = &core.dispatcher();
@@ -30,6 +36,7 @@ Result<ServiceBackend> standalone_backend(const ServeOptions& options) {
   // cannot fill the server's disk.
   setup.commands.after_export = [exports](const std::filesystem::path&) { prune_exports(exports); };
   TRY_ASSIGN(std::unique_ptr<AppCore> core, setup_app(setup));
+  TRY(cap_database_cache(core->db(), options.db_cache_kib));
   std::shared_ptr<AppCore> owner(std::move(core));
   ServiceBackend backend = backend_over(*owner);
   backend.owner = owner;

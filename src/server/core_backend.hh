@@ -10,6 +10,9 @@
 
 namespace tidemarrow::server {
 
+// Caps the memory the database keeps of its file's pages at `kib` KiB.
+Status cap_database_cache(db::DbState& db, std::size_t kib);
+
 // The service's backend over a core that must outlive it.
 ServiceBackend backend_over(AppCore& core);
 

@@ -4,12 +4,21 @@
 
 namespace tidemarrow::server {
 
-std::string ok_body(std::string result_json) {
-  constexpr std::string_view kOpen = "{\"ok\":";
-  result_json.reserve(result_json.size() + kOpen.size() + 1);
-  result_json.insert(0, kOpen);
-  result_json += '}';
-  return result_json;
+std::string HttpReply::body() const {
+  std::string out;
+  out.reserve(body_size());
+  out += opening;
+  out += text;
+  out += closing;
+  return out;
+}
+
+HttpReply ok_reply(std::string result_json) {
+  HttpReply reply;
+  reply.opening = "{\"ok\":";
+  reply.text = std::move(result_json);
+  reply.closing = "}";
+  return reply;
 }
 
 std::string error_body(std::string_view text) {
@@ -20,11 +29,16 @@ std::string error_body(std::string_view text) {
 }
 
 HttpReply reply_for(dispatch::Reply reply) {
-  if (reply.ok()) return HttpReply{kStatusOk, ok_body(std::move(reply).value().text), {}};
-  return HttpReply{kStatusOk, error_body(reply.error_text()), {}};
+  if (reply.ok()) return ok_reply(std::move(reply).value().text);
+  return error_reply(kStatusOk, reply.error_text());
 }
 
-HttpReply error_reply(int status, std::string_view text) { return HttpReply{status, error_body(text), {}}; }
+HttpReply error_reply(int status, std::string_view text) {
+  HttpReply reply;
+  reply.status = status;
+  reply.text = error_body(text);
+  return reply;
+}
 
 std::string_view status_text(int status) {
   switch (status) {

@@ -28,15 +28,23 @@ inline constexpr std::string_view kNotSignedInText = "Not signed in";
 
 struct HttpReply {
   int status = kStatusOk;
-  std::string body;
+  // The body is `opening`, `text` and `closing` in turn: a result of many
+  // megabytes is framed as {"ok":…} where it lies and written out from
+  // there, never copied into a new string.
+  std::string_view opening;
+  std::string text;
+  std::string_view closing;
   // Set only on a successful sign-in: the new session's token, for the
   // "x-session-token" header.
   std::string session_token;
+
+  std::size_t body_size() const { return opening.size() + text.size() + closing.size(); }
+  // The three parts joined: for small bodies and for tests.
+  std::string body() const;
 };
 
-// {"ok":<result>}: the result's JSON text is put in as it is (and its
-// buffer reused).
-std::string ok_body(std::string result_json);
+// {"ok":<result>} around the result's JSON text, which is kept as it is.
+HttpReply ok_reply(std::string result_json);
 // {"error":"<text>"}
 std::string error_body(std::string_view text);
 

@@ -1,10 +1,12 @@
 #include "server/routes.hh"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "base/crash_handler.hh"
+#include "server/reply_encoding.hh"
 #include "server/reply_mapping.hh"
 #include "server/static_files.hh"
 
@@ -16,17 +18,109 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 constexpr const char* kSessionTokenHeader = "x-session-token";
 constexpr const char* kCommandPattern = R"(/api/invoke/([A-Za-z0-9_]+))";
 
-// A timeline reply runs to megabytes: its text is moved, never copied.
-void send_json(httplib::Response& res, int status, std::string body) {
+// The library compresses by the request's Accept-Encoding, with Brotli at
+// its slowest setting: seconds of work for one timeline. So the guard moves
+// the header out of its sight, to this name, and the command route
+// compresses on its own terms (`reply_encoding.hh`). A client's own header
+// of this name is dropped first.
+constexpr const char* kAcceptEncoding = "Accept-Encoding";
+constexpr const char* kSetAsideAcceptEncoding = "X-Set-Aside-Accept-Encoding";
+
+// A reply streamed from its parts is written in steps of this size.
+constexpr std::size_t kWriteStep = 1024 * 1024;
+
+void set_accept_encoding_aside(httplib::Request& req) {
+  std::optional<std::string> accepted;
+  const auto [from, to] = req.headers.equal_range(kAcceptEncoding);
+  for (auto it = from; it != to; ++it) {
+    // Several header lines are one list, as if joined by commas.
+    if (accepted) {
+      *accepted += ',';
+    } else {
+      accepted.emplace();
+    }
+    *accepted += it->second;
+  }
+  req.headers.erase(kAcceptEncoding);
+  req.headers.erase(kSetAsideAcceptEncoding);
+  if (accepted) req.headers.emplace(kSetAsideAcceptEncoding, std::move(*accepted));
+}
+
+std::optional<std::string_view> accepted_encodings(const httplib::Request& req) {
+  const auto it = req.headers.find(kSetAsideAcceptEncoding);
+  if (it == req.headers.end()) return std::nullopt;
+  return std::string_view(it->second);
+}
+
+void add_vary(httplib::Response& res, std::string_view field) {
+  std::string vary = res.get_header_value("Vary");
+  res.headers.erase("Vary");
+  res.set_header("Vary", vary.empty() ? std::string(field) : vary + ", " + std::string(field));
+}
+
+void set_json_headers(httplib::Response& res, int status) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.headers.erase("Content-Type");
+}
+
+void send_json(httplib::Response& res, int status, std::string body) {
+  set_json_headers(res, status);
   res.set_header("Content-Type", std::string(kJsonContentType));
   res.body = std::move(body);
 }
 
 void refuse(httplib::Response& res, int status, std::string_view text) { send_json(res, status, error_body(text)); }
+
+// A large body goes out from its parts as they lie: the result's text is
+// written to the connection once and copied nowhere.
+void stream_reply(httplib::Response& res, HttpReply reply) {
+  auto parts = std::make_shared<const HttpReply>(std::move(reply));
+  res.set_content_provider(
+      parts->body_size(), std::string(kJsonContentType),
+      [parts](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        for (std::string_view part : {parts->opening, std::string_view(parts->text), parts->closing}) {
+          if (offset >= part.size()) {
+            offset -= part.size();
+            continue;
+          }
+          part.remove_prefix(offset);
+          offset = 0;
+          while (!part.empty()) {
+            const std::size_t step = std::min(part.size(), kWriteStep);
+            if (!sink.write(part.data(), step)) return false;
+            part.remove_prefix(step);
+          }
+        }
+        return true;
+      });
+}
+
+// A command's answer, compressed when the client accepts it and it is
+// large enough to be worth it.
+void send_reply(const httplib::Request& req, httplib::Response& res, HttpReply reply) {
+  set_json_headers(res, reply.status);
+  add_vary(res, kAcceptEncoding);
+  const ReplyEncoding encoding = choose_reply_encoding(accepted_encodings(req), reply.body_size());
+  if (encoding != ReplyEncoding::Identity) {
+    Result<std::string> packed = encode_reply(encoding, {reply.opening, reply.text, reply.closing});
+    // Should compressing fail, the body goes out as it is.
+    if (packed.ok()) {
+      res.set_header("Content-Encoding", std::string(*content_encoding_name(encoding)));
+      res.set_header("Content-Type", std::string(kJsonContentType));
+      res.body = std::move(packed).value();
+      return;
+    }
+  }
+  // A refusal's status makes the library look at the body: it stays whole.
+  if (reply.body_size() <= kCompressAboveBytes || reply.status >= 400) {
+    res.set_header("Content-Type", std::string(kJsonContentType));
+    res.body = reply.body();
+    return;
+  }
+  stream_reply(res, std::move(reply));
+}
 
 std::optional<std::string_view> header_of(const httplib::Request& req, const char* name) {
   if (!req.has_header(name)) return std::nullopt;
@@ -38,11 +132,8 @@ std::optional<std::string_view> header_of(const httplib::Request& req, const cha
 // Host and Origin first, for every request; CORS headers for configured
 // origins; preflights answered here.
 HandlerResponse guard(const GuardPolicy& policy, const httplib::Request& req, httplib::Response& res) {
-  // Replies go out uncompressed: the library would compress with Brotli at
-  // its slowest setting, seconds of work for one timeline. It decides by
-  // the request's Accept-Encoding alone, so that header is dropped here
-  // (the request object is the library's own, not a constant).
-  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+  // The request object is the library's own, not a constant.
+  set_accept_encoding_aside(const_cast<httplib::Request&>(req));
   const std::string host = req.get_header_value("Host");
   if (!host_allowed(policy, host)) {
     refuse(res, kStatusForbidden, "Host not allowed");
@@ -100,7 +191,7 @@ void invoke(const CommandRoute& commands, const httplib::Request& req, httplib::
   const std::string name = req.matches[1].str();
   HttpReply reply = commands.handle(CommandRequest{name, body, header_of(req, "Authorization"), req.remote_addr});
   if (!reply.session_token.empty()) res.set_header(kSessionTokenHeader, reply.session_token);
-  send_json(res, reply.status, std::move(reply.body));
+  send_reply(req, res, std::move(reply));
 }
 
 void serve_page(const std::filesystem::path& root, const httplib::Request& req, httplib::Response& res) {

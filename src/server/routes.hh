@@ -5,6 +5,8 @@
 //   POST /api/invoke/<name>   the command route (JSON, at most 8 MiB)
 //   GET  /…            the built page, when there is one
 // Everything else answers 404. Errors are JSON bodies {"error":"…"}.
+// A command's reply over 64 KiB is compressed when the client accepts gzip
+// or zstd (`reply_encoding.hh`); the page's files go out as they are.
 // Nothing here logs a request's body or headers.
 
 #include <filesystem>

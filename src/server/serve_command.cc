@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/heap_release.hh"
 #include "server/http_service.hh"
 
 namespace tidemarrow::server {
@@ -28,6 +29,8 @@ int run_serve(int argc, char** argv, const BackendFactory& make_backend) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // Before any thread allocates.
+  limit_heap_arenas();
 
   Result<ServiceBackend> backend = make_backend(options.value());
   if (!backend.ok()) {

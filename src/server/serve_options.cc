@@ -113,6 +113,10 @@ Result<ServeOptions> parse_serve_options(const std::vector<std::string_view>& ar
   }
   TRY(read_count_setting(env, kMaxConnectionsEnv, options.limits.total));
   TRY(read_count_setting(env, kMaxConnectionsPerAddressEnv, options.limits.per_address));
+  TRY(read_count_setting(env, kDbCacheEnv, options.db_cache_kib));
+  if (options.db_cache_kib > kMostDbCacheKib) {
+    return make_error(std::string(kDbCacheEnv) + " needs a whole number from 1 to " + std::to_string(kMostDbCacheKib));
+  }
   return options;
 }
 

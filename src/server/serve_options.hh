@@ -19,6 +19,7 @@ namespace tidemarrow::server {
 inline constexpr std::string_view kDataDirEnv = "TIDEMARROW_DATA_DIR";
 inline constexpr std::string_view kMaxConnectionsEnv = "TIDEMARROW_MAX_CONNECTIONS";
 inline constexpr std::string_view kMaxConnectionsPerAddressEnv = "TIDEMARROW_MAX_CONNECTIONS_PER_ADDRESS";
+inline constexpr std::string_view kDbCacheEnv = "TIDEMARROW_DB_CACHE_KIB";
 inline constexpr std::string_view kDataFolderName = "com.quenvoral.app";
 inline constexpr std::string_view kDefaultHost = "127.0.0.1";
 inline constexpr int kDefaultPort = 8080;
@@ -26,6 +27,10 @@ inline constexpr int kDefaultPort = 8080;
 // half of them (`ConnectionLimits::per_address`), so the other half stays
 // free for everyone else.
 inline constexpr std::size_t kDefaultServiceThreads = 64;
+// The database's own default: a team's answers are built from the rows in
+// memory, and pages read again come from the system's file cache.
+inline constexpr std::size_t kDefaultDbCacheKib = 2048;
+inline constexpr std::size_t kMostDbCacheKib = 4 * 1024 * 1024;
 
 struct ServeOptions {
   std::string host{kDefaultHost};
@@ -47,6 +52,9 @@ struct ServeOptions {
   // TIDEMARROW_MAX_CONNECTIONS and TIDEMARROW_MAX_CONNECTIONS_PER_ADDRESS
   // (behind a proxy every client has the proxy's address).
   ConnectionLimits limits;
+  // The most memory, in KiB, the database keeps of its file's pages
+  // (TIDEMARROW_DB_CACHE_KIB): part of the service's resident memory.
+  std::size_t db_cache_kib = kDefaultDbCacheKib;
 
   bool uses_tls() const { return !tls_cert.empty(); }
 };

@@ -32,8 +32,12 @@ std::string read_text_file(const std::filesystem::path& path) {
 
 TestApp::TestApp(std::string initial_password) : initial_password_(std::move(initial_password)) { start(); }
 
+TestApp::TestApp(FixedNow now) : initial_password_(kTestInitialPassword), fixed_now_ms_(now.ms) { start(); }
+
 void TestApp::start() {
-  Result<std::unique_ptr<AppCore>> core = setup_app(test_setup_options(dir_.path(), notices_, initial_password_));
+  SetupOptions options = test_setup_options(dir_.path(), notices_, initial_password_);
+  options.fixed_now_ms = fixed_now_ms_;
+  Result<std::unique_ptr<AppCore>> core = setup_app(options);
   if (!core.ok()) throw std::runtime_error("setup failed: " + core.error_text());
   core_ = std::move(core).value();
 }

@@ -2,7 +2,9 @@
 // The whole command core on a temporary data folder, driven through the
 // dispatcher with JSON as the page would send it.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -17,12 +19,19 @@ namespace tidemarrow::testing {
 
 inline constexpr std::string_view kTestInitialPassword = "tide-test-pass";
 
+// The app clock standing still at `ms` (zoned milliseconds of the app zone).
+struct FixedNow {
+  std::int64_t ms = 0;
+};
+
 // The folder outlives the core; a second core on the same folder is a
 // restart.
 class TestApp {
  public:
   // Runs the setup step; a failure ends the test with its text.
   explicit TestApp(std::string initial_password = std::string(kTestInitialPassword));
+  // The same with the app clock fixed, at start-up and in every call.
+  explicit TestApp(FixedNow now);
 
   const TempDir& dir() const { return dir_; }
   AppCore& core() { return *core_; }
@@ -52,6 +61,7 @@ class TestApp {
 
   TempDir dir_;
   std::string initial_password_;
+  std::optional<std::int64_t> fixed_now_ms_;
   std::ostringstream notices_;
   std::unique_ptr<AppCore> core_;
 };

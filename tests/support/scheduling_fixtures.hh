@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/test_calendar.hh"
-#include "timeline/math/pass/open_holes.hh"
+#include "timeline/types/open_holes.hh"
 #include "timeline/math/orderings/orderings_keys.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/types/slot.hh"
@@ -139,13 +139,12 @@ inline std::vector<std::string> ids_of(const std::vector<Slot>& row) {
 
 using testing::TestCalendar;
 
-// Every test starts from the calendar of a fresh database.
+// Every test starts from the calendar of a fresh database and no open
+// holes; the passes a test runs close holes in its own set.
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_open_holes_for_tests(); }
-  void TearDown() override { reset_open_holes_for_tests(); }
-
   TestCalendar cal;
+  OpenHoles holes;
 };
 
 }  // namespace tidemarrow::testing_rows

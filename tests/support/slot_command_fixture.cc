@@ -9,7 +9,6 @@
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
 #include "support/test_calendar.hh"
-#include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::testing {
@@ -94,16 +93,13 @@ std::string brief(const Slot& s) {
 }
 
 SlotCommandTest::SlotCommandTest() {
-  reset_open_holes_for_tests();
   (void)log_file();
   clocks_.utc = [] { return kStampMs; };
   clocks_.app_now = [] { return at_d(10, 5); };
   add_person("P", "", false, false, 0);
 }
 
-SlotCommandTest::~SlotCommandTest() {
-  reset_open_holes_for_tests();
-}
+SlotCommandTest::~SlotCommandTest() = default;
 
 void SlotCommandTest::add_person(std::string_view id, std::string_view team, bool admin, bool general_admin,
                                  std::int64_t sort_order) {

@@ -8,6 +8,7 @@
 #include "auth/sign_in.hh"
 #include "auth/sign_in_limits.hh"
 #include "app/commands/acting_account.hh"
+#include "app/commands/call_clocks.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
 #include "timeline/db/snapshot_loading.hh"
@@ -73,7 +74,8 @@ void register_auth_commands(dispatch::Registry& registry) {
                        required<std::string>("assigneeId"))
                    .body([](const Context& ctx, AuthState& auth, DbState& db,
                             std::string assignee_id) -> Result<SessionUser> {
-                     TRY_ASSIGN(const TimelineSnapshot visible, db::db_get_timeline_records(db, ctx.session.viewer()));
+                     TRY_ASSIGN(const TimelineSnapshot visible,
+                                db::db_get_timeline_records(db, ctx.session.viewer(), clocks_of(ctx)));
                      TRY_ASSIGN(const Assignee person, claimable_person(visible, assignee_id));
                      TRY_ASSIGN(const std::string login, acting_login(auth, ctx));
                      TRY_ASSIGN(SessionUser user,

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/commands/call_clocks.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
 #include "timeline/db/comments.hh"
@@ -28,20 +29,20 @@ void register_comments_commands(dispatch::Registry& registry) {
                             std::optional<std::string> author_id) {
                      std::optional<std::string_view> author;
                      if (author_id) author = *author_id;
-                     return db::db_add_comment(db, slot_id, body, author, ctx.session.person_id(), ctx.session.viewer());
+                     return db::db_add_comment(db, slot_id, body, author, ctx.session.person_id(), ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   registry.add(command("update_comment", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::string>("commentId"),
                        required<std::string>("body"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::string comment_id, std::string body) {
-                     return db::db_update_comment(db, slot_id, comment_id, body, ctx.session.viewer());
+                     return db::db_update_comment(db, slot_id, comment_id, body, ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   registry.add(command("delete_comment", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::string>("commentId"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::string comment_id) {
-                     return db::db_delete_comment(db, slot_id, comment_id, ctx.session.viewer());
+                     return db::db_delete_comment(db, slot_id, comment_id, ctx.session.viewer(), clocks_of(ctx));
                    }));
 }
 

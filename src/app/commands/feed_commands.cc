@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/call_clocks.hh"
 #include "app/dispatch/command.hh"
 #include "timeline/db/feed_items.hh"
 #include "timeline/db/feed_store.hh"
@@ -35,14 +36,14 @@ void register_feed_commands(dispatch::Registry& registry) {
   registry.add(command("list_updates", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<std::string>("viewerId"))
                    .body([](const Context& ctx, DbState& db, std::string viewer_id) {
-                     return db::list_updates_for_viewer(db, viewer_id, ctx.session.person_id());
+                     return db::list_updates_for_viewer(db, viewer_id, ctx.session.person_id(), clocks_of(ctx));
                    }));
   registry.add(flag_command("mark_update_read", db::UpdateFlag::Read));
   registry.add(flag_command("hide_update", db::UpdateFlag::Hidden));
   registry.add(command("record_deadline_issues", Mode::Sync, Right::SignedIn, state<DbState>("state"),
                        required<std::vector<std::string>>("keys"))
-                   .body([](const Context&, DbState& db, std::vector<std::string> keys) {
-                     return db::record_deadline_updates(db, keys);
+                   .body([](const Context& ctx, DbState& db, std::vector<std::string> keys) {
+                     return db::record_deadline_updates(db, keys, clocks_of(ctx));
                    }));
 }
 

@@ -10,6 +10,7 @@
 
 #include "auth/sign_in.hh"
 #include "app/commands/acting_account.hh"
+#include "app/commands/call_clocks.hh"
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
@@ -61,7 +62,7 @@ void register_department_commands(dispatch::Registry& registry) {
   registry.add(command("set_assignee_team", Mode::Sync, rights::manages_other_person(), state<DbState>("state"),
                        required<std::string>("assigneeId"), optional<std::string>("teamId"))
                    .body([](const Context& ctx, DbState& db, std::string person_id, std::optional<std::string> team_id) {
-                     return db::db_set_assignee_team(db, person_id, view_of(team_id), ctx.session.viewer());
+                     return db::db_set_assignee_team(db, person_id, view_of(team_id), ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   registry.add(command("create_team", Mode::Sync, rights::general_admin_departments(), state<DbState>("state"),
@@ -69,7 +70,7 @@ void register_department_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, std::string name,
                             std::optional<std::string> person_id) -> Result<TimelineSnapshot> {
                      TRY(check_department_name(name));
-                     return db::db_create_team(db, name, view_of(person_id), ctx.session.viewer());
+                     return db::db_create_team(db, name, view_of(person_id), ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   registry.add(command("rename_team", Mode::Sync, rights::department_edit_right(), state<DbState>("state"),
@@ -77,7 +78,7 @@ void register_department_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, std::string team_id,
                             std::string name) -> Result<TimelineSnapshot> {
                      TRY(check_department_name(name));
-                     return db::db_rename_team(db, team_id, name, ctx.session.viewer());
+                     return db::db_rename_team(db, team_id, name, ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   registry.add(command("delete_team", Mode::Sync, rights::general_admin_departments(), state<DbState>("state"),
@@ -86,13 +87,13 @@ void register_department_commands(dispatch::Registry& registry) {
                      std::vector<db::TeamMove> moves;
                      moves.reserve(pairs.size());
                      for (TextPair& pair : pairs) moves.push_back({std::move(pair.first), std::move(pair.second)});
-                     return db::db_delete_team(db, team_id, moves, ctx.session.viewer());
+                     return db::db_delete_team(db, team_id, moves, ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   registry.add(command("set_department_admin", Mode::Sync, rights::general_admin_departments(), state<DbState>("state"),
                        required<std::string>("teamId"), optional<std::string>("assigneeId"))
                    .body([](const Context& ctx, DbState& db, std::string team_id, std::optional<std::string> person_id) {
-                     return db::db_set_department_admin(db, team_id, view_of(person_id), ctx.session.viewer());
+                     return db::db_set_department_admin(db, team_id, view_of(person_id), ctx.session.viewer(), clocks_of(ctx));
                    }));
 }
 
@@ -100,19 +101,19 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
   registry.add(command("set_assignee_admin", Mode::Sync, rights::manages_other_person(), state<DbState>("state"),
                        required<std::string>("assigneeId"), required<bool>("admin"))
                    .body([](const Context& ctx, DbState& db, std::string person_id, bool admin) {
-                     return db::db_set_assignee_admin(db, person_id, admin, ctx.session.viewer());
+                     return db::db_set_assignee_admin(db, person_id, admin, ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   registry.add(command("set_assignee_lead", Mode::Sync, rights::manages_other_person(), state<DbState>("state"),
                        required<std::string>("assigneeId"), optional<std::string>("leadId"))
                    .body([](const Context& ctx, DbState& db, std::string person_id, std::optional<std::string> lead_id) {
-                     return db::db_set_assignee_lead(db, person_id, view_of(lead_id), ctx.session.viewer());
+                     return db::db_set_assignee_lead(db, person_id, view_of(lead_id), ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   registry.add(command("set_assignee_role", Mode::Sync, rights::own_or_managed_person(), state<DbState>("state"),
                        required<std::string>("assigneeId"), required<std::string>("role"))
                    .body([](const Context& ctx, DbState& db, std::string person_id, std::string role) {
-                     return db::db_set_assignee_role(db, person_id, role, ctx.session.viewer());
+                     return db::db_set_assignee_role(db, person_id, role, ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   // The claimed actor and admin right count only as far as the person who
@@ -125,7 +126,7 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
                             std::string by_assignee_id, bool general_admin) {
                      const db::ZoneChange change = rights::decide_zone_change(db, ctx.session.person_id(), person_id,
                                                                               by_assignee_id, general_admin);
-                     return db::db_set_assignee_time_zone(db, person_id, zone, change, offline_replan(), ctx.session.viewer());
+                     return db::db_set_assignee_time_zone(db, person_id, zone, change, offline_replan(), ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   registry.add(command("set_assignee_day_start", Mode::Sync, rights::own_or_managed_person(), state<DbState>("state"),
@@ -138,7 +139,7 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
                      TRY(check_time_ms(from_day));
                      const db::ZoneChange change = rights::decide_zone_change(db, ctx.session.person_id(), person_id,
                                                                               by_assignee_id, general_admin);
-                     return db::db_set_assignee_day_start(db, person_id, from_day, offset_ms, change, offline_replan(), ctx.session.viewer());
+                     return db::db_set_assignee_day_start(db, person_id, from_day, offset_ms, change, offline_replan(), ctx.session.viewer(), clocks_of(ctx));
                    }));
 }
 
@@ -150,7 +151,7 @@ void register_edit_commands(dispatch::Registry& registry) {
                        optional<std::string>("avatarUrl"))
                    .body([](const Context& ctx, AuthState& auth, DbState& db, std::string person_id, std::string name,
                             std::optional<std::string> avatar_url) {
-                     return db::update_assignee(db, person_id, name, view_of(avatar_url), account_steps(auth), ctx.session.viewer());
+                     return db::update_assignee(db, person_id, name, view_of(avatar_url), account_steps(auth), ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   // Refused as a whole, before anything changes, when the person who acts
@@ -161,13 +162,13 @@ void register_edit_commands(dispatch::Registry& registry) {
                             bool with_reports) -> Result<TimelineSnapshot> {
                      TRY_ASSIGN(const std::optional<std::string> acting, acting_person(auth, ctx));
                      return db::delete_assignee(db, person_id, with_reports, acting.value_or(std::string()),
-                                                account_steps(auth), ctx.session.viewer());
+                                                account_steps(auth), ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   registry.add(command("reorder_assignees", Mode::Sync, rights::manages_listed_people(), state<DbState>("state"),
                        required<std::vector<std::string>>("orderedIds"))
                    .body([](const Context& ctx, DbState& db, std::vector<std::string> ordered_ids) {
-                     return db::db_reorder_assignees(db, ordered_ids, ctx.session.viewer());
+                     return db::db_reorder_assignees(db, ordered_ids, ctx.session.viewer(), clocks_of(ctx));
                    }));
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/commands/value_bounds.hh"
+#include "app/commands/call_clocks.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
 #include "timeline/db/team_settings.hh"
@@ -44,7 +45,7 @@ void register_settings_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, TeamHolidays holidays,
                             std::int64_t now_ms) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(now_ms));
-                     return db::db_set_team_holidays(db, ctx.session.viewer(), std::move(holidays), now_ms);
+                     return db::db_set_team_holidays(db, ctx.session.viewer(), std::move(holidays), now_ms, db::installed_offline_relay_hooks(), clocks_of(ctx));
                    }));
 
   registry.add(command("set_planning_edge", Mode::Sync, rights::team_settings_right(), state<DbState>("state"),
@@ -55,7 +56,7 @@ void register_settings_commands(dispatch::Registry& registry) {
 
   registry.add(command("set_work_weekends", Mode::Sync, rights::team_settings_right(), state<DbState>("state"), required<bool>("on"))
                    .body([](const Context& ctx, DbState& db, bool on) {
-                     return db::db_set_work_weekends(db, ctx.session.viewer(), on);
+                     return db::db_set_work_weekends(db, ctx.session.viewer(), on, db::installed_offline_relay_hooks(), clocks_of(ctx));
                    }));
 
   // No database read and no lock: the calendar in force.
@@ -64,7 +65,7 @@ void register_settings_commands(dispatch::Registry& registry) {
 
   registry.add(command("set_time_zone", Mode::Sync, rights::general_admin_time_zone(), state<DbState>("state"), required<std::string>("zone"))
                    .body([](const Context& ctx, DbState& db, std::string zone) {
-                     return db::db_set_time_zone(db, zone, ctx.session.viewer());
+                     return db::db_set_time_zone(db, zone, ctx.session.viewer(), clocks_of(ctx));
                    }));
 }
 

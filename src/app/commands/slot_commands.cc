@@ -7,6 +7,7 @@
 
 #include "app/commands/acting_account.hh"
 #include "app/commands/row_version_args.hh"
+#include "app/commands/call_clocks.hh"
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
@@ -22,7 +23,6 @@
 #include "timeline/db/restore_deleted.hh"
 #include "timeline/db/start_slot_from.hh"
 #include "timeline/db/update_slot.hh"
-#include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow::commands {
 
@@ -48,12 +48,6 @@ db::AdminClaim admin_claim_of(const Context& ctx, DbState& db, std::string_view 
   return rights::decide_admin_claim(db, ctx.session.person_id(), slot_id, claimed);
 }
 
-// The call's clock (which honours a fixed test clock); the current moment in
-// the app zone for a context built without one.
-std::int64_t now_of(const Context& ctx, const DbState& db) {
-  return ctx.clock ? ctx.clock() : app_now_ms(*db.calendar());
-}
-
 db::SlotDrop drop_of(std::string slot_id, std::string to_assignee_id, std::string start_at,
                      std::optional<std::string> pointer_at, std::optional<std::string> row_id) {
   return db::SlotDrop{std::move(slot_id), std::move(to_assignee_id), std::move(start_at), std::move(pointer_at),
@@ -67,7 +61,7 @@ void register_edit_commands(dispatch::Registry& registry) {
                             UpdateSlotPatch patch) -> Result<TimelineSnapshot> {
                      TRY(check_patch(patch));
                      const db::AdminClaim admin = admin_claim_of(ctx, db, slot_id, patch.by_admin.value_or(false));
-                     return db::db_update_slot(db, slot_id, patch, admin, actor_of(ctx), now_of(ctx, db));
+                     return db::db_update_slot(db, slot_id, patch, admin, actor_of(ctx), now_of(ctx, db), db::installed_update_slot_roads(), clocks_of(ctx));
                    }));
 
   registry.add(command("restore_train_slots", Mode::Sync, rights::restored_train(), state<DbState>("state"),
@@ -77,13 +71,13 @@ void register_edit_commands(dispatch::Registry& registry) {
                             std::optional<std::vector<dispatch::TextPair>> versions) -> Result<TimelineSnapshot> {
                      TRY(check_restore_updates(updates));
                      return db::db_restore_train_slots(db, updates, actor_of(ctx),
-                                                       row_versions_of(std::move(versions)));
+                                                       row_versions_of(std::move(versions)), clocks_of(ctx));
                    }));
 
   registry.add(command("reorder_slots", Mode::Sync, rights::slots_of_row("rowId"), state<DbState>("state"),
                        required<std::string>("rowId"), required<std::vector<std::string>>("orderedIds"))
                    .body([](const Context& ctx, DbState& db, std::string row_id, std::vector<std::string> ids) {
-                     return db::db_reorder_slots(db, row_id, ids, actor_of(ctx));
+                     return db::db_reorder_slots(db, row_id, ids, actor_of(ctx), clocks_of(ctx));
                    }));
 }
 
@@ -96,7 +90,7 @@ void register_offline_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, std::string slot_id,
                             std::int64_t at_ms) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(at_ms));
-                     return db::db_start_slot_from(db, slot_id, at_ms, actor_of(ctx), now_of(ctx, db));
+                     return db::db_start_slot_from(db, slot_id, at_ms, actor_of(ctx), now_of(ctx, db), db::installed_update_slot_roads(), clocks_of(ctx));
                    }));
 
   registry.add(command("split_delta", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
@@ -105,21 +99,21 @@ void register_offline_commands(dispatch::Registry& registry) {
                             bool by_admin) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(at_ms));
                      const db::AdminClaim admin = admin_claim_of(ctx, db, slot_id, by_admin);
-                     return db::db_split_delta(db, slot_id, at_ms, admin, actor_of(ctx), now_of(ctx, db));
+                     return db::db_split_delta(db, slot_id, at_ms, admin, actor_of(ctx), now_of(ctx, db), clocks_of(ctx));
                    }));
 
   registry.add(command("merge_deltas", Mode::Sync, rights::slot_pair(), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::string>("otherId"), optional_flag("byAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::string other_id, bool by_admin) {
                      const db::AdminClaim admin = admin_claim_of(ctx, db, slot_id, by_admin);
-                     return db::db_merge_deltas(db, slot_id, other_id, admin, actor_of(ctx), now_of(ctx, db));
+                     return db::db_merge_deltas(db, slot_id, other_id, admin, actor_of(ctx), now_of(ctx, db), clocks_of(ctx));
                    }));
 
   registry.add(command("apply_deltas_for_future", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"), optional_flag("byAdmin"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, bool by_admin) {
                      const db::AdminClaim admin = admin_claim_of(ctx, db, slot_id, by_admin);
-                     return db::db_apply_deltas_for_future(db, slot_id, now_of(ctx, db), admin, actor_of(ctx));
+                     return db::db_apply_deltas_for_future(db, slot_id, now_of(ctx, db), admin, actor_of(ctx), clocks_of(ctx));
                    }));
 }
 
@@ -143,10 +137,10 @@ void register_drop_commands(dispatch::Registry& registry) {
                      }));
   };
   add_drop("move_slot", [](const Context& ctx, DbState& db, const db::SlotDrop& drop) {
-    return db::db_move_slot(db, drop, actor_of(ctx), now_of(ctx, db));
+    return db::db_move_slot(db, drop, actor_of(ctx), now_of(ctx, db), clocks_of(ctx));
   });
   add_drop("duplicate_slot", [](const Context& ctx, DbState& db, const db::SlotDrop& drop) {
-    return db::db_duplicate_slot(db, drop, actor_of(ctx));
+    return db::db_duplicate_slot(db, drop, actor_of(ctx), clocks_of(ctx));
   });
 
   // `nowMs` and `startMs` reach the operation as given, absent included;
@@ -166,7 +160,7 @@ void register_drop_commands(dispatch::Registry& registry) {
                      const db::NewSlotRequest request{std::move(assignee_id), partial.value_or(CreateSlotPartial{}),
                                                       std::move(row_id),
                                                       now_ms, skip_holidays, start_ms};
-                     return db::db_create_slot(db, request, actor_of(ctx), now_of(ctx, db));
+                     return db::db_create_slot(db, request, actor_of(ctx), now_of(ctx, db), clocks_of(ctx));
                    }));
 }
 
@@ -174,13 +168,13 @@ void register_removal_commands(dispatch::Registry& registry) {
   registry.add(command("delete_slot", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id) {
-                     return db::db_delete_slot(db, slot_id, actor_of(ctx));
+                     return db::db_delete_slot(db, slot_id, actor_of(ctx), clocks_of(ctx));
                    }));
 
   registry.add(command("delete_task", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
                        required<std::string>("slotId"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id) {
-                     return db::db_delete_task(db, slot_id, actor_of(ctx));
+                     return db::db_delete_task(db, slot_id, actor_of(ctx), clocks_of(ctx));
                    }));
 
   // The claimed actor and general-admin right count only as far as the
@@ -192,7 +186,7 @@ void register_removal_commands(dispatch::Registry& registry) {
                             bool general_admin) {
                      const db::MissedRecordRemoval removal = rights::decide_missed_record_removal(
                          db, ctx.session.person_id(), slot_id, by_assignee_id, general_admin);
-                     return db::db_delete_cancelled(db, slot_id, removal, actor_of(ctx));
+                     return db::db_delete_cancelled(db, slot_id, removal, actor_of(ctx), clocks_of(ctx));
                    }));
 
   registry.add(command("restore_deleted_slots", Mode::Sync, rights::restored_slots(), state<DbState>("state"),
@@ -205,7 +199,7 @@ void register_removal_commands(dispatch::Registry& registry) {
                      // session under their stored authors or as the person who acts.
                      const db::CommentAuthors authors =
                          ctx.session.is_local_account() ? db::CommentAuthors::AsSent : db::CommentAuthors::Acting;
-                     return db::db_restore_deleted_slots(db, slots, comments, actor_of(ctx), authors);
+                     return db::db_restore_deleted_slots(db, slots, comments, actor_of(ctx), authors, clocks_of(ctx));
                    }));
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/commands/row_version_args.hh"
 #include "app/commands/value_bounds.hh"
+#include "app/commands/call_clocks.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
 #include "timeline/db/close_holes.hh"
@@ -32,7 +33,7 @@ void register_timeline_commands(dispatch::Registry& registry, const ExportDestin
   // fresh load would have them anyway, so it runs beside other reads.
   registry.add(command("get_timeline", Mode::Sync, Right::SignedIn, state<DbState>("state"))
                    .reads_only()
-                   .body([](const Context& ctx, DbState& db) { return db::db_get_timeline(db, ctx.session.viewer()); }));
+                   .body([](const Context& ctx, DbState& db) { return db::db_get_timeline(db, ctx.session.viewer(), clocks_of(ctx)); }));
 
   // The cheap question an open page asks now and then: has anything been
   // written since its snapshot? The stamp as stored, "" before any write;
@@ -54,13 +55,13 @@ void register_timeline_commands(dispatch::Registry& registry, const ExportDestin
                             std::optional<std::vector<std::string>> holes,
                             std::optional<std::vector<dispatch::TextPair>> versions) -> Result<TimelineSnapshot> {
                      TRY(check_slots(slots));
-                     return db::db_restore_rows(db, ctx.session.viewer(), row_ids, slots, holes, row_versions_of(std::move(versions)));
+                     return db::db_restore_rows(db, ctx.session.viewer(), row_ids, slots, holes, row_versions_of(std::move(versions)), clocks_of(ctx));
                    }));
 
   registry.add(command("close_holes", Mode::Sync, rights::slots_of_slots("ids"), state<DbState>("state"),
                        required<std::vector<std::string>>("ids"))
                    .body([](const Context& ctx, DbState& db, std::vector<std::string> ids) {
-                     return db::db_close_holes(db, ids, ctx.session.viewer());
+                     return db::db_close_holes(db, ids, ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   // Two steps: the copy, then the snapshot as get_timeline answers it. A
@@ -72,7 +73,7 @@ void register_timeline_commands(dispatch::Registry& registry, const ExportDestin
                      TRY_ASSIGN(const std::filesystem::path target, export_destination(ctx, dest_path));
                      TRY(db::copy_database_file(db, target));
                      if (after_export) after_export(target);
-                     return db::db_get_timeline(db, ctx.session.viewer());
+                     return db::db_get_timeline(db, ctx.session.viewer(), clocks_of(ctx));
                    }));
 }
 

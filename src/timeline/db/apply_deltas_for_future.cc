@@ -108,7 +108,7 @@ Result<TimelineSnapshot> apply_locked(Connection& conn, std::string_view slot_id
     const std::int64_t own_day = day_window_ms(conn.calendar(), s.assignee_id, slot_start_ms(s)).start;
     return std::any_of(days.begin(), days.end(), [&](const DayWindow& d) { return d.start == own_day; });
   });
-  if (!fresh.empty()) row = replan_around_offline(conn.calendar(), std::move(row), std::move(fresh));
+  if (!fresh.empty()) row = replan_around_offline(conn.calendar(), conn.open_holes(), std::move(row), std::move(fresh));
   const std::vector<Slot> result = build_offline_deltas(
       conn.calendar(), std::move(row), day_window_ms(conn.calendar(), person, now_ms).start, false, std::nullopt);
 

@@ -33,6 +33,6 @@ std::string eight_hour_refusal(std::int64_t working_ms);
 // transaction.
 Result<TimelineSnapshot> db_apply_deltas_for_future(DbState& state, std::string_view slot_id, std::int64_t now_ms,
                                                     AdminClaim admin, const SlotActor& actor,
-                                                    const Clocks& clocks = default_clocks());
+                                                    const Clocks& clocks);
 
 }  // namespace tidemarrow::db

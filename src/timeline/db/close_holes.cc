@@ -8,7 +8,6 @@
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/pass/scheduling_pass.hh"
 
 namespace tidemarrow::db {
@@ -32,7 +31,7 @@ Result<TimelineSnapshot> close_locked(Connection& conn, const std::vector<std::s
   TRY_ASSIGN(const std::vector<std::string> rows, rows_of_slots(conn, ids));
   for (const std::string& row_id : rows) {
     TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
-    TRY(save_slots(conn, row_id, schedule_rows(conn.calendar(), std::move(row), {}), clocks.utc));
+    TRY(save_slots(conn, row_id, schedule_rows(conn.calendar(), conn.open_holes(), std::move(row), {}), clocks.utc));
   }
   TRY(commit_transaction(tx));
   return load_visible_snapshot(conn, viewer, clocks);
@@ -41,8 +40,9 @@ Result<TimelineSnapshot> close_locked(Connection& conn, const std::vector<std::s
 }  // namespace
 
 Result<TimelineSnapshot> db_close_holes(DbState& state, const std::vector<std::string>& ids, SnapshotViewer viewer, const Clocks& clocks) {
-  remove_open_holes(ids);
   DbState::Lock held = state.lock();
+  // Closed first: the re-lay below then joins the pieces around them.
+  held.conn().open_holes().remove(ids);
   return log_db_failure(close_locked(held.conn(), ids, viewer, clocks));
 }
 

@@ -20,6 +20,6 @@ namespace tidemarrow::db {
 // names no slot is skipped. A failure is logged with the tag "db" and
 // returned; before the commit it leaves every row as it was.
 Result<TimelineSnapshot> db_close_holes(DbState& state, const std::vector<std::string>& ids,
-                                        SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                        SnapshotViewer viewer, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

@@ -30,13 +30,13 @@ Result<std::string> validate_comment_body(std::string_view body);
 // name.
 Result<TimelineSnapshot> db_add_comment(DbState& state, std::string_view slot_id, std::string_view body,
                                         std::optional<std::string_view> author_id, std::string_view acting_person_id,
-                                        SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                        SnapshotViewer viewer, const Clocks& clocks);
 
 // Only the body changes. The comment must belong to that slot.
 Result<TimelineSnapshot> db_update_comment(DbState& state, std::string_view slot_id, std::string_view comment_id,
-                                           std::string_view body, SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                           std::string_view body, SnapshotViewer viewer, const Clocks& clocks);
 
 Result<TimelineSnapshot> db_delete_comment(DbState& state, std::string_view slot_id, std::string_view comment_id,
-                                           SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                           SnapshotViewer viewer, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

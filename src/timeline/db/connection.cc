@@ -30,7 +30,8 @@ Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       cache_(std::move(other.cache_)),
       calendar_(other.calendar_),
-      kept_(std::move(other.kept_)) {}
+      kept_(std::move(other.kept_)),
+      open_holes_(std::move(other.open_holes_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
@@ -39,6 +40,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     cache_ = std::move(other.cache_);
     calendar_ = other.calendar_;
     kept_ = std::move(other.kept_);
+    open_holes_ = std::move(other.open_holes_);
   }
   return *this;
 }

@@ -14,6 +14,7 @@
 #include "timeline/db/calendar_cell.hh"
 #include "timeline/db/db_error.hh"
 #include "timeline/db/statement.hh"
+#include "timeline/types/open_holes.hh"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -93,6 +94,13 @@ class Connection {
   KeptTimeline* kept() const { return kept_.get(); }
   void attach_kept(std::shared_ptr<KeptTimeline> kept) { kept_ = std::move(kept); }
 
+  // The open holes the operations on this connection lay rows by: empty
+  // when it opens, changed only by its holder (a restore opens holes, a
+  // layout or a close_holes call closes them, a snapshot load drops those
+  // that no longer hold).
+  OpenHoles& open_holes() { return open_holes_; }
+  const OpenHoles& open_holes() const { return open_holes_; }
+
  private:
   explicit Connection(sqlite3* db);
   Result<sqlite3_stmt*> prepare_handle(std::string_view sql);
@@ -102,6 +110,7 @@ class Connection {
   std::shared_ptr<StatementCache> cache_;
   std::shared_ptr<CalendarCell> calendar_;
   std::shared_ptr<KeptTimeline> kept_;
+  OpenHoles open_holes_;
 };
 
 template <class... Args>

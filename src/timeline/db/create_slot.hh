@@ -37,6 +37,6 @@ struct NewSlotRequest {
 // A person without rows is "No rows". The insert and the re-plan run in one
 // transaction: on failure no slot is created.
 Result<TimelineSnapshot> db_create_slot(DbState& state, const NewSlotRequest& request, const SlotActor& actor,
-                                        std::int64_t now_ms, const Clocks& clocks = default_clocks());
+                                        std::int64_t now_ms, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

@@ -54,7 +54,7 @@ Status lay_started_day(Connection& conn, std::string_view row_id, const std::str
       row.empty() ? day_start + kDayMs : day_window_ms(conn.calendar(), row.front().assignee_id, day_start).next_start;
   return write_as_one(conn, [&]() -> Status {
     if (!holds_long_block(row, day_start, next_start)) {
-      TRY(save_slots(conn, row_id, lay_day_offline(conn.calendar(), std::move(row), day_start, moment), clock));
+      TRY(save_slots(conn, row_id, lay_day_offline(conn.calendar(), conn.open_holes(), std::move(row), day_start, moment), clock));
     }
     return set_meta_flag(conn, flag_key);
   });
@@ -107,7 +107,7 @@ Status apply_day_started(Connection& conn, std::string_view row_id, std::string_
   // finished work when that ends later.
   TRY_ASSIGN(std::vector<Slot> current, slots_of_row(conn, row_id));
   const std::int64_t cursor = latest_done_end_on_day(conn.calendar(), current, person, day_start, moment);
-  std::vector<Slot> replanned = replan_started_day(conn.calendar(), std::move(current), task_id, cursor);
+  std::vector<Slot> replanned = replan_started_day(conn.calendar(), conn.open_holes(), std::move(current), task_id, cursor);
   return write_as_one(conn, [&] { return save_slots(conn, row_id, replanned, clock); });
 }
 

@@ -65,7 +65,7 @@ std::optional<std::string> DbState::settled_timeline(SnapshotViewer viewer, cons
   }
   const std::shared_ptr<const TeamCalendar> cal = conn_.shared_calendar();
   const std::int64_t cut_ms = history_cut_ms(clocks.zoned_now(*cal));
-  if (!kept->settled(versions, cut_ms, cal.get(), true)) return std::nullopt;
+  if (!kept->settled(versions, cut_ms, cal.get(), conn_.open_holes(), true)) return std::nullopt;
   return kept->write_settled(viewer, anchor_start, updated_at);
 }
 

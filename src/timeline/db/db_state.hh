@@ -2,8 +2,10 @@
 // The database state of the running program: the database file's path and
 // its one working connection behind one lock, and the timeline kept between
 // calls (when keeping is on). Every database operation holds the lock for
-// its whole run; there is no other way to the connection. A read answered
-// from a settled kept timeline shares the lock with other such reads.
+// its whole run; there is no other way to the connection, nor to what the
+// operations work by besides the file: the team calendar in force and the
+// open holes, both carried by the connection. A read answered from a
+// settled kept timeline shares the lock with other such reads.
 
 #include <filesystem>
 #include <memory>

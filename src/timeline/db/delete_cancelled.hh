@@ -24,6 +24,6 @@ enum class MissedRecordRemoval { Allowed, Refused, UnknownPerson };
 // a missed piece, then the decided `removal`. The comments and the slot go
 // in one transaction.
 Result<TimelineSnapshot> db_delete_cancelled(DbState& state, std::string_view slot_id, MissedRecordRemoval removal,
-                                             const SlotActor& actor, const Clocks& clocks = default_clocks());
+                                             const SlotActor& actor, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

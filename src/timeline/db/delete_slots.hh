@@ -19,11 +19,11 @@ namespace tidemarrow::db {
 // snapshot (after stamping "updated_at"). The comments and the slot go in one
 // transaction.
 Result<TimelineSnapshot> db_delete_slot(DbState& state, std::string_view slot_id, const SlotActor& actor,
-                                        const Clocks& clocks = default_clocks());
+                                        const Clocks& clocks);
 
 // Every piece of the slot's task in the slot's row, missed pieces kept; other
 // rows are left alone. An unknown id is "This slot no longer exists".
 Result<TimelineSnapshot> db_delete_task(DbState& state, std::string_view slot_id, const SlotActor& actor,
-                                        const Clocks& clocks = default_clocks());
+                                        const Clocks& clocks);
 
 }  // namespace tidemarrow::db

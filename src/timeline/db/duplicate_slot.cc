@@ -44,7 +44,7 @@ Result<TimelineSnapshot> duplicate_locked(Connection& conn, const SlotDrop& drop
   const Slot copy = copy_of(*found, drop, target_row, at.start_ms);
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, target_row));
   const std::vector<Slot> placed =
-      place_dropped_slot(conn.calendar(), std::move(row), copy, at.start_ms, at.pointer_ms);
+      place_dropped_slot(conn.calendar(), conn.open_holes(), std::move(row), copy, at.start_ms, at.pointer_ms);
 
   TRY(write_in_transaction(conn, [&]() -> Status {
     TRY(conn.execute(kInsertCopy, copy.id, copy.assignee_id, copy.row_id, copy.sort_order, status_name(copy.status),

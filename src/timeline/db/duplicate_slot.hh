@@ -20,6 +20,6 @@ namespace tidemarrow::db {
 // description, length, task link and Asana fields; the insert and the row
 // save run in one transaction.
 Result<TimelineSnapshot> db_duplicate_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,
-                                           const Clocks& clocks = default_clocks());
+                                           const Clocks& clocks);
 
 }  // namespace tidemarrow::db

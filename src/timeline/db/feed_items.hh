@@ -46,7 +46,7 @@ Result<std::optional<UpdateItem>> build_task_update(Connection& conn, std::int64
 // the DbState lock; failures are logged with "db" and end the run (items
 // stored before stay).
 Status record_deadline_updates(DbState& state, const std::vector<std::string>& task_ids,
-                               const Clocks& clocks = default_clocks());
+                               const Clocks& clocks);
 
 // A late task as the import's reconciliation hands it over: the person the
 // item is for, the task, and the new tasks that start before it on its row.

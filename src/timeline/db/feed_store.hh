@@ -28,7 +28,7 @@ Status insert_update(Connection& conn, const UpdateItem& item);
 // (signed-in) person's gets an empty list. Failures are logged with "db".
 Result<std::vector<UpdateItem>> list_updates_for_viewer(DbState& state, std::string_view viewer_id,
                                                         std::string_view acting_person_id,
-                                                        const Clocks& clocks = default_clocks());
+                                                        const Clocks& clocks);
 
 enum class UpdateFlag { Read, Hidden };
 

@@ -68,7 +68,7 @@ Status move_slot_to_row(Connection& conn, const Slot& moved, const TaskHandOver&
   TRY_ASSIGN(std::vector<Slot> target, slots_of_row(conn, h.target_row_id));
   std::erase_if(target, [&](const Slot& s) { return s.id == moved.id; });
   const std::vector<Slot> placed =
-      place_dropped_slot(conn.calendar(), std::move(target), arriving, h.start_ms, h.pointer_ms);
+      place_dropped_slot(conn.calendar(), conn.open_holes(), std::move(target), arriving, h.start_ms, h.pointer_ms);
 
   return write_in_transaction(conn, [&]() -> Status {
     for (const std::string& piece_id : split.piece_ids) {

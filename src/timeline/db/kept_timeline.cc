@@ -24,6 +24,9 @@ namespace {
 constexpr std::string_view kShownSlots = "SELECT * FROM slots WHERE end_at >= ?1 ORDER BY row_id, sort_order, id";
 constexpr std::string_view kShownSlotsOfRow =
     "SELECT * FROM slots WHERE row_id = ?1 AND end_at >= ?2 ORDER BY sort_order, id";
+// The same for the slots without a row (?1 is then the empty text).
+constexpr std::string_view kShownRowlessSlots =
+    "SELECT * FROM slots WHERE COALESCE(row_id, '') = ?1 AND end_at >= ?2 ORDER BY sort_order, id";
 // A laying group: the row's slots, and a person's slots without a row.
 constexpr std::string_view kSlotsOfGroup =
     "SELECT * FROM slots WHERE row_id = ?1 OR (COALESCE(row_id, '') = '' AND assignee_id = ?1)";
@@ -206,28 +209,26 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
 
 Status KeptTimeline::prune_holes(Connection& conn) {
   holes_.clear();
-  const std::vector<std::string> registered = open_holes();
-  if (registered.empty()) return {};
+  OpenHoles& open = conn.open_holes();
+  if (open.empty()) return {};
+  // The rows of the holes' pieces, as a load groups the shown slots: a hole
+  // holds only by the slots of its own row.
   const std::string cut = format_iso_ms(cut_ms_);
   std::unordered_map<std::string, std::string> person_of;
-  std::vector<std::string> stale;
-  for (const std::string& id : registered) {
+  std::set<std::string> rows_read;
+  std::vector<Slot> shown;
+  for (const std::string& id : open.ids()) {
     TRY_ASSIGN(const std::optional<SlotPlace> place, place_of(conn, id));
-    if (!place || place->end_at < cut) {
-      stale.push_back(id);
-      continue;
-    }
-    TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlotsOfRow));
-    TRY(stmt.bind_all(place->row_id, cut));
-    const std::vector<Slot> row = label_day_parts(*calendar_, collect_slots(stmt));
-    if (!is_hole_still_open(*calendar_, row, id)) {
-      stale.push_back(id);
-      continue;
-    }
+    if (!place) continue;
     person_of.emplace(id, place->person_id);
+    if (!rows_read.insert(place->row_id).second) continue;
+    TRY_ASSIGN(Statement stmt, conn.prepare_cached(place->row_id.empty() ? kShownRowlessSlots : kShownSlotsOfRow));
+    TRY(stmt.bind_all(place->row_id, cut));
+    std::vector<Slot> row = collect_slots(stmt);
+    std::move(row.begin(), row.end(), std::back_inserter(shown));
   }
-  remove_open_holes(stale);
-  for (const std::string& id : open_holes()) {
+  open = holes_still_open(*calendar_, open, label_day_parts(*calendar_, std::move(shown)));
+  for (const std::string& id : open.ids()) {
     const auto found = person_of.find(id);
     holes_.emplace_back(id, found == person_of.end() ? std::string() : found->second);
   }
@@ -288,9 +289,10 @@ Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled(Connec
   // The rows are laid by the calendar in force, as a full re-lay would.
   const std::shared_ptr<const TeamCalendar> cal = conn.shared_calendar();
   if (!layout_calendar_ || !(*layout_calendar_ == *cal)) all_groups_unsettled_ = true;
-  const std::vector<std::string> holes = open_holes();
+  // The open holes are an input of their pieces' rows: the pass keeps a
+  // hole open, or closes it, only in the row of its own piece.
+  const std::vector<std::string>& holes = conn.open_holes().ids();
   if (holes != holes_seen_ && !all_groups_unsettled_) {
-    // A hole is kept open only in the row of its own piece.
     std::vector<std::string> changed;
     std::set_symmetric_difference(holes.begin(), holes.end(), holes_seen_.begin(), holes_seen_.end(),
                                   std::back_inserter(changed));
@@ -305,6 +307,9 @@ Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled(Connec
   if (cold_ || all_groups_unsettled_ || pending_.groups.size() > kRowReadsBeforeFullRead) {
     TRY_ASSIGN(unchanged, relayout_and_save_keeping_read(conn, clocks.utc));
   } else if (!pending_.groups.empty()) {
+    // The pass is tried on a copy of the holes: a full re-lay after a row
+    // that moved must start from the holes as they are.
+    OpenHoles tried = conn.open_holes();
     bool moved = false;
     for (const std::string& group : pending_.groups) {
       TRY_ASSIGN(Statement stmt, conn.prepare_cached(kSlotsOfGroup));
@@ -312,7 +317,7 @@ Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled(Connec
       std::vector<Slot> stored = collect_slots(stmt);
       // The group's own slots only, as a full re-lay splits them.
       std::erase_if(stored, [&](const Slot& s) { return group_of(s) != group; });
-      if (!same_layout(stored, schedule_in_order(*cal, stored))) {
+      if (!same_layout(stored, schedule_in_order(*cal, tried, stored))) {
         moved = true;
         break;
       }
@@ -322,6 +327,10 @@ Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled(Connec
     // moved ones: leave that to it, so the stored result is the same.
     if (moved) {
       TRY_ASSIGN(unchanged, relayout_and_save_keeping_read(conn, clocks.utc));
+    } else {
+      // Holes the pass closed without moving a slot are closed as a full
+      // re-lay would close them.
+      conn.open_holes() = std::move(tried);
     }
   }
   // Rows just stored come back through the change log: the next re-lay
@@ -329,16 +338,16 @@ Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled(Connec
   pending_.groups.clear();
   all_groups_unsettled_ = false;
   layout_calendar_ = cal;
-  holes_seen_ = open_holes();
+  holes_seen_ = conn.open_holes().ids();
   return unchanged;
 }
 
 bool KeptTimeline::settled(const FileVersions& versions, std::int64_t cut_ms, const TeamCalendar* cal,
-                           bool layout_needed) const {
+                           const OpenHoles& holes, bool layout_needed) const {
   if (cold_ || !log_ready_ || versions != versions_ || !pending_.empty()) return false;
   if (all_rows_dirty_ || comments_dirty_ || cut_ms != cut_ms_ || cal != calendar_.get()) return false;
-  // Pruning holes writes to the registry; leave it to a call that may.
-  if (!holes_.empty() || !open_holes().empty()) return false;
+  // Pruning holes changes the connection's set; leave it to a call that may.
+  if (!holes_.empty() || !holes.empty()) return false;
   if (layout_needed && (all_groups_unsettled_ || layout_calendar_.get() != cal || !holes_seen_.empty())) return false;
   return true;
 }

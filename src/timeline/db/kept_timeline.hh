@@ -13,8 +13,9 @@
 // - the calendar: zones, day starts, holidays and the weekend rule name the
 //   Offline parts and lay the rows out, so a calendar of other settings
 //   builds every row again and makes every row's layout unknown;
-// - the open holes: the pass keeps them open, so a change of the registered
-//   ids makes every row's layout unknown;
+// - the open holes (the connection's set): the pass keeps a hole open only
+//   in the row of its piece, so a hole opened or closed makes that row's
+//   layout unknown, and any open hole is checked again at every answer;
 // - anything written by another connection, and any schema change: the
 //   whole kept state is dropped.
 // The people, departments, rows and comments are read again when their
@@ -38,6 +39,7 @@
 #include "timeline/db/kept_changes.hh"
 #include "timeline/db/snapshot_tables.hh"
 #include "timeline/db/snapshot_viewer.hh"
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/snapshot.hh"
 
 namespace tidemarrow::db {
@@ -63,7 +65,7 @@ class KeptTimeline {
   // without reading or writing anything but the stamps. `versions` are the
   // file's current ones.
   bool settled(const FileVersions& versions, std::int64_t cut_ms, const TeamCalendar* cal,
-               bool layout_needed) const;
+               const OpenHoles& holes, bool layout_needed) const;
   // The answer from the kept state alone, for a caller that found it
   // settled (and holds it unchanged meanwhile).
   std::string write_settled(SnapshotViewer viewer, const std::string& anchor_start,
@@ -116,7 +118,7 @@ class KeptTimeline {
   std::vector<PersonRow> person_rows_;
   std::vector<Comment> comments_;
   std::map<std::string, Row, std::less<>> rows_;
-  // The registered holes the kept layouts were settled with.
+  // The open holes the kept layouts were settled with.
   std::vector<std::string> holes_seen_;
   // The holes of the last answer, with the person of each hole's slot.
   std::vector<std::pair<std::string, std::string>> holes_;

@@ -37,7 +37,7 @@ Status move_within_person(Connection& conn, const Slot& slot, const std::string&
   Slot moving = slot;
   moving.row_id = target_row;
   const std::vector<Slot> placed =
-      place_dropped_slot(conn.calendar(), std::move(row), moving, at.start_ms, at.pointer_ms);
+      place_dropped_slot(conn.calendar(), conn.open_holes(), std::move(row), moving, at.start_ms, at.pointer_ms);
 
   return write_in_transaction(conn, [&]() -> Status {
     TRY(conn.execute("UPDATE slots SET assignee_id = ?1, row_id = ?2 WHERE id = ?3", slot.assignee_id, target_row,

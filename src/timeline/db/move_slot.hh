@@ -43,6 +43,6 @@ Result<DropInstants> read_drop_instants(const SlotDrop& drop);
 // estimate flag is cleared at once and stays cleared whatever follows. The
 // move itself runs in one transaction.
 Result<TimelineSnapshot> db_move_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,
-                                      std::int64_t now_ms, const Clocks& clocks = default_clocks());
+                                      std::int64_t now_ms, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

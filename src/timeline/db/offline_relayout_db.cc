@@ -6,6 +6,7 @@
 
 #include "timeline/db/meta.hh"
 #include "timeline/db/meta_keys.hh"
+#include "timeline/db/offline_check_memo.hh"
 #include "timeline/db/offline_templates.hh"
 #include "timeline/db/row_readers.hh"
 #include "timeline/db/save_slots.hh"
@@ -37,23 +38,44 @@ bool day_is_off_for_first_rows(const TeamCalendar& cal, std::string_view person_
   return is_team_holiday_for(cal, person_id, day);
 }
 
-}  // namespace
+enum class Remember {
+  No,    // every row is rebuilt
+  Rows,  // rows whose inputs are those of a row found in order are passed over
+};
 
-Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms,
-                           std::ostream& err) {
+Result<bool> found_in_order_before(Connection& conn, std::string_view row_id, const std::string& fingerprint) {
+  if (fingerprint.empty()) return false;
+  TRY_ASSIGN(const std::optional<std::string> stored, read_meta_value(conn, offline_checked_key(row_id)));
+  return stored == fingerprint;
+}
+
+Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms, std::ostream& err,
+                  Remember remember) {
   bool first_run = false;
   if (!person_id) {
     TRY_ASSIGN(const bool done_before, meta_flag_is_set(conn, meta_key::kOfflineDayStartRule1));
     first_run = !done_before;
   }
+  // The first run joins pieces as no later one does: nothing is remembered.
+  const bool remembering = remember == Remember::Rows && !first_run;
   TRY_ASSIGN(const auto rows, offline_rows(conn, person_id));
 
+  std::vector<std::pair<std::string, std::string>> in_order;
   for (const RowOfPerson& row : rows) {
     TRY_ASSIGN(const auto stored, slots_of_row(conn, row.row_id));
     const std::int64_t from = day_window_ms(conn.calendar(), row.person_id, now_ms).start;
     TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row.row_id));
+    std::string fingerprint;
+    if (remembering) {
+      fingerprint = offline_relay_fingerprint(conn.calendar(), stored, from, windows);
+      TRY_ASSIGN(const bool known, found_in_order_before(conn, row.row_id, fingerprint));
+      if (known) continue;
+    }
     std::vector<Slot> rebuilt = build_offline_deltas(conn.calendar(), stored, from, first_run, windows);
-    if (sorted_briefs(stored) == sorted_briefs(rebuilt)) continue;
+    if (sorted_briefs(stored) == sorted_briefs(rebuilt)) {
+      if (!fingerprint.empty()) in_order.emplace_back(offline_checked_key(row.row_id), std::move(fingerprint));
+      continue;
+    }
 
     TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
     if (const Status saved = save_slots(conn, row.row_id, rebuilt); !saved.ok()) {
@@ -63,8 +85,24 @@ Status relay_offline_slots(Connection& conn, std::optional<std::string_view> per
     TRY(commit_transaction(tx));
   }
 
+  if (!in_order.empty()) {
+    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+    for (const auto& [key, fingerprint] : in_order) TRY(write_meta_value(conn, key, fingerprint));
+    TRY(commit_transaction(tx));
+  }
   if (first_run) TRY(set_meta_flag(conn, meta_key::kOfflineDayStartRule1));
   return {};
+}
+
+}  // namespace
+
+Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms,
+                           std::ostream& err) {
+  return relay_rows(conn, person_id, now_ms, err, Remember::No);
+}
+
+Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err) {
+  return relay_rows(conn, std::nullopt, now_ms, err, Remember::Rows);
 }
 
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms) {
@@ -96,7 +134,7 @@ Status relay_offline_first_rows(Connection& conn, std::int64_t from_ms, std::int
     if (fresh.empty()) continue;
 
     TRY_ASSIGN(auto stored, slots_of_row(conn, row.row_id));
-    std::vector<Slot> merged = replan_around_offline(conn.calendar(), std::move(stored), std::move(fresh));
+    std::vector<Slot> merged = replan_around_offline(conn.calendar(), conn.open_holes(), std::move(stored), std::move(fresh));
     TRY(save_slots(conn, row.row_id,
                    build_offline_deltas(conn.calendar(), std::move(merged), current.start, false, windows)));
     for (const std::string& key : laid_keys) TRY(set_meta_flag(conn, key));

@@ -23,6 +23,12 @@ namespace tidemarrow::db {
 // "offline_day_start_rule_1".
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms,
                            std::ostream& err);
+// The same over every row, for the check at each start: a row whose inputs
+// (its slots, the day, its template, its person's calendar) are those with
+// which an earlier start found it in order is passed over, and each row
+// found in order now is remembered (offline_check_memo). The first run
+// remembers nothing.
+Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err);
 // The same, printing to standard error.
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms);
 

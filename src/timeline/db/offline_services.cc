@@ -8,7 +8,7 @@
 
 namespace tidemarrow::db {
 
-OpenOptions install_offline_services() {
+OpenOptions install_offline_services(const ZonedClock& now) {
   install_offline_relay_hooks(OfflineRelayHooks{
       [](Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms) {
         return relay_offline_slots(conn, person_id, now_ms);
@@ -20,7 +20,7 @@ OpenOptions install_offline_services() {
   });
   install_update_slot_roads(offline_update_roads());
   OpenOptions options;
-  options.cleanups = startup_cleanups();
+  options.cleanups = startup_cleanups(now);
   return options;
 }
 

@@ -4,6 +4,7 @@
 // the people commands call, and the Offline and start-of-work roads of
 // update_slot.
 
+#include "timeline/db/db_clocks.hh"
 #include "timeline/db/open_database.hh"
 #include "timeline/db/people_zones.hh"
 
@@ -11,8 +12,9 @@ namespace tidemarrow::db {
 
 // Installs the Offline re-layout hooks and the update_slot roads, and
 // returns the open options whose cleanups keep the Offline slots in step at
-// start-up. Call once, before opening the database.
-OpenOptions install_offline_services();
+// start-up, reading `now` (empty: the system's instant in the app zone).
+// Call once, before opening the database.
+OpenOptions install_offline_services(const ZonedClock& now = {});
 
 // The people commands' re-plan steps, with the person re-lay.
 PersonOfflineReplan person_offline_services();

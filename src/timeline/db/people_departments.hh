@@ -25,7 +25,7 @@ namespace tidemarrow::db {
 // target department report to the person.
 Result<TimelineSnapshot> db_set_assignee_team(DbState& state, std::string_view person_id,
                                               std::optional<std::string_view> team_id,
-                                              SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                              SnapshotViewer viewer, const Clocks& clocks);
 
 // A new department named by the trimmed name, last in the order. With a
 // person (even ""), the person must exist before anything is created, and
@@ -33,10 +33,10 @@ Result<TimelineSnapshot> db_set_assignee_team(DbState& state, std::string_view p
 // refusal of that step leaves the new department in place, empty.
 Result<TimelineSnapshot> db_create_team(DbState& state, std::string_view name,
                                         std::optional<std::string_view> person_id,
-                                        SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                        SnapshotViewer viewer, const Clocks& clocks);
 
 Result<TimelineSnapshot> db_rename_team(DbState& state, std::string_view team_id, std::string_view name,
-                                        SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                        SnapshotViewer viewer, const Clocks& clocks);
 
 // Where one member of a deleted department goes; no target = not chosen.
 struct TeamMove {
@@ -49,11 +49,11 @@ struct TeamMove {
 // deletes the department. Every member is checked before anything is
 // written. Lead links are left for the next repair.
 Result<TimelineSnapshot> db_delete_team(DbState& state, std::string_view team_id, const std::vector<TeamMove>& moves,
-                                        SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                        SnapshotViewer viewer, const Clocks& clocks);
 
 // Names a member as the department's admin; nothing or "" clears it.
 Result<TimelineSnapshot> db_set_department_admin(DbState& state, std::string_view team_id,
                                                  std::optional<std::string_view> person_id,
-                                                 SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                                 SnapshotViewer viewer, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

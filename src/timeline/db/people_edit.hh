@@ -52,7 +52,7 @@ Result<TimelineSnapshot> db_delete_assignee(DbState& state, const std::vector<st
 // the positions they hold; everyone else stays. Positions are renumbered
 // from 0.
 Result<TimelineSnapshot> db_reorder_assignees(DbState& state, const std::vector<std::string>& ordered_ids,
-                                              SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                              SnapshotViewer viewer, const Clocks& clocks);
 
 // The account side of editing and deleting people, held by the accounts
 // module. Each step runs without the database lock.
@@ -71,13 +71,13 @@ inline constexpr std::string_view kCantDeleteOwnProfile = "You can't delete the 
 // fails its text is the answer, and the committed database change stays.
 Result<TimelineSnapshot> update_assignee(DbState& state, std::string_view person_id, std::string_view name,
                                          std::optional<std::string_view> photo, const PeopleAccountSteps& accounts,
-                                         SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                         SnapshotViewer viewer, const Clocks& clocks);
 
 // The people to delete; refused as a whole when the acting (signed-in)
 // person is among them; the database deletion; then the accounts of each
 // deleted person, in list order, the first failure being the answer.
 Result<TimelineSnapshot> delete_assignee(DbState& state, std::string_view person_id, bool with_reports,
                                          std::string_view acting_person_id, const PeopleAccountSteps& accounts,
-                                         SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                         SnapshotViewer viewer, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

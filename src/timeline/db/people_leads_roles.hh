@@ -31,18 +31,18 @@ inline constexpr std::size_t kRoleMaxChars = 60;
 // department admin, or to nobody, simply becomes a lead reporting to nobody.
 // Admin off: refused while anybody reports to the person.
 Result<TimelineSnapshot> db_set_assignee_admin(DbState& state, std::string_view person_id, bool admin,
-                                               SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                               SnapshotViewer viewer, const Clocks& clocks);
 
 // Nothing or "" = reports to nobody. The lead must be a team lead of the
 // person's own department, and must not already report to the person
 // (followed for at most 64 links).
 Result<TimelineSnapshot> db_set_assignee_lead(DbState& state, std::string_view person_id,
                                               std::optional<std::string_view> lead_id,
-                                              SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                              SnapshotViewer viewer, const Clocks& clocks);
 
 // The trimmed role, at most 60 characters; "" clears it.
 Result<TimelineSnapshot> db_set_assignee_role(DbState& state, std::string_view person_id, std::string_view role,
-                                              SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                              SnapshotViewer viewer, const Clocks& clocks);
 
 // The person's lead id; a failure (also for a person not stored) is the
 // database's text.

@@ -63,7 +63,7 @@ std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, st
 // slots are re-planned only for a person with day starts.
 Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_view person_id, std::string_view zone,
                                                    ZoneChange change, const PersonOfflineReplan& replan,
-                                                   SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                                   SnapshotViewer viewer, const Clocks& clocks);
 
 // From the day of `from_day_ms` (today or later) the person's day starts
 // `offset_ms` after midnight (a quarter hour). A working day that has begun,
@@ -71,6 +71,6 @@ Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_v
 Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, std::int64_t from_day_ms,
                                                    std::int64_t offset_ms, ZoneChange change,
                                                    const PersonOfflineReplan& replan,
-                                                   SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                                   SnapshotViewer viewer, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

@@ -22,11 +22,22 @@ Result<std::vector<std::string>> rows_of_person(Connection& conn, std::string_vi
 
 Result<std::string> row_id_text(const Statement& row) { return row.text(0); }
 
+Result<bool> has_rowless_slot(Connection& conn) {
+  const auto found = [](const Statement&) -> Result<bool> { return true; };
+  TRY_ASSIGN(const auto empty, conn.query_optional("SELECT 1 FROM slots WHERE row_id = '' LIMIT 1", found));
+  if (empty) return true;
+  TRY_ASSIGN(const auto null, conn.query_optional("SELECT 1 FROM slots WHERE row_id IS NULL LIMIT 1", found));
+  return null.has_value();
+}
+
 }  // namespace
 
 Status backfill_person_rows(Connection& conn) {
   TRY(add_column_if_missing(conn, "slots", "row_id", "TEXT NOT NULL DEFAULT ''"));
   TRY_ASSIGN(const std::vector<std::string> people, text_column_of(conn, "SELECT id FROM assignees ORDER BY sort_order"));
+  // Two index probes tell whether any slot lacks its row; only then does
+  // each person's update read that person's slots.
+  TRY_ASSIGN(const bool rowless, has_rowless_slot(conn));
   for (const std::string& person : people) {
     TRY_ASSIGN(std::optional<std::string> row,
                conn.query_optional("SELECT id FROM person_rows WHERE assignee_id = ?1 ORDER BY sort_order LIMIT 1",
@@ -35,6 +46,7 @@ Status backfill_person_rows(Connection& conn) {
       row = "row-" + person;
       TRY(conn.execute("INSERT INTO person_rows (id, assignee_id, sort_order) VALUES (?1, ?2, 0)", *row, person));
     }
+    if (!rowless) continue;
     TRY(conn.execute("UPDATE slots SET row_id = ?1 WHERE assignee_id = ?2 AND (row_id IS NULL OR row_id = '')", *row,
                      person));
   }

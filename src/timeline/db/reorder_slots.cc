@@ -70,7 +70,7 @@ Result<TimelineSnapshot> restore_train_locked(Connection& conn, const std::vecto
 
 Status relay_row_from_anchor(Connection& conn, std::string_view row_id, const std::vector<Slot>& ordered,
                              std::optional<std::string_view> anchor_text, const UtcClock& clock) {
-  return save_slots(conn, row_id, schedule_from_anchor(conn.calendar(), ordered, anchor_text), clock);
+  return save_slots(conn, row_id, schedule_from_anchor(conn.calendar(), conn.open_holes(), ordered, anchor_text), clock);
 }
 
 Result<TimelineSnapshot> db_reorder_slots(DbState& state, std::string_view row_id,

@@ -36,7 +36,7 @@ Status relay_row_from_anchor(Connection& conn, std::string_view row_id, const st
 // gaps between its movable slots close. The row is saved in one transaction.
 Result<TimelineSnapshot> db_reorder_slots(DbState& state, std::string_view row_id,
                                           const std::vector<std::string>& ordered_ids, const SlotActor& actor,
-                                          const Clocks& clocks = default_clocks());
+                                          const Clocks& clocks);
 
 // Writes back each update's start, its length (at least a quarter hour), the
 // end that follows from them and its sort order, without any slot rule or

@@ -10,7 +10,6 @@
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
@@ -74,7 +73,7 @@ Result<TimelineSnapshot> restore_locked(Connection& conn, const std::vector<std:
     TRY(check_row_versions(conn, touched, *based_on));
   }
   // A refused stale copy opens no hole either.
-  if (holes) add_open_holes(*holes);
+  if (holes) conn.open_holes().add(*holes);
   TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
 
   // First every sent slot goes to the row and person it is sent with, so

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "timeline/db/row_mapping.hh"
+#include "timeline/db/slot_fields_digest.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
@@ -38,29 +39,6 @@ class RowHash {
   std::uint64_t h_ = 0xcbf29ce484222325ULL;
 };
 
-void hash_slot(RowHash& h, const Slot& s) {
-  h.text(s.id);
-  h.text(s.assignee_id);
-  h.text(s.row_id);
-  h.integer(s.sort_order);
-  h.text(status_name(s.status));
-  h.text(s.title);
-  h.text(s.description);
-  h.integer(s.duration_ms);
-  h.text(s.start_at);
-  h.text(s.end_at);
-  h.text(s.asana_gid);
-  h.text(s.deadline_at);
-  h.text(s.asana_path);
-  h.integer(s.locked ? 1 : 0);
-  h.text(s.asana_due);
-  h.text(s.part_of);
-  h.text(s.delta);
-  h.integer(s.estimate ? 1 : 0);
-  h.integer(s.missed);
-  h.text(s.due_prev);
-}
-
 std::string hex16(std::uint64_t v) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out(16, '0');
@@ -90,7 +68,7 @@ std::string row_version(std::int64_t cut_ms, const std::vector<const Slot*>& slo
   std::sort(ordered.begin(), ordered.end(), [](const Slot* a, const Slot* b) { return a->id < b->id; });
   RowHash h;
   h.integer(static_cast<std::int64_t>(ordered.size()));
-  for (const Slot* s : ordered) hash_slot(h, *s);
+  for (const Slot* s : ordered) feed_slot_fields(h, *s);
   return std::to_string(cut_ms) + ":" + hex16(h.value());
 }
 

@@ -159,7 +159,7 @@ Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connecti
   laid_rows.reserve(stored_rows.size());
   bool moved = false;
   for (const std::vector<Slot>& row : stored_rows) {
-    laid_rows.push_back(schedule_in_order(conn.calendar(), row));
+    laid_rows.push_back(schedule_in_order(conn.calendar(), conn.open_holes(), row));
     if (!moved && !same_layout(row, laid_rows.back())) moved = true;
   }
   if (!moved) {
@@ -196,7 +196,7 @@ Status replan_row(Connection& conn, std::string_view row_id, const std::vector<s
                   const UtcClock& clock) {
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
   sort_slots_by_start_then_order(row);
-  return save_slots(conn, row_id, schedule_rows(conn.calendar(), std::move(row), pinned_ids), clock);
+  return save_slots(conn, row_id, schedule_rows(conn.calendar(), conn.open_holes(), std::move(row), pinned_ids), clock);
 }
 
 }  // namespace tidemarrow::db

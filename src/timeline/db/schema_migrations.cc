@@ -6,6 +6,7 @@
 #include "timeline/db/person_row_repairs.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/schema_columns.hh"
+#include "timeline/db/schema_indexes.hh"
 #include "timeline/db/schema_tables.hh"
 #include "timeline/db/seed_people.hh"
 #include "timeline/db/slot_repairs.hh"
@@ -133,6 +134,8 @@ Status ensure_schema(Connection& conn, std::ostream& err, const SchemaOptions& o
   TRY(fill_department_admins(conn));
   TRY(clear_asana_roles(conn));
   TRY(add_columns_of_steps(conn, 33, 33));
+  // Once every indexed column exists; the repairs below already use them.
+  TRY(create_schema_indexes(conn));
   TRY(run_slot_repairs(conn, relayout, err));
   // The comments of Asana-linked slots are not kept from one open to the
   // next (no flag: this runs every time).

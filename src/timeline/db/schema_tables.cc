@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "timeline/db/schema_indexes.hh"
+
 namespace tidemarrow::db {
 
 namespace {
@@ -143,7 +145,7 @@ Status create_current_schema(Connection& conn) {
   for (const TableSpec& table : kTables) {
     TRY(conn.execute_batch(create_table_sql(table, ColumnSet::All)));
   }
-  return {};
+  return create_schema_indexes(conn);
 }
 
 }  // namespace tidemarrow::db

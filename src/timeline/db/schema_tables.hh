@@ -1,8 +1,8 @@
 #pragma once
 // The tables and columns of the planning database as the current schema has
 // them: one catalogue that creates a new file's tables and tells the schema
-// upgrade which columns an older file may lack. No indexes besides the
-// primary keys.
+// upgrade which columns an older file may lack. The indexes have their own
+// catalogue (schema_indexes).
 
 #include <span>
 #include <string>
@@ -48,8 +48,8 @@ enum class ColumnSet {
 // "CREATE TABLE IF NOT EXISTS name (...)" for the table.
 std::string create_table_sql(const TableSpec& table, ColumnSet columns);
 
-// Creates every table of the current schema, with all its columns, where it
-// does not exist yet. Running it again changes nothing. Existing tables are
+// Creates every table of the current schema, with all its columns, and its
+// indexes, where they do not exist yet. Running it again changes nothing. Existing tables are
 // not altered: bringing an older file up to date is the schema upgrade's work.
 Status create_current_schema(Connection& conn);
 

@@ -1,6 +1,5 @@
 #include "timeline/db/slot_repairs.hh"
 
-#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -10,7 +9,6 @@
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/row_collect.hh"
 #include "timeline/db/row_readers.hh"
-#include "timeline/db/slot_queries.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
@@ -64,18 +62,13 @@ Status retitle_flex_breaks(Connection& conn) {
 }
 
 Status unlock_repair(Connection& conn) {
-  TRY_ASSIGN(const std::vector<Slot> slots, all_slots(conn));
-  std::map<std::string, std::vector<const Slot*>> tasks;
-  for (const Slot& slot : slots) tasks[slot.task_id()].push_back(&slot);
-  for (const auto& [task_id, pieces] : tasks) {
-    if (pieces.size() < 2) continue;
-    bool any_locked = false;
-    bool any_unlocked = false;
-    for (const Slot* piece : pieces) (piece->locked ? any_locked : any_unlocked) = true;
-    if (!any_locked || !any_unlocked) continue;
-    for (const Slot* piece : pieces) TRY(conn.execute("UPDATE slots SET locked = 0 WHERE id = ?1", piece->id));
-  }
-  return {};
+  // One statement over the table: a task of two or more pieces of which
+  // some are locked and some are not has every piece unlocked.
+  return conn.execute(
+      "UPDATE slots SET locked = 0 WHERE COALESCE(locked, 0) != 0 AND "
+      "(CASE WHEN COALESCE(part_of, '') = '' THEN id ELSE part_of END) IN ("
+      "SELECT CASE WHEN COALESCE(part_of, '') = '' THEN id ELSE part_of END AS task FROM slots GROUP BY task "
+      "HAVING COUNT(*) >= 2 AND MAX(COALESCE(locked, 0) != 0) = 1 AND MIN(COALESCE(locked, 0) != 0) = 0)");
 }
 
 Status classify_delta_kinds(Connection& conn) {

@@ -80,12 +80,12 @@ Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optio
   TRY_ASSIGN(snap.comments, comments_of(conn, snap.slots));
   TRY_ASSIGN(snap.teams, read_snapshot_teams(conn));
 
-  // With no hole registered there is nothing to prune; skipping the call
-  // spares grouping every loaded slot.
-  if (!open_holes().empty()) prune_open_holes(conn.calendar(), snap.slots);
+  // With no hole open there is nothing to prune; skipping the call spares
+  // grouping every loaded slot.
+  if (!conn.open_holes().empty()) conn.open_holes() = holes_still_open(conn.calendar(), conn.open_holes(), snap.slots);
   TRY_ASSIGN(snap.anchor_start, read_anchor_start(conn));
   TRY_ASSIGN(snap.updated_at, read_updated_at(conn, clocks.utc));
-  snap.holes = open_holes();
+  snap.holes = conn.open_holes().ids();
   return snap;
 }
 

@@ -61,11 +61,10 @@ Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer v
 // When nothing moved nothing is written.
 // With a kept timeline (see DbState::keep_timeline) the answer is its JSON
 // text; a settled kept timeline answers without the exclusive lock.
-Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks);
 
 // db_get_timeline answered as records, also when the timeline is kept, for
 // a caller that reads the snapshot itself.
-Result<TimelineSnapshot> db_get_timeline_records(DbState& state, SnapshotViewer viewer,
-                                                 const Clocks& clocks = default_clocks());
+Result<TimelineSnapshot> db_get_timeline_records(DbState& state, SnapshotViewer viewer, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

@@ -1,6 +1,7 @@
 #include "timeline/db/startup_cleanups.hh"
 
 #include <algorithm>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,7 +117,7 @@ Status fold_back_offline_adjustments(Connection& conn) {
     const std::int64_t day = day_start_of(adjustment->day_ms);
     slots = adjustment->change_ms < 0
                 ? give_back_offline_time(conn.calendar(), std::move(slots), day, -adjustment->change_ms)
-                : relay_row_offline(conn.calendar(), std::move(slots), day, kFullOfflineDayMs, FirstPart::Morning);
+                : relay_row_offline(conn.calendar(), conn.open_holes(), std::move(slots), day, kFullOfflineDayMs, FirstPart::Morning);
     TRY(save_slots(conn, adjustment->row_id, slots));
   }
   TRY(delete_meta_keys_with_prefix(conn, meta_key::kOfflineAdjustPrefix));
@@ -171,7 +172,9 @@ std::vector<StartupCleanup> offline_startup_cleanups(ZonedClock now) {
       {"offline days skipped: ",
        [now](Connection& conn) { return lay_coming_offline_days(conn, zoned_now(now, conn.calendar())); }},
       {"offline day-start check skipped: ",
-       [now](Connection& conn) { return relay_offline_slots(conn, std::nullopt, zoned_now(now, conn.calendar())); }},
+       [now](Connection& conn) {
+         return relay_offline_slots_at_start(conn, zoned_now(now, conn.calendar()), std::cerr);
+       }},
       {"8-hour check skipped: ",
        [now](Connection& conn) { return check_eight_hour_days(conn, zoned_now(now, conn.calendar())); }},
   };

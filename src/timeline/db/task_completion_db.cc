@@ -53,7 +53,7 @@ Result<std::vector<Slot>> complete_task_at(Connection& conn, std::vector<Slot> p
 Status merge_task_pieces(Connection& conn, std::string_view row_id, const std::vector<PieceGroup>& groups,
                          std::int64_t at_ms, const UtcClock& clock) {
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
-  const PieceMerge merge = plan_piece_merge(conn.calendar(), std::move(row), groups, at_ms);
+  const PieceMerge merge = plan_piece_merge(conn.calendar(), conn.open_holes(), std::move(row), groups, at_ms);
   if (!merge.row) return {};
   for (const CommentMove& move : merge.comment_moves) {
     TRY(conn.execute(kMoveComments, move.to_slot_id, move.from_slot_id));
@@ -64,7 +64,7 @@ Status merge_task_pieces(Connection& conn, std::string_view row_id, const std::v
 Status reflow_row_from_today(Connection& conn, std::string_view row_id, std::int64_t now_ms,
                              const UtcClock& clock) {
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
-  return save_slots(conn, row_id, replan_row_from(conn.calendar(), std::move(row), day_start_of(now_ms)), clock);
+  return save_slots(conn, row_id, replan_row_from(conn.calendar(), conn.open_holes(), std::move(row), day_start_of(now_ms)), clock);
 }
 
 Status complete_pieces_at(Connection& conn, std::vector<Slot> pieces, std::int64_t at_ms, const UtcClock& clock) {

@@ -71,7 +71,7 @@ std::string db_get_time_zone(DbState& state);
 // new zone's wall clock of the same instant, in one transaction with the
 // stored name; the calendar's app zone changes after the commit.
 Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone,
-                                          SnapshotViewer viewer, const Clocks& clocks = default_clocks());
+                                          SnapshotViewer viewer, const Clocks& clocks);
 
 // --- work weekends and skip holidays ----------------------------------------
 

@@ -39,7 +39,8 @@ enum class Road { Stored, FieldUpdate };
 
 Result<Road> run_offline_edit(const SlotEdit& e, OfflineEdit edit, PlanningEdge rule, std::int64_t edge_minutes) {
   if (!e.roads.offline_edit) return slot_refusal(kOfflineIsSystemSlot);
-  OfflineEditRequest request{e.row, e.slot, std::move(edit), e.now_ms, rule, edge_minutes, e.conn.shared_calendar()};
+  OfflineEditRequest request{e.row, e.slot, std::move(edit), e.now_ms, rule, edge_minutes, e.conn.shared_calendar(),
+                             &e.conn.open_holes()};
   TRY_ASSIGN(const std::vector<Slot> relaid, e.roads.offline_edit(request));
   TRY(store_row(e.conn, e.slot.row_id, relaid, e.clocks));
   return Road::Stored;
@@ -97,7 +98,7 @@ Result<Road> time_change_roads(const SlotEdit& e) {
   const UpdateSlotPatch& p = e.patch;
   if (p.tail_start_at) {
     TRY(store_row(e.conn, e.slot.row_id,
-                  move_tail_to(e.conn.calendar(), e.row, e.slot.id, *p.tail_start_at, snap_length_of(p)), e.clocks));
+                  move_tail_to(e.conn.calendar(), e.conn.open_holes(), e.row, e.slot.id, *p.tail_start_at, snap_length_of(p)), e.clocks));
     return Road::Stored;
   }
   if (p.reorder_to_index) {
@@ -106,7 +107,7 @@ Result<Road> time_change_roads(const SlotEdit& e) {
   }
   if (p.duration_ms) {
     TRY(store_row(e.conn, e.slot.row_id,
-                  resize_slot(e.conn.calendar(), e.row, e.slot.id, *p.duration_ms, snap_length_of(p)), e.clocks));
+                  resize_slot(e.conn.calendar(), e.conn.open_holes(), e.row, e.slot.id, *p.duration_ms, snap_length_of(p)), e.clocks));
     return Road::Stored;
   }
   return Road::FieldUpdate;

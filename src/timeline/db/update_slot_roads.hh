@@ -18,6 +18,7 @@
 #include "timeline/math/offline/offline_edges.hh"
 #include "timeline/math/offline/offline_spans.hh"
 #include "timeline/types/slot.hh"
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow::db {
@@ -49,6 +50,9 @@ struct OfflineEditRequest {
   std::int64_t edge_minutes = kDefaultPlanningEdgeMinutes;
   // The calendar the edit works by.
   std::shared_ptr<const TeamCalendar> calendar = TeamCalendar::defaults();
+  // The open holes the edit's layout works by, not owned; the holes it
+  // closes leave the set. nullptr: there are none.
+  OpenHoles* open_holes = nullptr;
 };
 
 // The row's new content after the edit (update_slot stores it with

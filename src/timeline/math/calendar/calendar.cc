@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cstdlib>
 
 namespace tidemarrow {
 
@@ -26,16 +24,6 @@ PersonDays read_person_days(const TeamCalendar& cal, std::string_view person_id)
   return p;
 }
 
-std::optional<std::int64_t> now_override() {
-  const char* text = std::getenv(kNowOverrideEnv);
-  if (text == nullptr || *text == '\0') return std::nullopt;
-  const std::string_view s(text);
-  std::int64_t v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
 std::int64_t day_start_in(const std::vector<DayAnchor>& anchors, std::int64_t midnight,
                           const std::optional<Zone>& person_zone, const Zone& app_zone) {
   // The last entry in effect; among entries of the same effective-from the
@@ -52,9 +40,8 @@ std::int64_t day_start_in(const std::vector<DayAnchor>& anchors, std::int64_t mi
 
 }  // namespace
 
-std::int64_t app_now_ms(const TeamCalendar& cal) {
-  if (auto fixed = now_override()) return *fixed;
-  return utc_ms_to_zone_ms(system_utc_ms(), cal.app_zone());
+std::int64_t zoned_ms_at_utc(const TeamCalendar& cal, std::int64_t utc_ms) {
+  return utc_ms_to_zone_ms(utc_ms, cal.app_zone());
 }
 
 std::int64_t person_ms_to_app_ms_in(const std::optional<Zone>& person_zone, const Zone& app_zone,

@@ -16,12 +16,9 @@
 
 namespace tidemarrow {
 
-// When set to an integer, app_now_ms returns it: a fixed clock (zoned ms) for
-// tests. Unset in normal use.
-inline constexpr const char* kNowOverrideEnv = "TIDEMARROW_NOW_MS";
-// The current moment as zoned milliseconds of the calendar's app zone (or
-// the TIDEMARROW_NOW_MS override, read on every call).
-std::int64_t app_now_ms(const TeamCalendar& cal);
+// The zoned milliseconds of the calendar's app zone at the real instant
+// `utc_ms`: what "now" reads in the app once a clock has told the instant.
+std::int64_t zoned_ms_at_utc(const TeamCalendar& cal, std::int64_t utc_ms);
 
 // Wall-clock ms of the person's zone -> zoned ms of the app zone; unchanged
 // for a person without a zone of their own.

@@ -25,7 +25,7 @@ std::int64_t round_to_quantum(std::int64_t ms) {
 
 }  // namespace
 
-std::vector<Slot> replan_row_from(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t from_ms) {
+std::vector<Slot> replan_row_from(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t from_ms) {
   const std::string person = slots.empty() ? std::string() : slots.front().assignee_id;
 
   auto [stay, replannable] = partition_replannable(std::move(slots), from_ms);
@@ -50,7 +50,7 @@ std::vector<Slot> replan_row_from(const TeamCalendar& cal, std::vector<Slot> slo
   for (const Slot& s : reflow) used.insert(s.id);
 
   sort_row_by_start_then_order(reflow);
-  reflow = rejoin_task_parts(reflow, {});
+  reflow = rejoin_task_parts(reflow, {}, holes);
 
   std::optional<std::int64_t> cursor;
   for (const Slot& x : reflow) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "timeline/math/orderings/orderings_keys.hh"
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
 
@@ -18,7 +19,7 @@ namespace tidemarrow {
 // is the unlocked work that is neither blocked, reserved, done nor missed
 // and starts on that day or later (and did not start inside Offline time).
 // The result is in time order with sortOrder renumbered; no work is lost.
-std::vector<Slot> replan_row_from(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t from_ms);
+std::vector<Slot> replan_row_from(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t from_ms);
 
 // The span of a merged piece that is to end at `end_ms`: both edges on the
 // quantum grid, at least one quantum long, clear of the blocked spans. The

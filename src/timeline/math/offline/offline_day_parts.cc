@@ -91,7 +91,7 @@ DayPartRef middle_part_reference(const Slot& part) {
   return DayPartRef{part, slot_start_ms(part), DayPartKind::Middle, false};
 }
 
-std::vector<Slot> relay_day_parts(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
+std::vector<Slot> relay_day_parts(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t day_start_ms,
                                   const DayPartRef& target, const DayPartRef& partner, std::int64_t change_ms,
                                   const Slot& template_slot, RelayAfterShrink relay_after_shrink, std::int64_t now_ms) {
   const std::int64_t len_a = ref_length(target);
@@ -142,10 +142,10 @@ std::vector<Slot> relay_day_parts(const TeamCalendar& cal, std::vector<Slot> slo
   }
 
   sort_slots_by_start_then_order(laid);
-  return set_offline_kinds(cal, schedule_rows(cal, std::move(laid), {}));
+  return set_offline_kinds(cal, schedule_rows(cal, holes, std::move(laid), {}));
 }
 
-std::vector<Slot> lay_day_offline(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
+std::vector<Slot> lay_day_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t day_start_ms,
                                   std::int64_t moment_ms) {
   const DayParts parts = day_offline_parts(cal, slots, day_start_ms);
   const Slot* template_slot = parts.morning   ? &*parts.morning
@@ -156,7 +156,7 @@ std::vector<Slot> lay_day_offline(const TeamCalendar& cal, std::vector<Slot> slo
   const Slot template_copy = *template_slot;
   const std::int64_t morning_length = parts.morning ? slot_length(*parts.morning) : 0;
   const std::int64_t change = std::max<std::int64_t>(moment_ms - day_start_ms, 0) - morning_length;
-  return relay_day_parts(cal, std::move(slots), day_start_ms, morning_part_reference(parts, day_start_ms),
+  return relay_day_parts(cal, holes, std::move(slots), day_start_ms, morning_part_reference(parts, day_start_ms),
                          evening_part_reference(parts), change, template_copy, RelayAfterShrink::No, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
 
@@ -49,13 +50,13 @@ enum class RelayAfterShrink { No, Yes };
 // to the partner), as far as both lengths and the free room of the day allow;
 // a missing part is made from `template_slot`, a part left without time
 // disappears. Then the row is laid out again and the kinds are set.
-std::vector<Slot> relay_day_parts(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
+std::vector<Slot> relay_day_parts(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t day_start_ms,
                                   const DayPartRef& target, const DayPartRef& partner, std::int64_t change_ms,
                                   const Slot& template_slot, RelayAfterShrink relay_after_shrink, std::int64_t now_ms);
 
 // Work started at `moment_ms`: the morning part is made to end there and the
 // evening part gives or takes the difference.
-std::vector<Slot> lay_day_offline(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
+std::vector<Slot> lay_day_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t day_start_ms,
                                   std::int64_t moment_ms);
 
 }  // namespace tidemarrow

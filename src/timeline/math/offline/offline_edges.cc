@@ -63,7 +63,7 @@ Clearing clear_covered_time(std::vector<Slot>& list, Span covered, std::int64_t 
 
 }  // namespace
 
-Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view slot_id,
+Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::string_view slot_id,
                                             OfflineEdge edge, std::int64_t edge_ms, std::int64_t now_ms,
                                             PlanningEdge applies, std::int64_t edge_minutes) {
   const auto found = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.id == slot_id; });
@@ -179,7 +179,7 @@ Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, std::vector
       continue;
     }
     sort_slots_by_start_then_order(list);
-    std::vector<Slot> laid = set_offline_kinds(cal, schedule_rows(cal, std::move(list), {}));
+    std::vector<Slot> laid = set_offline_kinds(cal, schedule_rows(cal, holes, std::move(list), {}));
     TRY(check_planning_edge(cal, slots, laid, now_ms, applies, edge_minutes));
     return laid;
   }

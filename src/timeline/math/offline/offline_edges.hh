@@ -11,6 +11,7 @@
 
 #include "base/result.hh"
 #include "timeline/math/offline/offline_spans.hh"
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
 
@@ -24,7 +25,7 @@ enum class OfflineEdge { Left, Right };
 // and the evening's right edge, "A locked or off-duty slot is in the way",
 // "An Offline edge moves together with another Offline slot within 24 hours",
 // and the planning-edge refusal.
-Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view slot_id,
+Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::string_view slot_id,
                                             OfflineEdge edge, std::int64_t edge_ms, std::int64_t now_ms,
                                             PlanningEdge applies, std::int64_t edge_minutes);
 

@@ -11,7 +11,7 @@
 
 namespace tidemarrow {
 
-std::vector<Slot> replan_around_offline(const TeamCalendar& cal, std::vector<Slot> row, std::vector<Slot> new_offline) {
+std::vector<Slot> replan_around_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, std::vector<Slot> new_offline) {
   if (new_offline.empty()) return row;
   std::int64_t first_new = slot_start_ms(new_offline.front());
   for (const Slot& n : new_offline) first_new = std::min(first_new, slot_start_ms(n));
@@ -49,7 +49,7 @@ std::vector<Slot> replan_around_offline(const TeamCalendar& cal, std::vector<Slo
   combined.insert(combined.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
   combined = apply_lock_if_listed(std::move(combined), held);
   sort_row_by_start_then_order(combined);
-  std::vector<Slot> laid = unlock_listed_in_place(schedule_rows(cal, std::move(combined), {}), held);
+  std::vector<Slot> laid = unlock_listed_in_place(schedule_rows(cal, holes, std::move(combined), {}), held);
   return set_offline_kinds(cal, std::move(laid));
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
 
@@ -15,6 +16,6 @@ namespace tidemarrow {
 // new slots are held in place for one scheduling pass that lays the rest
 // out around them; they come back unlocked unless they were locked before.
 // Offline slots the new ones replace must already be gone from `row`.
-std::vector<Slot> replan_around_offline(const TeamCalendar& cal, std::vector<Slot> row, std::vector<Slot> new_offline);
+std::vector<Slot> replan_around_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, std::vector<Slot> new_offline);
 
 }  // namespace tidemarrow

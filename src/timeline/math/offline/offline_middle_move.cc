@@ -11,7 +11,7 @@
 
 namespace tidemarrow {
 
-Result<std::vector<Slot>> move_middle_delta(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view slot_id,
+Result<std::vector<Slot>> move_middle_delta(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::string_view slot_id,
                                             std::int64_t new_start_ms, std::int64_t now_ms) {
   const auto found = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.id == slot_id; });
   if (found == slots.end()) return make_error("Slot not found");
@@ -61,7 +61,7 @@ Result<std::vector<Slot>> move_middle_delta(const TeamCalendar& cal, std::vector
   kept.push_back(place_slot(moved, target, length));
   std::vector<Slot> laid = relay_after_offline_change(cal, slots, std::move(kept), std::move(relaid), from, from);
   sort_slots_by_start_then_order(laid);
-  return set_offline_kinds(cal, schedule_rows(cal, std::move(laid), {}));
+  return set_offline_kinds(cal, schedule_rows(cal, holes, std::move(laid), {}));
 }
 
 }  // namespace tidemarrow

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.hh"
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
 
@@ -17,7 +18,7 @@ namespace tidemarrow {
 // `new_start_ms` snaps to the day's quarter-hour grid and is clamped to the
 // room between the obstacles. No room, or no change: the row comes back
 // unchanged. Refusals: "Slot not found", "Only a middle Delta can be moved".
-Result<std::vector<Slot>> move_middle_delta(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view slot_id,
+Result<std::vector<Slot>> move_middle_delta(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::string_view slot_id,
                                             std::int64_t new_start_ms, std::int64_t now_ms);
 
 }  // namespace tidemarrow

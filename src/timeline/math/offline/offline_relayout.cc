@@ -27,7 +27,7 @@ bool runs_across(const TeamCalendar& cal, const Span& span, std::int64_t t) { re
 
 }  // namespace
 
-std::vector<Slot> relay_row_offline(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
+std::vector<Slot> relay_row_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t day_start_ms,
                                     std::int64_t wanted_ms, FirstPart first_part) {
   if (slots.empty()) return slots;
   const std::int64_t ds = day_start_ms;
@@ -107,7 +107,7 @@ std::vector<Slot> relay_row_offline(const TeamCalendar& cal, std::vector<Slot> s
   };
   add_part(ms, me, kMorningPart, parts.morning);
   add_part(es, ee, kEveningPart, parts.evening);
-  return replan_around_offline(cal, slots_except_ids(std::move(slots), part_ids), std::move(new_parts));
+  return replan_around_offline(cal, holes, slots_except_ids(std::move(slots), part_ids), std::move(new_parts));
 }
 
 }  // namespace tidemarrow

@@ -16,7 +16,7 @@ constexpr std::int64_t kLateMiddleOffsetMs = 14 * kHourMs;
 
 }  // namespace
 
-Result<std::vector<Slot>> resize_offline_part(const TeamCalendar& cal, std::vector<Slot> slots,
+Result<std::vector<Slot>> resize_offline_part(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
                                               std::string_view slot_id, std::int64_t new_length_ms,
                                               std::int64_t now_ms) {
   const auto it = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.id == slot_id; });
@@ -59,7 +59,7 @@ Result<std::vector<Slot>> resize_offline_part(const TeamCalendar& cal, std::vect
   const std::int64_t wanted = std::max<std::int64_t>(new_length_ms, 0);
   const std::int64_t rounded = floor_div(saturating_add(wanted, kQuantumMs / 2), kQuantumMs) * kQuantumMs;
   const std::int64_t change = rounded - (target.slot ? slot_length(*target.slot) : 0);
-  return relay_day_parts(cal, std::move(slots), ds, target, partner, change, edited, RelayAfterShrink::Yes, now_ms);
+  return relay_day_parts(cal, holes, std::move(slots), ds, target, partner, change, edited, RelayAfterShrink::Yes, now_ms);
 }
 
 }  // namespace tidemarrow

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.hh"
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
 
@@ -20,7 +21,7 @@ inline constexpr std::string_view kEveningCantChangeRefusal =
 // `new_length_ms` is rounded to the nearest quarter hour (negative = 0).
 // Refusals: "Slot not found", "Not an Offline slot", and the evening refusal
 // above once nothing earlier in the day can compensate.
-Result<std::vector<Slot>> resize_offline_part(const TeamCalendar& cal, std::vector<Slot> slots,
+Result<std::vector<Slot>> resize_offline_part(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
                                               std::string_view slot_id, std::int64_t new_length_ms,
                                               std::int64_t now_ms);
 

@@ -11,7 +11,7 @@
 
 namespace tidemarrow {
 
-std::vector<Slot> replan_started_day(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view task_id,
+std::vector<Slot> replan_started_day(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::string_view task_id,
                                      std::int64_t start_ms) {
   SlotPartition split = partition_task_pieces(std::move(slots), task_id);
   std::vector<Slot>& open = split.first;
@@ -32,7 +32,7 @@ std::vector<Slot> replan_started_day(const TeamCalendar& cal, std::vector<Slot> 
   const std::string pinned = kept.id;
   rest.push_back(std::move(kept));
   sort_slots_by_start_then_order(rest);
-  return schedule_rows(cal, std::move(rest), {pinned});
+  return schedule_rows(cal, holes, std::move(rest), {pinned});
 }
 
 }  // namespace tidemarrow

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
 
@@ -17,7 +18,7 @@ namespace tidemarrow {
 // minutes) and is pinned for the scheduling pass. The other open pieces are
 // left out, so saving the result removes them. Without open pieces the row
 // only has its touching pieces merged.
-std::vector<Slot> replan_started_day(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view task_id,
+std::vector<Slot> replan_started_day(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::string_view task_id,
                                      std::int64_t start_ms);
 
 }  // namespace tidemarrow

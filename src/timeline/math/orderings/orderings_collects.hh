@@ -13,7 +13,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/orderings/orderings_keys.hh"
 #include "timeline/types/slot.hh"
 

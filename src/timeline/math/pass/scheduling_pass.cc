@@ -9,15 +9,18 @@ namespace tidemarrow {
 
 namespace {
 
-std::vector<Slot> schedule_once(const TeamCalendar& cal, std::vector<Slot> slots,
+// One pass; the holes it closed leave `holes`, so a settling pass after it
+// sees them closed.
+std::vector<Slot> schedule_once(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
                                 const std::vector<std::string>& pinned_ids) {
   // Yesterday's cuts must not decide today's: join the pieces first.
-  std::vector<Slot> row = rejoin_task_parts(std::move(slots), pinned_ids);
+  std::vector<Slot> row = rejoin_task_parts(std::move(slots), pinned_ids, holes);
   const IdSet started_inside_offline = started_inside_offline_ids(row);
   FixedPlacement fixed = place_fixed_slots(row, pinned_ids, started_inside_offline);
   std::vector<Slot> laid = flow_movable_slots(cal, std::move(row), std::move(fixed), started_inside_offline);
-  laid = close_open_holes(cal, std::move(laid));
-  return merge_touching_pieces(std::move(laid));
+  HoleClosing closing = close_open_holes(cal, std::move(laid), holes);
+  holes.remove(closing.closed);
+  return merge_touching_pieces(std::move(closing.row));
 }
 
 // A pass that moved work can leave pieces that the next pass joins
@@ -27,17 +30,17 @@ constexpr int kMaxSettlingPasses = 4;
 
 }  // namespace
 
-std::vector<Slot> schedule_rows(const TeamCalendar& cal, std::vector<Slot> slots,
+std::vector<Slot> schedule_rows(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
                                 const std::vector<std::string>& pinned_ids) {
   if (slots.empty()) return {};
   const bool nothing_pinned = pinned_ids.empty();
   std::vector<Slot> input = nothing_pinned ? slots : std::vector<Slot>{};
-  std::vector<Slot> laid = schedule_once(cal, std::move(slots), pinned_ids);
+  std::vector<Slot> laid = schedule_once(cal, holes, std::move(slots), pinned_ids);
   // An unpinned pass that changed nothing is settled already: the common
   // case of re-laying a timeline that nobody touched costs one pass.
   if (nothing_pinned && laid == input) return laid;
   for (int i = 0; i < kMaxSettlingPasses; ++i) {
-    std::vector<Slot> again = schedule_once(cal, laid, {});
+    std::vector<Slot> again = schedule_once(cal, holes, laid, {});
     if (again == laid) break;
     laid = std::move(again);
   }

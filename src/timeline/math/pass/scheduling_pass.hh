@@ -8,12 +8,13 @@
 // in time order.
 //
 // The pass takes no current time and reads no database. It works by the
-// team calendar passed in; it reads the open-holes registry and removes the
-// holes it closes from that registry.
+// team calendar and the open holes passed in; the holes it closes leave
+// that set, which the caller then keeps.
 
 #include <string>
 #include <vector>
 
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
 
@@ -22,7 +23,7 @@ namespace tidemarrow {
 // `pinned_ids`: the slots the user has just placed by hand. A task with a
 // pinned piece is joined at that piece's start, and among colliding fixed
 // slots the pinned ones give way. Never fails; no slot's work is lost.
-std::vector<Slot> schedule_rows(const TeamCalendar& cal, std::vector<Slot> slots,
+std::vector<Slot> schedule_rows(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
                                 const std::vector<std::string>& pinned_ids);
 
 }  // namespace tidemarrow

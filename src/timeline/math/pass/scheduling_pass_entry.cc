@@ -10,13 +10,13 @@
 
 namespace tidemarrow {
 
-std::vector<Slot> schedule_in_order(const TeamCalendar& cal, const std::vector<Slot>& slots) {
+std::vector<Slot> schedule_in_order(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& slots) {
   std::vector<Slot> row = slots;
   sort_slots_by_order_then_id(row);
-  return schedule_rows(cal, std::move(row), {});
+  return schedule_rows(cal, holes, std::move(row), {});
 }
 
-std::vector<Slot> schedule_from_anchor(const TeamCalendar& cal, const std::vector<Slot>& slots,
+std::vector<Slot> schedule_from_anchor(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& slots,
                                        std::optional<std::string_view> anchor_text) {
   if (slots.empty()) return {};
   std::vector<Slot> row = slots;
@@ -25,7 +25,7 @@ std::vector<Slot> schedule_from_anchor(const TeamCalendar& cal, const std::vecto
   std::optional<std::int64_t> anchor;
   if (anchor_text) anchor = parse_iso_ms(*anchor_text);
   const std::int64_t from = anchor.value_or(slot_start_ms(row.front()));
-  return schedule_rows(cal, lay_back_to_back_in_place(std::move(row), from), {});
+  return schedule_rows(cal, holes, lay_back_to_back_in_place(std::move(row), from), {});
 }
 
 std::vector<std::vector<Slot>> group_slots_by_row(const std::vector<Slot>& slots) {

@@ -7,20 +7,21 @@
 #include <string_view>
 #include <vector>
 
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow {
 
 // Copies sorted by (sortOrder, id), then the pass with nothing pinned.
-std::vector<Slot> schedule_in_order(const TeamCalendar& cal, const std::vector<Slot>& slots);
+std::vector<Slot> schedule_in_order(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& slots);
 
 // Copies sorted by (sortOrder, id); the movable ones packed back to back
 // from the anchor (or, when it is absent or unreadable, the first slot's
 // start), every slot numbered and given its effective length; then the pass
 // with nothing pinned. The packing fixes the order and the earliest starts;
 // the pass fits the work around obstacles and days off.
-std::vector<Slot> schedule_from_anchor(const TeamCalendar& cal, const std::vector<Slot>& slots,
+std::vector<Slot> schedule_from_anchor(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& slots,
                                        std::optional<std::string_view> anchor_text);
 
 // Rows keyed by rowId (the person's id when rowId is empty), in order of

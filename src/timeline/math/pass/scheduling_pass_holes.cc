@@ -6,7 +6,6 @@
 
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/fitting.hh"
-#include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/orderings/orderings_calendar.hh"
 #include "timeline/math/orderings/orderings_slots.hh"
 #include "timeline/math/orderings/orderings_spans.hh"
@@ -137,21 +136,22 @@ std::vector<Span> free_stretches(const TeamCalendar& cal, std::string_view perso
   return stretches;
 }
 
-std::vector<Slot> close_open_holes(const TeamCalendar& cal, std::vector<Slot> row) {
-  const std::vector<std::string> holes = open_holes();
-  if (holes.empty()) return row;
-
+HoleClosing close_open_holes(const TeamCalendar& cal, std::vector<Slot> row, const OpenHoles& holes) {
+  HoleClosing out;
+  if (holes.empty()) {
+    out.row = std::move(row);
+    return out;
+  }
   sort_slots_by_start_then_order(row);
   IdSet used;
   for (const Slot& s : row) used.insert(s.id);
 
-  std::vector<std::string> closed;
-  for (const std::string& hole : holes) {
+  for (const std::string& hole : holes.ids()) {
     const std::optional<std::size_t> k = find_hole_piece(row, hole);
-    if (k && close_hole(cal, row, *k, used)) closed.push_back(hole);
+    if (k && close_hole(cal, row, *k, used)) out.closed.push_back(hole);
   }
-  remove_open_holes(closed);
-  return row;
+  out.row = std::move(row);
+  return out;
 }
 
 }  // namespace tidemarrow

@@ -4,7 +4,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/orderings/orderings_collects.hh"
 #include "timeline/math/orderings/orderings_keys.hh"
 #include "timeline/math/orderings/orderings_slots.hh"
@@ -47,7 +46,7 @@ struct MovableStarts {
 // cuts.
 bool user_arranged(const std::vector<Slot>& slots, const std::vector<std::int64_t>& starts,
                    const MovableStarts& movable, const std::vector<std::size_t>& group,
-                   const std::string& task) {
+                   const std::string& task, const OpenHoles& holes) {
   std::int64_t earliest = INT64_MAX;
   std::int64_t latest_start = INT64_MIN;
   std::int64_t latest_end = INT64_MIN;
@@ -57,7 +56,7 @@ bool user_arranged(const std::vector<Slot>& slots, const std::vector<std::int64_
     latest_end = std::max(latest_end, saturating_add(starts[i], slot_length(slots[i])));
   }
   for (std::size_t i : group) {
-    if (starts[i] < latest_start && is_open_hole(slots[i].id)) return true;
+    if (starts[i] < latest_start && holes.contains(slots[i].id)) return true;
   }
   auto it = std::lower_bound(movable.by_start.begin(), movable.by_start.end(),
                              std::pair<std::int64_t, std::size_t>(earliest, 0));
@@ -69,7 +68,8 @@ bool user_arranged(const std::vector<Slot>& slots, const std::vector<std::int64_
 
 }  // namespace
 
-std::vector<Slot> rejoin_task_parts(std::vector<Slot> slots, const std::vector<std::string>& pinned_ids) {
+std::vector<Slot> rejoin_task_parts(std::vector<Slot> slots, const std::vector<std::string>& pinned_ids,
+                                    const OpenHoles& holes) {
   const IdSet pinned(pinned_ids.begin(), pinned_ids.end());
   const IdSet stay_in_place = started_inside_offline_ids(slots);
   std::vector<std::int64_t> starts;
@@ -87,7 +87,7 @@ std::vector<Slot> rejoin_task_parts(std::vector<Slot> slots, const std::vector<s
     const auto pinned_piece = std::find_if(group.begin(), group.end(),
                                            [&](std::size_t i) { return is_listed(pinned, slots[i].id); });
     const bool is_pinned = pinned_piece != group.end();
-    if (!is_pinned && user_arranged(slots, starts, movable, group, task)) continue;
+    if (!is_pinned && user_arranged(slots, starts, movable, group, task, holes)) continue;
 
     std::size_t anchor = group.front();
     if (is_pinned) {

@@ -7,16 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow {
 
 // Joins the movable pieces of each task into one slot, in row order, unless
-// the user's arrangement forbids it: a registered open hole behind an
+// the user's arrangement forbids it: an open hole (of `holes`) behind an
 // earlier piece, or another task's movable work starting between the
 // pieces. A task with a pinned piece is always joined, at that piece's
 // start. Started-inside-Offline slots are never joined.
-std::vector<Slot> rejoin_task_parts(std::vector<Slot> slots, const std::vector<std::string>& pinned_ids);
+std::vector<Slot> rejoin_task_parts(std::vector<Slot> slots, const std::vector<std::string>& pinned_ids,
+                                    const OpenHoles& holes);
 
 // Sorts by (start, sortOrder), merges touching movable pieces of one task
 // into the first of them and renumbers sortOrder 0, 1, 2 ...

@@ -64,7 +64,7 @@ DropPlan plan_drop(const std::vector<Slot>& row, const Slot& dropped, std::int64
   return plan;
 }
 
-std::vector<Slot> place_dropped_slot(const TeamCalendar& cal, std::vector<Slot> row, const Slot& dropped,
+std::vector<Slot> place_dropped_slot(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, const Slot& dropped,
                                      std::int64_t drop_start_ms, std::int64_t pointer_ms) {
   const DropPlan plan = plan_drop(row, dropped, drop_start_ms, pointer_ms);
 
@@ -76,7 +76,7 @@ std::vector<Slot> place_dropped_slot(const TeamCalendar& cal, std::vector<Slot> 
   list.reserve(list.size() + 1 + split.second.size());
   list.push_back(place_slot(dropped, plan.start_ms, slot_length(dropped)));
   for (Slot& slot : split.second) list.push_back(std::move(slot));
-  return schedule_rows(cal, std::move(list), {dropped.id});
+  return schedule_rows(cal, holes, std::move(list), {dropped.id});
 }
 
 }  // namespace tidemarrow

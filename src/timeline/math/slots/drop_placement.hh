@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "timeline/math/orderings/orderings_keys.hh"
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
 
@@ -37,7 +38,7 @@ DropPlan plan_drop(const std::vector<Slot>& row, const Slot& dropped, std::int64
 
 // The row re-planned with the dropped slot (already carrying its target
 // person and row) placed by plan_drop and pinned. Never fails.
-std::vector<Slot> place_dropped_slot(const TeamCalendar& cal, std::vector<Slot> row, const Slot& dropped,
+std::vector<Slot> place_dropped_slot(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, const Slot& dropped,
                                      std::int64_t drop_start_ms, std::int64_t pointer_ms);
 
 }  // namespace tidemarrow

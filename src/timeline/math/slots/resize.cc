@@ -36,7 +36,7 @@ std::int64_t snap_length(std::int64_t requested_ms, std::int64_t snap_ms) {
   return std::max(snap_to_grid(requested_ms, snap_ms), std::max(snap_ms, kQuantumMs));
 }
 
-std::vector<Slot> resize_slot(const TeamCalendar& cal, const std::vector<Slot>& row, std::string_view slot_id,
+std::vector<Slot> resize_slot(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& row, std::string_view slot_id,
                               std::int64_t requested_ms, std::int64_t snap_ms) {
   std::vector<Slot> sorted = clone_slots(row);
   sort_slots_by_order_then_id(sorted);
@@ -59,7 +59,7 @@ std::vector<Slot> resize_slot(const TeamCalendar& cal, const std::vector<Slot>& 
   *resized = place_slot(*resized, start, length);
   std::vector<std::string> pinned;
   if (resized->is_fixed()) pinned.push_back(resized->id);
-  return schedule_rows(cal, std::move(sorted), pinned);
+  return schedule_rows(cal, holes, std::move(sorted), pinned);
 }
 
 }  // namespace tidemarrow

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
 
@@ -27,7 +28,7 @@ std::int64_t snap_length(std::int64_t requested_ms, std::int64_t snap_ms);
 //
 // An id that is not in the row gives the row sorted by (sortOrder, id) with
 // every length raised to one quantum, and no pass. Never fails.
-std::vector<Slot> resize_slot(const TeamCalendar& cal, const std::vector<Slot>& row, std::string_view slot_id,
+std::vector<Slot> resize_slot(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& row, std::string_view slot_id,
                               std::int64_t requested_ms, std::int64_t snap_ms);
 
 }  // namespace tidemarrow

@@ -41,7 +41,7 @@ std::int64_t snap_to_grid(std::int64_t value_ms, std::int64_t snap_ms) {
   return saturating_from_double(std::round(static_cast<double>(value_ms) / snap) * snap);
 }
 
-std::vector<Slot> move_tail_to(const TeamCalendar& cal, const std::vector<Slot>& row, std::string_view edited_id,
+std::vector<Slot> move_tail_to(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& row, std::string_view edited_id,
                                std::string_view tail_start_at, std::int64_t snap_ms) {
   std::vector<Slot> sorted = clone_slots(row);
   sort_slots_by_order_then_id(sorted);
@@ -60,7 +60,7 @@ std::vector<Slot> move_tail_to(const TeamCalendar& cal, const std::vector<Slot>&
 
   const std::string pinned = edited->id;
   std::vector<Slot> shifted = shift_tail_in_place(std::move(sorted), k, saturating_sub(new_start, old_start));
-  return schedule_rows(cal, std::move(shifted), {pinned});
+  return schedule_rows(cal, holes, std::move(shifted), {pinned});
 }
 
 }  // namespace tidemarrow

@@ -93,7 +93,7 @@ TaskCompletion plan_task_completion(std::vector<Slot> pieces, std::int64_t at_ms
   return completion;
 }
 
-PieceMerge plan_piece_merge(const TeamCalendar& cal, std::vector<Slot> row, const std::vector<PieceGroup>& groups,
+PieceMerge plan_piece_merge(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, const std::vector<PieceGroup>& groups,
                             std::int64_t at_ms) {
   PieceMerge merge;
   IdSet moving;
@@ -146,7 +146,7 @@ PieceMerge plan_piece_merge(const TeamCalendar& cal, std::vector<Slot> row, cons
     }
   }
 
-  if (earliest_day) merge.row = replan_row_from(cal, std::move(row), *earliest_day);
+  if (earliest_day) merge.row = replan_row_from(cal, holes, std::move(row), *earliest_day);
   return merge;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "timeline/math/orderings/orderings_pieces.hh"
+#include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
 
@@ -69,7 +70,7 @@ struct PieceMerge {
 // for a task in progress. Ids that are not in the row, and pieces marked
 // missed, are left alone. Pieces laid earlier in the call are obstacles to
 // the later ones. Never fails.
-PieceMerge plan_piece_merge(const TeamCalendar& cal, std::vector<Slot> row, const std::vector<PieceGroup>& groups,
+PieceMerge plan_piece_merge(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, const std::vector<PieceGroup>& groups,
                             std::int64_t at_ms);
 
 }  // namespace tidemarrow

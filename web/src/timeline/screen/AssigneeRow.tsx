@@ -9,7 +9,6 @@ import { PersonAvatar } from "../../ui/PersonAvatar";
 import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
 import { dayStartOf, type Calendar } from "../layout/calendar";
 import { DAY_MS } from "../layout/constants";
-import { joinedOfflineEdges } from "../layout/offline";
 import { isOffline, msToPx, spanOf, startOf } from "../layout/slotPredicates";
 import { ROW_HEIGHT, slotsInWindow, type PersonBlock, type TrainIndex } from "../view/rowIndex";
 import type { DrawWindow } from "../view/viewMath";
@@ -18,7 +17,7 @@ import { blockContextMenus } from "./contextMenuBlock";
 import { GapAdder } from "./GapAdder";
 import { LocalClock } from "./LocalClock";
 import { LocalTimeBadge } from "./LocalTimeBadge";
-import { missedDaysOf } from "./missedDays";
+import { rowMarks, type SlotMarks } from "./rowMarks";
 import { usePanLayer } from "./trackGeometry";
 import { BARE_BAR_PX, isGhostId, SlotBar } from "./SlotBar";
 import { useBarShift } from "./useBarShift";
@@ -30,6 +29,8 @@ import { useBarViewStore, type BarActions } from "./SlotBarContext";
  */
 export interface RowActions extends BarActions {
   dragMove?: (slotId: string, x: number, y: number, left: number, copy: boolean) => void;
+  /** A press on a draggable bar, before it has moved far enough to drag. */
+  dragPress?: (slotId: string) => void;
   dragStop?: () => void;
   drop?: (slotId: string) => void;
   createAt?: (trainId: string, start: number, length: number) => void;
@@ -84,7 +85,10 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
       <div
         data-row-track=""
         className="relative min-w-0 flex-1"
-        style={{ clipPath: dragging ? "inset(-200vh 0 -200vh 0)" : "inset(0)" }}
+        // Clipped across (as the clip path draws it): the moved and stretched
+        // layers then never widen what the rows' scroller holds, which would
+        // make it paint all its rows again on every frame of a pan or zoom.
+        style={{ clipPath: dragging ? "inset(-200vh 0 -200vh 0)" : "inset(0)", overflowX: "clip" }}
       >
         {block.trains.map((train, i) => (
           <Train key={train.id} train={train} personId={a.id} first={i === 0} onDragging={setDragging} {...props} />
@@ -159,11 +163,13 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const gestureOn = useRef<string | null>(null);
   const drag = useRef<{ id: string; copy: boolean; x: number; y: number; left: number; cleanup: () => void } | null>(null);
 
-  const titles = useMemo(() => new Map(train.slots.map((s) => [s.id, s.delta ? "Offline" : s.title || "slot"])), [train.slots]);
-  const titlesRef = useRef(titles);
-  titlesRef.current = titles;
+  const trainRef = useRef(train);
+  trainRef.current = train;
   const [announcement, setAnnouncement] = useState("");
-  const titleOf = (id: string) => titlesRef.current.get(id) ?? "slot";
+  const titleOf = (id: string) => {
+    const s = trainRef.current.slots.find((x) => x.id === id);
+    return s ? (s.delta ? "Offline" : s.title || "slot") : "slot";
+  };
 
   const setMark = (on: boolean) => {
     setDragging(on);
@@ -304,14 +310,28 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   );
   // While a drag is over the row, bars the preview moves glide to their places.
   useBarShift(barsEl, dragging || props.dragPin != null);
-  const marksOf = useSlotMarks(train.slots);
+  const marksOf = useSlotMarks(train);
+  // The offline bars' hover raises them; one handler object for the row's life keeps the boxes memoised.
+  const [raise] = useState<RaiseHandlers>(() => ({
+    enter: (id) => setRaiseId(id),
+    leave: (id) => {
+      if (gestureOn.current !== id) setRaiseId((r) => (r === id ? null : r));
+    },
+  }));
   return (
     <div
       ref={trackRef}
       className="relative border-b border-[var(--qv-grid-day)]"
       style={{ height: ROW_HEIGHT, borderTop: first ? undefined : "1px solid var(--qv-313949)" }}
     >
-      <div className="contents" onPointerDown={(e) => followBarPress(e.nativeEvent, dragReport, dragStore)}>
+      <div
+        className="contents"
+        onPointerDown={(e) => {
+          if (!followBarPress(e.nativeEvent, dragReport, dragStore)) return;
+          const id = (e.target as Element).closest<HTMLElement>("[data-slot-bar]")?.dataset.slotId;
+          if (id) propsRef.current.actions.dragPress?.(id);
+        }}
+      >
           <GapAdder
             slots={train.slots}
             timeAtX={actions.timeAtX}
@@ -327,44 +347,26 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                 const offline = isOffline(slot);
                 const [a, b] = spanOf(slot);
                 const under = !offline && raisedSpan != null && a < raisedSpan[1] && b > raisedSpan[0];
-                const marks = marksOf(slot);
-                const z = slot.id === activeId ? 4 : slot.id === raiseId ? 3 : offline ? 0 : 1;
-                const width = Math.max(msToPx(slot.durationMs, pxPerDay), 1);
+                const pinned = props.dragPin?.slotId === slot.id;
+                const z = pinned ? 5 : slot.id === activeId ? 4 : slot.id === raiseId ? 3 : offline ? 0 : 1;
                 return (
-                  <div
+                  <BarBox
                     key={slot.id}
-                    className="absolute"
-                    data-bar-box={slot.id}
-                    data-raise-id={slot.id === raiseId ? slot.id : undefined}
-                    style={{
-                      // Centred on the row by its known height: no transform per bar.
-                      top: BAR_TOP,
-                      contain: "layout style",
-                      left: msToPx(startOf(slot) - win.base, pxPerDay),
-                      width,
-                      transition: "opacity 120ms ease-out",
-                      zIndex: props.dragPin?.slotId === slot.id ? 5 : z,
-                      opacity: under ? 0.4 : undefined,
-                      pointerEvents: under ? "none" : undefined,
-                    }}
-                    onPointerEnter={offline ? () => setRaiseId(slot.id) : undefined}
-                    onPointerLeave={offline ? () => gestureOn.current !== slot.id && setRaiseId((r) => (r === slot.id ? null : r)) : undefined}
-                  >
-                    <SlotBar
-                      slot={slot}
-                      snapMs={props.snapMs}
-                      selected={slot.id === selectedId}
-                      ghost={isGhostId(slot.id)}
-                      pin={props.dragPin?.slotId === slot.id ? props.dragPin : null}
-                      joins={marks.joins}
-                      hideLabel={marks.joins.left}
-                      missedDays={marks.missedDays}
-                      creationGlowIntensity={props.creationGlow?.slotId === slot.id ? props.creationGlow.intensity : 0}
-                      actions={barActions}
-                      drag={dragStore}
-                      bare={width <= BARE_BAR_PX}
-                    />
-                  </div>
+                    slot={slot}
+                    left={msToPx(startOf(slot) - win.base, pxPerDay)}
+                    width={Math.max(msToPx(slot.durationMs, pxPerDay), 1)}
+                    z={z}
+                    under={under}
+                    raised={slot.id === raiseId}
+                    raise={offline ? raise : null}
+                    marks={marksOf(slot)}
+                    snapMs={props.snapMs}
+                    selected={slot.id === selectedId}
+                    pin={pinned ? props.dragPin! : null}
+                    glow={props.creationGlow?.slotId === slot.id ? props.creationGlow.intensity : 0}
+                    actions={barActions}
+                    drag={dragStore}
+                  />
                 );
               })}
             </div>
@@ -377,27 +379,85 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   );
 }
 
-const NO_JOINS = { left: false, right: false } as const;
+interface RaiseHandlers {
+  enter: (slotId: string) => void;
+  leave: (slotId: string) => void;
+}
+
+interface BarBoxProps {
+  slot: Slot;
+  left: number;
+  width: number;
+  z: number;
+  /** Under a raised Offline bar: faded and passed through. */
+  under: boolean;
+  raised: boolean;
+  /** The hover handlers of an Offline bar, which comes up while hovered. */
+  raise: RaiseHandlers | null;
+  marks: SlotMarks;
+  snapMs: number;
+  selected: boolean;
+  pin: { x: number; y: number } | null;
+  glow: number;
+  actions: BarActions;
+  drag: BarDragStore;
+}
 
 /**
- * The joined Offline edges and missed days of each slot of a row, worked out
- * once per row content and handed out as the same objects on every render,
- * so that a zoom or pan does not redo them (each looks at the whole row) and
- * the memoised bars see unchanged properties.
+ * The box a row places a bar in. Memoised on values that stay the same while
+ * the bar keeps its place, so a drag preview that moves a few bars of a long
+ * row draws those few again.
  */
-function useSlotMarks(slots: readonly Slot[]) {
-  return useMemo(() => {
-    const cache = new Map<string, { joins: { left: boolean; right: boolean }; missedDays: string[] | undefined }>();
-    return (slot: Slot) => {
-      let marks = cache.get(slot.id);
-      if (!marks) {
-        const joins = isOffline(slot) ? joinedOfflineEdges(slot, slots) : NO_JOINS;
-        marks = { joins, missedDays: missedDaysOf(slot, slots) };
-        cache.set(slot.id, marks);
-      }
-      return marks;
-    };
-  }, [slots]);
+const BarBox = memo(function BarBox({ slot, left, width, z, under, raised, raise, marks, snapMs, selected, pin, glow, actions, drag }: BarBoxProps) {
+  return (
+    <div
+      className="absolute"
+      data-bar-box={slot.id}
+      data-raise-id={raised ? slot.id : undefined}
+      style={{
+        // Centred on the row by its known height: no transform per bar.
+        top: BAR_TOP,
+        contain: "layout style",
+        left,
+        width,
+        transition: "opacity 120ms ease-out",
+        zIndex: z,
+        opacity: under ? 0.4 : undefined,
+        pointerEvents: under ? "none" : undefined,
+      }}
+      onPointerEnter={raise ? () => raise.enter(slot.id) : undefined}
+      onPointerLeave={raise ? () => raise.leave(slot.id) : undefined}
+    >
+      <SlotBar
+        slot={slot}
+        snapMs={snapMs}
+        selected={selected}
+        ghost={isGhostId(slot.id)}
+        pin={pin}
+        joins={marks.joins}
+        hideLabel={marks.joins.left}
+        missedDays={marks.missedDays}
+        creationGlowIntensity={glow}
+        actions={actions}
+        drag={drag}
+        bare={width <= BARE_BAR_PX}
+      />
+    </div>
+  );
+});
+
+/**
+ * The marks of each slot of a row, read once per row content and handed out
+ * as the same objects on every render, so that a zoom or pan does not redo
+ * them and the memoised bars see unchanged properties. A drag's view of a row
+ * keeps the fixed slots the marks are read from: it shares the row's marks.
+ */
+const marksByTrain = new WeakMap<TrainIndex, (slot: Slot) => SlotMarks>();
+function useSlotMarks(train: TrainIndex): (slot: Slot) => SlotMarks {
+  const owner = train.marksFrom ?? train;
+  let marks = marksByTrain.get(owner);
+  if (!marks) marksByTrain.set(owner, (marks = rowMarks(owner.slots)));
+  return marks;
 }
 
 /** Weekends and holidays of a sub-row or of the area below the rows. */
@@ -408,7 +468,8 @@ export function ShadingLayer({ shading }: { shading: readonly ShadeBox[] }) {
   const fixedPicture = shading.some((s) => s.look.backgroundAttachment === "fixed");
   const layer = usePanLayer<HTMLDivElement>(fixedPicture ? "left" : "transform");
   return (
-    <div ref={layer} className="absolute inset-y-0" style={{ width: 0 }}>
+    // A layer of its own, as the bars': a pan or zoom moves it without painting the rows again.
+    <div ref={layer} className="absolute inset-y-0" style={{ width: 0, willChange: fixedPicture ? undefined : "transform" }}>
       {shading.map((s) => (
         <div key={s.key} title={s.title} className="absolute inset-y-0" style={{ left: s.left, width: s.width, ...s.look }} />
       ))}

@@ -183,6 +183,20 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     propsRef.current.actions.activeChange?.(slot.id, active);
   }, [active, slot.id]);
 
+  // A bar taken away while the pointer is on it (a zoom or pan moved it out
+  // of the drawn window) hears no leave: its hover ends with it, or the bars
+  // of its task would stay lit and the others dimmed.
+  const hoveredRef = useRef(false);
+  hoveredRef.current = hovered;
+  const leave = useRef(() => {});
+  leave.current = () => shared.leaveBar(slot.asanaGid, task);
+  useEffect(
+    () => () => {
+      if (hoveredRef.current) leave.current();
+    },
+    [],
+  );
+
   const cancelReveal = () => {
     if (revealTimer.current) clearTimeout(revealTimer.current);
     revealTimer.current = null;
@@ -359,9 +373,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
           setRevealed(false);
           setNear({ left: false, right: false });
         }
-        const now = shared.hover();
-        if (slot.asanaGid && now.gid === slot.asanaGid) shared.setGid(null);
-        if (now.group === task) shared.setGroup(null);
+        shared.leaveBar(slot.asanaGid, task);
       }}
       onClick={(e) => {
         if (!resizing && !offline) onSelect?.(slot, e.currentTarget.getBoundingClientRect());

@@ -2,9 +2,10 @@
 // (a store, each bar selecting its own bits) and the one object of actions
 // its gestures report to.
 
-import { createContext, useContext, useSyncExternalStore } from "react";
+import { createContext, useCallback, useContext, useSyncExternalStore } from "react";
 import type { Slot } from "../../transport/records";
 import { BarViewStore } from "../store/barViewStore";
+import { taskIdOf } from "../layout/slotPredicates";
 import { barLook } from "../view/barLook";
 
 export type Edge = "left" | "right";
@@ -31,5 +32,7 @@ export const useBarViewStore = () => useContext(BarViewContext);
 /** The bar's look bits (see barLook); the bar re-renders only when they change. */
 export function useBarLook(slot: Slot, ghost: boolean): number {
   const store = useContext(BarViewContext);
-  return useSyncExternalStore(store.subscribe, () => barLook(store.getState(), slot, ghost));
+  const task = taskIdOf(slot);
+  const subscribe = useCallback((listener: () => void) => store.subscribeTask(task, listener), [store, task]);
+  return useSyncExternalStore(subscribe, () => barLook(store.getState(), slot, ghost));
 }

@@ -4,7 +4,7 @@
 
 import type { TeamHolidays } from "../../transport/records";
 import type { Calendar } from "../layout/calendar";
-import { peopleInRange, ROW_HEIGHT, type TimelineIndex } from "../view/rowIndex";
+import { blockWithTrains, peopleInRange, ROW_HEIGHT, type TimelineIndex, type TrainIndex } from "../view/rowIndex";
 import type { DrawWindow } from "../view/viewMath";
 import { AssigneeRow, ShadingLayer, type RowActions, type ShadeBox } from "./AssigneeRow";
 import type { SlotGestures } from "./useSlotGestures";
@@ -15,6 +15,8 @@ const OVERSCAN_PX = 2 * ROW_HEIGHT;
 
 export interface TimelineRowsProps {
   index: TimelineIndex;
+  /** The rows a gesture's preview shows instead of the snapshot's (one or two; every other row keeps its objects). */
+  overrides: ReadonlyMap<string, TrainIndex> | null;
   scrollTop: number;
   height: number;
   actions: RowActions;
@@ -40,7 +42,8 @@ export function TimelineRows(props: TimelineRowsProps) {
   return (
     <>
       <div className="relative" style={{ height: index.totalHeight }}>
-        {visible.map((block) => {
+        {visible.map((snapshotBlock) => {
+          const block = blockWithTrains(snapshotBlock, props.overrides);
           const pinned = gestures.dragPin?.assigneeId === block.assignee.id;
           return (
             <div key={block.assignee.id} className="absolute inset-x-0" style={{ top: block.top, zIndex: pinned ? 3 : undefined }}>

@@ -9,7 +9,6 @@ import type { SessionUser, Slot } from "../../transport/records";
 import { DAY_MS } from "../layout/constants";
 import { effectiveLength, startOf } from "../layout/slotPredicates";
 import { useTimeline } from "../store/useTimeline";
-import { withTrainOverrides } from "../view/rowIndex";
 import { searchTarget } from "../view/search";
 import type { View } from "../view/viewMath";
 import { usePersonShading } from "./AssigneeRow";
@@ -102,8 +101,6 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     select: (id) => setSelectedId(id),
     fixture: false,
   });
-  // A gesture's preview replaces one or two rows; every other row keeps its objects.
-  const shownIndex = useMemo(() => (index ? withTrainOverrides(index, gestures.overrides) : null), [index, gestures.overrides]);
 
   useHoleTimers(storeData?.holes, gestures.busy, (id) => void runner.run(closeHole(id)));
   useFreshTimeline(store, runner, gestures.busy);
@@ -130,7 +127,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const [searchText, setSearchText] = useState("");
   const [focusedId, setFocusedId] = useState<string | null>(null);
 
-  const barView = useBarView(storeData, index, gestures.overrides, searchText, gestures.resizeEdgeId);
+  const barView = useBarView(storeData, gestures.overrides, searchText, gestures.resizeEdgeId);
 
   const { originMs, pxPerDay } = effectiveView;
   const weekendsCount = !workWeekends;
@@ -193,7 +190,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   // is drawn already; the rows follow. The viewport is marked as the timeline
   // only once the rows are there.
   const waiting = loading && !storeData;
-  if (!waiting && (!storeData || !shownIndex)) {
+  if (!waiting && (!storeData || !index)) {
     return (
       <div className="flex flex-1 flex-col items-center justify-center gap-4 font-manrope">
         <div className="text-[#FF6B6B]">{error ?? "No timeline data"}</div>
@@ -268,9 +265,10 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
                 {waiting && (
                   <div className="absolute inset-0 flex items-center justify-center font-manrope text-[var(--qv-8B93A7)]">Loading timeline…</div>
                 )}
-                {shownIndex && (
+                {index && (
                   <TimelineRows
-                    index={shownIndex}
+                    index={index}
+                    overrides={gestures.overrides?.trains ?? null}
                     scrollTop={scrollTop}
                     height={canvasHeight}
                     actions={rowActions}

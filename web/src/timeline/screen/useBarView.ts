@@ -3,31 +3,39 @@
 // Each bar reads its own look from the store, so a change redraws only the
 // bars whose look changes.
 
-import { useLayoutEffect, useMemo, useState } from "react";
-import type { Slot, TimelineSnapshot } from "../../transport/records";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { TimelineSnapshot } from "../../transport/records";
+import { taskIdOf } from "../layout/slotPredicates";
 import { BarViewStore } from "../store/barViewStore";
-import type { TimelineIndex } from "../view/rowIndex";
+import type { RowOverrides } from "../view/rowIndex";
 import { searchGroups } from "../view/search";
 import { adjustTaskMarks, taskMarks } from "../view/taskMarks";
 
 export function useBarView(
   data: TimelineSnapshot | null,
-  index: TimelineIndex | null,
-  overrides: ReadonlyMap<string, Slot[]> | null,
+  overrides: RowOverrides | null,
   searchText: string,
   resizeEdgeId: string | null,
 ): BarViewStore {
   const [barView] = useState(() => new BarViewStore());
   const marks = useMemo(() => taskMarks(data?.slots ?? []), [data]);
-  const shownMarks = useMemo(() => {
-    if (!overrides || overrides.size === 0 || !index) return marks;
-    const removed: Slot[] = [];
-    for (const p of index.people) for (const t of p.trains) if (overrides.has(t.id)) removed.push(...t.source);
-    return adjustTaskMarks(marks, removed, [...overrides.values()].flat());
-  }, [marks, overrides, index]);
+  const shownMarks = useMemo(
+    () => (overrides ? adjustTaskMarks(marks, overrides.removed, overrides.added) : marks),
+    [marks, overrides],
+  );
   const groups = useMemo(() => searchGroups(data?.slots ?? [], searchText), [data, searchText]);
+  // The tasks whose marks a preview counts again, this one's and the last one's:
+  // from one preview to the next only their bars can change look.
+  const touched = useRef<{ marks: typeof marks; tasks: Set<string> }>({ marks, tasks: new Set() });
   useLayoutEffect(() => {
-    barView.set({ marks: shownMarks, searchGroups: groups, resizeEdgeId });
-  }, [barView, shownMarks, groups, resizeEdgeId]);
+    const tasks = new Set<string>();
+    for (const s of overrides?.removed ?? []) tasks.add(taskIdOf(s));
+    for (const s of overrides?.added ?? []) tasks.add(taskIdOf(s));
+    const last = touched.current;
+    const sameBase = last.marks === marks;
+    touched.current = { marks, tasks };
+    if (sameBase) for (const t of last.tasks) tasks.add(t);
+    barView.set({ marks: shownMarks, searchGroups: groups, resizeEdgeId }, sameBase ? tasks : null);
+  }, [barView, marks, overrides, shownMarks, groups, resizeEdgeId]);
   return barView;
 }

@@ -15,11 +15,12 @@ import { resizePiece, resizeSlot } from "../layout/resize";
 import { isMovable, isOffline, msToPx, snapDuration, startOf, taskIdOf } from "../layout/slotPredicates";
 import { segmentPosition, setTaskTotal, taskSegments } from "../layout/taskLength";
 import type { Span } from "../layout/span";
-import { dragPreview, previewRows, previewSignature, slotsAfterMove, type DragPreview } from "../gestures/dragPreview";
+import { dragPreview, previewRows, previewSignature, slotsAfterMove, type DragInput, type DragPreview } from "../gestures/dragPreview";
+import { insertInStretch, stretchRow, stretchTrain, type StretchRow } from "../gestures/stretchInsert";
 import { glueAfter } from "../gestures/glue";
 import { sameLayout, sameSpans } from "../gestures/rowCompare";
 import { easeOutCubic, type View } from "../view/viewMath";
-import { slotsUnderKey, type TimelineIndex } from "../view/rowIndex";
+import { rowOverrides, slotsUnderKey, type RowOverrides, type TimelineIndex, type TrainIndex } from "../view/rowIndex";
 import type { Edge } from "./SlotBarContext";
 import type { Calendar } from "../layout/calendar";
 
@@ -76,19 +77,36 @@ interface GestureState {
   total: TotalRecord | null;
   plain: { slotId: string; wanted: number } | null;
   edge: { slotId: string; edge: Edge; moment: number } | null;
-  drag: DragPreview | null;
+  /**
+   * What the drag shows now: the input it was made from and, when the whole
+   * row was laid out for it, the preview (a drop lays it out from the input
+   * when the screen laid only a stretch).
+   */
+  drag: { input: DragInput; preview: DragPreview | null } | null;
+  /** The dragged slot's own row in stretches, made when the drag first stays in it (null: it lays out whole). */
+  stretch: { slotId: string; base: TrainIndex; calendar: Calendar; row: StretchRow | null } | null;
   dragSig: string;
   /** What the last drag preview was made from: a move that changes none of it needs no new preview. */
   dragKey: string;
 }
 
-const emptyState = (): GestureState => ({ rowCopy: null, piece: null, total: null, plain: null, edge: null, drag: null, dragSig: "", dragKey: "" });
+const emptyState = (): GestureState => ({
+  rowCopy: null,
+  piece: null,
+  total: null,
+  plain: null,
+  edge: null,
+  drag: null,
+  stretch: null,
+  dragSig: "",
+  dragKey: "",
+});
 const iso = (ms: number) => new Date(Math.round(ms)).toISOString();
 const GLIDE_MS = 700;
 const GLIDE_THRESHOLD_PX = 24;
 
 export interface SlotGestures {
-  overrides: Map<string, Slot[]> | null;
+  overrides: RowOverrides | null;
   dragPin: { slotId: string; assigneeId: string; x: number; y: number } | null;
   dropTarget: string | null;
   resizeEdgeId: string | null;
@@ -100,6 +118,8 @@ export interface SlotGestures {
   onGestureEnd: () => void;
   onGestureCancel: () => void;
   onSlotDragMove: (slotId: string, clientX: number, clientY: number, left: number, copy: boolean) => void;
+  /** A press on a bar that may start a drag. */
+  onSlotPress: (slotId: string) => void;
   onSlotDrop: (slotId: string) => void;
   onSlotDragStop: () => void;
   onGlueAfter: (slotId: string) => void;
@@ -109,12 +129,13 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
   const d = useRef(deps);
   d.current = deps;
   const g = useRef<GestureState>(emptyState());
-  const [overrides, setOverrides] = useState<Map<string, Slot[]> | null>(null);
+  const [overrides, setOverrides] = useState<RowOverrides | null>(null);
   const [dragPin, setDragPin] = useState<SlotGestures["dragPin"]>(null);
   const [dropTarget, setDropTarget] = useState<string | null>(null);
   const [resizeEdgeId, setResizeEdgeId] = useState<string | null>(null);
 
-  const showRow = (rowId: string, slots: Slot[]) => setOverrides(new Map([[rowId, slots]]));
+  const showRows = (rows: Map<string, Slot[]>) => setOverrides(rowOverrides(d.current.index?.() ?? null, rows));
+  const showRow = (rowId: string, slots: Slot[]) => showRows(new Map([[rowId, slots]]));
   const find = (id: string): Slot | undefined => {
     const index = d.current.index?.();
     return index ? index.slotById.get(id) : d.current.data()?.slots.find((s) => s.id === id);
@@ -351,19 +372,80 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
     const key = `${slotId}|${target}|${copy}|${wanted}|${dyPx}|${under}`;
     if (key === g.current.dragKey && g.current.drag) {
       // The drop still reports where the pointer is.
-      if (lunch) g.current.drag = { ...g.current.drag, pointerMs: pointer };
+      if (lunch) {
+        const { input, preview } = g.current.drag;
+        g.current.drag = { input: { ...input, pointer }, preview: preview && { ...preview, pointerMs: pointer } };
+      }
       return;
     }
-    const p = dragPreview({ snapshot: data, slot: o, targetPersonId: target, copy, wantedStart: wanted, pointer, now: zonedNow(), dyPx, rows: index, calendar: d.current.calendar() });
+    const input: DragInput = { snapshot: data, slot: o, targetPersonId: target, copy, wantedStart: wanted, pointer, now: zonedNow(), dyPx, rows: index, calendar: d.current.calendar() };
+    // Over its own row a drag lays out only the stretch it changes.
+    const quick = !lunch && !copy && target === o.assigneeId && index ? stretchPreview(o, input, index) : null;
+    // Dragging a later piece of a split task shows no preview: laid out, its piece joins the first.
+    if (quick === "none") return none();
+    if (quick) {
+      g.current.dragKey = key;
+      g.current.drag = { input, preview: null };
+      if (quick.sig === g.current.dragSig) return;
+      g.current.dragSig = quick.sig;
+      setOverrides(quick.overrides);
+      setDragPin({ slotId: o.id, assigneeId: o.assigneeId, x: msToPx(quick.startMs - startOf(o), v.pxPerDay), y: 0 });
+      return;
+    }
+    const p = dragPreview(input);
     if (!p) return none();
     g.current.dragKey = key;
-    g.current.drag = p;
+    g.current.drag = { input, preview: p };
     const sig = previewSignature(p);
     if (sig === g.current.dragSig) return;
     g.current.dragSig = sig;
-    setOverrides(previewRows(data, o, p, index));
+    showRows(previewRows(data, o, p, index));
     setDragPin({ slotId: o.id, assigneeId: o.assigneeId, x: msToPx(p.startMs - startOf(o), v.pxPerDay), y: p.dyPx });
   }, []);
+
+  /** The slot's row in stretches, made once per row content and kept while it holds (also between drags). */
+  const prepareStretch = (o: Slot, index: TimelineIndex, calendar: Calendar) => {
+    const base = index.trainById.get(o.rowId);
+    if (!base) return null;
+    const made = g.current.stretch;
+    if (made?.slotId !== o.id || made.base !== base || made.calendar !== calendar) {
+      const row = base.source.filter((s) => s.rowId === o.rowId && s.assigneeId === o.assigneeId);
+      g.current.stretch = { slotId: o.id, base, calendar, row: stretchRow(calendar, row, o) };
+    }
+    return g.current.stretch;
+  };
+
+  // A press on a bar that may become a drag: the row is made ready in a task of
+  // its own, before the pointer has travelled far enough to start the drag.
+  const onSlotPress = useCallback((slotId: string) => {
+    setTimeout(() => {
+      const index = d.current.index?.();
+      const o = index?.slotById.get(slotId);
+      if (index && o && g.current.stretch?.slotId !== slotId) prepareStretch(o, index, d.current.calendar());
+    }, 0);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  /**
+   * The drag over its own row from a stretch of it; null when the row must
+   * be laid out whole, "none" when the drop would place nothing.
+   */
+  const stretchPreview = (o: Slot, input: DragInput, index: TimelineIndex) => {
+    const made = prepareStretch(o, index, input.calendar);
+    const base = made?.base;
+    const row = made?.row;
+    if (!base || !row) return null;
+    const ins = insertInStretch(input.calendar, row, o, input.wantedStart, input.pointer);
+    const landed = ins.placed.find((s) => s.id === o.id);
+    // As for the whole row: the dragged piece was joined into its task's first.
+    if (!landed) return "none" as const;
+    const { train, removed, added } = stretchTrain(base, row, ins, o);
+    return {
+      sig: `${ins.from}|${ins.to}|${ins.placed.map((s) => `${s.id}@${s.startAt}`).join(",")}`,
+      overrides: { trains: new Map([[o.rowId, train]]), removed, added },
+      startMs: startOf(landed),
+    };
+  };
 
   const onSlotDragStop = useCallback(() => {
     g.current.drag = null;
@@ -375,8 +457,9 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
   }, []);
 
   const onSlotDrop = useCallback((slotId: string) => {
-    const p = g.current.drag;
+    const shown = g.current.drag;
     g.current.drag = null;
+    const p = shown ? (shown.preview ?? dragPreview(shown.input)) : null;
     setDropTarget(null);
     const dep = d.current;
     const data = dep.data();
@@ -473,10 +556,11 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
       onGestureEnd,
       onGestureCancel,
       onSlotDragMove,
+      onSlotPress,
       onSlotDrop,
       onSlotDragStop,
       onGlueAfter,
     }),
-    [overrides, dragPin, dropTarget, resizeEdgeId, busy, onGestureStart, onResize, onResizeEdge, onGestureEnd, onGestureCancel, onSlotDragMove, onSlotDrop, onSlotDragStop, onGlueAfter],
+    [overrides, dragPin, dropTarget, resizeEdgeId, busy, onGestureStart, onResize, onResizeEdge, onGestureEnd, onGestureCancel, onSlotDragMove, onSlotPress, onSlotDrop, onSlotDragStop, onGlueAfter],
   );
 }

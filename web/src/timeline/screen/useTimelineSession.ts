@@ -2,7 +2,7 @@
 // first load, the team settings, and the app zone following the viewer's own.
 // Nothing here draws; the screen reads the store through selectors.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { currentZone } from "../../clock/zonedClock";
 import { subscribeFormats } from "../../clock/formats";
 import { CommandApi } from "../../transport/commandApi";
@@ -17,7 +17,9 @@ import { shouldSendViewerZone } from "./viewerZone";
 export function useTimelineSession(session: SessionUser | undefined) {
   const [store] = useState(() => new TimelineStore(() => CommandApi.getTimeline()));
   const started = useRef(false);
-  useEffect(() => {
+  // Started once the screen is committed, before its frame is painted: the
+  // request, the longest part of the load, runs while the frame is drawn.
+  useLayoutEffect(() => {
     if (started.current) return;
     started.current = true;
     void store.start();

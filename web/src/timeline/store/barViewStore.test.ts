@@ -53,3 +53,71 @@ describe("BarViewStore hover hold", () => {
     expect(store.getState().spotlightGroup).toBe("task-c");
   });
 });
+
+describe("BarViewStore task listeners", () => {
+  function byTask() {
+    const store = new BarViewStore();
+    const heard = new Map<string, number>();
+    for (const task of ["a", "b", "c"]) store.subscribeTask(task, () => heard.set(task, (heard.get(task) ?? 0) + 1));
+    const counts = () => ["a", "b", "c"].map((t) => heard.get(t) ?? 0);
+    return { store, counts };
+  }
+  const marks = (parts: [string, number][]) => ({ partCounts: new Map(parts), lateCounts: new Map(), lateGroups: new Set<string>() });
+
+  it.each([
+    { name: "names the changed tasks: only their bars hear", tasks: ["b"], hover: null, heard: [0, 1, 0] },
+    { name: "names no tasks: every bar hears", tasks: null, hover: null, heard: [1, 1, 1] },
+    { name: "changes the hovered task's count: every bar hears, the others may dim", tasks: ["b"], hover: "b", heard: [1, 1, 1] },
+  ])("a change of the marks that $name", ({ tasks, hover, heard }) => {
+    const { store, counts } = byTask();
+    if (hover) {
+      store.setGroup(hover);
+      store.set({ marks: marks([]) });
+    }
+    const before = counts();
+    store.set({ marks: marks([["b", 2]]) }, tasks ? new Set(tasks) : null);
+    expect(counts().map((n, i) => n - before[i]!)).toEqual(heard);
+  });
+
+  it("during a hold only the changed tasks hear, the hovered one's count being held", () => {
+    const { store, counts } = byTask();
+    store.setGroup("b");
+    store.set({ marks: marks([["b", 2]]) });
+    store.holdHover(true);
+    expect(store.getState().groupParts).toBe(2);
+    const before = counts();
+    store.set({ marks: marks([["b", 1]]) }, new Set(["b"]));
+    expect(counts().map((n, i) => n - before[i]!)).toEqual([0, 1, 0]);
+    store.holdHover(false);
+    expect(store.getState().groupParts).toBeNull();
+  });
+
+  it("tells every bar of a change beside the marks, even with tasks named", () => {
+    const { store, counts } = byTask();
+    store.set({ marks: marks([["b", 2]]), searchGroups: new Set(["a"]) }, new Set(["b"]));
+    expect(counts()).toEqual([1, 1, 1]);
+  });
+
+  it("stops telling a listener once it leaves", () => {
+    const store = new BarViewStore();
+    let heard = 0;
+    const leave = store.subscribeTask("a", () => heard++);
+    leave();
+    store.set({ searchGroups: new Set() });
+    expect(heard).toBe(0);
+  });
+});
+
+describe("BarViewStore leaving a bar", () => {
+  it.each([
+    { name: "ends the hover it set", hover: { gid: "7", group: "a" }, leave: ["7", "a"], after: { gid: null, group: null } },
+    { name: "keeps a hover another bar set since", hover: { gid: "8", group: "b" }, leave: ["7", "a"], after: { gid: "8", group: "b" } },
+    { name: "ends the task's hover of a bar without an Asana task", hover: { gid: null, group: "a" }, leave: ["", "a"], after: { gid: null, group: null } },
+  ])("$name", ({ hover, leave, after }) => {
+    const store = new BarViewStore();
+    store.setGid(hover.gid);
+    store.setGroup(hover.group);
+    store.leaveBar(leave[0]!, leave[1]!);
+    expect(store.hover()).toEqual(after);
+  });
+});

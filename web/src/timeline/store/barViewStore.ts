@@ -11,6 +11,7 @@ export class BarViewStore {
   private state: BarViewState = {
     gid: null,
     group: null,
+    groupParts: null,
     marks: taskMarks([]),
     searchGroups: null,
     resizeEdgeId: null,
@@ -18,6 +19,8 @@ export class BarViewStore {
     spotlightGroup: null,
   };
   private readonly listeners = new Set<Listener>();
+  /** Listeners that care about one task's bars (each bar's look). */
+  private readonly taskListeners = new Map<string, Set<Listener>>();
   /** During a hold, the hover the pointer's enters and leaves ask for; shown once the hold ends. */
   private heldHover: Pick<BarViewState, "gid" | "group"> | null = null;
 
@@ -28,19 +31,55 @@ export class BarViewStore {
     return () => this.listeners.delete(listener);
   };
 
-  /** Changes the named fields; listeners hear only of a real change. */
-  set(change: Partial<BarViewState>): void {
+  /** Listens for changes that may concern the bars of one task. */
+  subscribeTask = (task: string, listener: Listener): (() => void) => {
+    let set = this.taskListeners.get(task);
+    if (!set) this.taskListeners.set(task, (set = new Set()));
+    set.add(listener);
+    return () => {
+      set.delete(listener);
+      if (set.size === 0 && this.taskListeners.get(task) === set) this.taskListeners.delete(task);
+    };
+  };
+
+  /**
+   * Changes the named fields; listeners hear only of a real change. When only
+   * the marks change and `tasks` names every task whose counts differ, only
+   * those tasks' listeners hear of it (and all of them when the hovered task
+   * is among them: its count decides whether the others dim).
+   */
+  set(change: Partial<BarViewState>, tasks: ReadonlySet<string> | null = null): void {
     let changed = false;
+    let marksOnly = true;
     for (const key of Object.keys(change) as (keyof BarViewState)[]) {
-      if (this.state[key] !== change[key]) changed = true;
+      if (this.state[key] === change[key]) continue;
+      changed = true;
+      if (key !== "marks") marksOnly = false;
     }
     if (!changed) return;
     this.state = { ...this.state, ...change };
     this.listeners.forEach((l) => l());
+    const groupCounted = this.state.group != null && this.state.groupParts == null && tasks?.has(this.state.group);
+    if (tasks && marksOnly && !groupCounted) {
+      for (const task of tasks) this.taskListeners.get(task)?.forEach((l) => l());
+    } else {
+      for (const set of this.taskListeners.values()) set.forEach((l) => l());
+    }
   }
 
   /** The hover as the pointer has it: during a hold, the one the bars will show once it ends. */
   hover = (): Pick<BarViewState, "gid" | "group"> => this.heldHover ?? { gid: this.state.gid, group: this.state.group };
+
+  /**
+   * The pointer left a bar of `task` (Asana task `gid`), or the bar went
+   * while under it (a zoom or pan took it out of the drawn window): the hover
+   * it set ends, unless another bar has set its own since.
+   */
+  leaveBar = (gid: string, task: string): void => {
+    const now = this.hover();
+    if (gid !== "" && now.gid === gid) this.setGid(null);
+    if (now.group === task) this.setGroup(null);
+  };
 
   setGid = (gid: string | null): void => this.setHover({ gid });
   setGroup = (group: string | null): void => this.setHover({ group });
@@ -50,17 +89,31 @@ export class BarViewStore {
    * for as long as a bar is dragged. The dragged bar follows the pointer a
    * frame late, so the pointer keeps leaving and entering it and the bars it
    * crosses; each change would fade every bar in the drawn window in or out,
-   * thousands of animations at once at a wide zoom. Ending the hold shows the
-   * hover where the pointer is then.
+   * thousands of animations at once at a wide zoom. The hovered task's part
+   * count is held too, as a drag's preview splits or joins the dragged task.
+   * Ending the hold shows the hover where the pointer is then.
    */
   holdHover(on: boolean): void {
     if (on) {
-      this.heldHover ??= this.hover();
+      if (this.heldHover) return;
+      this.heldHover = this.hover();
+      // The count as it is: no look changes, no one need hear of it.
+      this.state = { ...this.state, groupParts: this.groupCount() };
       return;
     }
     const held = this.heldHover;
     this.heldHover = null;
-    if (held) this.set(held);
+    if (!held) return;
+    const looked = this.state.groupParts;
+    this.state = { ...this.state, groupParts: null };
+    // Back to the live count: the bars hear of it when it differs from the held one.
+    if (looked != null && looked !== this.groupCount()) this.state = { ...this.state, groupParts: looked };
+    this.set({ ...held, groupParts: null });
+  }
+
+  private groupCount(): number | null {
+    const group = this.state.group;
+    return group == null ? null : (this.state.marks.partCounts.get(group) ?? 1);
   }
 
   private setHover(change: Partial<Pick<BarViewState, "gid" | "group">>): void {

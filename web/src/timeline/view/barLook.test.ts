@@ -9,6 +9,7 @@ const b = slot("b", "02T12:00", 1, { deadlineAt: "2024-03-01T00:00:00.000Z" });
 const base: BarViewState = {
   gid: null,
   group: null,
+  groupParts: null,
   marks: taskMarks([a1, a2, b]),
   searchGroups: null,
   resizeEdgeId: null,
@@ -29,6 +30,10 @@ describe("bar look", () => {
     { name: "the open task is outlined", state: { openGroup: "a" }, slot: a2, bits: BAR_OPEN },
     { name: "the spotlit task lights, the others dim", state: { spotlightGroup: "a" }, slot: b, bits: BAR_DIMMED | BAR_LATE },
     { name: "the resize edge bar is marked", state: { resizeEdgeId: "a2" }, slot: a2, bits: BAR_RESIZE_EDGE },
+    // A drag holds the hovered task's count of its press: its preview joining the pieces changes no look.
+    { name: "a held split task keeps dimming others once joined", state: { group: "a", groupParts: 2, marks: taskMarks([a1, b]) }, slot: b, bits: BAR_DIMMED | BAR_LATE },
+    { name: "a held split task keeps lighting its bar once joined", state: { group: "a", groupParts: 2, marks: taskMarks([a1, b]) }, slot: a1, bits: BAR_HOVER_LOOK },
+    { name: "a held one-piece task dims nothing once split", state: { group: "b", groupParts: 1, marks: taskMarks([a1, a2, b, { ...b, id: "b2", partOf: "b" }]) }, slot: a1, bits: 0 },
   ];
   for (const c of cases) {
     it(c.name, () => {

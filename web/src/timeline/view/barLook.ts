@@ -13,6 +13,12 @@ export interface BarViewState {
   gid: string | null;
   /** The task under the pointer. */
   group: string | null;
+  /**
+   * While the hover is held (a drag), the part count the hovered task had
+   * when the hold began: a preview that splits or joins its pieces neither
+   * lights nor dims the team's bars.
+   */
+  groupParts: number | null;
   marks: TaskMarks;
   /** The tasks the search finds; null without a search. */
   searchGroups: ReadonlySet<string> | null;
@@ -32,11 +38,12 @@ export const BAR_RESIZE_EDGE = 16;
 export function barLook(state: BarViewState, slot: Slot, ghost: boolean): number {
   const task = taskIdOf(slot);
   const counts = state.marks.partCounts;
-  const parts = counts.get(task) ?? 1;
+  const groupParts = state.group == null ? 1 : (state.groupParts ?? counts.get(state.group) ?? 1);
+  const parts = task === state.group ? groupParts : (counts.get(task) ?? 1);
   let bits = 0;
   if (
     !ghost &&
-    ((state.group != null && (counts.get(state.group) ?? 1) >= 2 && state.group !== task) ||
+    ((state.group != null && groupParts >= 2 && state.group !== task) ||
       (state.searchGroups != null && !state.searchGroups.has(task)) ||
       (state.spotlightGroup != null && state.spotlightGroup !== task))
   ) {

@@ -14,6 +14,11 @@ export interface TrainIndex {
   maxLength: number;
   /** The row's slots as the snapshot lists them (the index compares them to reuse the train). */
   source: readonly Slot[];
+  /**
+   * A drag's view of a row whose fixed slots (Offline time, missed work) are
+   * those of this train: the bars' marks, which read only those, are the same.
+   */
+  marksFrom?: TrainIndex;
 }
 
 export interface PersonBlock {
@@ -117,15 +122,38 @@ function sameTrains(a: readonly TrainIndex[], b: readonly TrainIndex[]): boolean
  */
 export function withTrainOverrides(index: TimelineIndex, rows: ReadonlyMap<string, Slot[]> | null): TimelineIndex {
   if (!rows || rows.size === 0) return index;
-  const people = index.people.map((block) => {
-    if (!block.trains.some((t) => rows.has(t.id))) return block;
-    const trains = block.trains.map((t) => {
-      const slots = rows.get(t.id);
-      return slots ? trainOf(t.id, slots) : t;
-    });
-    return { ...block, trains };
-  });
-  return { ...index, people };
+  const trains = new Map([...rows].map(([id, slots]) => [id, trainOf(id, slots)]));
+  return { ...index, people: index.people.map((block) => blockWithTrains(block, trains)) };
+}
+
+/** A person's block with the named rows replaced; the same block when none of them is the person's. */
+export function blockWithTrains(block: PersonBlock, trains: ReadonlyMap<string, TrainIndex> | null): PersonBlock {
+  if (!trains || trains.size === 0 || !block.trains.some((t) => trains.has(t.id))) return block;
+  return { ...block, trains: block.trains.map((t) => trains.get(t.id) ?? t) };
+}
+
+/**
+ * What a gesture's preview shows instead of the snapshot: the rows it
+ * replaces, and the slots that left and joined them (so the task marks are
+ * counted again for those alone).
+ */
+export interface RowOverrides {
+  trains: ReadonlyMap<string, TrainIndex>;
+  removed: readonly Slot[];
+  added: readonly Slot[];
+}
+
+/** The overrides of whole rows given as slot lists. */
+export function rowOverrides(index: TimelineIndex | null, rows: ReadonlyMap<string, Slot[]>): RowOverrides {
+  const trains = new Map<string, TrainIndex>();
+  const removed: Slot[] = [];
+  const added: Slot[] = [];
+  for (const [id, slots] of rows) {
+    trains.set(id, trainOf(id, slots));
+    removed.push(...(index?.trainById.get(id)?.source ?? []));
+    added.push(...slots);
+  }
+  return { trains, removed, added };
 }
 
 /**

@@ -1,0 +1,134 @@
+// The start-up of `tidemarrow invoke` on a generated team: the setup step
+// over the data folder (start-up backup, schema step, start checks,
+// accounts, commands) and one command, then the core ends, as the process
+// does. The team has been started once before timing, so what is timed is
+// an ordinary start on a day the team was already opened.
+//
+// - Floor: one pass over the rows, one SELECT of every slot read into
+//   records: what the start checks together should cost about.
+// - StartupRatios: the start and the floor at 50 and at 200 people in turn
+//   within each iteration (a shared, noisy machine weighs on all alike),
+//   each figure its fastest run: the start against its floor, and each
+//   figure at 200 people against its value at 50 (the cost grows in line
+//   with the team when that stays near 4).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "generated_team.hh"
+#include "app/dispatch/arguments.hh"
+#include "app/setup.hh"
+#include "timeline/db/db_state.hh"
+#include "timeline/db/schema_tables.hh"
+#include "timeline/db/slot_queries.hh"
+
+namespace tidemarrow {
+namespace {
+
+using bench::must;
+using Clock = std::chrono::steady_clock;
+
+struct StartupTeam {
+  bench::TempFolder folder;
+  std::size_t slots = 0;
+};
+
+SetupOptions options_for(const StartupTeam& team) {
+  SetupOptions options;
+  options.data_dir = team.folder.path;
+  options.initial_password = "bench-password";
+  options.password_hash_cost = HashCost::Minimal;
+  options.hourly_backup = BackupThread::None;
+  options.async_threads = 1;
+  return options;
+}
+
+// One start as `invoke` makes it: setup, one command, the core ends.
+void start_once(const StartupTeam& team) {
+  auto core = setup_app(options_for(team));
+  must(core.ok() ? Status() : Status(core.error()), "setup");
+  AppCore& app = **core;
+  const dispatch::Reply reply = app.dispatcher().call_and_wait("auth_session", dispatch::Arguments::from_text("{}"),
+                                                               app.local_context(dispatch::Transport::Invoke));
+  must(reply.ok() ? Status() : Status(reply.error()), "auth_session");
+  benchmark::DoNotOptimize(reply->text.size());
+}
+
+// A stored team per size, made and started once on first use.
+StartupTeam& team_of(int people) {
+  static std::map<int, std::unique_ptr<StartupTeam>> teams;
+  auto& team = teams[people];
+  if (team) return *team;
+  team = std::make_unique<StartupTeam>();
+  {
+    auto opened = db::DbState::open(team->folder.path / "tidemarrow.db");
+    must(opened.ok() ? Status() : Status(opened.error()), "open");
+    auto held = (*opened)->lock();
+    must(db::create_current_schema(held.conn()), "schema");
+    team->slots = bench::store_generated_team(held.conn(), people, "bench-person-");
+    must(held->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+  }
+  // The first start of a file does its one-time steps; later ones do not.
+  start_once(*team);
+  return *team;
+}
+
+std::size_t one_pass(const StartupTeam& team) {
+  auto opened = db::DbState::open(team.folder.path / "tidemarrow.db");
+  must(opened.ok() ? Status() : Status(opened.error()), "open");
+  auto held = (*opened)->lock();
+  auto slots = db::all_slots(held.conn());
+  must(slots.ok() ? Status() : Status(slots.error()), "slots");
+  return slots->size();
+}
+
+double timed_ms(double best_ms, auto&& run) {
+  const auto t0 = Clock::now();
+  run();
+  return std::min(best_ms, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+}
+
+void BM_StartupFloor(benchmark::State& state) {
+  const StartupTeam& team = team_of(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(one_pass(team));
+  state.counters["slots"] = static_cast<double>(team.slots);
+}
+
+void BM_InvokeStartup(benchmark::State& state) {
+  const StartupTeam& team = team_of(static_cast<int>(state.range(0)));
+  for (auto _ : state) start_once(team);
+  state.counters["slots"] = static_cast<double>(team.slots);
+}
+
+void BM_StartupRatios(benchmark::State& state) {
+  const StartupTeam& small = team_of(50);
+  const StartupTeam& big = team_of(200);
+  double floor_small = 1e18, floor_big = 1e18, start_small = 1e18, start_big = 1e18;
+  for (auto _ : state) {
+    floor_small = timed_ms(floor_small, [&] { benchmark::DoNotOptimize(one_pass(small)); });
+    start_small = timed_ms(start_small, [&] { start_once(small); });
+    floor_big = timed_ms(floor_big, [&] { benchmark::DoNotOptimize(one_pass(big)); });
+    start_big = timed_ms(start_big, [&] { start_once(big); });
+  }
+  state.counters["floor50_ms"] = floor_small;
+  state.counters["start50_ms"] = start_small;
+  state.counters["floor200_ms"] = floor_big;
+  state.counters["start200_ms"] = start_big;
+  state.counters["start50_x_floor"] = start_small / floor_small;
+  state.counters["start200_x_floor"] = start_big / floor_big;
+  state.counters["start200_x_start50"] = start_big / start_small;
+  state.counters["slots200_x_slots50"] = static_cast<double>(big.slots) / static_cast<double>(small.slots);
+}
+
+// Team size in people, 90 working days each (50: 27,000 slots).
+BENCHMARK(BM_StartupFloor)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvokeStartup)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupRatios)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tidemarrow

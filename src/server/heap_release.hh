@@ -1,0 +1,26 @@
+#pragma once
+// Keeps the service's resident memory near what it really holds. Building
+// a timeline answer allocates and frees tens of megabytes of small records
+// and text; the C library keeps freed memory for reuse, one heap per
+// thread that has allocated, so a service whose calls land on many worker
+// threads would hold a team's worth of freed memory per thread.
+//
+// - `limit_heap_arenas` (once, at start): the threads share a few heaps.
+// - `release_freed_memory` (after a large reply): the pages of freed memory
+//   go back to the system.
+
+#include <cstddef>
+
+namespace tidemarrow::server {
+
+// The heaps the service's threads share; a call at a time does the heavy
+// work, so more would only hold more freed memory.
+inline constexpr int kHeapArenas = 2;
+
+// A reply at least this large came from a call that built a large answer.
+inline constexpr std::size_t kReleaseAfterReplyBytes = 64 * 1024;
+
+void limit_heap_arenas();
+void release_freed_memory();
+
+}  // namespace tidemarrow::server

@@ -1,0 +1,52 @@
+#include "timeline/db/schema_indexes.hh"
+
+#include <array>
+
+#include "timeline/db/transaction.hh"
+
+namespace tidemarrow::db {
+
+namespace {
+
+const std::array kIndexes{
+    // A row's slots in their order: every read and rewrite of one row.
+    IndexSpec{"slots_by_row", "slots", "(row_id, sort_order)"},
+    // The later pieces of a task (`id = ? OR part_of = ?`).
+    IndexSpec{"slots_by_task", "slots", "(part_of)"},
+    // The slots of one Asana task, at each import and hand-over.
+    IndexSpec{"slots_by_asana_task", "slots", "(asana_gid)"},
+    // A slot's comments, moved or removed with it.
+    IndexSpec{"comments_by_slot", "comments", "(slot_id)"},
+    // The feed newest first, and its pruning by age.
+    IndexSpec{"updates_by_time", "updates", "(created_at)"},
+    // A person's rows in their order.
+    IndexSpec{"person_rows_by_person", "person_rows", "(assignee_id, sort_order)"},
+};
+
+}  // namespace
+
+std::span<const IndexSpec> schema_indexes() { return kIndexes; }
+
+std::string create_index_sql(const IndexSpec& index) {
+  std::string sql = "CREATE INDEX IF NOT EXISTS ";
+  sql += index.name;
+  sql += " ON ";
+  sql += index.table;
+  sql += ' ';
+  sql += index.columns;
+  return sql;
+}
+
+Status create_schema_indexes(Connection& conn) {
+  std::string batch;
+  for (const IndexSpec& index : kIndexes) {
+    batch += create_index_sql(index);
+    batch += ";\n";
+  }
+  if (conn.in_transaction()) return conn.execute_batch(batch);
+  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TRY(conn.execute_batch(batch));
+  return commit_transaction(tx);
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,37 @@
+#pragma once
+// Every stored field of a slot, in one fixed order, fed to a digest: the
+// row versions and the start's Offline check both tell rows apart by what
+// their slots hold, and must agree on what that is. The order is part of
+// stored and sent values (versions, kept fingerprints): append, never
+// reorder.
+
+#include "timeline/types/slot.hh"
+
+namespace tidemarrow::db {
+
+// `Sink` takes `text(std::string_view)` and `integer(std::int64_t)`.
+template <class Sink>
+void feed_slot_fields(Sink& sink, const Slot& s) {
+  sink.text(s.id);
+  sink.text(s.assignee_id);
+  sink.text(s.row_id);
+  sink.integer(s.sort_order);
+  sink.text(status_name(s.status));
+  sink.text(s.title);
+  sink.text(s.description);
+  sink.integer(s.duration_ms);
+  sink.text(s.start_at);
+  sink.text(s.end_at);
+  sink.text(s.asana_gid);
+  sink.text(s.deadline_at);
+  sink.text(s.asana_path);
+  sink.integer(s.locked ? 1 : 0);
+  sink.text(s.asana_due);
+  sink.text(s.part_of);
+  sink.text(s.delta);
+  sink.integer(s.estimate ? 1 : 0);
+  sink.integer(s.missed);
+  sink.text(s.due_prev);
+}
+
+}  // namespace tidemarrow::db
