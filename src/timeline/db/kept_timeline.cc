@@ -123,7 +123,9 @@ Status KeptTimeline::check_file(Connection& conn) {
 
 Status KeptTimeline::refresh_calendar(Connection& conn) {
   bool overlay = false;
-  if (cold_ || pending_.people) {
+  // The people are listed by their departments' order, so a change of the
+  // departments reads them again too.
+  if (cold_ || pending_.people || pending_.teams) {
     TRY_ASSIGN(people_, read_snapshot_people(conn));
     pending_.people = false;
     overlay = true;

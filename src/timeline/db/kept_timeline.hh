@@ -19,7 +19,11 @@
 // - anything written by another connection, and any schema change: the
 //   whole kept state is dropped.
 // The people, departments, rows and comments are read again when their
-// tables change; the two stamps are read at every answer.
+// tables change (the people also when the departments do: they are listed
+// in their departments' order); the comments also when a row is built
+// again, since a comment is shown with its slot and narrowed by the slot's
+// person. Narrowing for a viewer reads only the kept people and
+// departments. The two stamps are read at every answer.
 //
 // The kept state is an optimisation only: every answer is byte for byte the
 // one a fresh load writes. It is used only outside a transaction, so that
