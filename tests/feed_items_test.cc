@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -151,6 +153,25 @@ TEST_F(FeedItems, ImportRecordsDeadlinesThenArrivalsInTaskIdOrder) {
   ASSERT_EQ(items[0].others.size(), 1u);
   EXPECT_EQ(items[0].others[0].slot_id, "late");
   EXPECT_TRUE(items[1].others.empty());
+}
+
+TEST_F(FeedItems, AnArrivalListsEveryLateTaskThatNamesItOnceInRecordOrder) {
+  piece("late-b", "2026-03-04T10:00:00.000Z");
+  piece("late-a", "2026-03-05T10:00:00.000Z");
+  piece("n1", "2026-03-02T09:15:00.000Z", "", SlotStatus::Pending, "", "q");
+  const std::vector<db::DeadlineRecord> records = {
+      {"p", "late-b", {"n1", "n1"}}, {"p", "unrelated", {"other"}}, {"p", "late-a", {"n1"}}};
+  {
+    auto held = db_.state().lock();
+    ASSERT_TRUE(db::record_task_updates(held.conn(), 7, records, {"n1"}).ok());
+  }
+  const std::vector<UpdateItem> items = all_items(db_);
+  const auto arrival =
+      std::find_if(items.begin(), items.end(), [](const UpdateItem& i) { return i.kind == "arrival"; });
+  ASSERT_NE(arrival, items.end());
+  ASSERT_EQ(arrival->others.size(), 2u);
+  EXPECT_EQ(arrival->others[0].slot_id, "late-b");
+  EXPECT_EQ(arrival->others[1].slot_id, "late-a");
 }
 
 TEST_F(FeedItems, ImportWithoutNewTasksMakesNoArrival) {

@@ -1,6 +1,7 @@
 #include "timeline/db/feed_items.hh"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "base/uuid.hh"
 #include "timeline/db/feed_store.hh"
@@ -69,16 +70,33 @@ Status record_locked(Connection& conn, const std::vector<std::string>& task_ids,
   return {};
 }
 
-Status record_arrival(Connection& conn, std::int64_t created_at_ms, const std::vector<DeadlineRecord>& records,
+// For each task named among the records' other tasks, the records that name
+// it, in record order and each once: built once per import, so that the
+// arrival items cost one lookup each rather than a pass over every record.
+using RecordsNaming = std::unordered_map<std::string_view, std::vector<const DeadlineRecord*>>;
+
+RecordsNaming records_naming(const std::vector<DeadlineRecord>& records) {
+  RecordsNaming naming;
+  for (const DeadlineRecord& record : records) {
+    for (const std::string& other : record.others) {
+      std::vector<const DeadlineRecord*>& list = naming[other];
+      if (list.empty() || list.back() != &record) list.push_back(&record);
+    }
+  }
+  return naming;
+}
+
+Status record_arrival(Connection& conn, std::int64_t created_at_ms, const RecordsNaming& naming,
                       const std::string& task_id) {
   TRY_ASSIGN(const std::vector<Slot> pieces, task_pieces(conn, task_id));
   const auto head = std::find_if(pieces.begin(), pieces.end(), [&](const Slot& s) { return s.id == task_id; });
   if (head == pieces.end()) return {};
   std::vector<UpdateRef> others;
-  for (const DeadlineRecord& record : records) {
-    if (std::find(record.others.begin(), record.others.end(), task_id) == record.others.end()) continue;
-    TRY_ASSIGN(const std::optional<UpdateRef> late, task_update_ref(conn, record.task_id));
-    if (late) others.push_back(*late);
+  if (const auto named = naming.find(task_id); named != naming.end()) {
+    for (const DeadlineRecord* record : named->second) {
+      TRY_ASSIGN(const std::optional<UpdateRef> late, task_update_ref(conn, record->task_id));
+      if (late) others.push_back(*late);
+    }
   }
   UpdateItem item;
   item.id = new_uuid();
@@ -157,7 +175,8 @@ Status record_task_updates(Connection& conn, std::int64_t created_at_ms, const s
   ids.reserve(new_task_ids.size());
   for (const std::string& id : new_task_ids) ids.push_back(&id);
   sort_refs_by_first_text(ids);
-  for (const std::string* id : ids) TRY(record_arrival(conn, created_at_ms, records, *id));
+  const RecordsNaming naming = records_naming(records);
+  for (const std::string* id : ids) TRY(record_arrival(conn, created_at_ms, naming, *id));
   return {};
 }
 

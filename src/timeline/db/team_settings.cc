@@ -193,11 +193,14 @@ Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer vie
   return log_db_failure(store_work_weekends(conn, on, hooks, viewer, clocks));
 }
 
+Status put_skip_holidays_in_force(Connection& conn, bool skip) {
+  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_skip_holidays(skip).build());
+  return write_meta_switch(conn, meta_key::kSkipHolidays, skip);
+}
+
 Status db_set_skip_holidays(DbState& state, bool skip) {
   DbState::Lock held = state.lock();
-  Connection& conn = held.conn();
-  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_skip_holidays(skip).build());
-  const Status stored = write_meta_switch(conn, meta_key::kSkipHolidays, skip);
+  const Status stored = put_skip_holidays_in_force(held.conn(), skip);
   if (!stored.ok()) log_error(kDbTag, stored.error_text());
   return stored;
 }

@@ -84,5 +84,8 @@ Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer vie
                                               const Clocks& clocks = default_clocks());
 // Puts the flag in force in the calendar and stores it; nothing else.
 Status db_set_skip_holidays(DbState& state, bool skip);
+// The same on a connection whose lock the caller holds (an Asana import
+// sets the team's choice before its own transaction). Logs nothing.
+Status put_skip_holidays_in_force(Connection& conn, bool skip);
 
 }  // namespace tidemarrow::db
