@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/large_text.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/row_versions.hh"
@@ -367,7 +368,7 @@ void KeptTimeline::write(std::string& out, SnapshotViewer viewer, const std::str
   std::size_t size = 1024 + people_.size() * 400 + person_rows_.size() * 120;
   for (const auto& [id, row] : rows_) size += row.text.size() + 1;
   for (const Comment& c : comments_) size += c.text.size() + 1;
-  out.reserve(size);
+  reserve_large_text(out, size);
 
   std::unordered_set<std::string_view> team_ids;
   if (!visible.everyone && !visible.sees_nobody()) {
