@@ -162,9 +162,16 @@ describe("slots by pointer", () => {
       (s) => isOffline(s) && s.delta !== "morning" && startOf(s) <= now && endOf(s) > now,
     );
     const bound = Math.max(now, breakHolding ? endOf(breakHolding) : now) + 15 * 60_000;
-    const stored = await svc.slot(slot.id);
+    const after = await svc.timeline();
+    const stored = storedSlot(after, slot.id);
     assert.ok(startOf(stored) <= bound, "the started slot begins no later than now, or the end of the break now lies in");
-    assert.equal(stored.durationMs, slot.durationMs);
+    // A break it now reaches into splits it in pieces: the task keeps its length across them.
+    const pieces = after.slots.filter((s) => s.id === slot.id || s.partOf === slot.id);
+    assert.equal(
+      pieces.reduce((sum, s) => sum + s.durationMs, 0),
+      slot.durationMs,
+      `the task keeps its length (${pieces.map((s) => `${s.startAt} ${s.durationMs}`).join(", ")})`,
+    );
     assertNoPageErrors();
   });
 

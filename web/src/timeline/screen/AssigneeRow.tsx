@@ -18,7 +18,7 @@ import { GapAdder } from "./GapAdder";
 import { LocalClock } from "./LocalClock";
 import { LocalTimeBadge } from "./LocalTimeBadge";
 import { rowMarks, type SlotMarks } from "./rowMarks";
-import { usePanLayer } from "./trackGeometry";
+import { RowLaidContext, usePanLayer } from "./trackGeometry";
 import { BARE_BAR_PX, isGhostId, SlotBar } from "./SlotBar";
 import { useBarShift } from "./useBarShift";
 import { useBarViewStore, type BarActions } from "./SlotBarContext";
@@ -54,6 +54,8 @@ export interface AssigneeRowProps {
   selectedId: string | null;
   dimmed: boolean;
   focused: boolean;
+  /** Drawn ahead of its bars and shading, which come in a later slice (see useRowRelay). */
+  barsPending?: boolean;
   dragPin?: { slotId: string; x: number; y: number } | null;
   dropTarget?: boolean;
   creationGlow?: { slotId: string; intensity: number } | null;
@@ -68,39 +70,43 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
   const { block, focused, dimmed, dropTarget = false } = props;
   const a = block.assignee;
   const [dragging, setDragging] = useState(false);
+  // The layout this row is drawn at: its layers are placed from it.
+  const laid = useMemo(() => ({ base: props.window.base, pxPerDay: props.pxPerDay }), [props.window.base, props.pxPerDay]);
   return (
-    <div
-      data-assignee-row={a.id}
-      data-dimmed={dimmed ? "" : undefined}
-      data-focused={focused ? "" : undefined}
-      className="flex"
-      style={{
-        height: block.height,
-        opacity: dimmed ? 0.3 : 1,
-        transition: "opacity 150ms ease-out",
-        boxShadow: focused ? "inset 0 1px 0 var(--qv-grid-day), inset 0 -1px 0 var(--qv-grid-day)" : undefined,
-      }}
-    >
-      <RowLabel assignee={a} focused={focused} onFocusToggle={props.actions.focusToggle} />
+    <RowLaidContext.Provider value={laid}>
       <div
-        data-row-track=""
-        className="relative min-w-0 flex-1"
-        // Clipped across (as the clip path draws it): the moved and stretched
-        // layers then never widen what the rows' scroller holds, which would
-        // make it paint all its rows again on every frame of a pan or zoom.
-        style={{ clipPath: dragging ? "inset(-200vh 0 -200vh 0)" : "inset(0)", overflowX: "clip" }}
+        data-assignee-row={a.id}
+        data-dimmed={dimmed ? "" : undefined}
+        data-focused={focused ? "" : undefined}
+        className="flex"
+        style={{
+          height: block.height,
+          opacity: dimmed ? 0.3 : 1,
+          transition: "opacity 150ms ease-out",
+          boxShadow: focused ? "inset 0 1px 0 var(--qv-grid-day), inset 0 -1px 0 var(--qv-grid-day)" : undefined,
+        }}
       >
-        {block.trains.map((train, i) => (
-          <Train key={train.id} train={train} personId={a.id} first={i === 0} onDragging={setDragging} {...props} />
-        ))}
-        {dropTarget && (
-          <div
-            className="pointer-events-none absolute inset-0 z-[4]"
-            style={{ background: "rgba(0,164,157,0.08)", boxShadow: "inset 0 0 0 1px rgba(0,199,190,0.6)" }}
-          />
-        )}
+        <RowLabel assignee={a} focused={focused} onFocusToggle={props.actions.focusToggle} />
+        <div
+          data-row-track=""
+          className="relative min-w-0 flex-1"
+          // Clipped across (as the clip path draws it): the moved and stretched
+          // layers then never widen what the rows' scroller holds, which would
+          // make it paint all its rows again on every frame of a pan or zoom.
+          style={{ clipPath: dragging ? "inset(-200vh 0 -200vh 0)" : "inset(0)", overflowX: "clip" }}
+        >
+          {block.trains.map((train, i) => (
+            <Train key={train.id} train={train} personId={a.id} first={i === 0} onDragging={setDragging} {...props} />
+          ))}
+          {dropTarget && (
+            <div
+              className="pointer-events-none absolute inset-0 z-[4]"
+              style={{ background: "rgba(0,164,157,0.08)", boxShadow: "inset 0 0 0 1px rgba(0,199,190,0.6)" }}
+            />
+          )}
+        </div>
       </div>
-    </div>
+    </RowLaidContext.Provider>
   );
 });
 
@@ -153,8 +159,10 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const propsRef = useRef(props);
   propsRef.current = props;
   const always = useMemo(() => new Set(selectedId ? [selectedId] : []), [selectedId]);
-  const slots = useMemo(() => slotsInWindow(train, win.from, win.to, always), [train, win.from, win.to, always]);
-  const shading = usePersonShading(props.calendar, personId, win, pxPerDay, holidays, weekendsCount, plainHolidays);
+  const pending = props.barsPending === true;
+  const slots = useMemo(() => (pending ? [] : slotsInWindow(train, win.from, win.to, always)), [pending, train, win.from, win.to, always]);
+  // A scale under the shading's least: none drawn while the row waits for its bars.
+  const shading = usePersonShading(props.calendar, personId, win, pending ? 0 : pxPerDay, holidays, weekendsCount, plainHolidays);
   const [dragStore] = useState(() => new BarDragStore());
   const trackRef = useRef<HTMLDivElement>(null);
   const [dragging, setDragging] = useState(false);
@@ -342,7 +350,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
           >
             <ShadingLayer shading={shading} />
             {/* A layer of its own: a pan moves it without painting the bars again. */}
-            <div ref={setBarsLayer} className="absolute inset-y-0 left-0" style={{ width: 0, willChange: "transform" }}>
+            <div ref={setBarsLayer} data-bars-layer="" className="absolute inset-y-0 left-0" style={{ width: 0, willChange: "transform" }}>
               {slots.map((slot) => {
                 const offline = isOffline(slot);
                 const [a, b] = spanOf(slot);

@@ -10,7 +10,7 @@ import { shortLength } from "../../theme/timeTexts";
 import { QUANTUM_MS } from "../layout/constants";
 import { isLunchOffline, movableOfflineEdges } from "../layout/offline";
 import { isGuarded, isPast, pxToMs, snapDuration, taskIdOf } from "../layout/slotPredicates";
-import { BAR_DIMMED, BAR_HOVER_LOOK, BAR_LATE, BAR_OPEN, BAR_RESIZE_EDGE } from "../view/barLook";
+import { BAR_DIMMED, BAR_HOVER_LOOK, BAR_HOVERED_TASK, BAR_LATE, BAR_OPEN, BAR_RESIZE_EDGE } from "../view/barLook";
 import { useBarLook, useBarViewStore, type BarActions, type Edge } from "./SlotBarContext";
 import { blockContextMenus, contextMenusBlocked } from "./contextMenuBlock";
 import { SlotTip, useSlotTip } from "./SlotTip";
@@ -341,11 +341,15 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       data-slot-bar=""
       data-slot-id={slot.id}
       data-slot-active={active ? "" : undefined}
+      // The dimming is the style sheet's (barDimming.css): a hovered split task dims
+      // every bar but its own and the ghosts through the bars' container.
+      data-dimmed={dimmed ? "" : undefined}
+      data-hovered-task={(look & BAR_HOVERED_TASK) !== 0 ? "" : undefined}
+      data-ghost={ghost ? "" : undefined}
       title={lockTip}
       aria-label={bare ? label || undefined : undefined}
       style={{
         width: "100%",
-        opacity: dimmed ? 0.3 : 1,
         transform,
         transition: "box-shadow 120ms ease-out, opacity 120ms ease-out",
         boxShadow: glowShadow(creationGlowIntensity),
@@ -354,6 +358,8 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
         outline: open ? "1px solid var(--qv-cap-pending-hover)" : undefined,
         outlineOffset: open ? 4 : undefined,
         zIndex: dragging ? 5 : open ? 2 : undefined,
+        // A layer of its own while it follows the pointer: its moves repaint nothing beneath it.
+        willChange: dragging ? "transform" : undefined,
         position: "relative",
         touchAction: "none",
       }}

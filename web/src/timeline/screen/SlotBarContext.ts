@@ -33,6 +33,17 @@ export const useBarViewStore = () => useContext(BarViewContext);
 export function useBarLook(slot: Slot, ghost: boolean): number {
   const store = useContext(BarViewContext);
   const task = taskIdOf(slot);
-  const subscribe = useCallback((listener: () => void) => store.subscribeTask(task, listener), [store, task]);
+  const gid = slot.asanaGid;
+  const subscribe = useCallback(
+    (listener: () => void) => {
+      const leaveTask = store.subscribeTask(task, listener);
+      const leaveGid = gid ? store.subscribeGid(gid, listener) : null;
+      return () => {
+        leaveTask();
+        leaveGid?.();
+      };
+    },
+    [store, task, gid],
+  );
   return useSyncExternalStore(subscribe, () => barLook(store.getState(), slot, ghost));
 }

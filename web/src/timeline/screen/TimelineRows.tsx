@@ -8,6 +8,7 @@ import { blockWithTrains, peopleInRange, ROW_HEIGHT, type TimelineIndex, type Tr
 import type { DrawWindow } from "../view/viewMath";
 import { AssigneeRow, ShadingLayer, type RowActions, type ShadeBox } from "./AssigneeRow";
 import type { SlotGestures } from "./useSlotGestures";
+import { useRowRelay } from "./useRowRelay";
 
 // Rows this far above and below the scroll window are drawn too, so that a
 // scroll shows drawn rows; every row more costs on each pan and zoom.
@@ -39,24 +40,29 @@ export function TimelineRows(props: TimelineRowsProps) {
   const { index, scrollTop, height, gestures, focusedId } = props;
   const visible = peopleInRange(index, scrollTop - OVERSCAN_PX, scrollTop + height + OVERSCAN_PX);
   const fillHeight = Math.max(0, height - index.totalHeight);
+  const ids = visible.map((b) => b.assignee.id);
+  const inView = new Set(visible.filter((b) => b.top < scrollTop + height && b.top + b.height > scrollTop).map((b) => b.assignee.id));
+  const layoutOf = useRowRelay({ window: props.window, pxPerDay: props.pxPerDay }, ids, inView);
   return (
     <>
       <div className="relative" style={{ height: index.totalHeight }}>
         {visible.map((snapshotBlock) => {
           const block = blockWithTrains(snapshotBlock, props.overrides);
           const pinned = gestures.dragPin?.assigneeId === block.assignee.id;
+          const layout = layoutOf(block.assignee.id);
           return (
             <div key={block.assignee.id} className="absolute inset-x-0" style={{ top: block.top, zIndex: pinned ? 3 : undefined }}>
               <AssigneeRow
                 block={block}
-                pxPerDay={props.pxPerDay}
+                pxPerDay={layout.pxPerDay}
                 snapMs={props.snapMs}
                 actions={props.actions}
                 calendar={props.calendar}
                 dragPin={pinned ? gestures.dragPin : null}
                 dropTarget={gestures.dropTarget === block.assignee.id}
                 creationGlow={props.creationGlow}
-                window={props.window}
+                window={layout.window}
+                barsPending={layout.pending === true}
                 holidays={props.holidays}
                 weekendsCount={props.weekendsCount}
                 plainHolidays={props.plainHolidays}

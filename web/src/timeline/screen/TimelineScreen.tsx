@@ -33,6 +33,7 @@ import { TimeAxis } from "./TimeAxis";
 import { TimelineRows } from "./TimelineRows";
 import { useBarView } from "./useBarView";
 import { useCanvasSize } from "./useCanvasSize";
+import { useHoverDimming } from "./useHoverDimming";
 import { useHoveredDay, usePanGesture } from "./usePanGesture";
 import { useRowActions } from "./useRowActions";
 import { useTimelineIndex } from "./useTimelineIndex";
@@ -128,6 +129,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const [focusedId, setFocusedId] = useState<string | null>(null);
 
   const barView = useBarView(storeData, gestures.overrides, searchText, gestures.resizeEdgeId);
+  useHoverDimming(barView, canvasRef);
 
   const { originMs, pxPerDay } = effectiveView;
   const weekendsCount = !workWeekends;

@@ -77,9 +77,7 @@ export function useTrackAxis(
 
   const panPx = msToPx(stableWin.base - originMs, pxPerDay);
   // The rows' layers: placed from their own window's base at their own scale.
-  const rowPanPx = msToPx(rowWindow.base - originMs, pxPerDay);
-  const stretch = pxPerDay / rowPxPerDay;
-  useLayoutEffect(() => geometry.set(rowPanPx, pxPerDay, stretch));
+  useLayoutEffect(() => geometry.set(originMs, pxPerDay, { base: rowWindow.base, pxPerDay: rowPxPerDay }));
   const marker = nowMarkerState(originMs, trackWidth, pxPerDay, nowMs, hourMode);
   const rulerLabels = useMemo(() => (axis ? axis.labels.map((l) => ({ ...l, left: l.left + panPx })) : []), [axis, panPx]);
   const rulerDayOff = useMemo(

@@ -67,7 +67,8 @@ describe("BarViewStore task listeners", () => {
   it.each([
     { name: "names the changed tasks: only their bars hear", tasks: ["b"], hover: null, heard: [0, 1, 0] },
     { name: "names no tasks: every bar hears", tasks: null, hover: null, heard: [1, 1, 1] },
-    { name: "changes the hovered task's count: every bar hears, the others may dim", tasks: ["b"], hover: "b", heard: [1, 1, 1] },
+    // Whether the others dim is the container's: the screen's listener hears, the other tasks' bars need not.
+    { name: "changes the hovered task's count: its bars hear", tasks: ["b"], hover: "b", heard: [0, 1, 0] },
   ])("a change of the marks that $name", ({ tasks, hover, heard }) => {
     const { store, counts } = byTask();
     if (hover) {
@@ -77,6 +78,23 @@ describe("BarViewStore task listeners", () => {
     const before = counts();
     store.set({ marks: marks([["b", 2]]) }, tasks ? new Set(tasks) : null);
     expect(counts().map((n, i) => n - before[i]!)).toEqual(heard);
+  });
+
+  it("tells of a hover only the bars of the tasks and Asana tasks it leaves and enters, and the screen", () => {
+    const { store, counts } = byTask();
+    const byGid: string[] = [];
+    for (const gid of ["g1", "g2", "g3"]) store.subscribeGid(gid, () => byGid.push(gid));
+    let screen = 0;
+    store.subscribe(() => screen++);
+    store.setGroup("a");
+    store.setGid("g1");
+    store.setGroup("b");
+    store.setGid("g2");
+    expect(counts()).toEqual([2, 1, 0]);
+    expect(byGid).toEqual(["g1", "g1", "g2"]);
+    expect(screen).toBe(4);
+    store.set({ searchGroups: new Set(["a"]) });
+    expect(counts()).toEqual([3, 2, 1]);
   });
 
   it("during a hold only the changed tasks hear, the hovered one's count being held", () => {

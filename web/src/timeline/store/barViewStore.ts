@@ -7,6 +7,32 @@ import { taskMarks } from "../view/taskMarks";
 
 type Listener = () => void;
 
+/** Listeners by a key (a task, an Asana task): a change tells only the keys it concerns. */
+class KeyedListeners {
+  private readonly byKey = new Map<string, Set<Listener>>();
+
+  add(key: string, listener: Listener): () => void {
+    let set = this.byKey.get(key);
+    if (!set) this.byKey.set(key, (set = new Set()));
+    set.add(listener);
+    return () => {
+      set.delete(listener);
+      if (set.size === 0 && this.byKey.get(key) === set) this.byKey.delete(key);
+    };
+  }
+
+  tell(key: string | null): void {
+    if (key != null) this.byKey.get(key)?.forEach((l) => l());
+  }
+
+  tellAll(): void {
+    for (const set of this.byKey.values()) set.forEach((l) => l());
+  }
+}
+
+/** The fields of the hover: a change of only these concerns the bars of the tasks it enters and leaves. */
+const HOVER_FIELDS: ReadonlySet<keyof BarViewState> = new Set(["gid", "group", "groupParts"]);
+
 export class BarViewStore {
   private state: BarViewState = {
     gid: null,
@@ -20,7 +46,9 @@ export class BarViewStore {
   };
   private readonly listeners = new Set<Listener>();
   /** Listeners that care about one task's bars (each bar's look). */
-  private readonly taskListeners = new Map<string, Set<Listener>>();
+  private readonly taskListeners = new KeyedListeners();
+  /** The same bars' listeners by their Asana task, which the hover lights too. */
+  private readonly gidListeners = new KeyedListeners();
   /** During a hold, the hover the pointer's enters and leaves ask for; shown once the hold ends. */
   private heldHover: Pick<BarViewState, "gid" | "group"> | null = null;
 
@@ -32,38 +60,47 @@ export class BarViewStore {
   };
 
   /** Listens for changes that may concern the bars of one task. */
-  subscribeTask = (task: string, listener: Listener): (() => void) => {
-    let set = this.taskListeners.get(task);
-    if (!set) this.taskListeners.set(task, (set = new Set()));
-    set.add(listener);
-    return () => {
-      set.delete(listener);
-      if (set.size === 0 && this.taskListeners.get(task) === set) this.taskListeners.delete(task);
-    };
-  };
+  subscribeTask = (task: string, listener: Listener): (() => void) => this.taskListeners.add(task, listener);
+
+  /** Listens for changes that may concern the bars of one Asana task. */
+  subscribeGid = (gid: string, listener: Listener): (() => void) => this.gidListeners.add(gid, listener);
 
   /**
-   * Changes the named fields; listeners hear only of a real change. When only
-   * the marks change and `tasks` names every task whose counts differ, only
-   * those tasks' listeners hear of it (and all of them when the hovered task
-   * is among them: its count decides whether the others dim).
+   * Changes the named fields; listeners hear only of a real change. A change
+   * of the hover alone tells the bars of the tasks (and Asana tasks) it leaves
+   * and enters: the dimming of all the others is the container's, which the
+   * general listeners follow. When only the marks change and `tasks` names
+   * every task whose counts differ, only those tasks' listeners hear of it.
    */
   set(change: Partial<BarViewState>, tasks: ReadonlySet<string> | null = null): void {
     let changed = false;
     let marksOnly = true;
+    let hoverOnly = true;
     for (const key of Object.keys(change) as (keyof BarViewState)[]) {
       if (this.state[key] === change[key]) continue;
       changed = true;
       if (key !== "marks") marksOnly = false;
+      if (!HOVER_FIELDS.has(key)) hoverOnly = false;
     }
     if (!changed) return;
+    const before = this.state;
     this.state = { ...this.state, ...change };
     this.listeners.forEach((l) => l());
-    const groupCounted = this.state.group != null && this.state.groupParts == null && tasks?.has(this.state.group);
-    if (tasks && marksOnly && !groupCounted) {
-      for (const task of tasks) this.taskListeners.get(task)?.forEach((l) => l());
+    if (hoverOnly) {
+      if (this.state.group !== before.group) {
+        this.taskListeners.tell(before.group);
+        this.taskListeners.tell(this.state.group);
+      } else if (this.state.groupParts !== before.groupParts) {
+        this.taskListeners.tell(this.state.group);
+      }
+      if (this.state.gid !== before.gid) {
+        this.gidListeners.tell(before.gid);
+        this.gidListeners.tell(this.state.gid);
+      }
+    } else if (tasks && marksOnly) {
+      for (const task of tasks) this.taskListeners.tell(task);
     } else {
-      for (const set of this.taskListeners.values()) set.forEach((l) => l());
+      this.taskListeners.tellAll();
     }
   }
 

@@ -2,6 +2,11 @@
 // task, the search, the open and spotlit task, the late tasks. Folded into
 // one small number, so that a bar re-renders only when its own look changes,
 // not whenever the pointer moves to another bar of the team.
+//
+// The dimming a hovered split task casts on every other bar is not among a
+// bar's bits: one mark on the bars' container and one style rule do it (see
+// `hoverDimsOthers`), so a hover redraws only the bars of the tasks it
+// enters and leaves.
 
 import type { Slot } from "../../transport/records";
 import { isLate } from "../../theme/statusStyle";
@@ -33,22 +38,36 @@ export const BAR_HOVER_LOOK = 2;
 export const BAR_OPEN = 4;
 export const BAR_LATE = 8;
 export const BAR_RESIZE_EDGE = 16;
+/** Of the hovered task: spared by the container's dimming of the other tasks. */
+export const BAR_HOVERED_TASK = 32;
+
+/** The hovered task's part count, as held during a drag or as the marks count it now. */
+function groupParts(state: BarViewState): number {
+  return state.group == null ? 1 : (state.groupParts ?? state.marks.partCounts.get(state.group) ?? 1);
+}
+
+/** A split task is hovered: every bar of another task (but ghosts) is shown dimmed. */
+export function hoverDimsOthers(state: BarViewState): boolean {
+  return state.group != null && groupParts(state) >= 2;
+}
+
+/** Whether the bar shows dimmed: by its own bits, or by the container's dimming of a hover. */
+export function shownDimmed(state: BarViewState, bits: number, ghost: boolean): boolean {
+  return (bits & BAR_DIMMED) !== 0 || (!ghost && hoverDimsOthers(state) && (bits & BAR_HOVERED_TASK) === 0);
+}
 
 /** The look bits of a bar that is not itself hovered. */
 export function barLook(state: BarViewState, slot: Slot, ghost: boolean): number {
   const task = taskIdOf(slot);
-  const counts = state.marks.partCounts;
-  const groupParts = state.group == null ? 1 : (state.groupParts ?? counts.get(state.group) ?? 1);
-  const parts = task === state.group ? groupParts : (counts.get(task) ?? 1);
+  const parts = task === state.group ? groupParts(state) : (state.marks.partCounts.get(task) ?? 1);
   let bits = 0;
   if (
     !ghost &&
-    ((state.group != null && groupParts >= 2 && state.group !== task) ||
-      (state.searchGroups != null && !state.searchGroups.has(task)) ||
-      (state.spotlightGroup != null && state.spotlightGroup !== task))
+    ((state.searchGroups != null && !state.searchGroups.has(task)) || (state.spotlightGroup != null && state.spotlightGroup !== task))
   ) {
     bits |= BAR_DIMMED;
   }
+  if (task === state.group) bits |= BAR_HOVERED_TASK;
   if ((slot.asanaGid !== "" && state.gid === slot.asanaGid) || (parts >= 2 && state.group === task) || state.spotlightGroup === task) {
     bits |= BAR_HOVER_LOOK;
   }

@@ -1,0 +1,64 @@
+import { describe, expect, it } from "vitest";
+import { DAY_MS } from "../layout/constants";
+import { TrackGeometry } from "./trackGeometry";
+import { drawsAtOnce, relayOrder } from "./useRowRelay";
+
+// A bar at `at`, drawn in a layer laid at `laid` and placed by the geometry,
+// must land where the view in sight shows that instant.
+function shownX(geometry: TrackGeometry, laid: { base: number; pxPerDay: number } | null, defaults: { base: number; pxPerDay: number }, at: number): number {
+  const l = laid ?? defaults;
+  const { px, stretch } = geometry.placement(laid);
+  return px + ((at - l.base) / DAY_MS) * l.pxPerDay * stretch;
+}
+
+describe("track geometry", () => {
+  const view = { originMs: 10 * DAY_MS, pxPerDay: 100 };
+  const rows = { base: 8 * DAY_MS, pxPerDay: 100 };
+  const at = 11.25 * DAY_MS;
+  const expected = ((at - view.originMs) / DAY_MS) * view.pxPerDay;
+
+  it.each([
+    { name: "a row at the rows' layout", laid: null },
+    { name: "a row still at the layout before a window step", laid: { base: 2 * DAY_MS, pxPerDay: 100 } },
+    { name: "a row still at the scale before a zoom settled", laid: { base: 9 * DAY_MS, pxPerDay: 40 } },
+    { name: "a row laid at a finer scale than the view", laid: { base: 10.5 * DAY_MS, pxPerDay: 250 } },
+  ])("places $name where the view shows its instants", ({ laid }) => {
+    const geometry = new TrackGeometry();
+    geometry.set(view.originMs, view.pxPerDay, rows);
+    expect(shownX(geometry, laid, rows, at)).toBeCloseTo(expected, 6);
+  });
+
+  it("tells its layers of a pan, a zoom or a new row layout, and of nothing else", () => {
+    const geometry = new TrackGeometry();
+    let heard = 0;
+    geometry.subscribe(() => heard++);
+    geometry.set(view.originMs, view.pxPerDay, rows);
+    geometry.set(view.originMs, view.pxPerDay, { ...rows });
+    geometry.set(view.originMs + 1, view.pxPerDay, rows);
+    geometry.set(view.originMs + 1, 120, rows);
+    geometry.set(view.originMs + 1, 120, { base: rows.base, pxPerDay: 120 });
+    expect(heard).toBe(4);
+    expect(geometry.stretch).toBe(1);
+  });
+});
+
+describe("row relay order", () => {
+  it.each([
+    { name: "the rows in view first, each group in screen order", rows: ["a", "b", "c", "d", "e"], inView: ["c", "d"], order: ["c", "d", "a", "b", "e"] },
+    { name: "every row once when all are in view", rows: ["a", "b"], inView: ["a", "b"], order: ["a", "b"] },
+    { name: "the drawn rows alone when none is in view", rows: ["a", "b"], inView: [], order: ["a", "b"] },
+  ])("$name", ({ rows, inView, order }) => {
+    expect(relayOrder(rows, new Set(inView))).toEqual(order);
+  });
+});
+
+describe("a row drawn for the first time", () => {
+  it.each([
+    { name: "scrolling into view by itself shows its bars at once", firstDraw: false, inView: true, newInView: 1, atOnce: true },
+    { name: "drawn ahead of the scroll waits for a slice", firstDraw: false, inView: false, newInView: 0, atOnce: false },
+    { name: "among the screen's first rows waits for a slice", firstDraw: true, inView: true, newInView: 10, atOnce: false },
+    { name: "among many at once (a jump) waits for a slice", firstDraw: false, inView: true, newInView: 6, atOnce: false },
+  ])("$name", ({ firstDraw, inView, newInView, atOnce }) => {
+    expect(drawsAtOnce(firstDraw, inView, newInView)).toBe(atOnce);
+  });
+});
