@@ -1,15 +1,24 @@
 // Commands through the dispatcher, as a client calls them: the setup step
-// over a data folder holding a generated team, then `get_timeline` and
-// `move_slot` with JSON arguments in and the snapshot's JSON text out. At 25
-// and 50 people, so a cost that grows faster than the team shows.
+// over a data folder holding a generated team, then commands with JSON
+// arguments in and the snapshot's JSON text out. At 53 and 200 people, so a
+// cost that grows faster than the team shows.
+//
+// BM_DispatchRatios measures, in one run and beside the floor (see
+// snapshot_floor.hh), each command twice: answered afresh (keeping off: every
+// call lays out and writes the whole team) and answered from the timeline
+// kept between calls. A kept `get_timeline` follows a call that settled the
+// kept state, so nothing has changed; each kept write changes one row.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "generated_team.hh"
+#include "snapshot_floor.hh"
 #include "app/dispatch/arguments.hh"
 #include "app/setup.hh"
 #include "timeline/db/db_state.hh"
@@ -27,8 +36,11 @@ struct App {
   bench::TempFolder folder;
   std::unique_ptr<AppCore> core;
   std::string moved_slot;
+  std::string edited_slot;
   std::string mover;
   std::int64_t slot_start = 0;
+  bool forward = true;
+  int edits = 0;
 };
 
 App& app_of(int people) {
@@ -44,12 +56,21 @@ App& app_of(int people) {
     bench::store_generated_team(held.conn(), people, "bench-person-");
     auto slots = db::slots_of_row(held.conn(), "row-bench-person-0");
     must(slots.ok() ? Status() : Status(slots.error()), "slots");
-    // A task a week ahead: moving it to the next hour and back is always allowed.
+    // A task a week ahead: moving it to the next hour and back is always
+    // allowed. A task of another row has its title edited.
     const std::int64_t week_ahead = day_start_of(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms())) + 7 * kDayMs;
     for (const Slot& s : *slots) {
       if (!s.is_offline() && slot_start_ms(s) >= week_ahead) {
         app->moved_slot = s.id;
         app->slot_start = slot_start_ms(s);
+        break;
+      }
+    }
+    auto others = db::slots_of_row(held.conn(), "row-bench-person-1");
+    must(others.ok() ? Status() : Status(others.error()), "slots");
+    for (const Slot& s : *others) {
+      if (!s.is_offline() && slot_start_ms(s) >= week_ahead) {
+        app->edited_slot = s.id;
         break;
       }
     }
@@ -77,34 +98,103 @@ dispatch::Reply call(App& app, std::string_view name, const std::string& args) {
   return app.core->dispatcher().call_and_wait(name, std::move(parsed), std::move(ctx));
 }
 
+std::size_t must_call(App& app, std::string_view name, const std::string& args) {
+  dispatch::Reply reply = call(app, name, args);
+  must(reply.ok() ? Status() : Status(reply.error()), std::string(name).c_str());
+  return reply->text.size();
+}
+
+std::string move_args(App& app) {
+  const std::int64_t start = app.slot_start + (app.forward ? kHourMs : 0);
+  app.forward = !app.forward;
+  return R"({"slotId":")" + app.moved_slot + R"(","toAssigneeId":")" + app.mover + R"(","startAt":")" +
+         format_iso_ms(start) + R"("})";
+}
+
+std::string update_args(App& app) {
+  return R"({"slotId":")" + app.edited_slot + R"(","patch":{"title":"Edited )" + std::to_string(++app.edits) +
+         R"("}})";
+}
+
+std::string create_args(App& app) {
+  return R"({"assigneeId":")" + app.mover + R"(","partial":{"title":"Bench new slot","durationMs":3600000}})";
+}
+
+// Removes the slots create_slot made, so that the team stays the same size.
+void remove_created(App& app) {
+  std::vector<std::string> ids;
+  {
+    auto held = app.core->db().lock();
+    auto stmt = held->prepare("SELECT id FROM slots WHERE title = 'Bench new slot'");
+    must(stmt.ok() ? Status() : Status(stmt.error()), "created");
+    while (*stmt->step()) ids.push_back(*stmt->text(0));
+  }
+  for (const std::string& id : ids) must_call(app, "delete_slot", R"({"slotId":")" + id + R"("})");
+}
+
 void BM_DispatchGetTimeline(benchmark::State& state) {
   App& app = app_of(static_cast<int>(state.range(0)));
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    dispatch::Reply reply = call(app, "get_timeline", "{}");
-    must(reply.ok() ? Status() : Status(reply.error()), "get_timeline");
-    bytes = reply->text.size();
-    benchmark::DoNotOptimize(bytes);
-  }
+  for (auto _ : state) bytes = must_call(app, "get_timeline", "{}");
   state.counters["json_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
 void BM_DispatchMoveSlot(benchmark::State& state) {
   App& app = app_of(static_cast<int>(state.range(0)));
-  bool forward = true;
-  for (auto _ : state) {
-    const std::int64_t start = app.slot_start + (forward ? kHourMs : 0);
-    forward = !forward;
-    const std::string args = R"({"slotId":")" + app.moved_slot + R"(","toAssigneeId":")" + app.mover +
-                             R"(","startAt":")" + format_iso_ms(start) + R"("})";
-    dispatch::Reply reply = call(app, "move_slot", args);
-    must(reply.ok() ? Status() : Status(reply.error()), "move_slot");
-    benchmark::DoNotOptimize(reply->text.size());
-  }
+  for (auto _ : state) must_call(app, "move_slot", move_args(app));
 }
 
-BENCHMARK(BM_DispatchGetTimeline)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DispatchMoveSlot)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond);
+// Each figure is the fastest of its runs, so that a shared, noisy machine
+// weighs on all of them alike.
+void BM_DispatchRatios(benchmark::State& state) {
+  App& app = app_of(static_cast<int>(state.range(0)));
+  db::DbState& db = app.core->db();
+  bench::SnapshotFloor floor(db);
+  using Clock = std::chrono::steady_clock;
+  enum Figure { kFloor, kGetFresh, kUpdateFresh, kMoveFresh, kCreateFresh, kGet, kUpdate, kMove, kCreate, kCount };
+  static constexpr const char* kNames[kCount] = {"floor_ms",        "get_timeline_fresh", "update_slot_fresh",
+                                                 "move_slot_fresh", "create_slot_fresh",  "get_timeline_kept",
+                                                 "update_slot_kept", "move_slot_kept",    "create_slot_kept"};
+  double best[kCount];
+  std::fill(std::begin(best), std::end(best), 1e18);
+  const auto timed = [&](Figure f, auto&& run) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(run());
+    best[f] = std::min(best[f], std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  };
+  for (auto _ : state) {
+    timed(kFloor, [&] { return floor.json().size(); });
+
+    db.keep_timeline(false);
+    timed(kGetFresh, [&] { return must_call(app, "get_timeline", "{}"); });
+    timed(kUpdateFresh, [&] { return must_call(app, "update_slot", update_args(app)); });
+    timed(kMoveFresh, [&] { return must_call(app, "move_slot", move_args(app)); });
+    timed(kCreateFresh, [&] { return must_call(app, "create_slot", create_args(app)); });
+    remove_created(app);
+
+    // Each kept figure starts from a settled kept state: a re-lay that
+    // stored a moved row is looked at again by the next one.
+    db.keep_timeline(true);
+    const auto settle = [&] {
+      for (int i = 0; i < 3; ++i) must_call(app, "get_timeline", "{}");
+    };
+    settle();
+    timed(kGet, [&] { return must_call(app, "get_timeline", "{}"); });
+    timed(kUpdate, [&] { return must_call(app, "update_slot", update_args(app)); });
+    settle();
+    timed(kMove, [&] { return must_call(app, "move_slot", move_args(app)); });
+    settle();
+    timed(kCreate, [&] { return must_call(app, "create_slot", create_args(app)); });
+    remove_created(app);
+    settle();
+  }
+  state.counters[kNames[kFloor]] = best[kFloor];
+  for (int f = kGetFresh; f < kCount; ++f) state.counters[std::string(kNames[f]) + "_x_floor"] = best[f] / best[kFloor];
+}
+
+BENCHMARK(BM_DispatchGetTimeline)->Arg(53)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchMoveSlot)->Arg(53)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchRatios)->Arg(53)->Arg(200)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tidemarrow

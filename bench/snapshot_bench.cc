@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "generated_team.hh"
+#include "snapshot_floor.hh"
 
 #include <algorithm>
 #include <chrono>
@@ -74,25 +75,9 @@ void report(benchmark::State& state, const Team& team, std::size_t json_bytes) {
 
 // The floor's JSON: the small tables read once, then the slots with one
 // SELECT and the whole snapshot written as text.
-class Floor {
+class Floor : public bench::SnapshotFloor {
  public:
-  explicit Floor(Team& team) : team_(team) {
-    auto held = team_.state->lock();
-    base_ = *db::load_snapshot(held.conn());
-    base_.slots.clear();
-  }
-  std::string json() {
-    TimelineSnapshot snap = base_;
-    auto held = team_.state->lock();
-    auto stmt = held->prepare_cached("SELECT * FROM slots WHERE end_at >= ?1 ORDER BY row_id, sort_order");
-    must(stmt->bind_all(db::history_cut_text(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms()))), "bind");
-    snap.slots = db::collect_slots(*stmt);
-    return serialize_timeline_snapshot(snap);
-  }
-
- private:
-  Team& team_;
-  TimelineSnapshot base_;
+  explicit Floor(Team& team) : SnapshotFloor(*team.state) {}
 };
 
 std::string loaded_json(Team& team) { return serialize_timeline_snapshot(*db::lock_and_load_snapshot(*team.state, db::kWholeSnapshot)); }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -403,6 +404,43 @@ TEST_F(DispatcherTest, SynchronousCommandsRunOneAtATime) {
   }
   for (std::thread& t : callers) t.join();
   EXPECT_EQ(most.load(), 1);
+}
+
+// Two reading commands are inside at once (each waits, bounded, for the
+// other), while a writing one never runs beside a read.
+TEST_F(DispatcherTest, ReadingCommandsShareTheLockAndAWriteRunsAlone) {
+  Registry registry;
+  std::atomic<int> readers{0};
+  std::atomic<int> most_readers{0};
+  std::atomic<bool> write_beside_read{false};
+  registry.add(command("read", Mode::Sync, Right::SignedIn).reads_only().body([&](const Context&) -> Status {
+    const int now = ++readers;
+    int seen = most_readers.load();
+    while (now > seen && !most_readers.compare_exchange_weak(seen, now)) {
+    }
+    for (int i = 0; i < 2000 && most_readers.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    --readers;
+    return {};
+  }));
+  registry.add(command("write", Mode::Sync, Right::SignedIn).body([&](const Context&) -> Status {
+    if (readers.load() != 0) write_beside_read = true;
+    return {};
+  }));
+  ManagedStates states;
+  Dispatcher dispatcher(registry, states, 1);
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 2; ++t) {
+    callers.emplace_back([&] { EXPECT_TRUE(dispatcher.call_and_wait("read", Arguments(), {}).ok()); });
+  }
+  // The write comes once both reads are inside (a waiting write lets no new
+  // read in), and waits for them.
+  callers.emplace_back([&] {
+    for (int i = 0; i < 2000 && most_readers.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(dispatcher.call_and_wait("write", Arguments(), {}).ok());
+  });
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(most_readers.load(), 2);
+  EXPECT_FALSE(write_beside_read.load());
 }
 
 

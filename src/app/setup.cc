@@ -127,6 +127,9 @@ Result<std::unique_ptr<AppCore>> setup_app(const SetupOptions& options) {
   core->fixed_now_ms_ = options.fixed_now_ms;
 
   TRY_ASSIGN(core->db_, init_database(options, err));
+  // The start-up work above loaded afresh; from here on the answers are
+  // written from the timeline kept between calls.
+  if (options.keep_timeline) core->db_->keep_timeline();
   const fs::path users_path = users_file_path_for(core->db_->path());
   const fs::path asana_path = asana_token_path_for(core->db_->path());
   core->states_.manage(core->db_);

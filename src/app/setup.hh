@@ -87,6 +87,9 @@ struct SetupOptions {
   BackupThread hourly_backup = BackupThread::Start;
   commands::CommandOptions commands;
   std::size_t async_threads = dispatch::kDefaultAsyncThreads;
+  // Whether snapshots are written from the timeline kept between calls
+  // (off: every answer loads afresh, as a benchmark's baseline does).
+  bool keep_timeline = true;
   // Start-up notices and the problems that do not stop it.
   std::ostream* err = nullptr;  // nullptr: standard error
 };

@@ -74,7 +74,8 @@ void register_auth_commands(dispatch::Registry& registry) {
                        required<std::string>("assigneeId"))
                    .body([](const Context& ctx, AuthState& auth, DbState& db,
                             std::string assignee_id) -> Result<SessionUser> {
-                     TRY_ASSIGN(const TimelineSnapshot visible, db::db_get_timeline(db, ctx.session.viewer(), clocks_of(ctx)));
+                     TRY_ASSIGN(const TimelineSnapshot visible,
+                                db::db_get_timeline_records(db, ctx.session.viewer(), clocks_of(ctx)));
                      TRY_ASSIGN(const Assignee person, claimable_person(visible, assignee_id));
                      TRY_ASSIGN(const std::string login, acting_login(auth, ctx));
                      TRY_ASSIGN(SessionUser user,

@@ -29,13 +29,17 @@ using db::DbState;
 
 void register_timeline_commands(dispatch::Registry& registry, const ExportDestination& export_destination,
                                 const ExportWritten& after_export) {
+  // A read: it may lay rows out again and store what moved, but only as a
+  // fresh load would have them anyway, so it runs beside other reads.
   registry.add(command("get_timeline", Mode::Sync, Right::SignedIn, state<DbState>("state"))
+                   .reads_only()
                    .body([](const Context& ctx, DbState& db) { return db::db_get_timeline(db, ctx.session.viewer(), clocks_of(ctx)); }));
 
   // The cheap question an open page asks now and then: has anything been
   // written since its snapshot? The stamp as stored, "" before any write;
   // it reads one key and lays nothing out.
   registry.add(command("get_updated_at", Mode::Sync, Right::SignedIn, state<DbState>("state"))
+                   .reads_only()
                    .body([](const Context&, DbState& db) -> Result<std::string> {
                      DbState::Lock held = db.lock();
                      TRY_ASSIGN(const std::optional<std::string> stamp,

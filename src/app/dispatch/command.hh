@@ -37,6 +37,13 @@ enum class Mode {
   Async,  // on the worker pool, answered when it finishes
 };
 
+// What a synchronous command does to the shared state: a command that only
+// reads runs beside other such reads; one that writes runs alone.
+enum class Access {
+  Writes,
+  ReadsOnly,
+};
+
 enum class ArgumentKind { Required, Optional };
 
 struct ArgumentSpec {
@@ -60,6 +67,7 @@ struct CommandDescriptor {
   std::string name;
   std::vector<ArgumentSpec> arguments;  // in decoding order
   Mode mode = Mode::Sync;
+  Access access = Access::Writes;
   Right right;
   // Each decoded parameter's key and kind: a right may read only these.
   std::vector<ArgumentRead> decoded;
@@ -197,6 +205,13 @@ class CommandBuilder {
   CommandBuilder(std::string name, Mode mode, Right right, Params... params)
       : name_(std::move(name)), mode_(mode), right_(right), params_(std::move(params)...) {}
 
+  // Marks a synchronous command that writes nothing: it then runs beside
+  // other reading commands (never beside a writing one).
+  CommandBuilder&& reads_only() && {
+    access_ = Access::ReadsOnly;
+    return std::move(*this);
+  }
+
   // `body` is called as body(const Context&, value...) with one value per
   // parameter (a state as a reference), and returns Result<T> or Status.
   template <class Body>
@@ -204,6 +219,7 @@ class CommandBuilder {
     CommandDescriptor d;
     d.name = name_;
     d.mode = mode_;
+    d.access = access_;
     d.right = right_;
     std::apply([&](const auto&... p) { (detail::describe(p, d.arguments), ...); }, params_);
     std::apply([&](const auto&... p) { (detail::describe_kind(p, d.decoded), ...); }, params_);
@@ -260,6 +276,7 @@ class CommandBuilder {
 
   std::string name_;
   Mode mode_;
+  Access access_ = Access::Writes;
   Right right_;
   std::tuple<Params...> params_;
 };

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <shared_mutex>
 
 #include "base/crash_handler.hh"
 
@@ -53,8 +54,11 @@ void Dispatcher::call(std::string_view name, Arguments args, Context ctx, Comple
     return;
   }
   std::optional<Reply> reply;
-  {
-    std::lock_guard lock(sync_mutex_);
+  if (command->access == Access::ReadsOnly) {
+    std::shared_lock lock(sync_mutex_);
+    reply.emplace(run_guarded(*command, args, ctx));
+  } else {
+    std::unique_lock lock(sync_mutex_);
     reply.emplace(run_guarded(*command, args, ctx));
   }
   done(std::move(*reply));

@@ -3,9 +3,11 @@
 // service and the command-line runner: a name, the arguments and a Context
 // in; the JSON result or the error text out.
 //
-// Synchronous commands run one at a time (each holds the dispatcher's lock
-// for its whole run, its call's pre-run check and its declared right
-// included: what the right read is still true when the body writes);
+// Synchronous commands that write run one at a time (each holds the
+// dispatcher's lock for its whole run, its call's pre-run check and its
+// declared right included: what the right read is still true when the body
+// writes); those that only read share the lock with each other, never with a
+// writing one, so what they check still holds while they read;
 // asynchronous ones check theirs at the start of their run on the worker and
 // run on a small worker pool, several at once and beside a synchronous one.
 // An exception escaping a command or its check is caught here, logged once
@@ -25,6 +27,7 @@
 #include "app/dispatch/registry.hh"
 #include "app/dispatch/reply.hh"
 #include "app/dispatch/worker_pool.hh"
+#include "base/fair_shared_mutex.hh"
 
 namespace tidemarrow::dispatch {
 
@@ -63,7 +66,7 @@ class Dispatcher {
 
   const Registry& registry_;
   const ManagedStates& states_;
-  std::mutex sync_mutex_;
+  FairSharedMutex sync_mutex_;
   // Last: destroyed first, so no task outlives the members it uses.
   WorkerPool pool_;
 };

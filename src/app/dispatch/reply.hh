@@ -11,6 +11,7 @@
 
 #include "base/result.hh"
 #include "timeline/types/json/write.hh"
+#include "timeline/types/snapshot.hh"
 
 namespace tidemarrow::dispatch {
 
@@ -63,6 +64,15 @@ Reply to_reply(Result<T>&& result) {
   if (!result.ok()) return std::move(result).error();
   JsonText json;
   write_result(json.text, result.value());
+  return json;
+}
+
+// A snapshot written from the kept timeline hands its text over as it is.
+inline Reply to_reply(Result<TimelineSnapshot>&& result) {
+  if (!result.ok()) return std::move(result).error();
+  if (!result->prewritten_json.empty()) return JsonText{std::move(result->prewritten_json)};
+  JsonText json;
+  write_json(json.text, result.value());
   return json;
 }
 

@@ -27,7 +27,10 @@ Connection::Connection(sqlite3* db)
     : db_(db), cache_(std::make_shared<StatementCache>()), calendar_(std::make_shared<CalendarCell>()) {}
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)), calendar_(other.calendar_),
+    : db_(std::exchange(other.db_, nullptr)),
+      cache_(std::move(other.cache_)),
+      calendar_(other.calendar_),
+      kept_(std::move(other.kept_)),
       open_holes_(std::move(other.open_holes_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
@@ -36,6 +39,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     cache_ = std::move(other.cache_);
     calendar_ = other.calendar_;
+    kept_ = std::move(other.kept_);
     open_holes_ = std::move(other.open_holes_);
   }
   return *this;

@@ -21,6 +21,8 @@ struct sqlite3_stmt;
 
 namespace tidemarrow::db {
 
+class KeptTimeline;
+
 inline constexpr int kBusyTimeoutMs = 5'000;
 
 namespace detail {
@@ -87,6 +89,11 @@ class Connection {
   // Puts a new calendar in force (a settings change, a loaded snapshot).
   void replace_calendar(std::shared_ptr<const TeamCalendar> next) { calendar_->replace(std::move(next)); }
 
+  // The timeline kept between calls on this connection, or nullptr when
+  // answers are loaded afresh. Used only by the holder of the connection.
+  KeptTimeline* kept() const { return kept_.get(); }
+  void attach_kept(std::shared_ptr<KeptTimeline> kept) { kept_ = std::move(kept); }
+
   // The open holes the operations on this connection lay rows by: empty
   // when it opens, changed only by its holder (a restore opens holes, a
   // layout or a close_holes call closes them, a snapshot load drops those
@@ -102,6 +109,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::shared_ptr<StatementCache> cache_;
   std::shared_ptr<CalendarCell> calendar_;
+  std::shared_ptr<KeptTimeline> kept_;
   OpenHoles open_holes_;
 };
 

@@ -1,6 +1,11 @@
 #include "timeline/db/db_state.hh"
 
+#include <shared_mutex>
+
+#include "timeline/db/kept_timeline.hh"
+#include "timeline/db/meta.hh"
 #include "timeline/db/private_files.hh"
+#include "timeline/db/snapshot_loading.hh"
 
 namespace tidemarrow::db {
 
@@ -22,9 +27,46 @@ Result<std::shared_ptr<DbState>> DbState::open(const std::filesystem::path& path
 }
 
 DbState::Lock DbState::lock() {
-  std::unique_lock<std::mutex> held(mutex_);
+  std::unique_lock<FairSharedMutex> held(mutex_);
   if (conn_.in_transaction()) (void)conn_.execute_batch("ROLLBACK");
-  return Lock(std::move(held), conn_);
+  return Lock(std::move(held), *this);
+}
+
+DbState::Lock::~Lock() {
+  if (!lock_.owns_lock()) return;
+  // Readers that share the lock next must find the connection out of any
+  // transaction and the kept timeline aware of every write.
+  if (conn_->in_transaction()) (void)conn_->execute_batch("ROLLBACK");
+  if (KeptTimeline* kept = conn_->kept()) kept->note_changes(*conn_);
+}
+
+void DbState::keep_timeline(bool on) {
+  Lock held = lock();
+  if (on && !kept_) kept_ = std::make_shared<KeptTimeline>();
+  conn_.attach_kept(on ? kept_ : nullptr);
+}
+
+std::optional<std::string> DbState::settled_timeline(SnapshotViewer viewer, const Clocks& clocks) {
+  std::shared_lock<FairSharedMutex> shared(mutex_);
+  const KeptTimeline* kept = conn_.kept();
+  if (kept == nullptr) return std::nullopt;
+  FileVersions versions;
+  std::string anchor_start;
+  std::string updated_at;
+  {
+    std::lock_guard turn(shared_reads_);
+    auto read = read_file_versions(conn_);
+    auto anchor = read_anchor_start(conn_);
+    auto updated = read_updated_at(conn_, clocks.utc);
+    if (!read.ok() || !anchor.ok() || !updated.ok()) return std::nullopt;
+    versions = *read;
+    anchor_start = std::move(*anchor);
+    updated_at = std::move(*updated);
+  }
+  const std::shared_ptr<const TeamCalendar> cal = conn_.shared_calendar();
+  const std::int64_t cut_ms = history_cut_ms(clocks.zoned_now(*cal));
+  if (!kept->settled(versions, cut_ms, cal.get(), conn_.open_holes(), true)) return std::nullopt;
+  return kept->write_settled(viewer, anchor_start, updated_at);
 }
 
 }  // namespace tidemarrow::db

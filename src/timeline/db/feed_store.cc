@@ -3,6 +3,7 @@
 #include "timeline/db/logged_failure.hh"
 #include "timeline/db/row_collect.hh"
 #include "timeline/db/snapshot_loading.hh"
+#include "timeline/db/snapshot_tables.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/visibility/visibility.hh"
 
@@ -41,8 +42,11 @@ Result<std::vector<UpdateItem>> list_locked(Connection& conn, std::string_view v
   }
   if (viewer_id != acting_person_id) return std::vector<UpdateItem>{};
 
-  TRY_ASSIGN(const TimelineSnapshot snapshot, load_snapshot(conn, clocks));
-  const Visibility visible = visible_people(snapshot.assignees, snapshot.teams, viewer_id);
+  // Who the viewer sees follows from the people and departments alone; the
+  // slots are not read.
+  TRY_ASSIGN(const std::vector<Assignee> people, read_snapshot_people(conn));
+  TRY_ASSIGN(const std::vector<Team> teams, read_snapshot_teams(conn));
+  const Visibility visible = visible_people(people, teams, viewer_id);
   std::erase_if(items, [&](const UpdateItem& item) { return !visible.sees(item.assignee_id); });
   return items;
 }

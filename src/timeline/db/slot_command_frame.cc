@@ -50,7 +50,7 @@ std::optional<std::string_view> SlotActor::person_id() const {
 Result<TimelineSnapshot> answer_snapshot(Connection& conn, const SlotActor& actor, const Clocks& clocks) {
   std::optional<std::string_view> viewer;
   if (actor.viewer_id) viewer = std::string_view(*actor.viewer_id);
-  return load_snapshot_for_viewer(conn, viewer, clocks);
+  return load_visible_snapshot(conn, viewer, clocks);
 }
 
 std::optional<std::int64_t> parse_rfc3339_ms(std::string_view text) {

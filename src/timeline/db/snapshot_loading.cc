@@ -6,11 +6,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "timeline/db/kept_timeline.hh"
 #include "timeline/db/logged_failure.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_collect.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/row_versions.hh"
+#include "timeline/db/snapshot_tables.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/pass/open_holes.hh"
@@ -24,83 +26,22 @@ namespace {
 
 constexpr std::int64_t kHistoryDays = 3;
 
-constexpr std::string_view kSelectPeople =
-    "SELECT a.id, a.name, a.role, a.avatar_color, a.avatar_url, a.sort_order, a.asana_gid, a.team_id, a.admin, "
-    "a.time_zone, a.day_anchors, a.lead_id, a.general_admin\n"
-    "         FROM assignees a LEFT JOIN teams t ON t.id = a.team_id\n"
-    "         ORDER BY CASE WHEN t.id IS NULL THEN 0 ELSE 1 END, t.sort_order, a.sort_order";
-constexpr std::string_view kSelectRows =
-    "SELECT id, assignee_id, sort_order FROM person_rows ORDER BY assignee_id, sort_order";
-constexpr std::string_view kSelectSlots = "SELECT * FROM slots WHERE end_at >= ?1 ORDER BY row_id, sort_order";
-// The comments of the loaded slots are picked in memory from the loaded ids:
-// a subquery over `slots` would read that whole table a second time.
-constexpr std::string_view kSelectComments =
-    "SELECT id, slot_id, author_id, body, created_at, author_name FROM comments ORDER BY created_at";
-constexpr std::string_view kSelectTeams = "SELECT id, name, sort_order, admin_id FROM teams ORDER BY sort_order";
-
-Result<Assignee> read_person(const Statement& row) {
-  Assignee a;
-  TRY_ASSIGN(a.id, row.text(0));
-  TRY_ASSIGN(a.name, row.text(1));
-  TRY_ASSIGN(a.role, row.text(2));
-  TRY_ASSIGN(a.avatar_color, row.text(3));
-  TRY_ASSIGN(a.avatar_url, row.text(4));
-  TRY_ASSIGN(a.sort_order, row.integer(5));
-  TRY_ASSIGN(a.asana_gid, row.text(6));
-  TRY_ASSIGN(a.team_id, row.text(7));
-  TRY_ASSIGN(const std::int64_t admin, row.integer(8));
-  a.admin = admin != 0;
-  TRY_ASSIGN(a.time_zone, row.text(9));
-  TRY_ASSIGN(const std::string anchors, row.text(10));
-  a.day_anchors = parse_day_anchors(anchors);
-  TRY_ASSIGN(a.lead_id, row.text(11));
-  TRY_ASSIGN(const std::int64_t general_admin, row.integer(12));
-  a.general_admin = general_admin != 0;
-  return a;
-}
-
-Result<PersonRow> read_person_row(const Statement& row) {
-  PersonRow r;
-  TRY_ASSIGN(r.id, row.text(0));
-  TRY_ASSIGN(r.assignee_id, row.text(1));
-  TRY_ASSIGN(r.sort_order, row.integer(2));
-  return r;
-}
-
-Result<SlotComment> read_comment(const Statement& row) {
-  SlotComment c;
-  TRY_ASSIGN(c.id, row.text(0));
-  TRY_ASSIGN(c.slot_id, row.text(1));
-  TRY_ASSIGN(c.author_id, row.text(2));
-  TRY_ASSIGN(c.body, row.text(3));
-  TRY_ASSIGN(c.created_at, row.text(4));
-  TRY_ASSIGN(c.author_name, row.text(5));
-  return c;
-}
-
-Result<Team> read_team(const Statement& row) {
-  Team t;
-  TRY_ASSIGN(t.id, row.text(0));
-  TRY_ASSIGN(t.name, row.text(1));
-  TRY_ASSIGN(t.sort_order, row.integer(2));
-  TRY_ASSIGN(t.admin_id, row.text(3));
-  return t;
-}
+constexpr std::string_view kSelectSlots = "SELECT * FROM slots WHERE end_at >= ?1 ORDER BY row_id, sort_order, id";
 
 // The slots of the snapshot from a list already read under the same lock:
-// those that end at or after the cut, in (row_id, sort_order) order. The
-// order is found on small keys, then each slot is moved once.
+// those that end at or after the cut, in (row_id, sort_order, id) order.
+// The order is found on small keys, then each slot is moved once.
 std::vector<Slot> recent_slots_of(std::vector<Slot> stored, const std::string& cut) {
-  using Key = std::tuple<std::string_view, std::int64_t, std::size_t>;
+  using Key = std::tuple<std::string_view, std::int64_t, std::string_view, std::size_t>;
   std::vector<Key> keys;
   keys.reserve(stored.size());
   for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i].end_at >= cut) keys.emplace_back(stored[i].row_id, stored[i].sort_order, i);
+    if (stored[i].end_at >= cut) keys.emplace_back(stored[i].row_id, stored[i].sort_order, stored[i].id, i);
   }
   std::sort(keys.begin(), keys.end());
   std::vector<Slot> recent;
   recent.reserve(keys.size());
-  for (const Key& k : keys) recent.push_back(std::move(stored[std::get<2>(k)]));
+  for (const Key& k : keys) recent.push_back(std::move(stored[std::get<3>(k)]));
   return recent;
 }
 
@@ -108,7 +49,7 @@ Result<std::vector<SlotComment>> comments_of(Connection& conn, const std::vector
   std::unordered_set<std::string_view> ids;
   ids.reserve(slots.size());
   for (const Slot& s : slots) ids.insert(s.id);
-  TRY_ASSIGN(std::vector<SlotComment> all, query_rows(conn, kSelectComments, RowPolicy::Skip, read_comment));
+  TRY_ASSIGN(std::vector<SlotComment> all, read_all_comments(conn));
   std::erase_if(all, [&](const SlotComment& c) { return !ids.contains(c.slot_id); });
   return all;
 }
@@ -117,17 +58,10 @@ Result<std::vector<SlotComment>> comments_of(Connection& conn, const std::vector
 // read every stored slot under the same lock.
 Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optional<std::vector<Slot>> stored) {
   TimelineSnapshot snap;
-  TRY_ASSIGN(snap.assignees, query_rows(conn, kSelectPeople, RowPolicy::Skip, read_person));
+  TRY_ASSIGN(snap.assignees, read_snapshot_people(conn));
   // The calendar follows the stored people: their day starts and zones.
-  if (!snap.assignees.empty()) {
-    TeamCalendar::Builder cal(conn.calendar());
-    for (const Assignee& a : snap.assignees) {
-      cal.set_day_anchors(a.id, a.day_anchors);
-      cal.set_person_zone(a.id, a.time_zone);
-    }
-    conn.replace_calendar(cal.build());
-  }
-  TRY_ASSIGN(snap.rows, query_rows(conn, kSelectRows, RowPolicy::Skip, read_person_row));
+  if (!snap.assignees.empty()) conn.replace_calendar(calendar_with_people(conn.calendar(), snap.assignees));
+  TRY_ASSIGN(snap.rows, read_snapshot_person_rows(conn));
 
   const std::string cut = history_cut_text(clocks.zoned_now(conn.calendar()));
   if (stored) {
@@ -144,7 +78,7 @@ Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optio
   snap.slots = label_day_parts(conn.calendar(), std::move(snap.slots));
 
   TRY_ASSIGN(snap.comments, comments_of(conn, snap.slots));
-  TRY_ASSIGN(snap.teams, query_rows(conn, kSelectTeams, RowPolicy::Skip, read_team));
+  TRY_ASSIGN(snap.teams, read_snapshot_teams(conn));
 
   // With no hole open there is nothing to prune; skipping the call spares
   // grouping every loaded slot.
@@ -157,6 +91,18 @@ Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optio
 
 Result<TimelineSnapshot> load_for_viewer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
                                          std::optional<std::vector<Slot>> stored) {
+  // Inside a transaction the kept state is left alone: what it would read
+  // could still be rolled back.
+  if (KeptTimeline* kept = conn.kept(); kept != nullptr && !conn.in_transaction()) {
+    auto text = kept->answer(conn, viewer, clocks, std::move(stored));
+    if (text.ok()) {
+      TimelineSnapshot written;
+      written.prewritten_json = std::move(*text);
+      return written;
+    }
+    std::cerr << "kept timeline dropped: " << text.error_text() << '\n';
+    stored.reset();
+  }
   TRY_ASSIGN(TimelineSnapshot snap, load(conn, clocks, std::move(stored)));
   if (viewer) filter_snapshot_for_viewer(snap, viewer);
   return snap;
@@ -187,7 +133,9 @@ Result<TimelineSnapshot> load_snapshot(Connection& conn, const Clocks& clocks) {
 
 Result<TimelineSnapshot> load_snapshot_for_viewer(Connection& conn, std::optional<std::string_view> viewer_id,
                                                   const Clocks& clocks) {
-  return load_for_viewer(conn, viewer_id, clocks, {});
+  TRY_ASSIGN(TimelineSnapshot snap, load(conn, clocks, {}));
+  if (viewer_id) filter_snapshot_for_viewer(snap, viewer_id);
+  return snap;
 }
 
 Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, SnapshotViewer viewer, const Clocks& clocks) {
@@ -199,16 +147,40 @@ Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer v
   return log_db_failure(load_visible_snapshot(held.conn(), viewer, clocks));
 }
 
+namespace {
+
+// get_timeline's re-lay: of every row, or, with a kept timeline, of the rows
+// whose layout it does not know to be settled. After a full re-lay that moved
+// nothing, every stored slot as read.
+std::optional<std::vector<Slot>> relayout_for_timeline(Connection& conn, const Clocks& clocks) {
+  KeptTimeline* kept = conn.kept();
+  auto relaid = kept != nullptr && !conn.in_transaction() ? kept->relayout_unsettled(conn, clocks)
+                                                          : relayout_and_save_keeping_read(conn, clocks.utc);
+  if (relaid.ok()) return std::move(*relaid);
+  std::cerr << "layout skipped: " << relaid.error_text() << '\n';
+  if (kept != nullptr) kept->drop();
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  std::optional<std::vector<Slot>> unchanged;
-  auto relaid = relayout_and_save_keeping_read(held.conn(), clocks.utc);
-  if (relaid.ok()) {
-    unchanged = std::move(*relaid);
-  } else {
-    std::cerr << "layout skipped: " << relaid.error_text() << '\n';
+  if (std::optional<std::string> settled = state.settled_timeline(viewer, clocks)) {
+    TimelineSnapshot written;
+    written.prewritten_json = std::move(*settled);
+    return written;
   }
+  DbState::Lock held = state.lock();
+  std::optional<std::vector<Slot>> unchanged = relayout_for_timeline(held.conn(), clocks);
   return log_db_failure(load_for_viewer(held.conn(), viewer, clocks, std::move(unchanged)));
+}
+
+Result<TimelineSnapshot> db_get_timeline_records(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {
+  DbState::Lock held = state.lock();
+  std::optional<std::vector<Slot>> unchanged = relayout_for_timeline(held.conn(), clocks);
+  auto loaded = load(held.conn(), clocks, std::move(unchanged));
+  if (loaded.ok() && viewer) filter_snapshot_for_viewer(*loaded, viewer);
+  return log_db_failure(std::move(loaded));
 }
 
 }  // namespace tidemarrow::db

@@ -5,7 +5,9 @@
 //
 // A load also refreshes the engine's per-person day-start histories and
 // personal zones from the stored people, and drops the open holes that no
-// longer hold. Nothing is cached: every load reads the database anew.
+// longer hold. Without a kept timeline every load reads the database anew;
+// with one (see kept_timeline.hh) the snapshots narrowed for a viewer are
+// written from it as JSON text, in TimelineSnapshot::prewritten_json.
 
 #include <cstdint>
 #include <optional>
@@ -38,12 +40,13 @@ std::vector<DayAnchor> parse_day_anchors(std::string_view text);
 Result<TimelineSnapshot> load_snapshot(Connection& conn, const Clocks& clocks = default_clocks());
 
 // The snapshot narrowed for a viewer: nothing = never signed in (everyone),
-// "" = nobody. The caller holds the DbState lock.
+// "" = nobody. Always as records, loaded afresh. The caller holds the DbState
+// lock.
 Result<TimelineSnapshot> load_snapshot_for_viewer(Connection& conn, std::optional<std::string_view> viewer_id,
                                                   const Clocks& clocks = default_clocks());
 
-// The snapshot that commands return: narrowed for `viewer`. The caller holds
-// the DbState lock.
+// The snapshot that commands return: narrowed for `viewer`, written from
+// the kept timeline when there is one. The caller holds the DbState lock.
 Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, SnapshotViewer viewer,
                                                const Clocks& clocks = default_clocks());
 
@@ -56,6 +59,12 @@ Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer v
 // stored slots (a failure is printed as "layout skipped: ..." and passed
 // over), then loads the visible snapshot (a failure is logged with "db").
 // When nothing moved nothing is written.
+// With a kept timeline (see DbState::keep_timeline) the answer is its JSON
+// text; a settled kept timeline answers without the exclusive lock.
 Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks);
+
+// db_get_timeline answered as records, also when the timeline is kept, for
+// a caller that reads the snapshot itself.
+Result<TimelineSnapshot> db_get_timeline_records(DbState& state, SnapshotViewer viewer, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

@@ -77,6 +77,10 @@ void write_json(std::string& out, const SlotComment& c) {
 // The hot writer: a snapshot may carry tens of thousands of slots, so it
 // appends straight into one buffer sized up front.
 void write_json(std::string& out, const TimelineSnapshot& s) {
+  if (!s.prewritten_json.empty()) {
+    out += s.prewritten_json;
+    return;
+  }
   out.reserve(out.size() + 256 + s.assignees.size() * 400 + s.rows.size() * 80 + s.slots.size() * 520 +
               s.comments.size() * 240 + s.holes.size() * 40);
   json::ObjectWriter(out)

@@ -72,6 +72,9 @@ struct TimelineSnapshot {
   std::vector<SlotComment> comments;
   std::string updated_at;
   std::vector<std::string> holes;
+  // Set instead of all the fields above when the snapshot was written
+  // straight from the kept timeline: its whole JSON text.
+  std::string prewritten_json;
   bool operator==(const TimelineSnapshot&) const = default;
 };
 

@@ -54,6 +54,20 @@ std::shared_ptr<const TeamCalendar> TeamCalendar::defaults() {
   return cal;
 }
 
+bool TeamCalendar::operator==(const TeamCalendar& other) const {
+  if (app_zone_ != other.app_zone_ || person_zones_ != other.person_zones_ || work_weekends_ != other.work_weekends_ ||
+      skip_holidays_ != other.skip_holidays_) {
+    return false;
+  }
+  const bool same_holidays = team_holidays_ == other.team_holidays_ ||
+                             (team_holidays_ && other.team_holidays_ && *team_holidays_ == *other.team_holidays_);
+  if (!same_holidays) return false;
+  return std::equal(day_anchors_.begin(), day_anchors_.end(), other.day_anchors_.begin(), other.day_anchors_.end(),
+                    [](const auto& a, const auto& b) {
+                      return a.first == b.first && (a.second == b.second || (a.second && b.second && *a.second == *b.second));
+                    });
+}
+
 std::optional<Zone> TeamCalendar::person_zone(std::string_view person_id) const {
   auto it = person_zones_.find(person_id);
   if (it == person_zones_.end()) return std::nullopt;

@@ -50,6 +50,9 @@ class TeamCalendar {
   // Observed US federal holidays are days off.
   bool skip_holidays() const { return skip_holidays_; }
 
+  // Equal settings: the same zones, histories, holidays and flags.
+  bool operator==(const TeamCalendar& other) const;
+
  private:
   using PersonZones = std::map<std::string, Zone, std::less<>>;
   using PersonAnchors = std::map<std::string, std::shared_ptr<const std::vector<DayAnchor>>, std::less<>>;

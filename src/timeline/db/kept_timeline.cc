@@ -1,0 +1,434 @@
+#include "timeline/db/kept_timeline.hh"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "base/large_text.hh"
+#include "timeline/db/meta.hh"
+#include "timeline/db/row_mapping.hh"
+#include "timeline/db/row_versions.hh"
+#include "timeline/db/save_slots.hh"
+#include "timeline/db/snapshot_loading.hh"
+#include "timeline/db/transaction.hh"
+#include "timeline/math/orderings/orderings_day_parts.hh"
+#include "timeline/math/pass/open_holes.hh"
+#include "timeline/math/pass/scheduling_pass_entry.hh"
+#include "timeline/types/json/write.hh"
+#include "timeline/visibility/visibility.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+constexpr std::string_view kShownSlots = "SELECT * FROM slots WHERE end_at >= ?1 ORDER BY row_id, sort_order, id";
+constexpr std::string_view kShownSlotsOfRow =
+    "SELECT * FROM slots WHERE row_id = ?1 AND end_at >= ?2 ORDER BY sort_order, id";
+// The same for the slots without a row (?1 is then the empty text).
+constexpr std::string_view kShownRowlessSlots =
+    "SELECT * FROM slots WHERE COALESCE(row_id, '') = ?1 AND end_at >= ?2 ORDER BY sort_order, id";
+// A laying group: the row's slots, and a person's slots without a row.
+constexpr std::string_view kSlotsOfGroup =
+    "SELECT * FROM slots WHERE row_id = ?1 OR (COALESCE(row_id, '') = '' AND assignee_id = ?1)";
+constexpr std::string_view kPlaceOfSlot =
+    "SELECT COALESCE(row_id, ''), COALESCE(assignee_id, ''), end_at FROM slots WHERE id = ?1";
+
+// Past this many rows (or laying groups) to read, one read of every slot
+// beats a read per row.
+constexpr std::size_t kRowReadsBeforeFullRead = 8;
+
+struct SlotPlace {
+  std::string row_id;
+  std::string person_id;
+  std::string end_at;
+};
+
+Result<std::optional<SlotPlace>> place_of(Connection& conn, const std::string& slot_id) {
+  return conn.query_optional(
+      kPlaceOfSlot,
+      [](const Statement& row) -> Result<SlotPlace> {
+        SlotPlace p;
+        TRY_ASSIGN(p.row_id, row.text(0));
+        TRY_ASSIGN(p.person_id, row.text(1));
+        TRY_ASSIGN(p.end_at, row.text(2));
+        return p;
+      },
+      slot_id);
+}
+
+std::string group_of(const Slot& s) { return s.row_id.empty() ? s.assignee_id : s.row_id; }
+
+// '[' then the items `keep` passes, written by `write_one` and joined by
+// ',', then ']'.
+template <class T, class Keep, class Write>
+void append_kept(std::string& out, const std::vector<T>& items, Keep keep, Write write_one) {
+  out += '[';
+  bool first = true;
+  for (const T& item : items) {
+    if (!keep(item)) continue;
+    if (!first) out += ',';
+    first = false;
+    write_one(out, item);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+void KeptTimeline::note_changes(Connection& conn) {
+  if (!log_ready_) return;
+  if (!drain_change_log(conn, pending_).ok()) {
+    drop();
+    log_ready_ = false;
+  }
+}
+
+void KeptTimeline::drop() {
+  cold_ = true;
+  all_rows_dirty_ = true;
+  all_groups_unsettled_ = true;
+  comments_dirty_ = true;
+  pending_ = KeptChanges{};
+  people_.clear();
+  teams_.clear();
+  person_rows_.clear();
+  comments_.clear();
+  rows_.clear();
+  holes_seen_.clear();
+  holes_.clear();
+  calendar_.reset();
+  layout_calendar_.reset();
+}
+
+Status KeptTimeline::check_file(Connection& conn) {
+  TRY_ASSIGN(const FileVersions now, read_file_versions(conn));
+  if (now != versions_) {
+    drop();
+    log_ready_ = false;
+  }
+  if (!log_ready_) {
+    TRY_ASSIGN(const bool installed, change_log_installed(conn));
+    if (!installed) TRY(install_change_log(conn));
+    // What the log holds from before is of no use to a cold state.
+    KeptChanges stale;
+    TRY(drain_change_log(conn, stale));
+    TRY_ASSIGN(versions_, read_file_versions(conn));
+    log_ready_ = true;
+    drop();
+  }
+  note_changes(conn);
+  if (!log_ready_) return make_error("the change log could not be read");
+  return {};
+}
+
+Status KeptTimeline::refresh_calendar(Connection& conn) {
+  bool overlay = false;
+  // The people are listed by their departments' order, so a change of the
+  // departments reads them again too.
+  if (cold_ || pending_.people || pending_.teams) {
+    TRY_ASSIGN(people_, read_snapshot_people(conn));
+    pending_.people = false;
+    overlay = true;
+  }
+  // Someone put another calendar in force: lay the people over it again.
+  if (conn.shared_calendar() != calendar_) overlay = true;
+  if (overlay && !people_.empty()) conn.replace_calendar(calendar_with_people(conn.calendar(), people_));
+  std::shared_ptr<const TeamCalendar> now = conn.shared_calendar();
+  if (!calendar_ || !(*calendar_ == *now)) all_rows_dirty_ = true;
+  calendar_ = std::move(now);
+  return {};
+}
+
+void KeptTimeline::put_row(const std::string& row_id, const std::vector<const Slot*>& stored) {
+  Row row;
+  // The version names the stored content, before the parts are labelled.
+  row.version = row_version(cut_ms_, stored);
+  std::vector<Slot> shown;
+  shown.reserve(stored.size());
+  for (const Slot* s : stored) shown.push_back(*s);
+  shown = label_day_parts(*calendar_, std::move(shown));
+  for (const Slot& s : shown) {
+    if (!row.text.empty()) row.text += ',';
+    const std::size_t begin = row.text.size();
+    write_json(row.text, s);
+    if (row.runs.empty() || row.runs.back().person_id != s.assignee_id) {
+      row.runs.push_back(Run{s.assignee_id, begin, row.text.size()});
+    } else {
+      row.runs.back().end = row.text.size();
+    }
+  }
+  row.text.shrink_to_fit();
+  rows_.insert_or_assign(row_id, std::move(row));
+}
+
+Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Slot>>& laid) {
+  const std::string cut = format_iso_ms(cut_ms_);
+  const bool full = cold_ || all_rows_dirty_ || pending_.rows.size() > kRowReadsBeforeFullRead;
+  if (full) {
+    std::vector<Slot> slots;
+    if (laid) {
+      slots = std::move(*laid);
+      std::erase_if(slots, [&](const Slot& s) { return s.end_at < cut; });
+      std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
+        return std::tie(a.row_id, a.sort_order, a.id) < std::tie(b.row_id, b.sort_order, b.id);
+      });
+    } else {
+      TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlots));
+      TRY(stmt.bind_all(cut));
+      slots = collect_slots(stmt);
+    }
+    rows_.clear();
+    std::vector<const Slot*> row;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      row.push_back(&slots[i]);
+      if (i + 1 == slots.size() || slots[i + 1].row_id != slots[i].row_id) {
+        put_row(slots[i].row_id, row);
+        row.clear();
+      }
+    }
+    comments_dirty_ = true;
+  } else if (!pending_.rows.empty()) {
+    for (const std::string& row_id : pending_.rows) {
+      TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlotsOfRow));
+      TRY(stmt.bind_all(row_id, cut));
+      const std::vector<Slot> slots = collect_slots(stmt);
+      if (slots.empty()) {
+        rows_.erase(row_id);
+        continue;
+      }
+      std::vector<const Slot*> row;
+      row.reserve(slots.size());
+      for (const Slot& s : slots) row.push_back(&s);
+      put_row(row_id, row);
+    }
+    comments_dirty_ = true;
+  }
+  laid.reset();
+  pending_.rows.clear();
+  all_rows_dirty_ = false;
+  return {};
+}
+
+Status KeptTimeline::prune_holes(Connection& conn) {
+  holes_.clear();
+  OpenHoles& open = conn.open_holes();
+  if (open.empty()) return {};
+  // The rows of the holes' pieces, as a load groups the shown slots: a hole
+  // holds only by the slots of its own row.
+  const std::string cut = format_iso_ms(cut_ms_);
+  std::unordered_map<std::string, std::string> person_of;
+  std::set<std::string> rows_read;
+  std::vector<Slot> shown;
+  for (const std::string& id : open.ids()) {
+    TRY_ASSIGN(const std::optional<SlotPlace> place, place_of(conn, id));
+    if (!place) continue;
+    person_of.emplace(id, place->person_id);
+    if (!rows_read.insert(place->row_id).second) continue;
+    TRY_ASSIGN(Statement stmt, conn.prepare_cached(place->row_id.empty() ? kShownRowlessSlots : kShownSlotsOfRow));
+    TRY(stmt.bind_all(place->row_id, cut));
+    std::vector<Slot> row = collect_slots(stmt);
+    std::move(row.begin(), row.end(), std::back_inserter(shown));
+  }
+  open = holes_still_open(*calendar_, open, label_day_parts(*calendar_, std::move(shown)));
+  for (const std::string& id : open.ids()) {
+    const auto found = person_of.find(id);
+    holes_.emplace_back(id, found == person_of.end() ? std::string() : found->second);
+  }
+  return {};
+}
+
+Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<std::vector<Slot>>& laid) {
+  TRY(check_file(conn));
+  TRY(refresh_calendar(conn));
+  const std::int64_t cut_ms = history_cut_ms(clocks.zoned_now(conn.calendar()));
+  if (cut_ms != cut_ms_) {
+    cut_ms_ = cut_ms;
+    all_rows_dirty_ = true;
+  }
+  if (cold_ || pending_.teams) {
+    TRY_ASSIGN(teams_, read_snapshot_teams(conn));
+    pending_.teams = false;
+  }
+  if (cold_ || pending_.person_rows) {
+    TRY_ASSIGN(person_rows_, read_snapshot_person_rows(conn));
+    pending_.person_rows = false;
+  }
+  TRY(rebuild_rows(conn, laid));
+  if (cold_ || comments_dirty_ || pending_.comments) {
+    TRY_ASSIGN(std::vector<ShownComment> shown, read_shown_comments(conn, format_iso_ms(cut_ms_)));
+    comments_.clear();
+    comments_.reserve(shown.size());
+    for (ShownComment& c : shown) {
+      Comment kept{{}, std::move(c.slot_person), {}};
+      write_json(kept.text, c.comment);
+      kept.slot_id = std::move(c.comment.slot_id);
+      comments_.push_back(std::move(kept));
+    }
+    comments_dirty_ = false;
+    pending_.comments = false;
+  }
+  empty_row_version_ = row_version(cut_ms_, {});
+  cold_ = false;
+  return prune_holes(conn);
+}
+
+Result<std::string> KeptTimeline::answer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
+                                         std::optional<std::vector<Slot>> laid) {
+  Status synced = sync(conn, clocks, laid);
+  if (!synced.ok()) {
+    drop();
+    return std::move(synced).error();
+  }
+  TRY_ASSIGN(const std::string anchor_start, read_anchor_start(conn));
+  TRY_ASSIGN(const std::string updated_at, read_updated_at(conn, clocks.utc));
+  std::string out;
+  write(out, viewer, anchor_start, updated_at);
+  return out;
+}
+
+Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled(Connection& conn, const Clocks& clocks) {
+  TRY(check_file(conn));
+  // The rows are laid by the calendar in force, as a full re-lay would.
+  const std::shared_ptr<const TeamCalendar> cal = conn.shared_calendar();
+  if (!layout_calendar_ || !(*layout_calendar_ == *cal)) all_groups_unsettled_ = true;
+  // The open holes are an input of their pieces' rows: the pass keeps a
+  // hole open, or closes it, only in the row of its own piece.
+  const std::vector<std::string>& holes = conn.open_holes().ids();
+  if (holes != holes_seen_ && !all_groups_unsettled_) {
+    std::vector<std::string> changed;
+    std::set_symmetric_difference(holes.begin(), holes.end(), holes_seen_.begin(), holes_seen_.end(),
+                                  std::back_inserter(changed));
+    for (const std::string& id : changed) {
+      TRY_ASSIGN(const std::optional<SlotPlace> place, place_of(conn, id));
+      if (place) pending_.groups.insert(place->row_id.empty() ? place->person_id : place->row_id);
+    }
+  }
+
+  std::optional<std::vector<Slot>> unchanged;
+  // Past a few groups one read of every slot beats a read per group.
+  if (cold_ || all_groups_unsettled_ || pending_.groups.size() > kRowReadsBeforeFullRead) {
+    TRY_ASSIGN(unchanged, relayout_and_save_keeping_read(conn, clocks.utc));
+  } else if (!pending_.groups.empty()) {
+    // The pass is tried on a copy of the holes: a full re-lay after a row
+    // that moved must start from the holes as they are.
+    OpenHoles tried = conn.open_holes();
+    bool moved = false;
+    for (const std::string& group : pending_.groups) {
+      TRY_ASSIGN(Statement stmt, conn.prepare_cached(kSlotsOfGroup));
+      TRY(stmt.bind_all(group));
+      std::vector<Slot> stored = collect_slots(stmt);
+      // The group's own slots only, as a full re-lay splits them.
+      std::erase_if(stored, [&](const Slot& s) { return group_of(s) != group; });
+      if (!same_layout(stored, schedule_in_order(*cal, tried, stored))) {
+        moved = true;
+        break;
+      }
+    }
+    // When a row moves, a full re-lay stores every row as laid out (their
+    // Offline parts labelled, whatever else the pass set), not only the
+    // moved ones: leave that to it, so the stored result is the same.
+    if (moved) {
+      TRY_ASSIGN(unchanged, relayout_and_save_keeping_read(conn, clocks.utc));
+    } else {
+      // Holes the pass closed without moving a slot are closed as a full
+      // re-lay would close them.
+      conn.open_holes() = std::move(tried);
+    }
+  }
+  // Rows just stored come back through the change log: the next re-lay
+  // looks at them again, as a full one would.
+  pending_.groups.clear();
+  all_groups_unsettled_ = false;
+  layout_calendar_ = cal;
+  holes_seen_ = conn.open_holes().ids();
+  return unchanged;
+}
+
+bool KeptTimeline::settled(const FileVersions& versions, std::int64_t cut_ms, const TeamCalendar* cal,
+                           const OpenHoles& holes, bool layout_needed) const {
+  if (cold_ || !log_ready_ || versions != versions_ || !pending_.empty()) return false;
+  if (all_rows_dirty_ || comments_dirty_ || cut_ms != cut_ms_ || cal != calendar_.get()) return false;
+  // Pruning holes changes the connection's set; leave it to a call that may.
+  if (!holes_.empty() || !holes.empty()) return false;
+  if (layout_needed && (all_groups_unsettled_ || layout_calendar_.get() != cal || !holes_seen_.empty())) return false;
+  return true;
+}
+
+std::string KeptTimeline::write_settled(SnapshotViewer viewer, const std::string& anchor_start,
+                                        const std::string& updated_at) const {
+  std::string out;
+  write(out, viewer, anchor_start, updated_at);
+  return out;
+}
+
+void KeptTimeline::write(std::string& out, SnapshotViewer viewer, const std::string& anchor_start,
+                         const std::string& updated_at) const {
+  const Visibility visible = visible_people(people_, teams_, viewer);
+  std::size_t size = 1024 + people_.size() * 400 + person_rows_.size() * 120;
+  for (const auto& [id, row] : rows_) size += row.text.size() + 1;
+  for (const Comment& c : comments_) size += c.text.size() + 1;
+  reserve_large_text(out, size);
+
+  std::unordered_set<std::string_view> team_ids;
+  if (!visible.everyone && !visible.sees_nobody()) {
+    for (const Assignee& a : people_) {
+      if (visible.sees(a.id)) team_ids.insert(a.team_id);
+    }
+  }
+  const auto keep_team = [&](const Team& t) {
+    if (visible.everyone) return true;
+    if (visible.sees_nobody()) return false;
+    return team_ids.contains(t.id) || t.admin_id == *viewer;
+  };
+  const auto write_record = [](std::string& o, const auto& record) { write_json(o, record); };
+
+  json::ObjectWriter(out)
+      .text("anchorStart", anchor_start)
+      .value("assignees",
+             [&](std::string& o) {
+               append_kept(o, people_, [&](const Assignee& a) { return visible.sees(a.id); }, write_record);
+             })
+      .value("teams", [&](std::string& o) { append_kept(o, teams_, keep_team, write_record); })
+      .value("rows",
+             [&](std::string& o) {
+               append_kept(
+                   o, person_rows_, [&](const PersonRow& r) { return visible.sees(r.assignee_id); },
+                   [&](std::string& a, const PersonRow& r) {
+                     PersonRow shown = r;
+                     const auto kept = rows_.find(r.id);
+                     shown.version = kept == rows_.end() ? empty_row_version_ : kept->second.version;
+                     write_json(a, shown);
+                   });
+             })
+      .value("slots",
+             [&](std::string& o) {
+               o += '[';
+               bool first = true;
+               for (const auto& [id, row] : rows_) {
+                 for (const Run& run : row.runs) {
+                   if (!visible.sees(run.person_id)) continue;
+                   if (!first) o += ',';
+                   first = false;
+                   o.append(row.text, run.begin, run.end - run.begin);
+                 }
+               }
+               o += ']';
+             })
+      .value("comments",
+             [&](std::string& o) {
+               append_kept(
+                   o, comments_, [&](const Comment& c) { return visible.sees(c.slot_person); },
+                   [](std::string& a, const Comment& c) { a += c.text; });
+             })
+      .text("updatedAt", updated_at)
+      .value("holes",
+             [&](std::string& o) {
+               append_kept(
+                   o, holes_, [&](const auto& h) { return visible.sees(h.second); },
+                   [](std::string& a, const auto& h) { json::append_string(a, h.first); });
+             })
+      .close();
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,374 @@
+// The timeline kept between calls is an optimisation only: long random runs
+// of commands through the dispatcher, with the clock moving across midnight
+// and the settings changing, must answer byte for byte what a fresh load of
+// the stored timeline writes. Each run prints its seed; set
+// TIDEMARROW_KEPT_SEED to replay it, and TIDEMARROW_KEPT_STEPS for longer
+// runs than the suite's.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/dispatch/arguments.hh"
+#include "support/app_fixture.hh"
+#include "timeline/db/db_clocks.hh"
+#include "timeline/db/save_slots.hh"
+#include "timeline/db/snapshot_loading.hh"
+#include "timeline/math/calendar/time_base.hh"
+#include "timeline/types/open_holes.hh"
+#include "timeline/visibility/visibility.hh"
+
+namespace tidemarrow {
+namespace {
+
+using nlohmann::json;
+using testing::FixedNow;
+using testing::TestApp;
+
+// 2030-01-07 (a Monday) 08:00 in the app zone.
+constexpr std::int64_t kStartMs = 1'894'003'200'000LL + 8 * kHourMs;
+
+// The app clock of a run: it starts where the app was set up and moves
+// only when the run moves it. Every call of the run, and every fresh load
+// it compares with, reads it.
+class RunClock {
+ public:
+  explicit RunClock(std::int64_t at) : now_(at) {}
+  void set(std::int64_t at) { now_ = at; }
+  std::int64_t now() const { return now_; }
+  dispatch::Clock reader() const {
+    return [this] { return now_; };
+  }
+  db::Clocks clocks() const { return db::Clocks{db::system_utc_clock(), reader()}; }
+
+ private:
+  std::int64_t now_ = 0;
+};
+
+// A context of the command service for `viewer`, its declared rights left
+// unchecked (nothing: a local caller that nobody narrows), on the run's
+// clock.
+dispatch::Context context_for(AppCore& core, const RunClock& clock, const std::optional<std::string>& viewer) {
+  dispatch::Context ctx = core.local_context(viewer ? dispatch::Transport::Service : dispatch::Transport::Invoke);
+  if (viewer) {
+    ctx.session = dispatch::Session::service_token(*viewer);
+    ctx.session.rights = dispatch::RightsCheck::Unchecked;
+  } else {
+    ctx.session.person.reset();
+  }
+  ctx.clock = clock.reader();
+  return ctx;
+}
+
+dispatch::Reply call_at(AppCore& core, const RunClock& clock, const std::optional<std::string>& viewer,
+                        std::string_view name, const json& args) {
+  return core.dispatcher().call_and_wait(name, dispatch::Arguments::from_text(args.dump()),
+                                         context_for(core, clock, viewer));
+}
+
+// The snapshot for `viewer` loaded afresh from the stored timeline, after a
+// full re-lay when `relayout` (what get_timeline answers).
+std::string fresh_answer(AppCore& core, const RunClock& clock, const std::optional<std::string>& viewer,
+                         bool relayout) {
+  const db::Clocks clocks = clock.clocks();
+  auto held = core.db().lock();
+  // The fresh computation leaves the open holes as the program left them,
+  // so that the next answer of the program starts from its own state.
+  const OpenHoles holes_before = held->open_holes();
+  if (relayout) {
+    auto relaid = db::relayout_and_save_keeping_read(held.conn(), clocks.utc);
+    EXPECT_TRUE(relaid.ok()) << relaid.error_text();
+  }
+  auto snap = db::load_snapshot(held.conn(), clocks);
+  EXPECT_TRUE(snap.ok()) << snap.error_text();
+  if (!snap.ok()) {
+    held->open_holes() = holes_before;
+    return {};
+  }
+  held->open_holes() = holes_before;
+  if (viewer) filter_snapshot_for_viewer(*snap, std::string_view(*viewer));
+  return serialize_timeline_snapshot(*snap);
+}
+
+// "" for equal texts, else where they part, with some text of each.
+std::string first_difference(const std::string& kept, const std::string& fresh) {
+  if (kept == fresh) return "";
+  std::size_t at = 0;
+  while (at < kept.size() && at < fresh.size() && kept[at] == fresh[at]) ++at;
+  const std::size_t from = at < 80 ? 0 : at - 80;
+  return "at byte " + std::to_string(at) + "\nkept:  " + kept.substr(from, 240) + "\nfresh: " + fresh.substr(from, 240);
+}
+
+class RandomRun {
+ public:
+  RandomRun(TestApp& app, RunClock& clock, std::uint32_t seed) : app_(app), clock_(clock), rng_(seed) {}
+
+  void step(int i) {
+    const std::string viewer = pick(viewers_);
+    const auto [name, args] = next_command(viewer);
+    dispatch::Reply reply = call_at(app_.core(), clock_, viewer, name, args);
+    if (!reply.ok()) return;
+    const std::string& text = reply->text;
+    if (text.rfind(R"({"anchorStart")", 0) != 0) return;
+    ++answers_;
+    const std::string fresh = fresh_answer(app_.core(), clock_, viewer, name == "get_timeline");
+    ASSERT_EQ(first_difference(text, fresh), "") << "step " << i << ": " << name << " " << args.dump() << " as "
+                                                 << viewer;
+    learn(json::parse(text));
+  }
+
+  void start() {
+    // Nobody narrows this first answer: it names everyone.
+    const json whole = json::parse(whole_team_answer());
+    people_.clear();
+    for (const json& a : whole["assignees"]) people_.push_back(a["id"]);
+    ASSERT_GE(people_.size(), 2u);
+    viewers_ = people_;
+    viewers_.push_back("");
+    // Some work for everyone, so that there is something to move.
+    for (const std::string& person : people_) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(call_at(app_.core(), clock_, person, "create_slot",
+                            json{{"assigneeId", person}, {"partial", {{"title", "Work " + std::to_string(k)}}}})
+                        .ok());
+      }
+    }
+    learn(json::parse(whole_team_answer()));
+  }
+
+  int answers() const { return answers_; }
+
+ private:
+  // Reads the ids the next commands pick from out of an answer that names
+  // everyone (narrowed answers are passed over).
+  void learn(const json& snapshot) {
+    if (snapshot["assignees"].size() < people_.size()) return;
+    people_.clear();
+    for (const json& a : snapshot["assignees"]) people_.push_back(a["id"]);
+    teams_.clear();
+    for (const json& t : snapshot["teams"]) teams_.push_back(t["id"]);
+    comments_ = snapshot["comments"].get<std::vector<json>>();
+    slots_.clear();
+    offline_.clear();
+    for (const json& s : snapshot["slots"]) {
+      (s["delta"].get<std::string>().empty() ? slots_ : offline_).push_back(s);
+    }
+  }
+
+  template <class T>
+  const T& pick(const std::vector<T>& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng_)];
+  }
+  int roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+  std::string whole_team_answer() {
+    dispatch::Reply whole = call_at(app_.core(), clock_, std::nullopt, "get_timeline", json::object());
+    EXPECT_TRUE(whole.ok());
+    return whole.ok() ? whole->text : "{}";
+  }
+
+  std::string slot_start_text(std::int64_t day_offset, std::int64_t hour) {
+    return format_iso_ms(day_start_of(clock_.now()) + day_offset * kDayMs + hour * kHourMs);
+  }
+
+  // A team id, now and then one that is not there (a refused write).
+  std::string some_team() { return teams_.empty() || roll(8) == 0 ? "no-such-team" : pick(teams_); }
+
+  std::pair<std::string, json> next_command(const std::string& viewer) {
+    const std::string& person = pick(people_);
+    const int kind = roll(30);
+    if (kind < 4 || slots_.empty()) return {"get_timeline", json::object()};
+    const json& slot = pick(slots_);
+    const std::string id = slot["id"];
+    switch (kind) {
+      case 4:
+        return {"create_slot", json{{"assigneeId", person},
+                                    {"partial", {{"title", "New"}, {"durationMs", (1 + roll(6)) * 30 * 60'000}}}}};
+      case 5:
+      case 6:
+        return {"move_slot", json{{"slotId", id}, {"toAssigneeId", person}, {"startAt", slot_start_text(roll(5), 9 + roll(8))}}};
+      case 7:
+        return {"update_slot", json{{"slotId", id}, {"patch", {{"title", "Renamed " + std::to_string(roll(100))}}}}};
+      case 8:
+        return {"update_slot", json{{"slotId", id}, {"patch", {{"durationMs", (1 + roll(16)) * 30 * 60'000}}}}};
+      case 9:
+        return {"update_slot", json{{"slotId", id}, {"patch", {{"status", roll(2) == 0 ? "done" : "pending"}}}}};
+      case 10:
+        return {"delete_slot", json{{"slotId", id}}};
+      case 11:
+        if (!offline_.empty()) {
+          const json& off = pick(offline_);
+          return {"split_delta", json{{"slotId", off["id"]}, {"atMs", clock_.now() + roll(48) * kHourMs}}};
+        }
+        return {"get_timeline", json::object()};
+      case 12:
+        return {"add_comment", json{{"slotId", id}, {"body", "Note " + std::to_string(roll(100))}}};
+      case 13:
+        // The clock moves on, now and then across midnight.
+        clock_.set(clock_.now() + (1 + roll(10)) * kHourMs);
+        return {"get_timeline", json::object()};
+      case 14:
+        return {"set_work_weekends", json{{"on", roll(2) == 0}}};
+      case 15: {
+        // A range within January: one that wraps round the year would leave
+        // nobody a working day, and the searches for a free day would then
+        // run to their limits at every step.
+        const int from = 8 + roll(3);
+        return {"set_team_holidays",
+                json{{"holidays", {{"mode", roll(2) == 0 ? "none" : "everyone"},
+                                   {"ranges", json::array({json::array({1, from, 1, from + roll(3)})})},
+                                   {"workers", json::array()}}},
+                     {"nowMs", clock_.now()}}};
+      }
+      case 16:
+        return {"set_assignee_time_zone", json{{"assigneeId", viewer.empty() ? person : viewer},
+                                               {"zone", roll(2) == 0 ? "Asia/Tokyo" : "Europe/Madrid"},
+                                               {"byAssigneeId", viewer}}};
+      case 17:
+        return {"set_assignee_day_start", json{{"assigneeId", viewer.empty() ? person : viewer},
+                                               {"fromDay", day_start_of(clock_.now()) + (1 + roll(3)) * kDayMs},
+                                               {"offsetMs", roll(3) * kHourMs},
+                                               {"byAssigneeId", viewer}}};
+      case 18: {
+        // A row sent back as it is, with a hole behind one of its pieces.
+        const std::string row = slot["rowId"];
+        json row_slots = json::array();
+        for (const json& s : slots_) {
+          if (s["rowId"] == row) row_slots.push_back(s);
+        }
+        for (const json& s : offline_) {
+          if (s["rowId"] == row) row_slots.push_back(s);
+        }
+        return {"restore_rows", json{{"rowIds", {row}}, {"slots", row_slots}, {"holes", {id}}}};
+      }
+      case 19:
+        return {"close_holes", json{{"ids", {id}}}};
+      // What narrows the snapshot for a viewer: departments, their admins,
+      // leads and admin rights.
+      case 20:
+        return {"create_team", json{{"name", "Dept " + std::to_string(roll(100))}, {"assigneeId", person}}};
+      case 21:
+        return {"set_assignee_team", json{{"assigneeId", person}, {"teamId", some_team()}}};
+      case 22:
+        return {"set_department_admin", json{{"teamId", some_team()}, {"assigneeId", person}}};
+      case 23:
+        return {"set_assignee_lead", json{{"assigneeId", person}, {"leadId", pick(people_)}}};
+      case 24:
+        return {"set_assignee_admin", json{{"assigneeId", person}, {"admin", roll(2) == 0}}};
+      case 25:
+        return {"delete_team", json{{"teamId", some_team()}, {"moves", json::array()}}};
+      case 26:
+        return {"rename_team", json{{"teamId", some_team()}, {"name", "Renamed " + std::to_string(roll(100))}}};
+      case 27: {
+        // The people listed in another order.
+        std::vector<std::string> order = people_;
+        std::shuffle(order.begin(), order.end(), rng_);
+        return {"reorder_assignees", json{{"orderedIds", order}}};
+      }
+      case 28:
+        if (!comments_.empty()) {
+          const json& c = pick(comments_);
+          if (roll(2) == 0) return {"delete_comment", json{{"slotId", c["slotId"]}, {"commentId", c["id"]}}};
+          return {"update_comment",
+                  json{{"slotId", c["slotId"]}, {"commentId", c["id"]}, {"body", "Edited " + std::to_string(roll(100))}}};
+        }
+        return {"get_timeline", json::object()};
+      default:
+        return {"set_time_zone", json{{"zone", roll(2) == 0 ? "America/New_York" : "Europe/Berlin"}}};
+    }
+  }
+
+  TestApp& app_;
+  RunClock& clock_;
+  std::mt19937 rng_;
+  std::vector<std::string> people_;
+  std::vector<std::string> viewers_;
+  std::vector<std::string> teams_;
+  std::vector<json> comments_;
+  std::vector<json> slots_;
+  std::vector<json> offline_;
+  int answers_ = 0;
+};
+
+std::uint32_t env_number(const char* name, std::uint32_t fallback) {
+  if (const char* given = std::getenv(name)) return static_cast<std::uint32_t>(std::stoul(given));
+  return fallback;
+}
+
+// The runs start from a fixed seed, so that the suite repeats itself; a
+// seed given in TIDEMARROW_KEPT_SEED explores other runs, and
+// TIDEMARROW_KEPT_STEPS makes each run longer.
+TEST(KeptTimelineTest, RandomRunsAnswerWhatAFreshLoadWrites) {
+  const std::uint32_t seed = env_number("TIDEMARROW_KEPT_SEED", 1);
+  const int steps = static_cast<int>(env_number("TIDEMARROW_KEPT_STEPS", 150));
+  for (std::uint32_t run = 0; run < 3; ++run) {
+    const std::uint32_t run_seed = seed + run;
+    SCOPED_TRACE("replay with TIDEMARROW_KEPT_SEED=" + std::to_string(run_seed));
+    std::cout << "kept timeline run, seed " << run_seed << std::endl;
+    RunClock clock(kStartMs);
+    TestApp app(FixedNow{kStartMs});
+    RandomRun random(app, clock, run_seed);
+    random.start();
+    for (int i = 0; i < steps && !::testing::Test::HasFatalFailure(); ++i) random.step(i);
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_GT(random.answers(), steps / 3);
+  }
+}
+
+// Reads of a settled timeline run beside each other while writes come in
+// between: every answer is whole, and the last one is what is stored.
+TEST(KeptTimelineTest, ReadsBesideReadsAndWritesAnswerWholeSnapshots) {
+  const RunClock clock(kStartMs);
+  TestApp app(FixedNow{kStartMs});
+  const auto read_all = [&] { return call_at(app.core(), clock, std::nullopt, "get_timeline", json::object()); };
+  const json first = json::parse(read_all()->text);
+  const std::string person = first["assignees"][0]["id"];
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_TRUE(call_at(app.core(), clock, person, "create_slot",
+                        json{{"assigneeId", person}, {"partial", {{"title", "T"}}}})
+                    .ok());
+  }
+  const json created = json::parse(read_all()->text);
+  std::string slot_id;
+  for (const json& s : created["slots"]) {
+    if (s["title"] == "T") slot_id = s["id"];
+  }
+  ASSERT_FALSE(slot_id.empty());
+
+  std::atomic<int> whole_answers{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        dispatch::Reply reply = read_all();
+        if (reply.ok() && json::accept(reply->text)) ++whole_answers;
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; i < 25; ++i) {
+      const json args{{"slotId", slot_id}, {"patch", {{"title", "T" + std::to_string(i)}}}};
+      EXPECT_TRUE(call_at(app.core(), clock, person, "update_slot", args).ok());
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(whole_answers.load(), 100);
+  dispatch::Reply last = read_all();
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ(last->text, fresh_answer(app.core(), clock, std::nullopt, true));
+  EXPECT_NE(last->text.find(R"("title":"T24")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tidemarrow
