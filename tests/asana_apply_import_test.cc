@@ -124,7 +124,7 @@ TEST_F(ApplyImportTest, AFirstImportMakesThePersonTheirRowTheSlotAndOneArrivalIt
   EXPECT_EQ(text("SELECT json_extract(payload, '$.task.slotId') FROM updates WHERE kind = 'arrival'"), s.id);
   EXPECT_EQ(text("SELECT value FROM meta WHERE key = ?1", "asana_profile:u1"), std::to_string(at_d(10, 5)));
   EXPECT_TRUE(applied.unfit.empty());
-  EXPECT_EQ(std::count_if(applied.timeline.slots.begin(), applied.timeline.slots.end(),
+  EXPECT_EQ(std::count_if(applied.timeline->slots.begin(), applied.timeline->slots.end(),
                           [&](const Slot& x) { return x.id == s.id; }),
             1);
 }
@@ -306,7 +306,7 @@ TEST_P(DoneTaskReopenedTest, OnlyAHandedBackTaskComesBack) {
 INSTANTIATE_TEST_SUITE_P(Verdicts, DoneTaskReopenedTest,
                          ::testing::Values(DoneTaskCase{"NoCheck", std::nullopt, false, "S-old"},
                                            DoneTaskCase{"NotHandedBack", 0, false, "S-new"},
-                                           DoneTaskCase{"TooRecent", 1, false, "S-new"},
+                                           DoneTaskCase{"TooRecent", 1, false, "S-old"},
                                            DoneTaskCase{"HandedBack", 2, true, "S-old"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -96,11 +96,11 @@ int verdict_number(DoneVerdict verdict) {
     case DoneVerdict::HandedBack:
       return kHandedBackVerdict;
     case DoneVerdict::TooRecent:
-      return 1;
+      return kTooRecentVerdict;
     case DoneVerdict::NotHandedBack:
       break;
   }
-  return 0;
+  return kNotHandedBackVerdict;
 }
 
 Result<FetchedImport> fetch_asana_import(AsanaClient& client, const FetchInputs& inputs, const ProgressSink& progress) {

@@ -36,7 +36,11 @@ void sweep_deleted_tasks(db::DbState& db, AsanaClient& client, const ImportJobIn
 
 void write_json(std::string& out, const ImportResult& result) {
   out += "{\"timeline\":";
-  write_json(out, result.timeline);
+  if (result.timeline) {
+    write_json(out, *result.timeline);
+  } else {
+    out += "null";
+  }
   out += ",\"summary\":";
   write_json(out, result.summary);
   out += ",\"unfit\":";

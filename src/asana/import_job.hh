@@ -8,6 +8,7 @@
 // timeline and its unfit list are answered.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,9 @@ struct ImportJobInput {
 };
 
 struct ImportResult {
-  TimelineSnapshot timeline;
+  // Absent (written as null) when the import was saved but its timeline
+  // could not be read back; the page then asks for the timeline itself.
+  std::optional<TimelineSnapshot> timeline;
   ImportSummary summary;
   std::vector<UnfitTask> unfit;
 };

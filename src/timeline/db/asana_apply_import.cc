@@ -66,8 +66,11 @@ Result<AppliedImport> apply_asana_import(DbState& state, std::vector<ImportedPer
     // force even when the import itself fails.
     TRY(put_skip_holidays_in_force(conn, window.skip_holidays));
     TRY_ASSIGN(std::vector<UnfitTask> unfit, apply_in_transaction(conn, people, window, clocks));
-    TRY_ASSIGN(TimelineSnapshot timeline, answer_snapshot(conn, actor, clocks));
-    return AppliedImport{std::move(timeline), std::move(unfit)};
+    // Committed: a failing read-back must not report the saved import as
+    // failed.
+    Result<TimelineSnapshot> timeline = log_db_failure(answer_snapshot(conn, actor, clocks));
+    if (!timeline.ok()) return AppliedImport{std::nullopt, std::move(unfit)};
+    return AppliedImport{std::move(timeline).value(), std::move(unfit)};
   };
   return log_db_failure(applied());
 }

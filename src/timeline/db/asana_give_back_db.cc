@@ -15,6 +15,7 @@
 #include "timeline/db/meta.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
+#include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/deadlines/deadline_placement.hh"
@@ -97,7 +98,11 @@ Result<ReturnedTask> give_back_locked(Connection& conn, const std::string& slot_
         deadline, due_date, due_prev, task.id);
   }));
   TRY(touch_updated_at(conn, clocks.utc));
-  TRY_ASSIGN(TimelineSnapshot timeline, answer_snapshot(conn, actor, clocks));
+  // As records, kept timeline or not: the command looks up the new piece
+  // and its person in it.
+  std::optional<std::string_view> viewer;
+  if (actor.viewer_id) viewer = std::string_view(*actor.viewer_id);
+  TRY_ASSIGN(TimelineSnapshot timeline, load_snapshot_for_viewer(conn, viewer, clocks));
   return ReturnedTask{std::move(timeline), task.id, std::move(due_date)};
 }
 

@@ -33,7 +33,9 @@ Result<ImportBaselines> read_import_baselines(DbState& state, std::int64_t now_m
 // --- applying a fetched import -------------------------------------------------
 
 struct AppliedImport {
-  TimelineSnapshot timeline;
+  // Absent when the import committed but its timeline could not be read
+  // back (the failure is logged): the import is saved all the same.
+  std::optional<TimelineSnapshot> timeline;
   std::vector<UnfitTask> unfit;
 };
 
@@ -79,6 +81,7 @@ Status meta_set_locked(DbState& state, const std::string& key, const std::string
 // --- giving a done task back --------------------------------------------------------
 
 struct ReturnedTask {
+  // As records: the command reads the new piece and its person from it.
   TimelineSnapshot timeline;
   std::string return_task_id;
   // The due date sent to Asana, "%Y-%m-%d".

@@ -78,8 +78,9 @@ Status clear_stale_waiting_marks(Connection& conn, const PersonLookups& look, st
 }
 
 // A done slot of a task that is open again comes back as a new return
-// piece only when Asana shows it was handed back; otherwise it stays done
-// and the check's stamp is kept so the same change is not weighed again.
+// piece only when Asana shows it was handed back; otherwise it stays done.
+// A change judged not handed back has its stamp kept so it is not weighed
+// again; one too recent to judge keeps the old stamp and is weighed anew.
 Status sort_done_slot(Connection& conn, const PersonLookups& look, const Slot& slot,
                       const std::unordered_set<std::string>& active_gids, RowImportState& state) {
   const DoneTaskCheck* check = find_in(look.checks, slot.asana_gid);
@@ -89,7 +90,7 @@ Status sort_done_slot(Connection& conn, const PersonLookups& look, const Slot& s
   } else {
     state.kept_gids.insert(slot.asana_gid);
   }
-  if (check != nullptr && !handed_back) {
+  if (check != nullptr && check->verdict == kNotHandedBackVerdict) {
     TRY(conn.execute("UPDATE slots SET asana_modified_at = ?1 WHERE id = ?2", check->stamp, slot.id));
   }
   return {};

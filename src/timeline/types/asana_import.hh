@@ -51,12 +51,16 @@ struct DoneTaskCheck {
   std::string gid;
   // The task's current modified_at in Asana.
   std::string stamp;
-  // 2: handed back (the newest assignment event is newer than the stored
-  // stamp and was under two minutes old when the fetch looked); 0 or 1
-  // otherwise. Only 2 brings the task back.
+  // What the task's assignment history says: kHandedBackVerdict brings the
+  // task back as a return piece; kNotHandedBackVerdict keeps it done and
+  // takes the stamp as weighed; kTooRecentVerdict (the newest assignment
+  // event is newer than the stored stamp and under two minutes old) keeps it
+  // done and leaves the stamp, so a later import weighs the change again.
   int verdict = 0;
 };
 
+inline constexpr int kNotHandedBackVerdict = 0;
+inline constexpr int kTooRecentVerdict = 1;
 inline constexpr int kHandedBackVerdict = 2;
 
 // One chosen Asana user's fetched data, in the order of the command's
