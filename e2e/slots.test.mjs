@@ -62,21 +62,32 @@ describe("slots by pointer", () => {
   const reloadAt = (t) => reloadAtIn(page, svc, t);
   const showSlot = (slot) => showSlotIn(page, svc, slot);
 
-  /** Waits until the bar of `slotId` reads `want` ({ label, badge }). */
+  /**
+   * Waits until the bar of `slotId` reads `want` ({ label, badge }). A bar
+   * too narrow to show its texts (a started slot cut short by a break that
+   * begins minutes later) is read from its open details card instead.
+   */
   async function barReads(slotId, want, what) {
+    let narrow = false;
     try {
-      await page.waitForFunction(
+      const handle = await page.waitForFunction(
         ([id, w]) => {
           const el = document.querySelector(`[data-slot-bar][data-slot-id="${id}"]`);
           const spans = el ? [...el.querySelectorAll(":scope > div > span")] : [];
+          if (el && spans.every((s) => !s.textContent)) return "narrow";
           return spans[0]?.textContent === w.label && spans[1]?.textContent === w.badge;
         },
         [slotId, want],
         { timeout: 5_000 },
       );
+      narrow = (await handle.jsonValue()) === "narrow";
     } catch {
       assert.deepEqual(await barTexts(bar(page, slotId)), want, what);
     }
+    if (!narrow) return;
+    const card = popover(page);
+    await card.getByRole("button", { name: want.label, exact: true }).waitFor({ timeout: 5_000 });
+    await card.getByRole("button", { name: want.badge, exact: true }).waitFor({ timeout: 5_000 });
   }
 
   const storedSlot = (snapshot, id) => snapshot.slots.find((s) => s.id === id);
