@@ -105,7 +105,7 @@ void apply(db::DbState& state, int people, std::int64_t now_ms) {
   auto applied =
       db::apply_asana_import(state, fetched_people(people, now_ms), window_at(now_ms), db::SlotActor{}, db::Clocks{});
   must(applied.ok() ? Status() : Status(applied.error()), "apply import");
-  benchmark::DoNotOptimize(applied->timeline.slots.data());
+  benchmark::DoNotOptimize(applied->timeline);
 }
 
 void BM_FirstImport(benchmark::State& state) {
