@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/commands/call_actor.hh"
 #include "app/commands/call_clocks.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
@@ -37,7 +38,6 @@ using dispatch::required;
 using dispatch::Right;
 using dispatch::state;
 
-db::SlotActor actor_of(const Context& ctx) { return db::SlotActor{ctx.session.person}; }
 
 Result<asana::ImportResult> run_import(const Context& ctx, const asana::AsanaOptions& options,
                                        AsanaImportTurns& turns, AsanaState& asana_state, db::DbState& db,

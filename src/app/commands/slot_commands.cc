@@ -7,6 +7,7 @@
 
 #include "app/commands/acting_account.hh"
 #include "app/commands/row_version_args.hh"
+#include "app/commands/call_actor.hh"
 #include "app/commands/call_clocks.hh"
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
@@ -38,10 +39,6 @@ using db::DbState;
 using db::SlotActor;
 
 namespace {
-
-// The session's person: the desktop's signed-in person for its own calls, a
-// service request's token person for that request.
-SlotActor actor_of(const Context& ctx) { return SlotActor{ctx.session.person}; }
 
 // What a claimed `byAdmin` over the slot comes to for the session's person.
 db::AdminClaim admin_claim_of(const Context& ctx, DbState& db, std::string_view slot_id, bool claimed) {
