@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -89,6 +90,15 @@ class FakeCore {
                       }));
     registry_.add(command("echo", Mode::Sync, Right::SignedIn, required<std::string>("text"))
                       .body([](const Context&, std::string text) -> Result<std::string> { return text; }));
+    // `text` written `times` times over: a large answer from a small request.
+    registry_.add(command("repeat", Mode::Sync, Right::SignedIn, required<std::string>("text"),
+                          required<std::int64_t>("times"))
+                      .body([](const Context&, std::string text, std::int64_t times) -> Result<std::string> {
+                        std::string out;
+                        out.reserve(text.size() * static_cast<std::size_t>(std::max<std::int64_t>(times, 0)));
+                        for (std::int64_t i = 0; i < times; ++i) out += text;
+                        return out;
+                      }));
     registry_.add(command("length", Mode::Sync, Right::SignedIn, required<std::string>("text"))
                       .body([](const Context&, std::string text) -> Result<std::int64_t> {
                         return static_cast<std::int64_t>(text.size());
