@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -99,6 +101,18 @@ class FakeCore {
                         for (std::int64_t i = 0; i < times; ++i) out += text;
                         return out;
                       }));
+    // A reading call that lasts a moment, counting how many run at once.
+    registry_.add(command("overlap", Mode::Sync, Right::SignedIn)
+                      .reads_only()
+                      .body([this](const Context&) -> Result<std::int64_t> {
+                        const int now = ++running;
+                        int seen = most_running.load();
+                        while (now > seen && !most_running.compare_exchange_weak(seen, now)) {
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        --running;
+                        return now;
+                      }));
     registry_.add(command("length", Mode::Sync, Right::SignedIn, required<std::string>("text"))
                       .body([](const Context&, std::string text) -> Result<std::int64_t> {
                         return static_cast<std::int64_t>(text.size());
@@ -136,6 +150,8 @@ class FakeCore {
   FakeAccounts& accounts() { return *accounts_; }
   std::int64_t count() const { return counter_->value; }
   std::atomic<int> client_errors{0};
+  std::atomic<int> running{0};
+  std::atomic<int> most_running{0};
 
  private:
   std::shared_ptr<FakeAccounts> accounts_ = std::make_shared<FakeAccounts>();

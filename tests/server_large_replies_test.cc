@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/answer_gate.hh"
 #include "server/http_service.hh"
 #include "server_decoding.hh"
 #include "server_fakes.hh"
@@ -40,12 +41,15 @@ std::string letters(std::size_t count) {
 
 class LargeRepliesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(core_.backend()); }
+
+  void start(ServiceBackend backend) {
+    service_.reset();
     ServeOptions options;
     options.port = 0;
     options.data_dir = (dir_.path() / "data").string();
     options.threads = 16;
-    Result<std::unique_ptr<HttpService>> started = HttpService::start(options, core_.backend());
+    Result<std::unique_ptr<HttpService>> started = HttpService::start(options, std::move(backend));
     ASSERT_TRUE(started.ok()) << started.error_text();
     service_ = std::move(started).value();
     token_ = sign_in("ann");
@@ -114,6 +118,26 @@ TEST_F(LargeRepliesTest, ClientsReadingAtOnceEachGetExactlyTheirOwnBody) {
       EXPECT_TRUE(*got[i] == expected[i % 2]) << accept << ", client " << i << " got another body";
     }
   }
+}
+
+TEST_F(LargeRepliesTest, CallsAnsweredInTheDispatchersStepBuildTheirAnswersAFewAtATime) {
+  ServiceBackend backend = core_.backend();
+  backend.answers_in_step = [](std::string_view command) { return command == "overlap"; };
+  start(std::move(backend));
+  constexpr int kClients = 8;
+  std::vector<std::string> got(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      httplib::Client c = client();
+      auto r = c.Post("/api/invoke/overlap", {{"Authorization", "Bearer " + token_}}, "{}", "application/json");
+      got[i] = r ? r->body : "no reply";
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  for (const std::string& body : got) EXPECT_TRUE(body.starts_with("{\"ok\":")) << body;
+  EXPECT_GE(core_.most_running.load(), 1);
+  EXPECT_LE(core_.most_running.load(), static_cast<int>(kAnswersBuiltAtOnce));
 }
 
 TEST_F(LargeRepliesTest, AClientLeavingInTheMiddleOfALargeReplyLeavesTheServiceWorking) {
