@@ -4,7 +4,6 @@
 
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Assignee, Slot, TeamHolidays } from "../../transport/records";
-import { BAR_HEIGHT } from "../../theme/statusStyle";
 import { PersonAvatar } from "../../ui/PersonAvatar";
 import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
 import { dayStartOf, type Calendar } from "../layout/calendar";
@@ -61,15 +60,11 @@ export interface AssigneeRowProps {
   creationGlow?: { slotId: string; intensity: number } | null;
 }
 
-/** The bars' top in a sub-row: their middle on the row's middle. */
-const BAR_TOP = `calc(50% - ${BAR_HEIGHT / 2}px)`;
-
 const INTERACTIVE = 'button, a, input, textarea, select, [role="menu"], [role="menuitem"]';
 
 export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
   const { block, focused, dimmed, dropTarget = false } = props;
   const a = block.assignee;
-  const [dragging, setDragging] = useState(false);
   // The layout this row is drawn at: its layers are placed from it.
   const laid = useMemo(() => ({ base: props.window.base, pxPerDay: props.pxPerDay }), [props.window.base, props.pxPerDay]);
   return (
@@ -93,10 +88,13 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
           // Clipped across (as the clip path draws it): the moved and stretched
           // layers then never widen what the rows' scroller holds, which would
           // make it paint all its rows again on every frame of a pan or zoom.
-          style={{ clipPath: dragging ? "inset(-200vh 0 -200vh 0)" : "inset(0)", overflowX: "clip" }}
+          // Open up and down at all times, so that a dragged bar can leave the
+          // row: a clip that changed as a drag starts would paint the whole
+          // row again (nothing else reaches past the row's height).
+          style={{ clipPath: "inset(-200vh 0 -200vh 0)", overflowX: "clip" }}
         >
           {block.trains.map((train, i) => (
-            <Train key={train.id} train={train} personId={a.id} first={i === 0} onDragging={setDragging} {...props} />
+            <Train key={train.id} train={train} personId={a.id} first={i === 0} {...props} />
           ))}
           {dropTarget && (
             <div
@@ -154,7 +152,7 @@ const RowLabel = memo(function RowLabel({
   );
 });
 
-function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; first: boolean; onDragging: (on: boolean) => void }) {
+function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; first: boolean }) {
   const { train, personId, first, pxPerDay, window: win, holidays, weekendsCount, plainHolidays, selectedId, actions } = props;
   const propsRef = useRef(props);
   propsRef.current = props;
@@ -179,10 +177,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
     return s ? (s.delta ? "Offline" : s.title || "slot") : "slot";
   };
 
-  const setMark = (on: boolean) => {
-    setDragging(on);
-    props.onDragging(on);
-  };
+  const setMark = (on: boolean) => setDragging(on);
   const barView = useBarViewStore();
   const stopWatching = () => {
     if (drag.current) barView.holdHover(false);
@@ -419,16 +414,13 @@ interface BarBoxProps {
 const BarBox = memo(function BarBox({ slot, left, width, z, under, raised, raise, marks, snapMs, selected, pin, glow, actions, drag }: BarBoxProps) {
   return (
     <div
-      className="absolute"
+      // Centred on the row by its known height, no transform per bar (slotBar.css).
+      className="qv-bar-box absolute"
       data-bar-box={slot.id}
       data-raise-id={raised ? slot.id : undefined}
       style={{
-        // Centred on the row by its known height: no transform per bar.
-        top: BAR_TOP,
-        contain: "layout style",
         left,
         width,
-        transition: "opacity 120ms ease-out",
         zIndex: z,
         opacity: under ? 0.4 : undefined,
         pointerEvents: under ? "none" : undefined,

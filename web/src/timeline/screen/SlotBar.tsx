@@ -5,7 +5,7 @@
 
 import { memo, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { Slot } from "../../transport/records";
-import { badgeStyle, barStyle, colourFamily, glowShadow, slotLabel, type ColourFamily } from "../../theme/statusStyle";
+import { badgeStyle, barColours, colourFamily, glowShadow, slotLabel, type ColourFamily } from "../../theme/statusStyle";
 import { shortLength } from "../../theme/timeTexts";
 import { QUANTUM_MS } from "../layout/constants";
 import { isLunchOffline, movableOfflineEdges } from "../layout/offline";
@@ -16,6 +16,7 @@ import { blockContextMenus, contextMenusBlocked } from "./contextMenuBlock";
 import { SlotTip, useSlotTip } from "./SlotTip";
 import { useTrackGeometry } from "./trackGeometry";
 import type { BarDragStore } from "../gestures/barDrag";
+import "./slotBar.css";
 
 export type { Edge } from "./SlotBarContext";
 
@@ -168,7 +169,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const open = (look & BAR_OPEN) !== 0;
   const late = (look & BAR_LATE) !== 0;
   const family = colourFamily(slot, late);
-  const style = barStyle(family, hoverLook || selected || open);
+  const style = barColours(family, hoverLook || selected || open);
   if (joins?.left) Object.assign(style, { borderLeft: "none", borderTopLeftRadius: 0, borderBottomLeftRadius: 0 });
   if (joins?.right) Object.assign(style, { borderRight: "none", borderTopRightRadius: 0, borderBottomRightRadius: 0 });
   if (resizing) style.borderColor = "var(--qv-FFFFFF)";
@@ -348,20 +349,16 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       data-ghost={ghost ? "" : undefined}
       title={lockTip}
       aria-label={bare ? label || undefined : undefined}
+      className="qv-slot-bar"
       style={{
-        width: "100%",
         transform,
-        transition: "box-shadow 120ms ease-out, opacity 120ms ease-out",
         boxShadow: glowShadow(creationGlowIntensity),
         pointerEvents: ghost ? "none" : undefined,
-        borderRadius: 99,
         outline: open ? "1px solid var(--qv-cap-pending-hover)" : undefined,
         outlineOffset: open ? 4 : undefined,
         zIndex: dragging ? 5 : open ? 2 : undefined,
         // A layer of its own while it follows the pointer: its moves repaint nothing beneath it.
         willChange: dragging ? "transform" : undefined,
-        position: "relative",
-        touchAction: "none",
       }}
       onPointerDown={watchPast}
       onPointerEnter={() => {
@@ -391,7 +388,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       }}
       onContextMenu={onContextMenu}
     >
-      <div className="box-border flex min-w-0 items-center font-manrope" style={{ ...style, cursor }}>
+      <div className="qv-bar-body box-border flex min-w-0 items-center font-manrope" style={{ ...style, cursor }}>
         {!bare && <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />}
       </div>
       {showLeft && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}
