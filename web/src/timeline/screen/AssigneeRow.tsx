@@ -21,6 +21,7 @@ import { RowLaidContext, usePanLayer } from "./trackGeometry";
 import { BARE_BAR_PX, isGhostId, SlotBar } from "./SlotBar";
 import { useBarShift } from "./useBarShift";
 import { useBarViewStore, type BarActions } from "./SlotBarContext";
+import type { TimeSpan } from "./useRowRelay";
 
 /**
  * Everything a row and its bars report, as one object the screen makes once
@@ -55,6 +56,8 @@ export interface AssigneeRowProps {
   focused: boolean;
   /** Drawn ahead of its bars and shading, which come in a later slice (see useRowRelay). */
   barsPending?: boolean;
+  /** Only the bars meeting this span are mounted yet; the window's others come in a later slice. */
+  reach?: TimeSpan;
   dragPin?: { slotId: string; x: number; y: number } | null;
   dropTarget?: boolean;
   creationGlow?: { slotId: string; intensity: number } | null;
@@ -158,7 +161,9 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   propsRef.current = props;
   const always = useMemo(() => new Set(selectedId ? [selectedId] : []), [selectedId]);
   const pending = props.barsPending === true;
-  const slots = useMemo(() => (pending ? [] : slotsInWindow(train, win.from, win.to, always)), [pending, train, win.from, win.to, always]);
+  const from = Math.max(win.from, props.reach?.from ?? -Infinity);
+  const to = Math.min(win.to, props.reach?.to ?? Infinity);
+  const slots = useMemo(() => (pending ? [] : slotsInWindow(train, from, to, always)), [pending, train, from, to, always]);
   // A scale under the shading's least: none drawn while the row waits for its bars.
   const shading = usePersonShading(props.calendar, personId, win, pending ? 0 : pxPerDay, holidays, weekendsCount, plainHolidays);
   const [dragStore] = useState(() => new BarDragStore());

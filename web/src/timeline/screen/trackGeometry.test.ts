@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DAY_MS } from "../layout/constants";
 import { TrackGeometry } from "./trackGeometry";
-import { drawsAtOnce, relayOrder } from "./useRowRelay";
+import { drawsAtOnce, relayOrder, relayStep, type RowLayout } from "./useRowRelay";
 
 // A bar at `at`, drawn in a layer laid at `laid` and placed by the geometry,
 // must land where the view in sight shows that instant.
@@ -60,5 +60,38 @@ describe("a row drawn for the first time", () => {
     { name: "among many at once (a jump) waits for a slice", firstDraw: false, inView: true, newInView: 6, atOnce: false },
   ])("$name", ({ firstDraw, inView, newInView, atOnce }) => {
     expect(drawsAtOnce(firstDraw, inView, newInView)).toBe(atOnce);
+  });
+});
+
+describe("the steps a row takes to a new layout", () => {
+  const win = { base: 0, from: 0, to: 100 };
+  const target: RowLayout = { window: win, pxPerDay: 50 };
+  const sight = { from: 30, to: 70 };
+  const inSight: RowLayout = { window: win, pxPerDay: 50, reach: { from: 30, to: 70 } };
+  it.each([
+    { name: "a new row mounts the bars in sight first", current: undefined, seen: sight, next: inSight },
+    { name: "a row waiting for its bars mounts those in sight first", current: { ...target, pending: true }, seen: sight, next: inSight },
+    { name: "a row at an older window mounts those in sight first", current: { window: { base: 0, from: -50, to: 50 }, pxPerDay: 50 }, seen: sight, next: inSight },
+    { name: "a row at another scale mounts those in sight first", current: { window: win, pxPerDay: 40 }, seen: sight, next: inSight },
+    { name: "a row with its bars in sight mounts the rest next", current: inSight, seen: sight, next: target },
+    { name: "a row with its bars in sight of an older view mounts the rest", current: inSight, seen: { from: 40, to: 80 }, next: target },
+    {
+      name: "the span in sight is cut to the window",
+      current: undefined,
+      seen: { from: -20, to: 60 },
+      next: { window: win, pxPerDay: 50, reach: { from: 0, to: 60 } },
+    },
+    { name: "a window all in sight is taken whole at once", current: undefined, seen: { from: -10, to: 110 }, next: target },
+  ])("$name", ({ current, seen, next }) => {
+    expect(relayStep(current, target, seen)).toEqual(next);
+  });
+
+  it("reaches the whole layout in at most two steps from any start", () => {
+    const starts: (RowLayout | undefined)[] = [undefined, { ...target, pending: true }, { window: win, pxPerDay: 10 }, inSight, target];
+    for (const start of starts) {
+      const one = relayStep(start, target, sight);
+      const two = relayStep(one, target, sight);
+      expect(two).toBe(target);
+    }
   });
 });
