@@ -2,7 +2,7 @@
 // Each sub-row follows a press on one of its bars as a drag (Alt: a copy),
 // and has a gap adder that proposes a new slot in an empty stretch.
 
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Assignee, Slot, TeamHolidays } from "../../transport/records";
 import { PersonAvatar } from "../../ui/PersonAvatar";
 import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
@@ -161,9 +161,23 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   propsRef.current = props;
   const always = useMemo(() => new Set(selectedId ? [selectedId] : []), [selectedId]);
   const pending = props.barsPending === true;
-  const from = Math.max(win.from, props.reach?.from ?? -Infinity);
-  const to = Math.min(win.to, props.reach?.to ?? Infinity);
-  const slots = useMemo(() => (pending ? [] : slotsInWindow(train, from, to, always)), [pending, train, from, to, always]);
+  // Until the row's bars out of sight come (see `reach`), the bars it has
+  // mounted stay: taken away now, they would only be mounted again.
+  const mounted = useRef<ReadonlySet<string>>(new Set());
+  const reachFrom = props.reach?.from;
+  const reachTo = props.reach?.to;
+  const slots = useMemo(() => {
+    if (pending) return [];
+    const all = slotsInWindow(train, win.from, win.to, always);
+    if (reachFrom == null || reachTo == null) return all;
+    const inReach = new Set(slotsInWindow(train, reachFrom, reachTo, always).map((s) => s.id));
+    return all.filter((s) => inReach.has(s.id) || mounted.current.has(s.id));
+    // `mounted` is read as of this layout's first render, on purpose.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pending, train, win.from, win.to, always, reachFrom, reachTo]);
+  useLayoutEffect(() => {
+    mounted.current = new Set(slots.map((s) => s.id));
+  }, [slots]);
   // A scale under the shading's least: none drawn while the row waits for its bars.
   const shading = usePersonShading(props.calendar, personId, win, pending ? 0 : pxPerDay, holidays, weekendsCount, plainHolidays);
   const [dragStore] = useState(() => new BarDragStore());
