@@ -356,6 +356,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
         pointerEvents: ghost ? "none" : undefined,
         outline: open ? "1px solid var(--qv-cap-pending-hover)" : undefined,
         outlineOffset: open ? 4 : undefined,
+        position: active || dragging || open ? "relative" : undefined,
         zIndex: dragging ? 5 : open ? 2 : undefined,
         // A layer of its own while it follows the pointer: its moves repaint nothing beneath it.
         willChange: dragging ? "transform" : undefined,
@@ -388,7 +389,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       }}
       onContextMenu={onContextMenu}
     >
-      <div className="qv-bar-body box-border flex min-w-0 items-center font-manrope" style={{ ...style, cursor }}>
+      <div className={`qv-bar-body${bare ? " qv-bar-bare" : ""} box-border flex min-w-0 items-center font-manrope`} style={{ ...style, cursor }}>
         {!bare && <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />}
       </div>
       {showLeft && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}
