@@ -178,6 +178,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   useLayoutEffect(() => {
     mounted.current = new Set(slots.map((s) => s.id));
   }, [slots]);
+  const lefts = useMemo(() => new Map(slots.map((s) => [s.id, msToPx(startOf(s) - win.base, pxPerDay)])), [slots, win.base, pxPerDay]);
   // A scale under the shading's least: none drawn while the row waits for its bars.
   const shading = usePersonShading(props.calendar, personId, win, pending ? 0 : pxPerDay, holidays, weekendsCount, plainHolidays);
   const [dragStore] = useState(() => new BarDragStore());
@@ -331,7 +332,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
     [barsLayer],
   );
   // While a drag is over the row, bars the preview moves glide to their places.
-  useBarShift(barsEl, dragging || props.dragPin != null);
+  useBarShift(barsEl, dragging || props.dragPin != null, lefts);
   const marksOf = useSlotMarks(train);
   // The offline bars' hover raises them; one handler object for the row's life keeps the boxes memoised.
   const [raise] = useState<RaiseHandlers>(() => ({
@@ -375,7 +376,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                   <BarBox
                     key={slot.id}
                     slot={slot}
-                    left={msToPx(startOf(slot) - win.base, pxPerDay)}
+                    left={lefts.get(slot.id)!}
                     width={Math.max(msToPx(slot.durationMs, pxPerDay), 1)}
                     z={z}
                     under={under}

@@ -33,19 +33,25 @@ export const RELAY_SLICE_MS = 8;
 const sameLayout = (a: RowLayout | undefined, b: RowLayout) =>
   a != null && !a.pending && a.reach == null && a.window === b.window && a.pxPerDay === b.pxPerDay;
 
+/** How far a row's mounted span grows each way per step, as a part of the span in sight. */
+export const REACH_GROWTH = 0.25;
+
 /**
  * The next layout a row takes on its way to `target`: first the target with
- * only the bars in `seen` (the span in sight) mounted, which looks the same,
- * then the whole target. A row already at the target's window and scale
- * (its bars in sight mounted) takes the whole; so does one whose window
- * lies in sight anyway.
+ * only the bars in `seen` (the span in sight) mounted, which looks the same;
+ * then steps that each mount the bars a little further out of sight, so that
+ * no step mounts many more bars than there are in sight; then the whole
+ * target. A row whose window lies in sight anyway takes the whole at once.
  */
 export function relayStep(current: RowLayout | undefined, target: RowLayout, seen: TimeSpan): RowLayout {
   const { from, to } = target.window;
   if (seen.from <= from && seen.to >= to) return target;
   const atTarget = current != null && !current.pending && current.window === target.window && current.pxPerDay === target.pxPerDay;
-  if (atTarget) return target;
-  return { window: target.window, pxPerDay: target.pxPerDay, reach: { from: Math.max(from, seen.from), to: Math.min(to, seen.to) } };
+  if (atTarget && current.reach == null) return target;
+  const grow = Math.max(0, seen.to - seen.from) * REACH_GROWTH;
+  const reach = atTarget && current.reach ? { from: current.reach.from - grow, to: current.reach.to + grow } : seen;
+  if (reach.from <= from && reach.to >= to) return target;
+  return { window: target.window, pxPerDay: target.pxPerDay, reach: { from: Math.max(from, reach.from), to: Math.min(to, reach.to) } };
 }
 
 /**
