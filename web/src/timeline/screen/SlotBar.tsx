@@ -180,7 +180,12 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     edges.right && handleAllowed && (resizing != null || (look & BAR_RESIZE_EDGE) !== 0 || (hovered && near.right && revealed));
   const showLeft = edges.left && handleAllowed && (resizing != null || (hovered && near.left && revealed));
   const active = showLeft || showRight;
+  // Told only when it changes: a row mounts hundreds of bars, and a report
+  // from each as it mounts would render the row once more.
+  const reportedActive = useRef(false);
   useEffect(() => {
+    if (active === reportedActive.current) return;
+    reportedActive.current = active;
     propsRef.current.actions.activeChange?.(slot.id, active);
   }, [active, slot.id]);
 
@@ -194,6 +199,8 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   useEffect(
     () => () => {
       if (hoveredRef.current) leave.current();
+      // Nor does its row hear that its handles went with it.
+      if (reportedActive.current) propsRef.current.actions.activeChange?.(propsRef.current.slot.id, false);
     },
     [],
   );
