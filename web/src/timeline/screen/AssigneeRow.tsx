@@ -56,7 +56,7 @@ export interface AssigneeRowProps {
   focused: boolean;
   /** Drawn ahead of its bars and shading, which come in a later slice (see useRowRelay). */
   barsPending?: boolean;
-  /** Only the bars meeting this span are mounted yet; the window's others come in a later slice. */
+  /** Only the bars meeting this span are mounted yet; the window's others come in later slices. */
   reach?: TimeSpan;
   dragPin?: { slotId: string; x: number; y: number } | null;
   dropTarget?: boolean;

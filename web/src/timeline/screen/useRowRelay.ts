@@ -15,9 +15,10 @@ export interface RowLayout {
   /** Drawn without its bars and shading yet: they come in a later slice. */
   pending?: boolean;
   /**
-   * Only the bars that meet this span are mounted yet (the span in sight):
-   * the rest of the window's come in a later slice. A busy row at a wide
-   * zoom mounts hundreds of bars, too many for one slice.
+   * Only the bars that meet this span are mounted yet (the span in sight
+   * and what later slices added to it): the rest of the window's come a
+   * stretch at a time. A busy row at a wide zoom mounts hundreds of bars,
+   * too many for one slice.
    */
   reach?: TimeSpan;
 }
