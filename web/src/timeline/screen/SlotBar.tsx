@@ -6,7 +6,7 @@
 import { memo, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { zonedNow } from "../../clock/zonedClock";
 import type { Slot } from "../../transport/records";
-import { badgeStyle, barStyle, colourFamily, glowShadow, slotLabel, type ColourFamily } from "../../theme/statusStyle";
+import { badgeStyle, barColours, colourFamily, glowShadow, slotLabel, type ColourFamily } from "../../theme/statusStyle";
 import { shortLength } from "../../theme/timeTexts";
 import { QUANTUM_MS } from "../layout/constants";
 import { isLunchOffline, movableOfflineEdges } from "../layout/offline";
@@ -18,6 +18,7 @@ import { SlotTip, useSlotTip } from "./SlotTip";
 import { useTrackGeometry } from "./trackGeometry";
 import { useAppZone } from "./appZoneContext";
 import type { BarDragStore } from "../gestures/barDrag";
+import "./slotBar.css";
 
 export type { Edge } from "./SlotBarContext";
 
@@ -171,7 +172,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const open = (look & BAR_OPEN) !== 0;
   const late = (look & BAR_LATE) !== 0;
   const family = colourFamily(slot, late);
-  const style = barStyle(family, hoverLook || selected || open);
+  const style = barColours(family, hoverLook || selected || open);
   if (joins?.left) Object.assign(style, { borderLeft: "none", borderTopLeftRadius: 0, borderBottomLeftRadius: 0 });
   if (joins?.right) Object.assign(style, { borderRight: "none", borderTopRightRadius: 0, borderBottomRightRadius: 0 });
   if (resizing) style.borderColor = "var(--qv-FFFFFF)";
@@ -182,7 +183,12 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     edges.right && handleAllowed && (resizing != null || (look & BAR_RESIZE_EDGE) !== 0 || (hovered && near.right && revealed));
   const showLeft = edges.left && handleAllowed && (resizing != null || (hovered && near.left && revealed));
   const active = showLeft || showRight;
+  // Told only when it changes: a row mounts hundreds of bars, and a report
+  // from each as it mounts would render the row once more.
+  const reportedActive = useRef(false);
   useEffect(() => {
+    if (active === reportedActive.current) return;
+    reportedActive.current = active;
     propsRef.current.actions.activeChange?.(slot.id, active);
   }, [active, slot.id]);
 
@@ -196,6 +202,8 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   useEffect(
     () => () => {
       if (hoveredRef.current) leave.current();
+      // Nor does its row hear that its handles went with it.
+      if (reportedActive.current) propsRef.current.actions.activeChange?.(propsRef.current.slot.id, false);
     },
     [],
   );
@@ -351,20 +359,17 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       data-ghost={ghost ? "" : undefined}
       title={lockTip}
       aria-label={bare ? label || undefined : undefined}
+      className="qv-slot-bar"
       style={{
-        width: "100%",
         transform,
-        transition: "box-shadow 120ms ease-out, opacity 120ms ease-out",
         boxShadow: glowShadow(creationGlowIntensity),
         pointerEvents: ghost ? "none" : undefined,
-        borderRadius: 99,
         outline: open ? "1px solid var(--qv-cap-pending-hover)" : undefined,
         outlineOffset: open ? 4 : undefined,
+        position: active || dragging || open ? "relative" : undefined,
         zIndex: dragging ? 5 : open ? 2 : undefined,
         // A layer of its own while it follows the pointer: its moves repaint nothing beneath it.
         willChange: dragging ? "transform" : undefined,
-        position: "relative",
-        touchAction: "none",
       }}
       onPointerDown={watchPast}
       onPointerEnter={() => {
@@ -394,7 +399,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       }}
       onContextMenu={onContextMenu}
     >
-      <div className="box-border flex min-w-0 items-center font-manrope" style={{ ...style, cursor }}>
+      <div className={`qv-bar-body${bare ? " qv-bar-bare" : ""} box-border flex min-w-0 items-center font-manrope`} style={{ ...style, cursor }}>
         {!bare && <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />}
       </div>
       {showLeft && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}

@@ -9,7 +9,7 @@ import { DAY_MS } from "../layout/constants";
 import { effectiveLength, startOf } from "../layout/slotPredicates";
 import { useTimeline } from "../store/useTimeline";
 import { searchTarget } from "../view/search";
-import type { View } from "../view/viewMath";
+import { sightSpan, type View } from "../view/viewMath";
 import { usePersonShading } from "./AssigneeRow";
 import { TrackGeometry, TrackGeometryContext } from "./trackGeometry";
 import { AppZoneContext } from "./appZoneContext";
@@ -143,6 +143,8 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     zooming,
   );
   const plainHolidays = trackWidth / rowPxPerDay > 7;
+  // A row laying out afresh mounts the bars in sight first.
+  const sight = sightSpan(effectiveView, trackWidth);
   const fillShading = usePersonShading(calendar, null, rowWindow, rowPxPerDay, holidays, weekendsCount, plainHolidays);
 
   useLinkPolicy();
@@ -278,6 +280,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
                     pxPerDay={rowPxPerDay}
                     snapMs={snapMs}
                     window={rowWindow}
+                    sight={sight}
                     holidays={holidays}
                     weekendsCount={weekendsCount}
                     plainHolidays={plainHolidays}
