@@ -148,17 +148,20 @@ describe("the timeline under the pointer", () => {
       });
     });
 
-  test("after a drop the bar under the pointer shows its resize handle without the pointer leaving it", async () => {
+  test("after a drop the resize handle shows where the pointer rests, without a further move", async () => {
     const slot = await newSlotOfAna("Dropped here", HOUR_MS);
     await showSlot(slot);
     await trackPointer();
-    const from = await centreOf(bar(page, slot.id));
-    const hour = (await xOfTime(page, await svc.timeline(), Date.parse(slot.startAt) + HOUR_MS)) - from.box.x;
-    // Half an hour later in its own row: it lands where the pointer lets go.
+    const { box } = await centreOf(bar(page, slot.id));
+    const hour = (await xOfTime(page, await svc.timeline(), Date.parse(slot.startAt) + HOUR_MS)) - box.x;
+    // Held by its right end (in the handle's reach) and dropped half an hour later in its own row.
+    const from = { x: box.x + box.width - 12, y: box.y + box.height / 2 };
     await dragTo(page, from, { x: from.x + hour / 2, y: from.y });
     await waitForStored(svc, (t) => t.slots.find((s) => s.id === slot.id)?.startAt !== slot.startAt, { what: "the moved slot" });
-    await nextFrames(page);
-    await handleShowsWithoutLeaving(slot.id, "after the drop");
+    const after = await bar(page, slot.id).boundingBox();
+    const pointer = await page.evaluate(() => window.__lastPointer);
+    assert.ok(after.x + after.width - pointer.x < 36, "the pointer rests by the bar's right end");
+    await bar(page, slot.id).locator("[data-slot-handle]").waitFor({ timeout: 5_000 });
     assert.deepEqual(record.pageErrors, []);
   });
 
@@ -175,7 +178,8 @@ describe("the timeline under the pointer", () => {
       [[...known], ANA],
     );
     const made = (await barIds(page, ANA)).find((id) => !known.has(id));
-    // The details open on the new slot; close them so nothing covers the bar's end.
+    // The details open on the new slot; close them so nothing covers the bar's end. The "+" of the
+    // gap it was made in must not stay over it either, hiding it from the pointer.
     await page.keyboard.press("Escape");
     await handleShowsWithoutLeaving(made, "after the double click");
     assert.deepEqual(record.pageErrors, []);
