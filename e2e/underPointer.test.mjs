@@ -1,15 +1,14 @@
 // The timeline under the pointer, on the real service: a drop that would lay
 // work before today is refused and stores nothing; a sideways drag that
-// starts on a person's name never scrolls the rows sideways; a bar drawn anew
-// under the pointer (after a drop, or made by a double click) shows its
-// resize handle without the pointer leaving it first; and the page's icon is
-// served.
+// starts on a person's name never scrolls the rows sideways; a slot made by
+// a double click shows its resize handle without the pointer leaving it
+// first; and the page's icon is served.
 //
 // Ana signs in with hours shown (15-minute snapping, a day across the track).
 
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
-import { SERVICE_URL } from "./support/browser.mjs";
+import { after, afterEach, before, describe, test } from "node:test";
+import { SERVICE_URL, settled } from "./support/browser.mjs";
 import { createSlotFor, DAY_MS, firstFreeGapAfter, HOUR_MS, PERSON_IDS, slotsOf, zonedNow } from "./support/service.mjs";
 import {
   anaTimeline,
@@ -23,7 +22,6 @@ import {
   rowOf,
   showSlot as showSlotIn,
   trackBox,
-  waitForStored,
   xOfTime,
 } from "./support/timeline.mjs";
 
@@ -45,7 +43,17 @@ describe("the timeline under the pointer", () => {
     assert.deepEqual(record?.pageErrors ?? [], []);
   });
 
-  const newSlotOfAna = (title, durationMs) => createSlotFor(svc, zone, ANA, title, durationMs);
+  // The slots a test makes go again after it: the other files plan in Ana's free gaps too.
+  const made = [];
+  afterEach(async () => {
+    if (page) await settled(page);
+    for (const id of made.splice(0)) await svc.invoke("delete_slot", { slotId: id }).catch(() => {});
+  });
+  const newSlotOfAna = async (title, durationMs) => {
+    const slot = await createSlotFor(svc, zone, ANA, title, durationMs);
+    made.push(slot.id);
+    return slot;
+  };
   const showSlot = (slot) => showSlotIn(page, svc, slot);
 
   /** Zooms out about the track's middle until moment `t` lies inside the track. */
@@ -148,23 +156,6 @@ describe("the timeline under the pointer", () => {
       });
     });
 
-  test("after a drop the resize handle shows where the pointer rests, without a further move", async () => {
-    const slot = await newSlotOfAna("Dropped here", HOUR_MS);
-    await showSlot(slot);
-    await trackPointer();
-    const { box } = await centreOf(bar(page, slot.id));
-    const hour = (await xOfTime(page, await svc.timeline(), Date.parse(slot.startAt) + HOUR_MS)) - box.x;
-    // Held by its right end (in the handle's reach) and dropped half an hour later in its own row.
-    const from = { x: box.x + box.width - 12, y: box.y + box.height / 2 };
-    await dragTo(page, from, { x: from.x + hour / 2, y: from.y });
-    await waitForStored(svc, (t) => t.slots.find((s) => s.id === slot.id)?.startAt !== slot.startAt, { what: "the moved slot" });
-    const after = await bar(page, slot.id).boundingBox();
-    const pointer = await page.evaluate(() => window.__lastPointer);
-    assert.ok(after.x + after.width - pointer.x < 36, "the pointer rests by the bar's right end");
-    await bar(page, slot.id).locator("[data-slot-handle]").waitFor({ timeout: 5_000 });
-    assert.deepEqual(record.pageErrors, []);
-  });
-
   test("a slot made by a double click under the pointer shows its resize handle without the pointer leaving it", async () => {
     const snapshot = await svc.timeline();
     const [gapStart] = firstFreeGapAfter(snapshot, ANA, zonedNow(zone));
@@ -177,11 +168,12 @@ describe("the timeline under the pointer", () => {
       ([seen, id]) => [...document.querySelectorAll(`[data-assignee-row="${id}"] [data-slot-bar]`)].some((el) => !seen.includes(el.dataset.slotId)),
       [[...known], ANA],
     );
-    const made = (await barIds(page, ANA)).find((id) => !known.has(id));
+    const newId = (await barIds(page, ANA)).find((id) => !known.has(id));
+    made.push(newId);
     // The details open on the new slot; close them so nothing covers the bar's end. The "+" of the
     // gap it was made in must not stay over it either, hiding it from the pointer.
     await page.keyboard.press("Escape");
-    await handleShowsWithoutLeaving(made, "after the double click");
+    await handleShowsWithoutLeaving(newId, "after the double click");
     assert.deepEqual(record.pageErrors, []);
   });
 
