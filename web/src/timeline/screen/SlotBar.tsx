@@ -4,6 +4,7 @@
 // double-click. It holds no timeline state; every change goes to its actions.
 
 import { memo, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { zonedNow } from "../../clock/zonedClock";
 import type { Slot } from "../../transport/records";
 import { badgeStyle, barStyle, colourFamily, glowShadow, slotLabel, type ColourFamily } from "../../theme/statusStyle";
 import { shortLength } from "../../theme/timeTexts";
@@ -15,6 +16,7 @@ import { useBarLook, useBarViewStore, type BarActions, type Edge } from "./SlotB
 import { blockContextMenus, contextMenusBlocked } from "./contextMenuBlock";
 import { SlotTip, useSlotTip } from "./SlotTip";
 import { useTrackGeometry } from "./trackGeometry";
+import { useAppZone } from "./appZoneContext";
 import type { BarDragStore } from "../gestures/barDrag";
 
 export type { Edge } from "./SlotBarContext";
@@ -144,6 +146,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const { select: onSelect, glueAfter: onGlueAfter, toggleLock: onToggleLock, offlineMenu: onOfflineMenu } = actions;
   const shared = useBarViewStore();
   const geometry = useTrackGeometry();
+  const appZone = useAppZone();
   const [hovered, setHovered] = useState(false);
   const [near, setNear] = useState<{ left: boolean; right: boolean }>({ left: false, right: false });
   const [revealed, setRevealed] = useState(false);
@@ -156,7 +159,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
 
   const offline = slot.delta !== "";
   const edges = offline ? movableOfflineEdges(slot) : { left: false, right: true };
-  const past = isPast(slot);
+  const past = isPast(slot, zonedNow(appZone));
   const draggable = !isGuarded(slot) && !past && !ghost && (!offline || isLunchOffline(slot));
   const travel = useDragTravel(props.drag, slot.id);
   const dragging = travel !== "";
