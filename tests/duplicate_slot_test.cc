@@ -15,7 +15,7 @@ class DuplicateSlotTest : public SlotCommandTest {
   Result<TimelineSnapshot> duplicate(std::string id, std::string start_at, std::string to = "P",
                                      std::optional<std::string> row_id = std::nullopt) {
     const SlotDrop drop{std::move(id), std::move(to), std::move(start_at), std::nullopt, std::move(row_id)};
-    return db_duplicate_slot(state(), drop, nobody_signed_in(), clocks());
+    return db_duplicate_slot(state(), drop, nobody_signed_in(), now_, clocks());
   }
   // The slots of the row other than `source_ids`.
   std::vector<Slot> copies_in(std::string_view row_id, const std::vector<std::string>& source_ids) {
@@ -25,6 +25,8 @@ class DuplicateSlotTest : public SlotCommandTest {
     }
     return out;
   }
+
+  std::int64_t now_ = at_d(10, 5);
 };
 
 TEST_F(DuplicateSlotTest, AnySlotIsCopiedAsAPendingOrdinarySlotAndTheSourceStays) {
@@ -71,6 +73,30 @@ TEST_F(DuplicateSlotTest, ACopyOnAnotherPersonsRowGoesToTheTargetPersonsFirstRow
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].assignee_id, "Q");
   EXPECT_EQ(copies[0].start_at, text_d(11));
+}
+
+// A past source may be copied, but the copy may not land before today
+// (the zoned midnight of now, D 10:05); earlier today is fine.
+TEST_F(DuplicateSlotTest, ACopyDroppedBeforeTodayIsRefusedAndNothingIsStored) {
+  add_person("Q");
+  const struct {
+    std::string to;
+    std::string start_at;
+    const char* answer;
+  } cases[] = {
+      {"P", text_d(23, 45, -1), "You can't change the past"},
+      {"Q", text_d(10, 0, -1), "You can't change the past"},
+      {"P", text_d(0), "(accepted)"},
+      {"Q", text_d(8), "(accepted)"},
+      {"P", text_d(9, 0, 1), "(accepted)"},
+  };
+  for (const auto& c : cases) {
+    sql("DELETE FROM slots");
+    put(slot_at("S", at_d(9, 0, -2), kHourMs, SlotStatus::Done));
+    auto answer = duplicate("S", c.start_at, c.to);
+    EXPECT_EQ(answer.ok() ? std::string("(accepted)") : answer.error_text(), c.answer) << c.to << " " << c.start_at;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM slots"), answer.ok() ? 2 : 1) << c.start_at;
+  }
 }
 
 TEST_F(DuplicateSlotTest, RefusalsInCheckOrder) {

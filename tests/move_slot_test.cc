@@ -67,6 +67,40 @@ TEST_F(MoveSlotTest, ThePastRule) {
   }
 }
 
+// Today starts at the zoned midnight of now (D 10:05), as in the past rule:
+// a drop earlier than now but today is fine, one before midnight is not.
+TEST_F(MoveSlotTest, ADropBeforeTodayIsRefusedAndNothingIsStored) {
+  add_person("Q");
+  const struct {
+    std::string to;
+    std::string start_at;
+    const char* answer;
+  } cases[] = {
+      {"P", text_d(23, 45, -1), "You can't change the past"},
+      {"Q", text_d(23, 45, -1), "You can't change the past"},
+      {"P", text_d(9, 0, -3), "You can't change the past"},
+      {"P", text_d(0), "(accepted)"},
+      {"Q", text_d(8), "(accepted)"},
+      {"P", text_d(9, 0, 1), "(accepted)"},
+  };
+  for (const auto& c : cases) {
+    sql("DELETE FROM slots");
+    Slot a = slot_at("A", at_d(11), kHourMs);
+    a.estimate = true;
+    put(a);
+    const std::size_t lines = error_log_lines();
+    auto answer = move("A", c.start_at, c.to);
+    EXPECT_EQ(answer.ok() ? std::string("(accepted)") : answer.error_text(), c.answer) << c.to << " " << c.start_at;
+    if (answer.ok()) {
+      EXPECT_EQ(stored("A")->assignee_id, c.to) << c.start_at;
+      continue;
+    }
+    EXPECT_EQ(*stored("A"), a) << "nothing changes: " << c.start_at;
+    EXPECT_TRUE(row("row-Q").empty()) << c.start_at;
+    EXPECT_EQ(error_log_lines(), lines + 1) << "a refusal after the lock is logged";
+  }
+}
+
 TEST_F(MoveSlotTest, ProtectedSlotsAreRefusedInOrder) {
   Slot offline = slot_at("delta-1", at_d(13), kHourMs, SlotStatus::Blocked);
   offline.delta = "lunch";

@@ -137,7 +137,7 @@ void register_drop_commands(dispatch::Registry& registry) {
     return db::db_move_slot(db, drop, actor_of(ctx), now_of(ctx, db), clocks_of(ctx));
   });
   add_drop("duplicate_slot", [](const Context& ctx, DbState& db, const db::SlotDrop& drop) {
-    return db::db_duplicate_slot(db, drop, actor_of(ctx), clocks_of(ctx));
+    return db::db_duplicate_slot(db, drop, actor_of(ctx), now_of(ctx, db), clocks_of(ctx));
   });
 
   // `nowMs` and `startMs` reach the operation as given, absent included;

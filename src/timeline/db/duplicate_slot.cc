@@ -33,10 +33,12 @@ Slot copy_of(const Slot& source, const SlotDrop& drop, const std::string& target
 }
 
 Result<TimelineSnapshot> duplicate_locked(Connection& conn, const SlotDrop& drop, const DropInstants& at,
-                                          const SlotActor& actor, const Clocks& clocks) {
+                                          const SlotActor& actor, std::int64_t now_ms, const Clocks& clocks) {
   TRY(require_person(conn, drop.to_assignee_id));
   auto found = slot_by_id(conn, drop.slot_id);
   if (!found.ok()) return slot_refusal(kSlotNoLongerExists);
+  // Any slot may be copied, the past ones too; only the copy may not land in the past.
+  if (drops_before_today(at.start_ms, now_ms)) return slot_refusal(kCantChangePast);
   std::optional<std::string_view> dropped_on;
   if (drop.row_id) dropped_on = std::string_view(*drop.row_id);
   TRY_ASSIGN(const std::string target_row, pick_target_row(conn, drop.to_assignee_id, dropped_on));
@@ -58,10 +60,10 @@ Result<TimelineSnapshot> duplicate_locked(Connection& conn, const SlotDrop& drop
 }  // namespace
 
 Result<TimelineSnapshot> db_duplicate_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,
-                                           const Clocks& clocks) {
+                                           std::int64_t now_ms, const Clocks& clocks) {
   TRY_ASSIGN(const DropInstants at, read_drop_instants(drop));
-  return run_locked_slot_command(state,
-                                 [&](Connection& conn) { return duplicate_locked(conn, drop, at, actor, clocks); });
+  return run_locked_slot_command(
+      state, [&](Connection& conn) { return duplicate_locked(conn, drop, at, actor, now_ms, clocks); });
 }
 
 }  // namespace tidemarrow::db

@@ -16,10 +16,11 @@ namespace tidemarrow::db {
 
 // Checks, in order: the start reads ("Invalid slot time", before the lock and
 // not logged), the person exists, the source exists ("This slot no longer
-// exists"), the person has a row. The copy keeps the source's title,
+// exists"), the copy does not land before today ("You can't change the
+// past"), the person has a row. The copy keeps the source's title,
 // description, length, task link and Asana fields; the insert and the row
 // save run in one transaction.
 Result<TimelineSnapshot> db_duplicate_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,
-                                           const Clocks& clocks);
+                                           std::int64_t now_ms, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

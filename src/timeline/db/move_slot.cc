@@ -54,7 +54,7 @@ Result<TimelineSnapshot> move_locked(Connection& conn, const SlotDrop& drop, con
   auto found = slot_by_id(conn, drop.slot_id);
   if (!found.ok()) return slot_refusal(kSlotNoLongerExists);
   Slot slot = std::move(found).value();
-  if (is_closed_past(slot, now_ms)) return slot_refusal(kCantChangePast);
+  if (is_closed_past(slot, now_ms) || drops_before_today(at.start_ms, now_ms)) return slot_refusal(kCantChangePast);
   if (slot.locked || slot.status == SlotStatus::Missed)
     return make_error(slot_guard_message(slot.locked, slot.status, kGuardAction));
   if (slot.is_offline()) return slot_refusal(kOfflineStaysInPlace);

@@ -39,7 +39,8 @@ Result<DropInstants> read_drop_instants(const SlotDrop& drop);
 
 // Checks, in order: the start reads ("Invalid slot time", before the lock and
 // not logged), the person exists, the slot exists ("This slot no longer
-// exists"), it is not closed past, not locked or missed, not Offline. A set
+// exists"), neither it nor the drop lies in the past, it is not locked or
+// missed, not Offline. A set
 // estimate flag is cleared at once and stays cleared whatever follows. The
 // move itself runs in one transaction.
 Result<TimelineSnapshot> db_move_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,

@@ -64,6 +64,8 @@ bool is_closed_past(const Slot& slot, std::int64_t now_ms) {
   return now_ms >= saturating_add(start, slot.duration_ms);
 }
 
+bool drops_before_today(std::int64_t start_ms, std::int64_t now_ms) { return start_ms < day_start_of(now_ms); }
+
 std::string slot_guard_message(bool locked, SlotStatus status, std::string_view action) {
   if (locked) return "This slot is locked";
   if (status == SlotStatus::Missed) return "A missed piece can't be " + std::string(action);

@@ -94,6 +94,10 @@ std::optional<std::int64_t> parse_rfc3339_ms(std::string_view text);
 // its stored length (no minimum).
 bool is_closed_past(const Slot& slot, std::int64_t now_ms);
 
+// Whether a drop would lay a slot before today (the same zoned midnight of
+// `now_ms` as the past rule): a move or copy may not put work into the past.
+bool drops_before_today(std::int64_t start_ms, std::int64_t now_ms);
+
 // The refusal for an edit of a protected slot: "This slot is locked" for a
 // locked slot, else "A missed piece can't be <action>" for a missed one, else
 // "A past done slot can't be <action>". The caller decides when to refuse.

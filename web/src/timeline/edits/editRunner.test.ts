@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
+import type { Slot, TimelineSnapshot } from "../../transport/records";
 import { at, H, slot } from "../layout/testSlots";
 import { deleteWholeTask, duplicateTo, rowReplan, slotEdit } from "./editActions";
 import { EditRunner } from "./editRunner";
+import type { EditApi, EditPorts } from "./ports";
 import { fakeBackEnd, snapshotOf } from "./testPorts";
 import { HISTORY_DEPTH, UndoHistory } from "./undoHistory";
 
@@ -124,5 +126,88 @@ describe("EditRunner", () => {
     expect(await two).not.toBeNull();
     expect(be.calls).toEqual(["restore_rows row-p1", "restore_rows row-p1"]);
     expect(be.server().slots[0]!.durationMs).toBe(3 * H);
+  });
+});
+
+// A back end whose rows carry versions (their content) and which, as reads
+// do, lays out anew a pending slot left behind now after every answer.
+function relayingBackEnd(initial: Slot[], clock: { now: number }) {
+  let server = initial;
+  let shown: TimelineSnapshot;
+  const errors: string[] = [];
+  const snap = (): TimelineSnapshot => {
+    const s = snapshotOf(server);
+    return { ...s, rows: s.rows.map((r) => ({ ...r, version: JSON.stringify(server.filter((x) => x.rowId === r.id)) })) };
+  };
+  const relay = () => {
+    server = server.map((x) =>
+      x.status === "pending" && Date.parse(x.startAt) < clock.now
+        ? { ...x, startAt: new Date(clock.now).toISOString(), endAt: new Date(clock.now + x.durationMs).toISOString() }
+        : x,
+    );
+  };
+  const answer = (change: () => void) => {
+    change();
+    const s = snap();
+    relay();
+    return Promise.resolve(s);
+  };
+  shown = snap();
+  const api: Partial<EditApi> = {
+    updateSlot: (id, patch) =>
+      answer(() => {
+        server = server.map((x) => {
+          if (x.id !== id) return x;
+          const at = patch.startedAtMs;
+          const moved = at != null ? { startAt: new Date(at).toISOString(), endAt: new Date(at + x.durationMs).toISOString() } : {};
+          return { ...x, ...(patch as Partial<Slot>), ...moved };
+        });
+      }),
+    restoreRows: (rowIds, slots, _holes, pairs) => {
+      const stale = (pairs ?? []).some(([row, v]) => snap().rows.find((r) => r.id === row)?.version !== v);
+      if (stale) return Promise.reject(new Error("Someone else changed this timeline meanwhile; it has been reloaded"));
+      return answer(() => {
+        server = [...server.filter((x) => !rowIds.includes(x.rowId)), ...slots];
+      });
+    },
+  };
+  const ports: EditPorts = {
+    current: () => shown,
+    preview: (change) => {
+      shown = change(shown);
+    },
+    commit: async (run) => {
+      try {
+        shown = await run();
+        return shown;
+      } catch (reason) {
+        errors.push(String(reason));
+        shown = snap();
+        throw reason;
+      }
+    },
+    fail: (message) => errors.push(message),
+    api: api as EditApi,
+    now: () => clock.now,
+    closeDetails: () => {},
+  };
+  return { ports, errors, server: () => server };
+}
+
+describe("undo and redo of a start while reads lay the row out", () => {
+  it("put the row back before the status, so no step leaves it half-way and none is lost", async () => {
+    const clock = { now: at("04T12:00") };
+    const be = relayingBackEnd([slot("a", "04T13:00", 2)], clock);
+    const r = new EditRunner(be.ports);
+    await r.run(slotEdit("a", { status: "started" }));
+    expect(be.server()[0]).toMatchObject({ status: "started", startAt: new Date(at("04T12:00")).toISOString() });
+    clock.now = at("04T12:05");
+
+    await r.undo();
+    expect(be.server()[0]).toMatchObject({ status: "pending", startAt: new Date(at("04T13:00")).toISOString() });
+    await r.redo();
+    expect(be.server()[0]).toMatchObject({ status: "started", startAt: new Date(at("04T12:00")).toISOString() });
+    expect(be.errors).toEqual([]);
+    expect(r.history.getCounts()).toEqual({ undo: 1, redo: 0 });
   });
 });

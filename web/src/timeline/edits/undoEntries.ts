@@ -43,10 +43,15 @@ export async function applyEntry(entry: UndoEntry, ports: EditPorts): Promise<Un
       if (!entry.row) {
         await ports.commit(() => api.updateSlot(slot.id, entry.before));
       } else {
-        const { durationMs: _length, ...rest } = entry.before;
-        if (Object.keys(rest).length > 0) await ports.commit(() => api.updateSlot(slot.id, rest));
+        // The row goes back first, then the fields. The other way round the
+        // field change leaves the row half-way (a pending slot behind now,
+        // once a start is undone), which any read meanwhile lays out anew:
+        // the row's version then moves on under the restore, which is
+        // refused, and the step is lost.
         const row = entry.row;
         await ports.commit(() => api.restoreRows(unique([slot.rowId, ...rowIdsOf(row)]), row));
+        const { durationMs: _length, ...rest } = entry.before;
+        if (Object.keys(rest).length > 0) await ports.commit(() => api.updateSlot(slot.id, rest));
       }
       return inverse;
     }

@@ -91,6 +91,11 @@ export function isPast(slot: Slot, now: number): boolean {
   return start < dayMidnight(now) && !(start <= now && now < start + slot.durationMs);
 }
 
+/** Whether an instant lies before today's midnight: no drop may lay work there. */
+export function beforeToday(ms: number, now: number): boolean {
+  return ms < dayMidnight(now);
+}
+
 /** The length a slot keeps when it is marked done now. */
 export function doneLength(start: number, length: number, now: number): number {
   if (now >= start + length) return length;

@@ -39,6 +39,14 @@ export function GapAdder({ slots, timeAtX, base, pxPerDay, disabled, onCreate, c
       setGap(null);
     }
   }, [disabled]);
+  // The row changed (a slot made, dropped or moved here): the gap offered,
+  // or about to be offered, may be taken now. A "+" left over a new bar
+  // would hide the bar from the pointer, its resize handles included, until
+  // the pointer left and came back.
+  useEffect(() => {
+    stop();
+    setGap(null);
+  }, [slots]);
 
   const gapAt = (clientX: number, target: Element | null): FreeGap | null => {
     if (disabled || pxPerDay <= 0) return null;
@@ -67,7 +75,9 @@ export function GapAdder({ slots, timeAtX, base, pxPerDay, disabled, onCreate, c
         stop();
         setGap(null);
       }}
+      onMouseDown={stop}
       onDoubleClick={(e) => {
+        stop();
         if ((e.target as Element).closest("[data-slot-id], [data-gap-adder], button")) return;
         const g = gapAt(e.clientX, e.target as Element);
         if (g) {
@@ -97,6 +107,7 @@ export function GapAdder({ slots, timeAtX, base, pxPerDay, disabled, onCreate, c
             onClick={(e) => e.stopPropagation()}
             onDoubleClick={(e) => {
               e.stopPropagation();
+              stop();
               const g = gap;
               setGap(null);
               onCreate(g.startMs, g.durationMs);

@@ -208,6 +208,13 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     [],
   );
 
+  const enter = () => {
+    hoveredRef.current = true;
+    setHovered(true);
+    if (slot.asanaGid) shared.setGid(slot.asanaGid);
+    shared.setGroup(task);
+  };
+
   const cancelReveal = () => {
     if (revealTimer.current) clearTimeout(revealTimer.current);
     revealTimer.current = null;
@@ -372,12 +379,12 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
         willChange: dragging ? "transform" : undefined,
       }}
       onPointerDown={watchPast}
-      onPointerEnter={() => {
-        setHovered(true);
-        if (slot.asanaGid) shared.setGid(slot.asanaGid);
-        shared.setGroup(task);
-      }}
+      onPointerEnter={enter}
       onPointerMove={(e) => {
+        // A bar drawn anew under a resting pointer (after a drop, or a new
+        // slot made where the pointer is) hears no enter: its first move
+        // under the pointer stands for it, so the handles show at once.
+        if (!hoveredRef.current) enter();
         if (e.buttons === 0 || resizing) trackNear(e.clientX);
       }}
       onPointerLeave={() => {

@@ -262,7 +262,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
             )}
           </div>
         </div>
-        <div ref={canvasRef} onScroll={onScroll} className="no-scrollbar absolute inset-x-0 bottom-0 z-[1] overflow-y-auto" style={{ top: HEADER_ROW }}>
+        <div ref={canvasRef} onScroll={onScroll} className="no-scrollbar absolute inset-x-0 bottom-0 z-[1] overflow-x-hidden overflow-y-auto" style={{ top: HEADER_ROW }}>
             <TrackGeometryContext.Provider value={geometry}>
               <BarViewContext.Provider value={barView}>
                 {waiting && (

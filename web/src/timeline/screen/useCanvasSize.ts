@@ -23,6 +23,12 @@ export function useCanvasSize(ruler: RefObject<HTMLElement | null>, canvas: RefO
 
   const frame = useRef<number | null>(null);
   const onScroll = useCallback(() => {
+    // The rows only scroll up and down: panning is the timeline's own. A
+    // sideways scroll (a text selection dragged past the edge, an element
+    // brought into view) would slide the names away and the bars out of line
+    // with the ruler, so it is put back at once.
+    const c = canvas.current;
+    if (c && c.scrollLeft !== 0) c.scrollLeft = 0;
     if (frame.current != null) return;
     frame.current = requestAnimationFrame(() => {
       frame.current = null;

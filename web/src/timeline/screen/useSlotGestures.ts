@@ -9,10 +9,10 @@ import type { Slot, TimelineSnapshot } from "../../transport/records";
 import { duplicateTo, estimatedPiece, moveToPerson, rowReplan, rowUpdate } from "../edits/editActions";
 import type { EditRunner } from "../edits/editRunner";
 import { copySlots, rowOfSlot } from "../edits/snapshotEdits";
-import { DAY_MS, QUANTUM_MS } from "../layout/constants";
+import { DAY_MS, PAST_MESSAGE, QUANTUM_MS } from "../layout/constants";
 import { moveOfflineEdge, planningEdgeRefusal } from "../layout/offline";
 import { resizePiece, resizeSlot } from "../layout/resize";
-import { isMovable, isOffline, msToPx, snapDuration, startOf, taskIdOf } from "../layout/slotPredicates";
+import { beforeToday, isMovable, isOffline, msToPx, snapDuration, startOf, taskIdOf } from "../layout/slotPredicates";
 import { segmentPosition, setTaskTotal, taskSegments } from "../layout/taskLength";
 import type { Span } from "../layout/span";
 import { dragPreview, previewRows, previewSignature, slotsAfterMove, type DragInput, type DragPreview } from "../gestures/dragPreview";
@@ -465,6 +465,11 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
     const data = dep.data();
     const o = data?.slots.find((s) => s.id === slotId);
     if (!p || p.slotId !== slotId || !data || !o) return;
+    // Work is never laid before today, by a move or a copy; the back end refuses it too.
+    if (beforeToday(p.requestedStartMs, zonedNow(d.current.calendar().zone))) {
+      dep.reportError(PAST_MESSAGE);
+      return;
+    }
     const place = {
       slotId,
       toAssigneeId: p.targetAssigneeId,
