@@ -154,10 +154,10 @@ std::unique_ptr<StartupBackup> StartupBackup::begin(const fs::path& db_path, std
 
 int StartupBackup::note_progress(void* self) {
   auto* backup = static_cast<StartupBackup*>(self);
-  if (backup->marked_.load(std::memory_order_relaxed)) return 0;
   // Called from the copy's own steps, on its thread.
+  if (backup->marked_) return 0;
   if (sqlite3_txn_state(backup->conn_->handle(), "main") < SQLITE_TXN_READ) return 0;
-  backup->marked_.store(true, std::memory_order_relaxed);
+  backup->marked_ = true;
   const std::lock_guard<std::mutex> held(backup->mutex_);
   backup->read_begun_ = true;
   backup->reading_.notify_all();

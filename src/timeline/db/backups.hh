@@ -5,7 +5,6 @@
 // "VACUUM INTO", written whole through a temporary file and renamed into
 // place, mode 0600.
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -81,7 +80,8 @@ class StartupBackup {
   static int note_progress(void* self);
   void settle(Result<std::filesystem::path> written);
 
-  std::atomic<bool> marked_{false};
+  // Read and set by the copy's thread alone.
+  bool marked_ = false;
   std::mutex mutex_;
   std::condition_variable reading_;
   bool read_begun_ = false;
