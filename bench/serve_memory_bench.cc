@@ -1,5 +1,6 @@
 // The resident memory of `tidemarrow serve` on the generated team (the
-// three seeded people and 50 generated ones, 90 working days each), as the
+// three seeded people and 50 generated ones, 90 working days each; and
+// with 200 generated ones, to see it grow in line with the team), as the
 // system counts it: the build's own `tidemarrow` (beside this benchmark, or
 // TIDEMARROW_BIN) runs on a data folder holding the team, Ana (a general
 // admin, so every answer carries the whole team) signs in, and its
@@ -8,11 +9,14 @@
 // - after the first `get_timeline`;
 // - after a dozen calls, `get_timeline` and a one-row `update_slot` in
 //   turn, each on a new connection (so on any of the service's workers);
-// - after 32 clients at once sent three `get_timeline` each;
-// and the peak (VmHWM). Each figure is also given over the size of the
-// snapshot's JSON. Replies are asked for uncompressed: the most the
-// service holds per reply. `RssAnon` is the service's own memory; the rest
-// of VmRSS is the program's shared libraries as mapped from their files.
+// - after 32 clients at once sent three `get_timeline` each, asking for
+//   the reply uncompressed (the most the service holds per reply), and the
+//   peak while they did;
+// - the same with 32 clients asking for gzip.
+// Each figure is also given over the size of the snapshot's JSON; each
+// crowd's peak (VmHWM) is its own, the count reset before it. `RssAnon` is
+// the service's own memory; the rest of VmRSS is the program's shared
+// libraries as mapped from their files.
 
 #include <benchmark/benchmark.h>
 
@@ -134,15 +138,24 @@ std::map<std::string, double> memory_of(pid_t pid) {
   return kb;
 }
 
+// Starts the count of the peak afresh.
+void reset_peak(pid_t pid) {
+  std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+  clear << "5";
+}
+
 struct Caller {
   int port;
   std::string token;
-  std::size_t call(const std::string& name, const std::string& args) const {
+  // The body's size as it came; 0 when the call failed.
+  std::size_t call(const std::string& name, const std::string& args, const char* encoding = "identity") const {
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(300, 0);
-    const httplib::Headers headers = {{"Authorization", "Bearer " + token}, {"Accept-Encoding", "identity"}};
+    c.set_decompress(false);
+    const httplib::Headers headers = {{"Authorization", "Bearer " + token}, {"Accept-Encoding", encoding}};
     auto r = c.Post(("/api/invoke/" + name).c_str(), headers, args, "application/json");
-    if (!r || r->status != 200 || !r->body.starts_with("{\"ok\":")) return 0;
+    if (!r || r->status != 200) return 0;
+    if (std::string_view(encoding) == "identity" && !r->body.starts_with("{\"ok\":")) return 0;
     return r->body.size();
   }
 };
@@ -162,7 +175,7 @@ void BM_ServeResidentMemory(benchmark::State& state) {
     auto opened = db::DbState::open(data / std::string(db::kDatabaseFileName));
     must(opened.ok() ? Status() : Status(opened.error()), "open");
     auto held = (*opened)->lock();
-    bench::store_generated_team(held.conn(), 50, "bench-person-");
+    bench::store_generated_team(held.conn(), static_cast<int>(state.range(0)), "bench-person-");
     must(held->execute("UPDATE assignees SET general_admin = 1 WHERE id = 'assignee-1'"), "admin");
     auto task = held->query_optional(
         "SELECT id FROM slots WHERE assignee_id = 'bench-person-7' AND status = 'pending' AND title <> 'Offline'"
@@ -208,18 +221,27 @@ void BM_ServeResidentMemory(benchmark::State& state) {
       if (caller.call(k % 2 == 0 ? "get_timeline" : "update_slot", args) == 0) ++failed;
     }
     const auto dozen = settled();
-    std::vector<std::thread> clients;
-    std::atomic<int> crowd_failed{0};
-    for (int i = 0; i < 32; ++i) {
-      clients.emplace_back([&] {
-        for (int k = 0; k < 3; ++k) {
-          if (caller.call("get_timeline", "{}") == 0) ++crowd_failed;
-        }
-      });
-    }
-    for (std::thread& t : clients) t.join();
-    const auto crowd = settled();
-
+    // 32 clients at once, three calls each; the peak while they run.
+    const auto crowd_of = [&](const char* encoding, int& failures) {
+      reset_peak(service.pid());
+      std::vector<std::thread> clients;
+      std::atomic<int> crowd_failed{0};
+      for (int i = 0; i < 32; ++i) {
+        clients.emplace_back([&] {
+          for (int k = 0; k < 3; ++k) {
+            if (caller.call("get_timeline", "{}", encoding) == 0) ++crowd_failed;
+          }
+        });
+      }
+      for (std::thread& t : clients) t.join();
+      const double peak = memory_of(service.pid()).at("VmHWM");
+      failures += crowd_failed.load();
+      auto after = settled();
+      after["peak"] = peak;
+      return after;
+    };
+    const auto crowd = crowd_of("identity", failed);
+    const auto crowd_gzip = crowd_of("gzip", failed);
     const double json_kb = static_cast<double>(json_bytes) / 1024.0;
     state.counters["json_MB"] = static_cast<double>(json_bytes) / 1e6;
     state.counters["idle_rss_MB"] = idle.at("VmRSS") / 1024.0;
@@ -231,12 +253,14 @@ void BM_ServeResidentMemory(benchmark::State& state) {
     state.counters["dozen_peak_x_json"] = dozen.at("VmHWM") / json_kb;
     state.counters["crowd_rss_x_json"] = crowd.at("VmRSS") / json_kb;
     state.counters["crowd_anon_x_json"] = crowd.at("RssAnon") / json_kb;
-    state.counters["crowd_peak_x_json"] = crowd.at("VmHWM") / json_kb;
-    state.counters["failed_calls"] = failed + crowd_failed.load();
+    state.counters["crowd_peak_x_json"] = crowd.at("peak") / json_kb;
+    state.counters["crowd_gzip_rss_x_json"] = crowd_gzip.at("VmRSS") / json_kb;
+    state.counters["crowd_gzip_peak_x_json"] = crowd_gzip.at("peak") / json_kb;
+    state.counters["failed_calls"] = failed;
   }
 }
 
-BENCHMARK(BM_ServeResidentMemory)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServeResidentMemory)->Arg(50)->Arg(200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tidemarrow::server

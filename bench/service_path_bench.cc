@@ -1,10 +1,12 @@
 // What the command service adds on top of the dispatcher, on the generated
-// team (the three seeded people and 50 generated ones, 90 working days
-// each), all in one run beside the floor (one SELECT of the snapshot's
+// team (the three seeded people and 50 or 200 generated ones, 90 working
+// days each), all in one run beside the floor (one SELECT of the snapshot's
 // slots and writing the same JSON):
 // - `get_timeline` and a one-row `update_slot` through the dispatcher, and
 //   over HTTP on loopback on an open connection, plain and compressed (the
 //   client reads the compressed bytes as they come, without decoding);
+// - one-row `move_slot` and `create_slot` over HTTP (the created slot is
+//   deleted again outside the timing, so the team keeps its size);
 // - compressing the snapshot's reply with gzip and zstd, and their sizes.
 // The viewer is a general admin, so every answer carries the whole team.
 // Each step runs in turn within each iteration, so that a shared, noisy
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -31,6 +34,7 @@
 #include "snapshot_floor.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/schema_tables.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::server {
 namespace {
@@ -54,17 +58,23 @@ struct ServedTeam {
   std::unique_ptr<HttpService> service;
   std::string token;
   std::string task_id;  // a task of a generated person, a week ahead
+  std::string moved_id;  // another one, moved an hour on and back in turn
+  std::int64_t moved_start = 0;
+  bool forward = true;
 };
 
-ServedTeam& served_team() {
-  static std::unique_ptr<ServedTeam> team;
+constexpr std::string_view kCreatedTitle = "Bench service slot";
+
+ServedTeam& served_team(int people) {
+  static std::map<int, std::unique_ptr<ServedTeam>> teams;
+  std::unique_ptr<ServedTeam>& team = teams[people];
   if (team) return *team;
   team = std::make_unique<ServedTeam>();
   {
     auto opened = must_value(db::DbState::open(team->folder.path / std::string(kDatabaseFileName)), "open");
     db::DbState::Lock held = opened->lock();
     must(db::create_current_schema(held.conn()), "schema");
-    bench::store_generated_team(held.conn(), 50, "bench-person-");
+    bench::store_generated_team(held.conn(), people, "bench-person-");
   }
   std::ostringstream notices;
   SetupOptions setup;
@@ -81,6 +91,22 @@ ServedTeam& served_team() {
         " ORDER BY start_at DESC LIMIT 1",
         [](const db::Statement& row) { return row.text(0); });
     team->task_id = must_value(std::move(task), "task").value_or("");
+    // A task a week ahead: moving it an hour on and back is always allowed.
+    const std::string week_ahead =
+        format_iso_ms(day_start_of(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms())) + 7 * kDayMs);
+    auto moved = held->query_optional(
+        "SELECT id, start_at FROM slots WHERE assignee_id = 'bench-person-3' AND status = 'pending'"
+        " AND title <> 'Offline' AND start_at >= ?1 ORDER BY start_at LIMIT 1",
+        [](const db::Statement& row) -> Result<std::pair<std::string, std::string>> {
+          TRY_ASSIGN(std::string id, row.text(0));
+          TRY_ASSIGN(std::string start, row.text(1));
+          return std::pair(std::move(id), std::move(start));
+        },
+        week_ahead);
+    const auto found = must_value(std::move(moved), "moved task");
+    must(found ? Status() : Status(make_error("no task to move")), "moved task");
+    team->moved_id = found->first;
+    team->moved_start = parse_iso_ms(found->second).value_or(0);
     must(held->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
   }
   ServeOptions options;
@@ -122,8 +148,32 @@ std::string rename_args(const ServedTeam& team, int k) {
   return json{{"slotId", team.task_id}, {"patch", {{"title", "renamed " + std::to_string(k)}}}}.dump();
 }
 
+std::string move_args(ServedTeam& team) {
+  const std::int64_t start = team.moved_start + (team.forward ? kHourMs : 0);
+  team.forward = !team.forward;
+  return json{{"slotId", team.moved_id}, {"toAssigneeId", "bench-person-3"}, {"startAt", format_iso_ms(start)}}.dump();
+}
+
+std::string create_args() {
+  return json{{"assigneeId", "bench-person-5"},
+              {"partial", {{"title", std::string(kCreatedTitle)}, {"durationMs", 3'600'000}}}}
+      .dump();
+}
+
+// Deletes what create_slot made, so that the team keeps its size.
+void remove_created(ServedTeam& team) {
+  std::vector<std::string> ids;
+  {
+    db::DbState::Lock held = team.core->db().lock();
+    auto stmt = must_value(held->prepare("SELECT id FROM slots WHERE title = ?1"), "created");
+    must(stmt.bind_all(std::string(kCreatedTitle)), "created");
+    while (must_value(stmt.step(), "created")) ids.push_back(must_value(stmt.text(0), "created"));
+  }
+  for (const std::string& id : ids) dispatch_call(team, "delete_slot", json{{"slotId", id}}.dump());
+}
+
 void BM_ServicePathRatios(benchmark::State& state) {
-  ServedTeam& team = served_team();
+  ServedTeam& team = served_team(static_cast<int>(state.range(0)));
   bench::SnapshotFloor floor(team.core->db());
   httplib::Client client("127.0.0.1", team.service->port());
   client.set_keep_alive(true);
@@ -140,6 +190,8 @@ void BM_ServicePathRatios(benchmark::State& state) {
     kHttpTimelineZstd,
     kDispatchUpdate,
     kHttpUpdate,
+    kHttpMove,
+    kHttpCreate,
     kGzip,
     kZstd,
     kSteps
@@ -169,6 +221,12 @@ void BM_ServicePathRatios(benchmark::State& state) {
     timed(kHttpTimelineZstd, [&] { return http_call(client, team, "get_timeline", "{}", "zstd"); });
     timed(kDispatchUpdate, [&] { return dispatch_call(team, "update_slot", rename_args(team, ++k))->text.size(); });
     timed(kHttpUpdate, [&] { return http_call(client, team, "update_slot", rename_args(team, ++k), "identity"); });
+    timed(kHttpMove, [&] { return http_call(client, team, "move_slot", move_args(team), "identity"); });
+    timed(kHttpCreate, [&] { return http_call(client, team, "create_slot", create_args(), "identity"); });
+    remove_created(team);
+    // The next get_timeline starts from a settled kept state, as the
+    // first one did.
+    dispatch_call(team, "get_timeline", "{}");
     timed(kGzip, [&] {
       return gzip_bytes = encode_reply(ReplyEncoding::Gzip, {"{\"ok\":", reply_text, "}"})->size();
     });
@@ -185,6 +243,8 @@ void BM_ServicePathRatios(benchmark::State& state) {
   state.counters["http_get_timeline_zstd_x_floor"] = best[kHttpTimelineZstd] / f;
   state.counters["dispatch_update_slot_x_floor"] = best[kDispatchUpdate] / f;
   state.counters["http_update_slot_x_floor"] = best[kHttpUpdate] / f;
+  state.counters["http_move_slot_x_floor"] = best[kHttpMove] / f;
+  state.counters["http_create_slot_x_floor"] = best[kHttpCreate] / f;
   state.counters["gzip_x_floor"] = best[kGzip] / f;
   state.counters["zstd_x_floor"] = best[kZstd] / f;
   state.counters["gzip_size_ratio"] = static_cast<double>(gzip_bytes) / static_cast<double>(json_bytes);
@@ -192,7 +252,8 @@ void BM_ServicePathRatios(benchmark::State& state) {
   state.counters["http_gzip_size_ratio"] = static_cast<double>(http_gzip_bytes) / static_cast<double>(json_bytes);
 }
 
-BENCHMARK(BM_ServicePathRatios)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Generated people (three seeded ones come on top).
+BENCHMARK(BM_ServicePathRatios)->Arg(50)->Arg(200)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tidemarrow::server

@@ -122,9 +122,18 @@ class RandomRun {
     const std::string& text = reply->text;
     if (text.rfind(R"({"anchorStart")", 0) != 0) return;
     ++answers_;
+    // Read before any fresh load: one lays the calendar in force anew, and
+    // the kept state then waits for the next get_timeline.
+    const std::vector<SettledRead> settled = name == "get_timeline" ? std::vector<SettledRead>() : read_settled();
     const std::string fresh = fresh_answer(app_.core(), clock_, viewer, name == "get_timeline");
     ASSERT_EQ(first_difference(text, fresh), "") << "step " << i << ": " << name << " " << args.dump() << " as "
                                                  << viewer;
+    for (const SettledRead& read : settled) {
+      ++settled_reads_;
+      ASSERT_EQ(first_difference(read.text, fresh_answer(app_.core(), clock_, read.viewer, true)), "")
+          << "step " << i << ": settled read as " << read.viewer.value_or("everyone") << " after " << name << " "
+          << args.dump();
+    }
     learn(json::parse(text));
   }
 
@@ -148,6 +157,7 @@ class RandomRun {
   }
 
   int answers() const { return answers_; }
+  int settled_reads() const { return settled_reads_; }
 
  private:
   // Reads the ids the next commands pick from out of an answer that names
@@ -164,6 +174,33 @@ class RandomRun {
     for (const json& s : snapshot["slots"]) {
       (s["delta"].get<std::string>().empty() ? slots_ : offline_).push_back(s);
     }
+  }
+
+  struct SettledRead {
+    std::optional<std::string> viewer;
+    std::string text;
+  };
+
+  // A write that left the kept state settled lets the reads after it share
+  // the lock: several viewers read at once from the kept state alone. What
+  // they are answered must be what get_timeline's fresh re-lay and load
+  // write for them.
+  std::vector<SettledRead> read_settled() {
+    const std::vector<std::optional<std::string>> viewers{std::nullopt, pick(people_), pick(people_)};
+    std::vector<std::optional<std::string>> answers(viewers.size());
+    std::vector<std::thread> threads;
+    for (std::size_t r = 0; r < viewers.size(); ++r) {
+      threads.emplace_back([&, r] {
+        const db::SnapshotViewer viewer = viewers[r] ? db::SnapshotViewer(*viewers[r]) : db::kWholeSnapshot;
+        answers[r] = app_.core().db().settled_timeline(viewer, clock_.clocks());
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    std::vector<SettledRead> settled;
+    for (std::size_t r = 0; r < viewers.size(); ++r) {
+      if (answers[r]) settled.push_back(SettledRead{viewers[r], std::move(*answers[r])});
+    }
+    return settled;
   }
 
   template <class T>
@@ -299,6 +336,7 @@ class RandomRun {
   std::vector<json> slots_;
   std::vector<json> offline_;
   int answers_ = 0;
+  int settled_reads_ = 0;
 };
 
 std::uint32_t env_number(const char* name, std::uint32_t fallback) {
@@ -323,6 +361,61 @@ TEST(KeptTimelineTest, RandomRunsAnswerWhatAFreshLoadWrites) {
     for (int i = 0; i < steps && !::testing::Test::HasFatalFailure(); ++i) random.step(i);
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_GT(random.answers(), steps / 3);
+    // Many writes touch a row or two and leave the reads after them settled.
+    EXPECT_GT(random.settled_reads(), steps / 10);
+  }
+}
+
+// After a write of one row or two the reads need no re-lay: they are
+// answered from the kept state under the shared lock, and with what a fresh
+// re-lay and load writes.
+TEST(KeptTimelineTest, OneRowWritesLeaveTheReadsSettled) {
+  const RunClock clock(kStartMs);
+  TestApp app(FixedNow{kStartMs});
+  const auto read_all = [&] { return call_at(app.core(), clock, std::nullopt, "get_timeline", json::object()); };
+  const json first = json::parse(read_all()->text);
+  const std::string person = first["assignees"][0]["id"];
+  const std::string other = first["assignees"][1]["id"];
+  const auto slot_titled = [&](const std::string& title) {
+    const json snapshot = json::parse(read_all()->text);
+    for (const json& s : snapshot["slots"]) {
+      if (s["title"] == title) return s["id"].get<std::string>();
+    }
+    return std::string();
+  };
+  ASSERT_TRUE(call_at(app.core(), clock, person, "create_slot",
+                      json{{"assigneeId", person}, {"partial", {{"title", "Kept"}}}})
+                  .ok());
+  const std::string id = slot_titled("Kept");
+  ASSERT_FALSE(id.empty());
+  const std::string tomorrow_ten = format_iso_ms(day_start_of(kStartMs) + kDayMs + 10 * kHourMs);
+
+  const struct {
+    const char* name;
+    json args;
+  } writes[] = {
+      {"create_slot", json{{"assigneeId", person}, {"partial", {{"title", "Another"}, {"durationMs", 3'600'000}}}}},
+      {"update_slot", json{{"slotId", id}, {"patch", {{"title", "Renamed"}}}}},
+      {"update_slot", json{{"slotId", id}, {"patch", {{"durationMs", 3 * 3'600'000}}}}},
+      {"move_slot", json{{"slotId", id}, {"toAssigneeId", other}, {"startAt", tomorrow_ten}}},
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(std::string(write.name) + " " + write.args.dump());
+    ASSERT_TRUE(call_at(app.core(), clock, person, write.name, write.args).ok());
+    const std::optional<std::string> viewers[] = {std::nullopt, other};
+    // Both read before the fresh loads, which lay the calendar anew.
+    std::optional<std::string> settled[2];
+    for (int v = 0; v < 2; ++v) {
+      settled[v] = app.core().db().settled_timeline(viewers[v] ? db::SnapshotViewer(*viewers[v]) : db::kWholeSnapshot,
+                                                    clock.clocks());
+      ASSERT_TRUE(settled[v].has_value()) << viewers[v].value_or("everyone");
+    }
+    for (int v = 0; v < 2; ++v) {
+      EXPECT_EQ(first_difference(*settled[v], fresh_answer(app.core(), clock, viewers[v], true)), "");
+    }
+    // The fresh load above laid the calendar anew; a read brings the kept
+    // state to it again.
+    ASSERT_TRUE(read_all().ok());
   }
 }
 

@@ -6,12 +6,15 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -89,6 +92,27 @@ class FakeCore {
                       }));
     registry_.add(command("echo", Mode::Sync, Right::SignedIn, required<std::string>("text"))
                       .body([](const Context&, std::string text) -> Result<std::string> { return text; }));
+    // `text` written `times` times over: a large answer from a small request.
+    registry_.add(command("repeat", Mode::Sync, Right::SignedIn, required<std::string>("text"),
+                          required<std::int64_t>("times"))
+                      .body([](const Context&, std::string text, std::int64_t times) -> Result<std::string> {
+                        std::string out;
+                        out.reserve(text.size() * static_cast<std::size_t>(std::max<std::int64_t>(times, 0)));
+                        for (std::int64_t i = 0; i < times; ++i) out += text;
+                        return out;
+                      }));
+    // A reading call that lasts a moment, counting how many run at once.
+    registry_.add(command("overlap", Mode::Sync, Right::SignedIn)
+                      .reads_only()
+                      .body([this](const Context&) -> Result<std::int64_t> {
+                        const int now = ++running;
+                        int seen = most_running.load();
+                        while (now > seen && !most_running.compare_exchange_weak(seen, now)) {
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        --running;
+                        return now;
+                      }));
     registry_.add(command("length", Mode::Sync, Right::SignedIn, required<std::string>("text"))
                       .body([](const Context&, std::string text) -> Result<std::int64_t> {
                         return static_cast<std::int64_t>(text.size());
@@ -126,6 +150,8 @@ class FakeCore {
   FakeAccounts& accounts() { return *accounts_; }
   std::int64_t count() const { return counter_->value; }
   std::atomic<int> client_errors{0};
+  std::atomic<int> running{0};
+  std::atomic<int> most_running{0};
 
  private:
   std::shared_ptr<FakeAccounts> accounts_ = std::make_shared<FakeAccounts>();

@@ -3,9 +3,12 @@
 # people, DAYS working days each) in a throw-away data folder, served by
 # `tidemarrow serve`, measured in headless Chromium at 1440 x 900.
 #
-#   e2e/bench/run.sh TIDEMARROW_BIN TIDEMARROW_PAGE_DIR TEAM_TOOL
+#   e2e/bench/run.sh TIDEMARROW_BIN TIDEMARROW_PAGE_DIR TEAM_TOOL [OTHER_PAGE_DIR...]
 #
-# TEAM_TOOL is the build's `tidemarrow_bench_team`. Extra settings: PEOPLE
+# TEAM_TOOL is the build's `tidemarrow_bench_team`. With more page folders
+# (say an older build of the page), each is measured on the same team, one
+# after the other, ROUNDS times over (default 1): figures taken back to back
+# on a busy machine compare better than figures from separate runs. Extra settings: PEOPLE
 # (default 50), DAYS (default 90), CHROMIUM_BIN (default /usr/bin/chromium),
 # BENCH_SCREENSHOTS, a folder to keep screenshots of the screen at a few zooms;
 # BENCH_PROFILES and BENCH_TRACES, folders to keep a CPU profile or a trace of
@@ -36,7 +39,18 @@ stop_service
 echo "generating the team..."
 # Ana (the seeded "assignee-1") signs in; as a general admin she sees everyone.
 "$team_tool" "$work/data" "${PEOPLE:-50}" "${DAYS:-90}" assignee-1
-start_service "$work/service.log"
+shift 3
+pages=("$page_dir" "$@")
+for p in "${pages[@]}"; do
+  [[ -f "$p/index.html" ]] || { echo "bench: no built page in $p" >&2; exit 2; }
+done
 
 cd "$here"
-TIDEMARROW_URL="$url" TIDEMARROW_PASSWORD="$password" BENCH_TMP="$work" node page.bench.mjs
+for round in $(seq 1 "${ROUNDS:-1}"); do
+  for page_dir in "${pages[@]}"; do
+    (( ${#pages[@]} > 1 || ${ROUNDS:-1} > 1 )) && echo "=== round $round: $page_dir"
+    start_service "$work/service.log"
+    TIDEMARROW_URL="$url" TIDEMARROW_PASSWORD="$password" BENCH_TMP="$work" node page.bench.mjs
+    stop_service
+  done
+done

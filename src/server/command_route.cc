@@ -51,7 +51,8 @@ bool callable_without_session(std::string_view command) {
 }
 
 CommandRoute::CommandRoute(const ServiceBackend& backend, SessionStore& sessions, std::shared_ptr<EventHub> events)
-    : backend_(backend), sessions_(sessions), events_(std::move(events)), client_errors_(std::make_unique<CallQuota>(kClientErrorsPerMinute, 60'000)) {}
+    : backend_(backend), sessions_(sessions), events_(std::move(events)), client_errors_(std::make_unique<CallQuota>(kClientErrorsPerMinute, 60'000)),
+      answers_(std::make_unique<AnswerGate>(kAnswersBuiltAtOnce)) {}
 
 CommandRoute::~CommandRoute() = default;
 
@@ -143,7 +144,11 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   if (name == kAuthLogoutCommand) revoked = sessions_.revoke(viewer.value()->token);
 
   std::optional<std::string> login = name == kAuthLoginCommand ? typed_login(args.value()) : std::nullopt;
-  dispatch::Reply reply = backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
+  dispatch::Reply reply = [&] {
+    std::optional<AnswerGate::Pass> turn;
+    if (backend_.answers_in_step && backend_.answers_in_step(name)) turn.emplace(answers_->enter());
+    return backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
+  }();
   if (name == kAuthLoginCommand) return sign_in(std::move(login), std::move(reply));
   if (!revoked.ok()) return error_reply(kStatusInternalError, "Could not end the session: " + revoked.error_text());
   return reply_for(std::move(reply));

@@ -16,13 +16,15 @@
 // Each call's Context carries the client's address, which the sign-in
 // limits count by, and an event sink that reaches the event streams of the
 // call's own session (and the backend's listener of every event, when it
-// has one).
+// has one). Calls the backend answers in the dispatcher's own step take
+// turns at building their answers, a few at a time (`answer_gate.hh`).
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "server/answer_gate.hh"
 #include "server/call_quota.hh"
 #include "server/event_hub.hh"
 #include "server/reply_mapping.hh"
@@ -81,6 +83,7 @@ class CommandRoute {
   SessionStore& sessions_;
   std::shared_ptr<EventHub> events_;
   std::unique_ptr<CallQuota> client_errors_;
+  std::unique_ptr<AnswerGate> answers_;
 };
 
 }  // namespace tidemarrow::server

@@ -17,6 +17,11 @@ ServiceBackend backend_over(AppCore& core) {
   AuthState* auth = &core.auth();
   backend.person_of_login = [auth](std::string_view login) { return person_of_login(*auth, login); };
   backend.clock = core.clock();
+  const dispatch::Registry* registry = &core.registry();
+  backend.answers_in_step = [registry](std::string_view command) {
+    const dispatch::CommandDescriptor* found = registry->find(command);
+    return found != nullptr && found->mode == dispatch::Mode::Sync;
+  };
   // The role rules of each write are the command's own declared right,
   // which the dispatcher checks for every service session in the same step
   // as the write; the service adds no check of its own here.

@@ -4,7 +4,10 @@
 
 namespace tidemarrow::server {
 
-void limit_heap_arenas() { (void)mallopt(M_ARENA_MAX, kHeapArenas); }
+void tune_heap() {
+  (void)mallopt(M_ARENA_MAX, kHeapArenas);
+  (void)mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingBytes));
+}
 
 void release_freed_memory() { (void)malloc_trim(0); }
 

@@ -5,7 +5,12 @@
 // thread that has allocated, so a service whose calls land on many worker
 // threads would hold a team's worth of freed memory per thread.
 //
-// - `limit_heap_arenas` (once, at start): the threads share a few heaps.
+// - `tune_heap` (once, at start, before any thread allocates): the threads
+//   share a few heaps, and every block of a megabyte or more (an answer's
+//   text, a compressed reply) is mapped on its own, so it goes back to the
+//   system the moment it is freed. Left to itself the library raises that
+//   bar to the largest block freed so far, and a team's answer then stays
+//   in a heap after it is sent.
 // - `release_freed_memory` (after a large reply): the pages of freed memory
 //   go back to the system.
 
@@ -17,10 +22,13 @@ namespace tidemarrow::server {
 // work, so more would only hold more freed memory.
 inline constexpr int kHeapArenas = 2;
 
+// Blocks at least this large are mapped on their own.
+inline constexpr std::size_t kOwnMappingBytes = 1024 * 1024;
+
 // A reply at least this large came from a call that built a large answer.
 inline constexpr std::size_t kReleaseAfterReplyBytes = 64 * 1024;
 
-void limit_heap_arenas();
+void tune_heap();
 void release_freed_memory();
 
 }  // namespace tidemarrow::server

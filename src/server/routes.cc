@@ -5,10 +5,12 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/crash_handler.hh"
 #include "server/reply_encoding.hh"
 #include "server/reply_mapping.hh"
+#include "server/shared_bodies.hh"
 #include "server/static_files.hh"
 
 namespace tidemarrow::server {
@@ -80,14 +82,15 @@ void send_json(httplib::Response& res, int status, std::string body) {
 
 void refuse(httplib::Response& res, int status, std::string_view text) { send_json(res, status, error_body(text)); }
 
-// A large body goes out from its parts as they lie: the result's text is
-// written to the connection once and copied nowhere.
-void stream_reply(httplib::Response& res, HttpReply reply) {
-  auto parts = std::make_shared<const HttpReply>(std::move(reply));
+// A large body goes out from where it lies, in steps: `pieces` point into
+// what `keep` holds, which lives until the last step is written.
+void stream_pieces(httplib::Response& res, std::vector<std::string_view> pieces, std::shared_ptr<const void> keep) {
+  std::size_t length = 0;
+  for (const std::string_view piece : pieces) length += piece.size();
   res.set_content_provider(
-      parts->body_size(), std::string(kJsonContentType),
-      [parts](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        for (std::string_view part : {parts->opening, std::string_view(parts->text), parts->closing}) {
+      length, std::string(kJsonContentType),
+      [pieces = std::move(pieces), keep = std::move(keep)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        for (std::string_view part : pieces) {
           if (offset >= part.size()) {
             offset -= part.size();
             continue;
@@ -105,28 +108,42 @@ void stream_reply(httplib::Response& res, HttpReply reply) {
 }
 
 // A command's answer, compressed when the client accepts it and it is
-// large enough to be worth it.
-void send_reply(const httplib::Request& req, httplib::Response& res, HttpReply reply) {
+// large enough to be worth it. A large answer's text, and its compressed
+// form, are shared with every other reply of the same bytes being sent at
+// the same time.
+void send_reply(const httplib::Request& req, httplib::Response& res, HttpReply reply, SharedBodies& bodies) {
   set_json_headers(res, reply.status);
   add_vary(res, kAcceptEncoding);
   const ReplyEncoding encoding = choose_reply_encoding(accepted_encodings(req), reply.body_size());
-  if (encoding != ReplyEncoding::Identity) {
-    Result<std::string> packed = encode_reply(encoding, {reply.opening, reply.text, reply.closing});
-    // Should compressing fail, the body goes out as it is.
-    if (packed.ok()) {
-      res.set_header("Content-Encoding", std::string(*content_encoding_name(encoding)));
-      res.set_header("Content-Type", std::string(kJsonContentType));
-      res.body = std::move(packed).value();
-      return;
-    }
-  }
-  // A refusal's status makes the library look at the body: it stays whole.
+  // A refusal's status makes the library look at the body: it stays whole,
+  // and so does a small body.
   if (reply.body_size() <= kCompressAboveBytes || reply.status >= 400) {
+    if (encoding != ReplyEncoding::Identity) {
+      Result<std::string> packed = encode_reply(encoding, {reply.opening, reply.text, reply.closing});
+      if (packed.ok()) {
+        res.set_header("Content-Encoding", std::string(*content_encoding_name(encoding)));
+        res.set_header("Content-Type", std::string(kJsonContentType));
+        res.body = std::move(packed).value();
+        return;
+      }
+    }
     res.set_header("Content-Type", std::string(kJsonContentType));
     res.body = reply.body();
     return;
   }
-  stream_reply(res, std::move(reply));
+  const std::shared_ptr<const SharedBody> body = bodies.share(std::move(reply.text));
+  if (encoding != ReplyEncoding::Identity) {
+    Result<std::shared_ptr<const std::string>> packed = body->packed(encoding, reply.opening, reply.closing);
+    // Should compressing fail, the body goes out as it is. Once packed, the
+    // text is let go: only the compressed bytes stay while they are sent.
+    if (packed.ok()) {
+      res.set_header("Content-Encoding", std::string(*content_encoding_name(encoding)));
+      const std::string& bytes = *packed.value();
+      stream_pieces(res, {std::string_view(bytes)}, packed.value());
+      return;
+    }
+  }
+  stream_pieces(res, {reply.opening, std::string_view(body->text()), reply.closing}, body);
 }
 
 std::optional<std::string_view> header_of(const httplib::Request& req, const char* name) {
@@ -173,7 +190,7 @@ HandlerResponse guard(const GuardPolicy& policy, const httplib::Request& req, ht
   return HandlerResponse::Unhandled;
 }
 
-void invoke(const CommandRoute& commands, const httplib::Request& req, httplib::Response& res,
+void invoke(const CommandRoute& commands, SharedBodies& bodies, const httplib::Request& req, httplib::Response& res,
             const httplib::ContentReader& read_body) {
   // The body is read (up to the cap) before anything is refused, so the
   // connection stays in step for the client's next request. The cap counts
@@ -200,7 +217,7 @@ void invoke(const CommandRoute& commands, const httplib::Request& req, httplib::
   const std::string name = req.matches[1].str();
   HttpReply reply = commands.handle(CommandRequest{name, body, header_of(req, "Authorization"), req.remote_addr});
   if (!reply.session_token.empty()) res.set_header(kSessionTokenHeader, reply.session_token);
-  send_reply(req, res, std::move(reply));
+  send_reply(req, res, std::move(reply), bodies);
 }
 
 // GET /api/events: the session's events as a text/event-stream, until the
@@ -271,13 +288,15 @@ void serve_page(const std::filesystem::path& root, const httplib::Request& req, 
 
 void install_routes(httplib::Server& server, RouteSetup setup) {
   auto shared = std::make_shared<const RouteSetup>(std::move(setup));
+  auto bodies = std::make_shared<SharedBodies>();
 
   server.set_pre_routing_handler(
       [shared](const httplib::Request& req, httplib::Response& res) { return guard(shared->guards, req, res); });
 
   server.Post(kCommandPattern,
-              [shared](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-                invoke(*shared->commands, req, res, reader);
+              [shared, bodies](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& reader) {
+                invoke(*shared->commands, *bodies, req, res, reader);
               });
 
   server.Get(kEventsPath, [shared](const httplib::Request& req, httplib::Response& res) {

@@ -30,7 +30,7 @@ int run_serve(int argc, char** argv, const BackendFactory& make_backend) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   // Before any thread allocates.
-  limit_heap_arenas();
+  tune_heap();
 
   Result<ServiceBackend> backend = make_backend(options.value());
   if (!backend.ok()) {

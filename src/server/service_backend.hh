@@ -38,6 +38,10 @@ struct ServiceBackend {
   // its client (the desktop's embedded service, whose page is its window)
   // sets it.
   dispatch::EventSink every_event;
+  // Whether a command is answered in the dispatcher's own step (is
+  // synchronous): such calls take turns at building their answers (see
+  // answer_gate.hh). Empty: no call waits for a turn.
+  std::function<bool(std::string_view command)> answers_in_step;
   // Whatever the dispatcher needs alive (registry, states, …), released
   // after the service has stopped.
   std::shared_ptr<void> owner;

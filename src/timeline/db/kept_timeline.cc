@@ -29,8 +29,11 @@ constexpr std::string_view kShownSlotsOfRow =
 constexpr std::string_view kShownRowlessSlots =
     "SELECT * FROM slots WHERE COALESCE(row_id, '') = ?1 AND end_at >= ?2 ORDER BY sort_order, id";
 // A laying group: the row's slots, and a person's slots without a row.
+// In the table's own order, as a scan of every slot would read them; each
+// half finds its slots through the row index rather than a scan.
 constexpr std::string_view kSlotsOfGroup =
-    "SELECT * FROM slots WHERE row_id = ?1 OR (COALESCE(row_id, '') = '' AND assignee_id = ?1)";
+    "SELECT * FROM slots WHERE rowid IN (SELECT rowid FROM slots WHERE row_id = ?1 UNION ALL"
+    " SELECT rowid FROM slots WHERE (row_id IS NULL OR row_id = '') AND assignee_id = ?1) ORDER BY rowid";
 constexpr std::string_view kPlaceOfSlot =
     "SELECT COALESCE(row_id, ''), COALESCE(assignee_id, ''), end_at FROM slots WHERE id = ?1";
 
@@ -238,6 +241,28 @@ Status KeptTimeline::prune_holes(Connection& conn) {
   return {};
 }
 
+Status KeptTimeline::settle_touched_layouts(Connection& conn) {
+  if (pending_.groups.empty() || pending_.groups.size() > kRowReadsBeforeFullRead) return {};
+  if (cold_ || !log_ready_ || all_groups_unsettled_) return {};
+  // With a hole open the lay-out step may close it: that changes the
+  // connection's set, which only get_timeline does.
+  if (!conn.open_holes().empty() || !holes_seen_.empty()) return {};
+  const std::shared_ptr<const TeamCalendar> cal = conn.shared_calendar();
+  if (!layout_calendar_ || !(*layout_calendar_ == *cal)) return {};
+  for (const std::string& group : pending_.groups) {
+    TRY_ASSIGN(Statement stmt, conn.prepare_cached(kSlotsOfGroup));
+    TRY(stmt.bind_all(group));
+    std::vector<Slot> stored = collect_slots(stmt);
+    std::erase_if(stored, [&](const Slot& s) { return group_of(s) != group; });
+    OpenHoles tried;
+    // A row the pass would move is left to get_timeline, which stores it.
+    if (!same_layout(stored, schedule_in_order(*cal, tried, stored)) || !tried.empty()) return {};
+  }
+  pending_.groups.clear();
+  layout_calendar_ = cal;
+  return {};
+}
+
 Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<std::vector<Slot>>& laid) {
   TRY(check_file(conn));
   TRY(refresh_calendar(conn));
@@ -276,6 +301,7 @@ Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<
 Result<std::string> KeptTimeline::answer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
                                          std::optional<std::vector<Slot>> laid) {
   Status synced = sync(conn, clocks, laid);
+  if (synced.ok()) synced = settle_touched_layouts(conn);
   if (!synced.ok()) {
     drop();
     return std::move(synced).error();

@@ -57,6 +57,10 @@ class KeptTimeline {
   // Brings the kept state up to date with the stored timeline and writes
   // the snapshot for `viewer`. `laid` hands in every stored slot (grouped
   // by row) when the caller just read them all and found them laid out.
+  // A write answers through here too: when it touched a few rows and the
+  // pass leaves each of them as stored (no hole open), the lay-out step's
+  // look at them is done now, under the write's lock, storing nothing; the
+  // reads that follow then find the state settled and share their lock.
   Result<std::string> answer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
                              std::optional<std::vector<Slot>> laid = std::nullopt);
 
@@ -101,6 +105,7 @@ class KeptTimeline {
   Status rebuild_rows(Connection& conn, std::optional<std::vector<Slot>>& laid);
   void put_row(const std::string& row_id, const std::vector<const Slot*>& stored);
   Status prune_holes(Connection& conn);
+  Status settle_touched_layouts(Connection& conn);
   void write(std::string& out, SnapshotViewer viewer, const std::string& anchor_start,
              const std::string& updated_at) const;
 

@@ -1,16 +1,10 @@
-// Zoned milliseconds: the wall clock of the app time zone written as if it
-// were UTC. The page and the back end both count "now" and "today" this way.
-
-import { safeStorage } from "../lib/storage";
+// Zoned milliseconds: the wall clock of a time zone written as if it were
+// UTC. The page and the back end both count "now" and "today" this way, in
+// the app zone. Which zone that is belongs to the timeline's calendar (the
+// store holds it); every function here is told the zone it reads.
 
 export const DAY_MS = 86_400_000;
 export const DEFAULT_ZONE = "Europe/Madrid";
-const ZONE_KEY = "tidemarrow.timeZone";
-
-let appZone: string = (() => {
-  const stored = safeStorage.get(ZONE_KEY);
-  return stored && stored !== "" ? stored : DEFAULT_ZONE;
-})();
 
 const formatters = new Map<string, Intl.DateTimeFormat>();
 
@@ -41,15 +35,6 @@ export function hasCachedFormatter(zone: string): boolean {
   return formatters.has(zone);
 }
 
-export function currentZone(): string {
-  return appZone;
-}
-
-export function setZone(zone: string): void {
-  appZone = zone;
-  safeStorage.set(ZONE_KEY, zone);
-}
-
 // The zone's offset is read once per quarter hour of real time and zone: a
 // formatter call costs far more than the rest of the page's work per bar.
 // Where the offsets at the two ends of a quarter differ (a change of offset
@@ -63,7 +48,7 @@ function offsetAt(instant: number, zone: string): number {
 }
 
 /** Zoned ms of a real instant in the zone. */
-export function zonedMs(instant: number = Date.now(), zone: string = appZone): number {
+export function zonedMs(instant: number, zone: string): number {
   if (!Number.isFinite(instant)) return readZoned(instant, zone);
   const quarter = Math.floor(instant / QUARTER_MS);
   const key = `${zone}|${quarter}`;
@@ -97,18 +82,18 @@ function readZoned(instant: number, zone: string): number {
 }
 
 /** The real instant whose zoned reading is the given value. */
-export function realMs(zoned: number, zone: string = appZone): number {
+export function realMs(zoned: number, zone: string): number {
   const a = zoned - (zonedMs(zoned, zone) - zoned);
   const b = zoned - (zonedMs(a, zone) - a);
   return Math.min(a, b);
 }
 
-/** Zoned midnight that starts the zoned day of an instant. */
-export function zonedDayStart(instant: number = Date.now()): number {
-  return Math.floor(zonedMs(instant) / DAY_MS) * DAY_MS;
+/** Zoned midnight that starts the zone's day of an instant. */
+export function zonedDayStart(zone: string, instant: number = Date.now()): number {
+  return Math.floor(zonedMs(instant, zone) / DAY_MS) * DAY_MS;
 }
 
-/** The current instant in zoned ms, rounded: what every `nowMs` carries. */
-export function zonedNow(): number {
-  return Math.round(zonedMs(Date.now()));
+/** The current instant in the zone's zoned ms, rounded: what every `nowMs` carries. */
+export function zonedNow(zone: string): number {
+  return Math.round(zonedMs(Date.now(), zone));
 }

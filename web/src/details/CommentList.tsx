@@ -4,7 +4,8 @@
 
 import { MoreHorizontal, Pencil, Trash2 } from "lucide-react";
 import { useState } from "react";
-import { instantInAppZone } from "../theme/timeTexts";
+import { instantInZone } from "../theme/timeTexts";
+import { useAppZone } from "../timeline/screen/appZoneContext";
 import type { Assignee, SlotComment } from "../transport/records";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { HtmlSanitizer, htmlToPlainText } from "../richtext/htmlSanitizer";
@@ -63,6 +64,7 @@ export interface CommentListProps {
 export function CommentList(props: CommentListProps) {
   const { comments, assignees, menuOpen, setMenuOpen, editing, setEditing, glow } = props;
   const [hovered, setHovered] = useState<string | null>(null);
+  const appZone = useAppZone();
   const [confirm, setConfirm] = useState<string | null>(null);
   if (comments.length === 0) return <div className="text-[14px] text-[var(--qv-9D9FBE)]">No comments yet</div>;
   return (
@@ -71,7 +73,7 @@ export function CommentList(props: CommentListProps) {
         const author = assignees.find((a) => a.id === c.authorId);
         const name = author?.name || c.authorName || "Team";
         const created = Date.parse(c.createdAt);
-        const when = Number.isFinite(created) ? instantInAppZone(created) : "";
+        const when = Number.isFinite(created) ? instantInZone(created, appZone) : "";
         const active = hovered === c.id || menuOpen === c.id;
         const i = glow?.id === c.id ? glow.intensity : 0;
         return (

@@ -6,6 +6,7 @@ import { AlertTriangle, Calendar } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { DAY_MS, zonedDayStart } from "../clock/zonedClock";
+import { useAppZone } from "../timeline/screen/appZoneContext";
 import { dayLabel, deadlineDay, deadlineForDay } from "./slotFacts";
 
 const MONTH_NAMES = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"];
@@ -60,7 +61,7 @@ function CalendarCard({
   onClose: () => void;
   onPick: (deadlineAt: string) => void;
 }) {
-  const today = zonedDayStart();
+  const today = zonedDayStart(useAppZone());
   const shown = new Date(selected ?? today);
   const [month, setMonth] = useState({ y: shown.getUTCFullYear(), m: shown.getUTCMonth() });
   const cardRef = useRef<HTMLDivElement>(null);

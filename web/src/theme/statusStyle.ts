@@ -45,16 +45,11 @@ const token = (family: ColourFamily, part: string) => `var(--qv-cap-${family}-${
 
 export const BAR_HEIGHT = 32;
 
-export function barStyle(family: ColourFamily, highlighted: boolean): CSSProperties {
+/** The colours of a bar's body: what differs between bars (the rest is the `.qv-bar-body` class). */
+export function barColours(family: ColourFamily, highlighted: boolean): CSSProperties {
   const style: CSSProperties = {
     background: token(family, "fill"),
     border: `1.5px solid ${highlighted ? token(family, "hover") : token(family, "stroke")}`,
-    boxShadow: "none",
-    overflow: "hidden",
-    height: BAR_HEIGHT,
-    borderRadius: 99,
-    padding: "4px 4px 4px 12px",
-    gap: 4,
   };
   if (family === "reserved") {
     const line = "rgb(var(--qv-tint) / 0.16)";

@@ -45,8 +45,8 @@ export function relativeDayTime(at: number | string, now: number): string {
   return `${day}, ${timeOfDay(t, atMidnight)}`;
 }
 
-export function instantInAppZone(realInstant: number): string {
-  const z = zonedMs(realInstant);
+export function instantInZone(realInstant: number, zone: string): string {
+  const z = zonedMs(realInstant, zone);
   return `${formatDate(z)}, ${timeOfDay(z, false)}`;
 }
 

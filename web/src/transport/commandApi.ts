@@ -1,9 +1,8 @@
 // One wrapper per command: each fixes the argument keys, rounds milliseconds to
-// whole numbers, adds the current zoned time where the command wants it and
-// sends null for absent optional values. Components call these, not the
+// whole numbers and sends null for absent optional values. A command that
+// wants the current zoned time is given it by the caller, who knows the zone. Components call these, not the
 // transport with a hand-made object.
 
-import { zonedNow } from "../clock/zonedClock";
 import { invokeCommand } from "./invoke";
 import type {
   AsanaAccount,
@@ -23,7 +22,6 @@ import type {
 
 const ms = (value: number) => Math.round(value);
 const msOrNull = (value: number | null | undefined) => (value == null ? null : Math.round(value));
-const now = () => ms(zonedNow());
 type Snap = Promise<TimelineSnapshot>;
 const call = invokeCommand;
 
@@ -78,7 +76,7 @@ export const CommandApi = {
   getUpdatedAt: (): Promise<string> => call("get_updated_at", {}),
   closeHoles: (ids: string[]): Snap => call("close_holes", { ids }),
   getTeamHolidays: async (): Promise<TeamHolidays> => readTeamHolidays(await call("get_team_holidays", {})),
-  setTeamHolidays: (holidays: TeamHolidays): Snap => call("set_team_holidays", { holidays, nowMs: now() }),
+  setTeamHolidays: (holidays: TeamHolidays, nowMs: number): Snap => call("set_team_holidays", { holidays, nowMs: ms(nowMs) }),
   getTimeZone: (): Promise<string> => call("get_time_zone", {}),
   setTimeZone: (zone: string): Snap => call("set_time_zone", { zone }),
   getPlanningEdge: (): Promise<number> => call("get_planning_edge", {}),
@@ -87,12 +85,12 @@ export const CommandApi = {
   moveSlot: (place: MovePlace): Snap => call("move_slot", placeArgs(place)),
   duplicateSlot: (place: MovePlace): Snap => call("duplicate_slot", placeArgs(place)),
   /** `rowId` must be a row the page's snapshot holds; the caller passes null otherwise. */
-  createSlot: (assigneeId: string, opts: { durationMs?: number | null; rowId?: string | null; startMs?: number | null }): Snap =>
+  createSlot: (assigneeId: string, opts: { durationMs?: number | null; rowId?: string | null; startMs?: number | null; nowMs: number }): Snap =>
     call("create_slot", {
       assigneeId,
       partial: { status: "pending", title: "New task", durationMs: msOrNull(opts.durationMs) },
       rowId: opts.rowId ?? null,
-      nowMs: now(),
+      nowMs: ms(opts.nowMs),
       skipHolidays: false,
       startMs: msOrNull(opts.startMs),
     }),
@@ -165,12 +163,12 @@ export const CommandApi = {
   asanaConnect: (token: string): Promise<void> => call("asana_connect", { token }),
   asanaAccount: (): Promise<AsanaAccount> => call("asana_account", {}),
   asanaUsers: (workspaceGid: string): Promise<AsanaUser[]> => call("asana_users", { workspaceGid }),
-  asanaImport: (workspaceGid: string, people: PickedPerson[]): Promise<ImportResult> =>
-    call("asana_import", { workspaceGid, people, nowMs: now(), skipHolidays: false }),
+  asanaImport: (workspaceGid: string, people: PickedPerson[], nowMs: number): Promise<ImportResult> =>
+    call("asana_import", { workspaceGid, people, nowMs: ms(nowMs), skipHolidays: false }),
   asanaComment: (taskGid: string, text: string): Promise<void> => call("asana_comment", { taskGid, text }),
-  asanaCheckTask: (taskGid: string): Promise<TimelineSnapshot | null> =>
-    call("asana_check_task", { taskGid, nowMs: now() }),
-  asanaReturnDone: (slotId: string): Snap => call("asana_return_done", { slotId, nowMs: now() }),
+  asanaCheckTask: (taskGid: string, nowMs: number): Promise<TimelineSnapshot | null> =>
+    call("asana_check_task", { taskGid, nowMs: ms(nowMs) }),
+  asanaReturnDone: (slotId: string, nowMs: number): Snap => call("asana_return_done", { slotId, nowMs: ms(nowMs) }),
   asanaReassign: (taskGid: string, assigneeGid: string): Promise<void> =>
     call("asana_reassign", { taskGid, assigneeGid }),
 };

@@ -89,6 +89,8 @@ describe("reply rules", () => {
     { name: "unreadable body", status: 502, body: "<html>", result: { err: "Server error (502)" } },
     { name: "no body on 200", status: 200, body: "", result: { err: "Server error (200)" } },
     { name: "error status without text", status: 500, body: '{"ok":1}', result: { err: "Server error (500)" } },
+    { name: "text beyond ASCII, after a byte-order mark", status: 200, body: '\uFEFF{"ok":"Ñandú 東京 🌊"}', result: { ok: "Ñandú 東京 🌊" } },
+    { name: "an error text beyond ASCII", status: 409, body: '{"error":"Ça a changé"}', result: { err: "Ça a changé" } },
   ];
   it.each(cases)("$name", async ({ status, body, result }) => {
     const { invoke } = setup({ fetch: reply(status, body) });

@@ -63,7 +63,7 @@ export function createInvoke(deps: TransportDeps): Invoke {
 
     let reply: unknown = undefined;
     try {
-      const text = await response.text();
+      const text = await bodyText(response);
       reply = text === "" ? undefined : JSON.parse(text);
     } catch {
       reply = undefined;
@@ -93,6 +93,18 @@ export function createInvoke(deps: TransportDeps): Invoke {
     }
     return record.ok as T;
   };
+}
+
+const utf8 = new TextDecoder("utf-8");
+
+/**
+ * The reply's body as text. Read as bytes and decoded in one go: the browser
+ * reads a body asked for as text piece by piece on the page's thread, which
+ * for a big team's snapshot (megabytes) costs several times the decoding.
+ */
+async function bodyText(response: Response): Promise<string> {
+  if (typeof response.arrayBuffer !== "function") return response.text();
+  return utf8.decode(await response.arrayBuffer());
 }
 
 interface ServiceWindow {

@@ -198,7 +198,7 @@ export function createInGap(opts: {
       const before = ports.current();
       const rowId = opts.rowId && before?.rows.some((r) => r.id === opts.rowId) ? opts.rowId : null;
       const answer = await ports.commit(() =>
-        ports.api.createSlot(opts.assigneeId, { durationMs: opts.durationMs, rowId, startMs: opts.startMs }),
+        ports.api.createSlot(opts.assigneeId, { durationMs: opts.durationMs, rowId, startMs: opts.startMs, nowMs: ports.now() }),
       );
       const id = newSlotIds(before, answer)[0];
       if (id) opts.onCreated?.(id);

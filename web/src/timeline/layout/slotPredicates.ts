@@ -3,7 +3,6 @@
 import type { Slot, SlotStatus } from "../../transport/records";
 import { DAY_MS, DEFAULT_PX_PER_DAY, QUANTUM_MS } from "./constants";
 import type { Span } from "./span";
-import { zonedNow } from "../../clock/zonedClock";
 
 export function parseInstant(text: string): number {
   return Date.parse(text);
@@ -87,7 +86,7 @@ export function isGuarded(slot: Slot): boolean {
 }
 
 /** Before today and not running now; the running test uses the raw length. */
-export function isPast(slot: Slot, now: number = zonedNow()): boolean {
+export function isPast(slot: Slot, now: number): boolean {
   const start = startOf(slot);
   return start < dayMidnight(now) && !(start <= now && now < start + slot.durationMs);
 }

@@ -2,9 +2,8 @@
 // Each sub-row follows a press on one of its bars as a drag (Alt: a copy),
 // and has a gap adder that proposes a new slot in an empty stretch.
 
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Assignee, Slot, TeamHolidays } from "../../transport/records";
-import { BAR_HEIGHT } from "../../theme/statusStyle";
 import { PersonAvatar } from "../../ui/PersonAvatar";
 import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
 import { dayStartOf, type Calendar } from "../layout/calendar";
@@ -22,6 +21,7 @@ import { RowLaidContext, usePanLayer } from "./trackGeometry";
 import { BARE_BAR_PX, isGhostId, SlotBar } from "./SlotBar";
 import { useBarShift } from "./useBarShift";
 import { useBarViewStore, type BarActions } from "./SlotBarContext";
+import type { TimeSpan } from "./useRowRelay";
 
 /**
  * Everything a row and its bars report, as one object the screen makes once
@@ -56,20 +56,18 @@ export interface AssigneeRowProps {
   focused: boolean;
   /** Drawn ahead of its bars and shading, which come in a later slice (see useRowRelay). */
   barsPending?: boolean;
+  /** Only the bars meeting this span are mounted yet; the window's others come in later slices. */
+  reach?: TimeSpan;
   dragPin?: { slotId: string; x: number; y: number } | null;
   dropTarget?: boolean;
   creationGlow?: { slotId: string; intensity: number } | null;
 }
-
-/** The bars' top in a sub-row: their middle on the row's middle. */
-const BAR_TOP = `calc(50% - ${BAR_HEIGHT / 2}px)`;
 
 const INTERACTIVE = 'button, a, input, textarea, select, [role="menu"], [role="menuitem"]';
 
 export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
   const { block, focused, dimmed, dropTarget = false } = props;
   const a = block.assignee;
-  const [dragging, setDragging] = useState(false);
   // The layout this row is drawn at: its layers are placed from it.
   const laid = useMemo(() => ({ base: props.window.base, pxPerDay: props.pxPerDay }), [props.window.base, props.pxPerDay]);
   return (
@@ -93,10 +91,13 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
           // Clipped across (as the clip path draws it): the moved and stretched
           // layers then never widen what the rows' scroller holds, which would
           // make it paint all its rows again on every frame of a pan or zoom.
-          style={{ clipPath: dragging ? "inset(-200vh 0 -200vh 0)" : "inset(0)", overflowX: "clip" }}
+          // Open up and down at all times, so that a dragged bar can leave the
+          // row: a clip that changed as a drag starts would paint the whole
+          // row again (nothing else reaches past the row's height).
+          style={{ clipPath: "inset(-200vh 0 -200vh 0)", overflowX: "clip" }}
         >
           {block.trains.map((train, i) => (
-            <Train key={train.id} train={train} personId={a.id} first={i === 0} onDragging={setDragging} {...props} />
+            <Train key={train.id} train={train} personId={a.id} first={i === 0} {...props} />
           ))}
           {dropTarget && (
             <div
@@ -154,13 +155,30 @@ const RowLabel = memo(function RowLabel({
   );
 });
 
-function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; first: boolean; onDragging: (on: boolean) => void }) {
+function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; first: boolean }) {
   const { train, personId, first, pxPerDay, window: win, holidays, weekendsCount, plainHolidays, selectedId, actions } = props;
   const propsRef = useRef(props);
   propsRef.current = props;
   const always = useMemo(() => new Set(selectedId ? [selectedId] : []), [selectedId]);
   const pending = props.barsPending === true;
-  const slots = useMemo(() => (pending ? [] : slotsInWindow(train, win.from, win.to, always)), [pending, train, win.from, win.to, always]);
+  // Until the row's bars out of sight come (see `reach`), the bars it has
+  // mounted stay: taken away now, they would only be mounted again.
+  const mounted = useRef<ReadonlySet<string>>(new Set());
+  const reachFrom = props.reach?.from;
+  const reachTo = props.reach?.to;
+  const slots = useMemo(() => {
+    if (pending) return [];
+    const all = slotsInWindow(train, win.from, win.to, always);
+    if (reachFrom == null || reachTo == null) return all;
+    const inReach = new Set(slotsInWindow(train, reachFrom, reachTo, always).map((s) => s.id));
+    return all.filter((s) => inReach.has(s.id) || mounted.current.has(s.id));
+    // `mounted` is read as of this layout's first render, on purpose.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pending, train, win.from, win.to, always, reachFrom, reachTo]);
+  useLayoutEffect(() => {
+    mounted.current = new Set(slots.map((s) => s.id));
+  }, [slots]);
+  const lefts = useMemo(() => new Map(slots.map((s) => [s.id, msToPx(startOf(s) - win.base, pxPerDay)])), [slots, win.base, pxPerDay]);
   // A scale under the shading's least: none drawn while the row waits for its bars.
   const shading = usePersonShading(props.calendar, personId, win, pending ? 0 : pxPerDay, holidays, weekendsCount, plainHolidays);
   const [dragStore] = useState(() => new BarDragStore());
@@ -179,10 +197,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
     return s ? (s.delta ? "Offline" : s.title || "slot") : "slot";
   };
 
-  const setMark = (on: boolean) => {
-    setDragging(on);
-    props.onDragging(on);
-  };
+  const setMark = (on: boolean) => setDragging(on);
   const barView = useBarViewStore();
   const stopWatching = () => {
     if (drag.current) barView.holdHover(false);
@@ -317,7 +332,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
     [barsLayer],
   );
   // While a drag is over the row, bars the preview moves glide to their places.
-  useBarShift(barsEl, dragging || props.dragPin != null);
+  useBarShift(barsEl, dragging || props.dragPin != null, lefts);
   const marksOf = useSlotMarks(train);
   // The offline bars' hover raises them; one handler object for the row's life keeps the boxes memoised.
   const [raise] = useState<RaiseHandlers>(() => ({
@@ -361,7 +376,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                   <BarBox
                     key={slot.id}
                     slot={slot}
-                    left={msToPx(startOf(slot) - win.base, pxPerDay)}
+                    left={lefts.get(slot.id)!}
                     width={Math.max(msToPx(slot.durationMs, pxPerDay), 1)}
                     z={z}
                     under={under}
@@ -419,16 +434,13 @@ interface BarBoxProps {
 const BarBox = memo(function BarBox({ slot, left, width, z, under, raised, raise, marks, snapMs, selected, pin, glow, actions, drag }: BarBoxProps) {
   return (
     <div
-      className="absolute"
+      // Centred on the row by its known height, no transform per bar (slotBar.css).
+      className="qv-bar-box absolute"
       data-bar-box={slot.id}
       data-raise-id={raised ? slot.id : undefined}
       style={{
-        // Centred on the row by its known height: no transform per bar.
-        top: BAR_TOP,
-        contain: "layout style",
         left,
         width,
-        transition: "opacity 120ms ease-out",
         zIndex: z,
         opacity: under ? 0.4 : undefined,
         pointerEvents: under ? "none" : undefined,

@@ -1,7 +1,7 @@
 // The vertical grid lines, drawn on one canvas behind all rows: thousands of
 // lines cost one draw per frame instead of thousands of elements.
 
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import type { GridLine } from "../axis/ticks";
 
 /** Changes whenever the page switches theme: the canvas holds colours, not tokens. */
@@ -21,7 +21,22 @@ interface GridColours {
   minor: string;
 }
 
-export function GridCanvas({ lines, offsetX, width, height }: { lines: readonly GridLine[]; offsetX: number; width: number; height: number }) {
+/**
+ * Memoised, and drawn again only when the lines, their offset or the size
+ * change: the screen renders on every step of a drag or a hover, and each
+ * draw makes the browser paint and composite the page again.
+ */
+export const GridCanvas = memo(function GridCanvas({
+  lines,
+  offsetX,
+  width,
+  height,
+}: {
+  lines: readonly GridLine[];
+  offsetX: number;
+  width: number;
+  height: number;
+}) {
   const ref = useRef<HTMLCanvasElement>(null);
   const serial = useThemeSerial();
   // Read once per theme: reading computed style on every pan frame would make
@@ -31,8 +46,11 @@ export function GridCanvas({ lines, offsetX, width, height }: { lines: readonly 
     const canvas = ref.current;
     if (!canvas) return;
     const ratio = window.devicePixelRatio || 1;
-    canvas.width = Math.max(1, Math.round(width * ratio));
-    canvas.height = Math.max(1, Math.round(height * ratio));
+    // Setting the size, even to the same, makes a new bitmap: only when it changes.
+    const w = Math.max(1, Math.round(width * ratio));
+    const h = Math.max(1, Math.round(height * ratio));
+    if (canvas.width !== w) canvas.width = w;
+    if (canvas.height !== h) canvas.height = h;
     const ctx = canvas.getContext("2d");
     if (!ctx) return;
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
@@ -59,6 +77,6 @@ export function GridCanvas({ lines, offsetX, width, height }: { lines: readonly 
         ctx.fillRect(x, 0, 1, height);
       }
     }
-  });
+  }, [lines, offsetX, width, height, serial]);
   return <canvas ref={ref} className="pointer-events-none absolute inset-0" style={{ width, height }} />;
-}
+});

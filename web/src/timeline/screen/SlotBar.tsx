@@ -4,8 +4,9 @@
 // double-click. It holds no timeline state; every change goes to its actions.
 
 import { memo, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { zonedNow } from "../../clock/zonedClock";
 import type { Slot } from "../../transport/records";
-import { badgeStyle, barStyle, colourFamily, glowShadow, slotLabel, type ColourFamily } from "../../theme/statusStyle";
+import { badgeStyle, barColours, colourFamily, glowShadow, slotLabel, type ColourFamily } from "../../theme/statusStyle";
 import { shortLength } from "../../theme/timeTexts";
 import { QUANTUM_MS } from "../layout/constants";
 import { isLunchOffline, movableOfflineEdges } from "../layout/offline";
@@ -15,7 +16,9 @@ import { useBarLook, useBarViewStore, type BarActions, type Edge } from "./SlotB
 import { blockContextMenus, contextMenusBlocked } from "./contextMenuBlock";
 import { SlotTip, useSlotTip } from "./SlotTip";
 import { useTrackGeometry } from "./trackGeometry";
+import { useAppZone } from "./appZoneContext";
 import type { BarDragStore } from "../gestures/barDrag";
+import "./slotBar.css";
 
 export type { Edge } from "./SlotBarContext";
 
@@ -144,6 +147,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const { select: onSelect, glueAfter: onGlueAfter, toggleLock: onToggleLock, offlineMenu: onOfflineMenu } = actions;
   const shared = useBarViewStore();
   const geometry = useTrackGeometry();
+  const appZone = useAppZone();
   const [hovered, setHovered] = useState(false);
   const [near, setNear] = useState<{ left: boolean; right: boolean }>({ left: false, right: false });
   const [revealed, setRevealed] = useState(false);
@@ -156,7 +160,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
 
   const offline = slot.delta !== "";
   const edges = offline ? movableOfflineEdges(slot) : { left: false, right: true };
-  const past = isPast(slot);
+  const past = isPast(slot, zonedNow(appZone));
   const draggable = !isGuarded(slot) && !past && !ghost && (!offline || isLunchOffline(slot));
   const travel = useDragTravel(props.drag, slot.id);
   const dragging = travel !== "";
@@ -168,7 +172,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const open = (look & BAR_OPEN) !== 0;
   const late = (look & BAR_LATE) !== 0;
   const family = colourFamily(slot, late);
-  const style = barStyle(family, hoverLook || selected || open);
+  const style = barColours(family, hoverLook || selected || open);
   if (joins?.left) Object.assign(style, { borderLeft: "none", borderTopLeftRadius: 0, borderBottomLeftRadius: 0 });
   if (joins?.right) Object.assign(style, { borderRight: "none", borderTopRightRadius: 0, borderBottomRightRadius: 0 });
   if (resizing) style.borderColor = "var(--qv-FFFFFF)";
@@ -179,7 +183,12 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     edges.right && handleAllowed && (resizing != null || (look & BAR_RESIZE_EDGE) !== 0 || (hovered && near.right && revealed));
   const showLeft = edges.left && handleAllowed && (resizing != null || (hovered && near.left && revealed));
   const active = showLeft || showRight;
+  // Told only when it changes: a row mounts hundreds of bars, and a report
+  // from each as it mounts would render the row once more.
+  const reportedActive = useRef(false);
   useEffect(() => {
+    if (active === reportedActive.current) return;
+    reportedActive.current = active;
     propsRef.current.actions.activeChange?.(slot.id, active);
   }, [active, slot.id]);
 
@@ -193,6 +202,8 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   useEffect(
     () => () => {
       if (hoveredRef.current) leave.current();
+      // Nor does its row hear that its handles went with it.
+      if (reportedActive.current) propsRef.current.actions.activeChange?.(propsRef.current.slot.id, false);
     },
     [],
   );
@@ -348,20 +359,17 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       data-ghost={ghost ? "" : undefined}
       title={lockTip}
       aria-label={bare ? label || undefined : undefined}
+      className="qv-slot-bar"
       style={{
-        width: "100%",
         transform,
-        transition: "box-shadow 120ms ease-out, opacity 120ms ease-out",
         boxShadow: glowShadow(creationGlowIntensity),
         pointerEvents: ghost ? "none" : undefined,
-        borderRadius: 99,
         outline: open ? "1px solid var(--qv-cap-pending-hover)" : undefined,
         outlineOffset: open ? 4 : undefined,
+        position: active || dragging || open ? "relative" : undefined,
         zIndex: dragging ? 5 : open ? 2 : undefined,
         // A layer of its own while it follows the pointer: its moves repaint nothing beneath it.
         willChange: dragging ? "transform" : undefined,
-        position: "relative",
-        touchAction: "none",
       }}
       onPointerDown={watchPast}
       onPointerEnter={() => {
@@ -391,7 +399,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       }}
       onContextMenu={onContextMenu}
     >
-      <div className="box-border flex min-w-0 items-center font-manrope" style={{ ...style, cursor }}>
+      <div className={`qv-bar-body${bare ? " qv-bar-bare" : ""} box-border flex min-w-0 items-center font-manrope`} style={{ ...style, cursor }}>
         {!bare && <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />}
       </div>
       {showLeft && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}

@@ -8,7 +8,7 @@ import { blockWithTrains, peopleInRange, ROW_HEIGHT, type TimelineIndex, type Tr
 import type { DrawWindow } from "../view/viewMath";
 import { AssigneeRow, ShadingLayer, type RowActions, type ShadeBox } from "./AssigneeRow";
 import type { SlotGestures } from "./useSlotGestures";
-import { useRowRelay } from "./useRowRelay";
+import { useRowRelay, type TimeSpan } from "./useRowRelay";
 
 // Rows this far above and below the scroll window are drawn too, so that a
 // scroll shows drawn rows; every row more costs on each pan and zoom.
@@ -26,6 +26,8 @@ export interface TimelineRowsProps {
   pxPerDay: number;
   snapMs: number;
   window: DrawWindow;
+  /** The span of time in sight on the track. */
+  sight: TimeSpan;
   holidays: TeamHolidays;
   weekendsCount: boolean;
   plainHolidays: boolean;
@@ -42,7 +44,7 @@ export function TimelineRows(props: TimelineRowsProps) {
   const fillHeight = Math.max(0, height - index.totalHeight);
   const ids = visible.map((b) => b.assignee.id);
   const inView = new Set(visible.filter((b) => b.top < scrollTop + height && b.top + b.height > scrollTop).map((b) => b.assignee.id));
-  const layoutOf = useRowRelay({ window: props.window, pxPerDay: props.pxPerDay }, ids, inView);
+  const layoutOf = useRowRelay({ window: props.window, pxPerDay: props.pxPerDay }, ids, inView, props.sight);
   return (
     <>
       <div className="relative" style={{ height: index.totalHeight }}>
@@ -62,6 +64,7 @@ export function TimelineRows(props: TimelineRowsProps) {
                 dropTarget={gestures.dropTarget === block.assignee.id}
                 creationGlow={props.creationGlow}
                 window={layout.window}
+                reach={layout.reach}
                 barsPending={layout.pending === true}
                 holidays={props.holidays}
                 weekendsCount={props.weekendsCount}

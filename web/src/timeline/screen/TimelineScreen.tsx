@@ -4,13 +4,12 @@
 // gesture; this component wires them and draws.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { zonedNow } from "../../clock/zonedClock";
 import type { SessionUser, Slot } from "../../transport/records";
 import { DAY_MS } from "../layout/constants";
 import { effectiveLength, startOf } from "../layout/slotPredicates";
 import { useTimeline } from "../store/useTimeline";
 import { searchTarget } from "../view/search";
-import type { View } from "../view/viewMath";
+import { sightSpan, type View } from "../view/viewMath";
 import { usePersonShading } from "./AssigneeRow";
 import { TrackGeometry, TrackGeometryContext } from "./trackGeometry";
 import { AppZoneContext } from "./appZoneContext";
@@ -65,7 +64,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const rulerRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   const { trackWidth, canvasHeight, scrollTop, onScroll } = useCanvasSize(rulerRef, canvasRef, storeData != null);
-  const { view, viewRef, setView, centreOn } = useViewState(storeData != null || zoneLoaded, trackWidth, hourMode);
+  const { view, viewRef, setView, centreOn } = useViewState(storeData != null || zoneLoaded, trackWidth, hourMode, appZone);
 
   const scope: RoleScope = useMemo(
     () => ({ viewerId: session?.assigneeId ?? null, people: storeData?.assignees ?? [], departments: storeData?.teams ?? [] }),
@@ -119,11 +118,11 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const hover = useHoveredDay(rulerRef, viewRef);
 
   // The now marker's clock, read every 30 seconds.
-  const [nowMs, setNowMs] = useState(() => zonedNow());
+  const [nowMs, setNowMs] = useState(() => store.now());
   useEffect(() => {
-    const id = setInterval(() => setNowMs(zonedNow()), 30_000);
+    const id = setInterval(() => setNowMs(store.now()), 30_000);
     return () => clearInterval(id);
-  }, []);
+  }, [store]);
 
   const [searchText, setSearchText] = useState("");
   const [focusedId, setFocusedId] = useState<string | null>(null);
@@ -144,6 +143,8 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     zooming,
   );
   const plainHolidays = trackWidth / rowPxPerDay > 7;
+  // A row laying out afresh mounts the bars in sight first.
+  const sight = sightSpan(effectiveView, trackWidth);
   const fillShading = usePersonShading(calendar, null, rowWindow, rowPxPerDay, holidays, weekendsCount, plainHolidays);
 
   useLinkPolicy();
@@ -173,10 +174,10 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
     focusToggle: onFocusToggle,
   });
 
-  const backToToday = useCallback(() => centreOn(zonedNow(), 420), [centreOn]);
+  const backToToday = useCallback(() => centreOn(store.now(), 420), [centreOn, store]);
   const jumpToSearch = useCallback(() => {
     if (!storeData || trackWidth <= 0) return;
-    const hit = searchTarget(storeData.slots, searchText, zonedNow());
+    const hit = searchTarget(storeData.slots, searchText, store.now());
     if (!hit) return;
     centreOn(startOf(hit) + effectiveLength(hit) / 2, 420);
     const block = index?.people.find((p) => p.assignee.id === hit.assigneeId);
@@ -186,7 +187,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
       else if (block.top + block.height > canvas.scrollTop + canvas.clientHeight)
         canvas.scrollTop = block.top + block.height - canvas.clientHeight;
     }
-  }, [storeData, trackWidth, searchText, centreOn, index]);
+  }, [storeData, trackWidth, searchText, centreOn, index, store]);
 
   // While the first snapshot loads, the screen's frame (header, ruler, grid)
   // is drawn already; the rows follow. The viewport is marked as the timeline
@@ -210,6 +211,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
   const focusedPresent = focusedId != null && !!storeData?.assignees.some((a) => a.id === focusedId);
 
   return (
+    <AppZoneContext.Provider value={appZone}>
     <div className="flex min-h-0 flex-1 flex-col font-manrope">
       {actionError && (
         <div role="alert" className="flex items-center gap-3 bg-[var(--qv-2A1518)] px-5 py-2 text-[14px] text-[#FF6B6B]">
@@ -261,7 +263,6 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
           </div>
         </div>
         <div ref={canvasRef} onScroll={onScroll} className="no-scrollbar absolute inset-x-0 bottom-0 z-[1] overflow-y-auto" style={{ top: HEADER_ROW }}>
-          <AppZoneContext.Provider value={appZone}>
             <TrackGeometryContext.Provider value={geometry}>
               <BarViewContext.Provider value={barView}>
                 {waiting && (
@@ -279,6 +280,7 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
                     pxPerDay={rowPxPerDay}
                     snapMs={snapMs}
                     window={rowWindow}
+                    sight={sight}
                     holidays={holidays}
                     weekendsCount={weekendsCount}
                     plainHolidays={plainHolidays}
@@ -290,7 +292,6 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
                 )}
               </BarViewContext.Provider>
             </TrackGeometryContext.Provider>
-          </AppZoneContext.Provider>
         </div>
         <div className="pointer-events-none absolute bottom-0 right-0 z-[2]" style={{ left: "var(--timeline-label-w)", top: 0 }}>
           {hover.hoveredDay != null && (
@@ -335,5 +336,6 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
       )}
       {notice && <NoticeDialog title={notice.title} line={notice.line} onClose={() => setNotice(null)} />}
     </div>
+    </AppZoneContext.Provider>
   );
 }

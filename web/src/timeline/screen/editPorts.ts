@@ -1,7 +1,6 @@
 // The edit ports of the timeline screen: the store's copy, its commit and
-// error bar, the command wrappers and zoned now.
+// error bar, the command wrappers and "now" in the calendar's zone.
 
-import { zonedNow } from "../../clock/zonedClock";
 import { CommandApi } from "../../transport/commandApi";
 import type { EditPorts } from "../edits/ports";
 import type { TimelineStore } from "../store/timelineStore";
@@ -13,7 +12,7 @@ export function storePorts(store: TimelineStore, closeDetails: (slotId: string) 
     commit: (run) => store.commitTimeline(run),
     fail: (message) => store.reportError(message),
     api: CommandApi,
-    now: zonedNow,
+    now: store.now,
     closeDetails,
   };
 }

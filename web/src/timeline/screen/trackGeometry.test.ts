@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DAY_MS } from "../layout/constants";
 import { TrackGeometry } from "./trackGeometry";
-import { drawsAtOnce, relayOrder } from "./useRowRelay";
+import { drawsAtOnce, relayOrder, relayStep, type RowLayout } from "./useRowRelay";
 
 // A bar at `at`, drawn in a layer laid at `laid` and placed by the geometry,
 // must land where the view in sight shows that instant.
@@ -60,5 +60,46 @@ describe("a row drawn for the first time", () => {
     { name: "among many at once (a jump) waits for a slice", firstDraw: false, inView: true, newInView: 6, atOnce: false },
   ])("$name", ({ firstDraw, inView, newInView, atOnce }) => {
     expect(drawsAtOnce(firstDraw, inView, newInView)).toBe(atOnce);
+  });
+});
+
+describe("the steps a row takes to a new layout", () => {
+  const win = { base: 0, from: 0, to: 100 };
+  const target: RowLayout = { window: win, pxPerDay: 50 };
+  // 40 wide: each step mounts 10 more each way.
+  const sight = { from: 30, to: 70 };
+  const reaching = (from: number, to: number): RowLayout => ({ window: win, pxPerDay: 50, reach: { from, to } });
+  it.each([
+    { name: "a new row mounts the bars in sight first", current: undefined, seen: sight, next: reaching(30, 70) },
+    { name: "a row waiting for its bars mounts those in sight first", current: { ...target, pending: true }, seen: sight, next: reaching(30, 70) },
+    { name: "a row at an older window mounts those in sight first", current: { window: { base: 0, from: -50, to: 50 }, pxPerDay: 50 }, seen: sight, next: reaching(30, 70) },
+    { name: "a row at another scale mounts those in sight first", current: { window: win, pxPerDay: 40 }, seen: sight, next: reaching(30, 70) },
+    { name: "a row with its bars in sight mounts a little more each way", current: reaching(30, 70), seen: sight, next: reaching(20, 80) },
+    { name: "the growth stops at the window's edge", current: reaching(5, 70), seen: sight, next: reaching(0, 80) },
+    { name: "a row whose next step reaches both edges takes the whole", current: reaching(10, 90), seen: sight, next: target },
+    { name: "a row at the whole target stays", current: target, seen: sight, next: target },
+    { name: "the span in sight is cut to the window", current: undefined, seen: { from: -20, to: 60 }, next: reaching(0, 60) },
+    { name: "a window all in sight is taken whole at once", current: undefined, seen: { from: -10, to: 110 }, next: target },
+  ])("$name", ({ current, seen, next }) => {
+    expect(relayStep(current, target, seen)).toEqual(next);
+  });
+
+  it("reaches the whole layout in a few steps from any start, each mounting at least what the last did", () => {
+    const starts: (RowLayout | undefined)[] = [undefined, { ...target, pending: true }, { window: win, pxPerDay: 10 }, reaching(30, 70), target];
+    for (const start of starts) {
+      let layout = start;
+      let steps = 0;
+      while (layout !== target && steps < 10) {
+        const next = relayStep(layout, target, sight);
+        if (layout?.reach && next.reach) {
+          expect(next.reach.from).toBeLessThanOrEqual(layout.reach.from);
+          expect(next.reach.to).toBeGreaterThanOrEqual(layout.reach.to);
+        }
+        layout = next;
+        steps++;
+      }
+      expect(layout).toBe(target);
+      expect(steps).toBeLessThanOrEqual(4);
+    }
   });
 });

@@ -13,26 +13,21 @@ interface Glide {
 }
 
 /**
- * After each render of a row, compares the bars' `left` with the last one
- * laid; while `enabled` (a drag over the row) each bar that moved glides from
- * where it was seen. Turned off, running glides stop where they would have
- * ended, as a `left` transition dropped from the style would.
+ * After each render of a row, compares the bars' `left` (`lefts`, by slot,
+ * as the row places them) with the last one laid; while `enabled` (a drag
+ * over the row) each bar that moved glides from where it was seen. Turned
+ * off, running glides stop where they would have ended, as a `left`
+ * transition dropped from the style would. The places come from the row,
+ * not from its boxes: reading hundreds of boxes on every render of a long
+ * row costs more than the rest of the render.
  */
-export function useBarShift(layer: RefObject<HTMLElement | null>, enabled: boolean): void {
-  const laid = useRef(new Map<string, number>());
+export function useBarShift(layer: RefObject<HTMLElement | null>, enabled: boolean, lefts: ReadonlyMap<string, number>): void {
+  const laid = useRef<ReadonlyMap<string, number>>(new Map());
   const glides = useRef(new Map<string, Glide>());
   useLayoutEffect(() => {
     const root = layer.current;
     if (!root) return;
-    const after = new Map<string, number>();
-    const boxes = new Map<string, HTMLElement>();
-    for (const child of root.children) {
-      const box = child as HTMLElement;
-      const id = box.getAttribute(BAR_BOX_ATTR);
-      if (id == null) continue;
-      after.set(id, parseFloat(box.style.left) || 0);
-      boxes.set(id, box);
-    }
+    const after = lefts;
     const before = laid.current;
     laid.current = after;
     const running = glides.current;
@@ -53,6 +48,12 @@ export function useBarShift(layer: RefObject<HTMLElement | null>, enabled: boole
         g.anim.cancel();
         running.delete(id);
       }
+    }
+    if (shifts.size === 0) return;
+    const boxes = new Map<string, HTMLElement>();
+    for (const child of root.children) {
+      const id = child.getAttribute(BAR_BOX_ATTR);
+      if (id != null && shifts.has(id)) boxes.set(id, child as HTMLElement);
     }
     for (const [id, from] of shifts) {
       const box = boxes.get(id);

@@ -14,12 +14,46 @@ export interface RowLayout {
   pxPerDay: number;
   /** Drawn without its bars and shading yet: they come in a later slice. */
   pending?: boolean;
+  /**
+   * Only the bars that meet this span are mounted yet (the span in sight
+   * and what later slices added to it): the rest of the window's come a
+   * stretch at a time. A busy row at a wide zoom mounts hundreds of bars,
+   * too many for one slice.
+   */
+  reach?: TimeSpan;
+}
+
+export interface TimeSpan {
+  from: number;
+  to: number;
 }
 
 /** How long one slice may go on laying rows before it lets the page draw. */
 export const RELAY_SLICE_MS = 8;
 
-const sameLayout = (a: RowLayout | undefined, b: RowLayout) => a != null && !a.pending && a.window === b.window && a.pxPerDay === b.pxPerDay;
+const sameLayout = (a: RowLayout | undefined, b: RowLayout) =>
+  a != null && !a.pending && a.reach == null && a.window === b.window && a.pxPerDay === b.pxPerDay;
+
+/** How far a row's mounted span grows each way per step, as a part of the span in sight. */
+export const REACH_GROWTH = 0.25;
+
+/**
+ * The next layout a row takes on its way to `target`: first the target with
+ * only the bars in `seen` (the span in sight) mounted, which looks the same;
+ * then steps that each mount the bars a little further out of sight, so that
+ * no step mounts many more bars than there are in sight; then the whole
+ * target. A row whose window lies in sight anyway takes the whole at once.
+ */
+export function relayStep(current: RowLayout | undefined, target: RowLayout, seen: TimeSpan): RowLayout {
+  const { from, to } = target.window;
+  if (seen.from <= from && seen.to >= to) return target;
+  const atTarget = current != null && !current.pending && current.window === target.window && current.pxPerDay === target.pxPerDay;
+  if (atTarget && current.reach == null) return target;
+  const grow = Math.max(0, seen.to - seen.from) * REACH_GROWTH;
+  const reach = atTarget && current.reach ? { from: current.reach.from - grow, to: current.reach.to + grow } : seen;
+  if (reach.from <= from && reach.to >= to) return target;
+  return { window: target.window, pxPerDay: target.pxPerDay, reach: { from: Math.max(from, reach.from), to: Math.min(to, reach.to) } };
+}
 
 /**
  * The order rows catch up in: those in view first, then the others, each
@@ -44,11 +78,16 @@ export function drawsAtOnce(firstDraw: boolean, inView: boolean, newInView: numb
  * a later slice, and so does a new row (see drawsAtOnce). `rows` are the
  * drawn rows in screen order, `inView` those the scroll window shows.
  */
-export function useRowRelay(target: RowLayout, rows: readonly string[], inView: ReadonlySet<string>): (id: string) => RowLayout {
+export function useRowRelay(
+  target: RowLayout,
+  rows: readonly string[],
+  inView: ReadonlySet<string>,
+  seen: TimeSpan,
+): (id: string) => RowLayout {
   const shown = useRef(new Map<string, RowLayout>());
   const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const latest = useRef({ target, rows, inView });
-  latest.current = { target, rows, inView };
+  const latest = useRef({ target, rows, inView, seen });
+  latest.current = { target, rows, inView, seen };
 
   const drawn = new Set(rows);
   for (const id of shown.current.keys()) if (!drawn.has(id)) shown.current.delete(id);
@@ -56,14 +95,21 @@ export function useRowRelay(target: RowLayout, rows: readonly string[], inView: 
   const firstDraw = shown.current.size === 0;
   const freshInView = fresh.filter((id) => inView.has(id)).length;
   for (const id of fresh) {
-    shown.current.set(id, drawsAtOnce(firstDraw, inView.has(id), freshInView) ? target : { ...target, pending: true });
+    shown.current.set(id, drawsAtOnce(firstDraw, inView.has(id), freshInView) ? relayStep(undefined, target, seen) : { ...target, pending: true });
   }
 
   const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
   const running = useRef(false);
+  // Rows in view that show a stale layout first, then those that lack only
+  // the bars out of sight, then the rest.
   const behind = () => {
     const { target: t, rows: r, inView: v } = latest.current;
-    return relayOrder(r, v).find((id) => !sameLayout(shown.current.get(id), t));
+    const order = relayOrder(r, v);
+    const stale = (id: string) => {
+      const l = shown.current.get(id);
+      return l == null || l.pending === true || l.window !== t.window || l.pxPerDay !== t.pxPerDay;
+    };
+    return order.find((id) => v.has(id) && stale(id)) ?? order.find((id) => !sameLayout(shown.current.get(id), t));
   };
   const slice = () => {
     pending.current = null;
@@ -71,7 +117,8 @@ export function useRowRelay(target: RowLayout, rows: readonly string[], inView: 
     const start = performance.now();
     try {
       for (let next = behind(); next != null; next = behind()) {
-        shown.current.set(next, latest.current.target);
+        const { target: t, seen: s } = latest.current;
+        shown.current.set(next, relayStep(shown.current.get(next), t, s));
         flushSync(redraw);
         if (performance.now() - start >= RELAY_SLICE_MS) break;
       }

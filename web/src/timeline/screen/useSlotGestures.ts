@@ -254,7 +254,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
     if (!slot) return null;
     g.current.edge = { slotId, edge, moment };
     const row = g.current.rowCopy ?? currentRow(slot);
-    const r = moveOfflineEdge(d.current.calendar(), row, slotId, edge === "right", moment, zonedNow(), d.current.edgeFor(slot));
+    const r = moveOfflineEdge(d.current.calendar(), row, slotId, edge === "right", moment, zonedNow(d.current.calendar().zone), d.current.edgeFor(slot));
     showRow(slot.rowId, r.row);
     return r.error ?? null;
   }, []);
@@ -293,7 +293,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
       const slot = copy.find((s) => s.id === e.slotId);
       finishRows();
       if (!slot) return;
-      const now = zonedNow();
+      const now = zonedNow(d.current.calendar().zone);
       const r = moveOfflineEdge(d.current.calendar(), copy, e.slotId, e.edge === "right", e.moment, now, d.current.edgeFor(slot));
       if (sameSpans(r.row, copy)) return;
       const patch = { edge: e.edge, edgeMs: Math.round(e.moment), nowMs: Math.round(now), byAdmin: d.current.adminOver(slot) };
@@ -378,7 +378,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
       }
       return;
     }
-    const input: DragInput = { snapshot: data, slot: o, targetPersonId: target, copy, wantedStart: wanted, pointer, now: zonedNow(), dyPx, rows: index, calendar: d.current.calendar() };
+    const input: DragInput = { snapshot: data, slot: o, targetPersonId: target, copy, wantedStart: wanted, pointer, now: zonedNow(d.current.calendar().zone), dyPx, rows: index, calendar: d.current.calendar() };
     // Over its own row a drag lays out only the stretch it changes.
     const quick = !lunch && !copy && target === o.assigneeId && index ? stretchPreview(o, input, index) : null;
     // Dragging a later piece of a split task shows no preview: laid out, its piece joins the first.
@@ -481,7 +481,7 @@ export function useSlotGestures(deps: GestureDeps): SlotGestures {
       const row = rowOfSlot(data, o);
       if (sameSpans(p.placed, row)) return;
       if (isOffline(o)) {
-        const refusal = planningEdgeRefusal(d.current.calendar(), row, p.placed, zonedNow(), dep.edgeFor(o));
+        const refusal = planningEdgeRefusal(d.current.calendar(), row, p.placed, zonedNow(d.current.calendar().zone), dep.edgeFor(o));
         if (refusal) {
           dep.reportError(refusal);
           return;

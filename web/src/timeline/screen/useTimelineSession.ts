@@ -3,7 +3,6 @@
 // Nothing here draws; the screen reads the store through selectors.
 
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { currentZone } from "../../clock/zonedClock";
 import { subscribeFormats } from "../../clock/formats";
 import { CommandApi } from "../../transport/commandApi";
 import type { SessionUser } from "../../transport/records";
@@ -42,7 +41,7 @@ export function useTimelineSession(session: SessionUser | undefined) {
   useEffect(() => {
     if (!zoneLoaded || !data || !session) return;
     const own = data.assignees.find((a) => a.id === session.assigneeId)?.timeZone.trim() ?? "";
-    if (!shouldSendViewerZone(own, currentZone(), triedZones.current, { viewerId: session.assigneeId, people: data.assignees, departments: data.teams })) return;
+    if (!shouldSendViewerZone(own, store.getState().settings.zone, triedZones.current, { viewerId: session.assigneeId, people: data.assignees, departments: data.teams })) return;
     triedZones.current.add(own);
     store.commitTimeline(() => CommandApi.setTimeZone(own)).then(() => changeZone(own), () => {});
   }, [zoneLoaded, data, session, store, changeZone]);

@@ -9,7 +9,7 @@ import { easeOutCubic, initialView, panBy, zoomAbout, type View } from "../view/
 
 export type SetView = (change: (v: View | null) => View | null) => void;
 
-export function useViewState(ready: boolean, trackWidth: number, hourMode: boolean) {
+export function useViewState(ready: boolean, trackWidth: number, hourMode: boolean, zone: string) {
   const [view, setView] = useState<View | null>(null);
   const viewRef = useRef(view);
   viewRef.current = view;
@@ -17,8 +17,8 @@ export function useViewState(ready: boolean, trackWidth: number, hourMode: boole
   // Initial position: the middle of today in the middle of the track.
   useEffect(() => {
     if (!ready || trackWidth <= 0 || view) return;
-    setView(initialView(zonedDayStart(), trackWidth, hourMode));
-  }, [ready, trackWidth, view, hourMode]);
+    setView(initialView(zonedDayStart(zone), trackWidth, hourMode));
+  }, [ready, trackWidth, view, hourMode, zone]);
 
   // Leaving hour mode above the day-mode bound zooms back about the centre.
   useEffect(() => {

@@ -98,4 +98,25 @@ describe("TimelineStore", () => {
       expect(store.getState().calendar, what).not.toBe(before);
     }
   });
+
+  it("reads now in its own calendar's zone, and the next store starts in the zone the last one ended with", () => {
+    const kept = new Map<string, string>();
+    vi.stubGlobal("localStorage", { getItem: (k: string) => kept.get(k) ?? null, setItem: (k: string, v: string) => kept.set(k, v) });
+    vi.useFakeTimers();
+    try {
+      vi.setSystemTime(Date.UTC(2024, 0, 15, 12, 0));
+      const tokyo = new TimelineStore(async () => snap("x"));
+      tokyo.setSettings({ zone: "Asia/Tokyo" });
+      const lisbon = new TimelineStore(async () => snap("x"));
+      expect(lisbon.getState().calendar.zone).toBe("Asia/Tokyo");
+      lisbon.setSettings({ zone: "Europe/Lisbon" });
+      // Two stores, two zones: neither follows the other's setting.
+      expect(new Date(tokyo.now()).getUTCHours()).toBe(21);
+      expect(new Date(lisbon.now()).getUTCHours()).toBe(12);
+      expect(new TimelineStore(async () => snap("x")).getState().settings.zone).toBe("Europe/Lisbon");
+    } finally {
+      vi.useRealTimers();
+      vi.unstubAllGlobals();
+    }
+  });
 });

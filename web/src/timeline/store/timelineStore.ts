@@ -2,8 +2,9 @@
 // It lives outside components; they read it through useTimeline(selector).
 
 import type { TimelineSnapshot } from "../../transport/records";
-import { currentZone, setZone } from "../../clock/zonedClock";
+import { zonedNow } from "../../clock/zonedClock";
 import { NO_HOLIDAYS } from "../axis/holidays";
+import { rememberedZone, rememberZone } from "./rememberedZone";
 import { makeCalendar, sameCalendar, type Calendar, type CalendarSettings } from "../layout/calendarValue";
 
 /** The team settings the screen reads once at start; each keeps its default until read. */
@@ -25,7 +26,7 @@ export interface TimelineState {
 const DEFAULT_SETTINGS = (): TimelineSettings => ({
   workWeekends: false,
   holidays: NO_HOLIDAYS,
-  zone: currentZone(),
+  zone: rememberedZone(),
   planningEdgeMinutes: 840,
 });
 
@@ -62,6 +63,9 @@ export class TimelineStore {
   }
 
   getState = (): TimelineState => this.state;
+
+  /** The current instant in the calendar's zone: the "now" every rule and command of the screen reads. */
+  now = (): number => zonedNow(this.state.calendar.zone);
 
   subscribe = (listener: Listener): (() => void) => {
     this.listeners.add(listener);
@@ -135,8 +139,8 @@ export class TimelineStore {
         ? makeCalendar(data?.assignees ?? [], { workWeekends, holidays, zone }, data?.holes ?? [])
         : { ...previous, workWeekends, holidays, zone };
     const calendar = previous && sameCalendar(previous, next) ? previous : next;
-    // The clock reads "now" and "today" in the app zone.
-    if (calendar.zone !== currentZone()) setZone(calendar.zone);
+    // The next visit starts in the zone this one ended with.
+    rememberZone(calendar.zone);
     return calendar;
   }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DAY_MS } from "../layout/constants";
-import { drawWindow, initialView, laidView, renderSpan, timeAt, zoomAbout } from "./viewMath";
+import { drawWindow, initialView, laidView, renderSpan, sightSpan, SIGHT_MARGIN_PX, timeAt, zoomAbout } from "./viewMath";
 
 describe("view", () => {
   it("starts with today's middle in the track's middle, at 168 px a day in day mode", () => {
@@ -56,5 +56,21 @@ describe("the laid-out view during a zoom", () => {
   it("follows the view when nothing was laid yet", () => {
     const live = { originMs: 0, pxPerDay: 80 };
     expect(laidView(null, live, 1000, true)).toBe(live);
+  });
+});
+
+describe("the span in sight", () => {
+  it("covers the track and a small margin each side, inside the draw window", () => {
+    const v = { originMs: 100 * DAY_MS, pxPerDay: 168 };
+    const seen = sightSpan(v, 1000);
+    expect(timeAt(v, -SIGHT_MARGIN_PX)).toBeCloseTo(seen.from, -1);
+    expect(timeAt(v, 1000 + SIGHT_MARGIN_PX)).toBeCloseTo(seen.to, -1);
+    const w = drawWindow(v, 1000);
+    expect(seen.from).toBeGreaterThanOrEqual(w.from);
+    expect(seen.to).toBeLessThanOrEqual(w.to);
+  });
+
+  it("is empty for a view without a scale", () => {
+    expect(sightSpan({ originMs: 5, pxPerDay: 0 }, 1000)).toEqual({ from: 5, to: 5 });
   });
 });

@@ -54,6 +54,16 @@ export function renderSpan(view: View, trackWidth: number): { start: number; len
   return { start: view.originMs - RENDER_BUFFER_PX * dayPx, length: (trackWidth + 2 * RENDER_BUFFER_PX) * dayPx };
 }
 
+/** How far past the track's edges the span in sight reaches (px): a pan of a frame or two. */
+export const SIGHT_MARGIN_PX = 64;
+
+/** The span of time the track shows, with SIGHT_MARGIN_PX each side. */
+export function sightSpan(view: View, trackWidth: number): { from: number; to: number } {
+  if (!(view.pxPerDay > 0)) return { from: view.originMs, to: view.originMs };
+  const perPx = DAY_MS / view.pxPerDay;
+  return { from: view.originMs - SIGHT_MARGIN_PX * perPx, to: view.originMs + (trackWidth + SIGHT_MARGIN_PX) * perPx };
+}
+
 export interface DrawWindow {
   /** Instant at the left edge of the drawn layer; bars and lines count from it. */
   base: number;
