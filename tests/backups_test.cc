@@ -116,6 +116,73 @@ TEST(Backups, TheStartupBackupIsAPrivateStandaloneCopyWithEverythingCommitted) {
   EXPECT_EQ(read_value(**outcome, "k"), "committed");
 }
 
+TEST(Backups, TheStartupBackupBesideTheStartHoldsTheFileAsItWasWhenItBegan) {
+  TempDir dir;
+  LocalZone utc("UTC0");
+  const fs::path db = dir / "tidemarrow.db";
+  {
+    auto state = live_database(db);
+    // Enough rows that the copy is still at work while the start writes.
+    auto held = state->lock();
+    ASSERT_TRUE(held->execute_batch("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                                    "INSERT INTO meta (key, value) SELECT 'row-' || i, hex(randomblob(64)) FROM n")
+                    .ok());
+  }
+  std::unique_ptr<StartupBackup> backup = StartupBackup::begin(db, kBackupKeepCount, kAt);
+  {
+    // The start's own writes, on the working connection, while the copy runs.
+    auto state = DbState::open(db);
+    ASSERT_TRUE(state.ok()) << state.error_text();
+    auto held = (*state)->lock();
+    ASSERT_TRUE(held->execute("UPDATE meta SET value = 'changed at start' WHERE key = 'k'").ok());
+    ASSERT_TRUE(held->execute("DELETE FROM meta WHERE key LIKE 'row-%'").ok());
+  }
+  auto outcome = backup->finish();
+  ASSERT_TRUE(outcome.ok()) << outcome.error_text();
+  ASSERT_TRUE(outcome->has_value());
+  EXPECT_EQ(**outcome, dir / "backups" / "tidemarrow_2026-03-05_142501_007.db");
+  EXPECT_EQ(file_mode(**outcome), 0600);
+  EXPECT_EQ(read_value(**outcome, "k"), "committed");
+  EXPECT_EQ(read_value(**outcome, "row-5000").size(), 128u);
+  EXPECT_EQ(read_value(db, "k"), "changed at start");
+}
+
+TEST(Backups, AStartupBackupOfAFileOutsideTheWriteAheadLogIsCompleteBeforeTheStartGoesOn) {
+  TempDir dir;
+  LocalZone utc("UTC0");
+  const fs::path db = dir / "tidemarrow.db";
+  {
+    auto conn = Connection::open(db, OpenMode::ReadWrite);
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn->execute_batch("PRAGMA journal_mode = DELETE; CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT);"
+                                    "INSERT INTO meta VALUES ('k', 'committed');")
+                    .ok());
+  }
+  std::unique_ptr<StartupBackup> backup = StartupBackup::begin(db, kBackupKeepCount, kAt);
+  const fs::path written = dir / "backups" / "tidemarrow_2026-03-05_142501_007.db";
+  EXPECT_EQ(read_value(written, "k"), "committed");
+  // The working connection opens (and turns the log on) without waiting.
+  auto state = DbState::open(db);
+  ASSERT_TRUE(state.ok()) << state.error_text();
+  ASSERT_TRUE((*state)->lock()->execute("UPDATE meta SET value = 'changed' WHERE key = 'k'").ok());
+  auto outcome = backup->finish();
+  ASSERT_TRUE(outcome.ok()) << outcome.error_text();
+  EXPECT_EQ(*outcome, std::optional<fs::path>(written));
+  EXPECT_EQ(read_value(written, "k"), "committed");
+}
+
+TEST(Backups, AStartupBackupBesideTheStartOfAFirstStartOrOfAnUnreadableFile) {
+  TempDir dir;
+  auto none = StartupBackup::begin(dir / "tidemarrow.db", kBackupKeepCount)->finish();
+  ASSERT_TRUE(none.ok()) << none.error_text();
+  EXPECT_FALSE(none->has_value());
+  EXPECT_FALSE(fs::exists(dir / "backups"));
+
+  write_file(dir / "tidemarrow.db", "not a database, but long enough to be read as one");
+  auto failed = StartupBackup::begin(dir / "tidemarrow.db", kBackupKeepCount)->finish();
+  EXPECT_FALSE(failed.ok());
+}
+
 TEST(Backups, TwoBackupsInTheSameMillisecondGetNumberedNames) {
   TempDir dir;
   LocalZone utc("UTC0");

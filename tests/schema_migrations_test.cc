@@ -1,6 +1,7 @@
 #include "timeline/db/schema_migrations.hh"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -212,6 +213,98 @@ TEST_F(SchemaTest, AFileMadeBeforeTheIndexesGainsThemKeepsItsDataAndItsLookupsUs
     const std::string plan = plan_of(lookup.sql);
     EXPECT_NE(plan.find("INDEX " + std::string(lookup.index)), std::string::npos) << lookup.sql << "\n" << plan;
   }
+}
+
+// Each statement a call runs on the connection, as written, with the rows
+// it stepped through in scans (of a whole table or of a whole index).
+class ScanRecorder {
+ public:
+  explicit ScanRecorder(Connection& conn) : db_(conn.handle()) {
+    sqlite3_trace_v2(db_, SQLITE_TRACE_PROFILE, &ScanRecorder::record, this);
+  }
+  ~ScanRecorder() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  ScanRecorder(const ScanRecorder&) = delete;
+  ScanRecorder& operator=(const ScanRecorder&) = delete;
+  const std::vector<std::pair<std::string, int>>& runs() const { return runs_; }
+
+ private:
+  static int record(unsigned, void* self, void* handle, void*) {
+    auto* stmt = static_cast<sqlite3_stmt*>(handle);
+    const char* sql = sqlite3_sql(stmt);
+    const int steps = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+    static_cast<ScanRecorder*>(self)->runs_.emplace_back(sql != nullptr ? sql : "", steps);
+    return 0;
+  }
+  sqlite3* db_;
+  std::vector<std::pair<std::string, int>> runs_;
+};
+
+TEST_F(SchemaTest, OnAFileInShapeNoStatementOfTheSchemaStepReadsEverySlot) {
+  ASSERT_TRUE(ensure().ok()) << err_.str();
+  // A plan in shape: tasks, some locked, Offline slots, an Asana-linked
+  // task, a comment.
+  constexpr int kSlots = 400;
+  for (int i = 0; i < kSlots; ++i) {
+    const std::string id = "s" + std::to_string(i);
+    const bool offline = i % 2 == 1;
+    ASSERT_TRUE(conn()
+                    .execute("INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title, duration_ms, "
+                             "start_at, end_at, locked, delta, asana_gid) VALUES (?1, 'assignee-1', 'row-assignee-1', "
+                             "?2, ?3, ?4, 60000, '2026-03-05T09:00:00.000Z', '2026-03-05T09:01:00.000Z', ?5, ?6, ?7)",
+                             id, i, offline ? "blocked" : "pending", offline ? "Offline" : "Task", i % 50 == 0 ? 1 : 0,
+                             offline ? "lunch" : "", i % 7 == 0 ? "42" : "")
+                    .ok());
+  }
+  must("INSERT INTO comments (id, slot_id, author_id, body, created_at) VALUES ('c1', 's0', 'assignee-1', 'x', 'y')");
+  ASSERT_TRUE(ensure().ok()) << err_.str();
+
+  std::vector<std::pair<std::string, int>> runs;
+  {
+    const ScanRecorder recorder(conn());
+    ASSERT_TRUE(ensure().ok()) << err_.str();
+    runs = recorder.runs();
+  }
+  int slot_statements = 0;
+  for (const auto& [sql, steps] : runs) {
+    if (sql.find("slots") != std::string::npos) ++slot_statements;
+    // The small tables (people, rows, settings, comments) may be read
+    // whole; no statement steps through anything near every slot.
+    EXPECT_LT(steps, kSlots / 4) << sql << "\n" << plan_of(sql);
+  }
+  EXPECT_GT(slot_statements, 5);
+}
+
+TEST_F(SchemaTest, RowsNeedingARepairAfterTheIndexesExistAreStillRepairedAtTheNextOpen) {
+  ASSERT_TRUE(ensure().ok()) << err_.str();
+  must("INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title, duration_ms, start_at, end_at, locked,"
+       " part_of, delta, asana_gid) VALUES"
+       " ('flex', 'assignee-1', 'row-assignee-1', 0, 'blocked', 'Flex-Break', 1800000, '2026-03-05T10:00:00.000Z',"
+       " '2026-03-05T10:30:00.000Z', 0, '', '', ''),"
+       " ('head', 'assignee-1', 'row-assignee-1', 1, 'pending', 'Task', 3600000, '2026-03-05T11:00:00.000Z',"
+       " '2026-03-05T12:00:00.000Z', 1, '', '', ''),"
+       " ('piece', 'assignee-1', 'row-assignee-1', 2, 'pending', 'Task', 3600000, '2026-03-06T11:00:00.000Z',"
+       " '2026-03-06T12:00:00.000Z', 0, 'head', '', ''),"
+       " ('kept-lock', 'assignee-1', 'row-assignee-1', 3, 'pending', 'Alone', 3600000, '2026-03-06T13:00:00.000Z',"
+       " '2026-03-06T14:00:00.000Z', 1, '', '', ''),"
+       " ('lunch', 'assignee-1', 'row-assignee-1', 4, 'blocked', 'Delta', 1800000, '2026-03-06T10:00:00.000Z',"
+       " '2026-03-06T10:30:00.000Z', 0, '', 'lunch', ''),"
+       " ('old-done', 'assignee-1', 'row-assignee-1', 5, 'submitted', 'Task', 3600000, '2026-03-02T09:00:00.000Z',"
+       " '2026-03-02T10:00:00.000Z', 0, '', '', ''),"
+       " ('old-warn', 'assignee-1', 'row-assignee-1', 6, 'warning', 'Task', 3600000, '2026-03-02T11:00:00.000Z',"
+       " '2026-03-02T12:00:00.000Z', 0, '', '', ''),"
+       " ('reserved', 'assignee-1', 'row-assignee-1', 7, 'reserved', 'Reserved', 3600000, '2026-03-02T13:00:00.000Z',"
+       " '2026-03-02T14:00:00.000Z', 0, '', '', ''),"
+       " ('linked', 'assignee-1', 'row-assignee-1', 8, 'pending', 'Task', 3600000, '2026-03-07T09:00:00.000Z',"
+       " '2026-03-07T10:00:00.000Z', 0, '', '', '42');"
+       "INSERT INTO comments (id, slot_id, author_id, body, created_at) VALUES"
+       " ('c-local', 'head', 'assignee-1', 'x', 'y'), ('c-linked', 'linked', 'assignee-1', 'x', 'y');");
+  ASSERT_TRUE(ensure().ok()) << err_.str();
+  EXPECT_EQ(texts("SELECT id, status, title, locked FROM slots ORDER BY sort_order"),
+            (std::vector<std::string>{"flex|blocked|Break|0", "head|pending|Task|0", "piece|pending|Task|0",
+                                      "kept-lock|pending|Alone|1", "lunch|blocked|Offline|0", "old-done|done|Task|0",
+                                      "old-warn|started|Task|0", "reserved|reserved|Free description|0",
+                                      "linked|pending|Task|0"}));
+  EXPECT_EQ(texts("SELECT id FROM comments"), std::vector<std::string>{"c-local"});
 }
 
 TEST_F(SchemaTest, NewAnchorIsUtcMidnightFourDaysBack) {

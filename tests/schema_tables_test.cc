@@ -108,6 +108,8 @@ TEST_F(SchemaTablesTest, CreatesEveryTableWithEveryColumnAndItsIndexes) {
   while (*stmt->step()) indexes.push_back(*stmt->text(0));
   EXPECT_EQ(indexes, (std::vector<std::string>{"comments comments_by_slot", "person_rows person_rows_by_person",
                                                "slots slots_by_asana_task", "slots slots_by_row", "slots slots_by_task",
+                                               "slots slots_flex_breaks", "slots slots_legacy_status",
+                                               "slots slots_locked", "slots slots_mistitled_offline",
                                                "updates updates_by_time"}));
 }
 

@@ -84,6 +84,54 @@ TEST_F(SlotRepairsTest, TaskWithMixedLocksIsUnlockedWhole) {
   }
 }
 
+TEST_F(SlotRepairsTest, UnlockingMatchesTheWholeTableGroupingOverTasksOfEveryShape) {
+  struct Piece {
+    std::string_view id;
+    std::string_view part_of;
+    int locked;
+  };
+  // Each task's pieces, named by case; ids are unique across the cases.
+  const Piece pieces[] = {
+      // Locked head, free piece.
+      {"a", "", 1}, {"a-2", "a", 0},
+      // Free head, locked pieces.
+      {"b", "", 0}, {"b-2", "b", 1}, {"b-3", "b", 1},
+      // Every piece locked; and a single locked slot.
+      {"c", "", 1}, {"c-2", "c", 1}, {"d", "", 1},
+      // Pieces whose head is gone, one locked.
+      {"e-2", "e", 1}, {"e-3", "e", 0},
+      // A slot named like a task but belonging to another: task "f" has only
+      // the free piece, task "g" only the locked slot "f".
+      {"f", "g", 1}, {"f-2", "f", 0},
+      // Any non-zero value counts as locked.
+      {"h", "", 2}, {"h-2", "h", 0},
+      // A free single slot.
+      {"i", "", 0},
+  };
+  int minute = 0;
+  for (const Piece& piece : pieces) {
+    add(std::string(piece.id), "pending", "T", "2026-03-02T09:" + std::string(minute < 10 ? "0" : "") +
+        std::to_string(minute) + ":00.000Z", 1);
+    ++minute;
+    ASSERT_TRUE(conn().execute("UPDATE slots SET part_of = ?1, locked = ?2 WHERE id = ?3", piece.part_of,
+                               piece.locked, piece.id).ok());
+  }
+  // What the one statement over the whole table, grouped by task, gives.
+  must(conn(), "SAVEPOINT reference");
+  must(conn(),
+       "UPDATE slots SET locked = 0 WHERE COALESCE(locked, 0) != 0 AND "
+       "(CASE WHEN COALESCE(part_of, '') = '' THEN id ELSE part_of END) IN ("
+       "SELECT CASE WHEN COALESCE(part_of, '') = '' THEN id ELSE part_of END AS task FROM slots GROUP BY task "
+       "HAVING COUNT(*) >= 2 AND MAX(COALESCE(locked, 0) != 0) = 1 AND MIN(COALESCE(locked, 0) != 0) = 0)");
+  const std::vector<std::string> expected = rows("SELECT id, locked FROM slots ORDER BY id");
+  must(conn(), "ROLLBACK TO reference; RELEASE reference");
+
+  ASSERT_TRUE(unlock_repair(conn()).ok());
+  EXPECT_EQ(rows("SELECT id, locked FROM slots ORDER BY id"), expected);
+  EXPECT_EQ(rows("SELECT id FROM slots WHERE locked != 0 ORDER BY id"),
+            (std::vector<std::string>{"c", "c-2", "d", "f"}));
+}
+
 TEST_F(SlotRepairsTest, BreaksGetTheKindOfTheirPlaceOnce) {
   add("lunch", "blocked", "Break", "2026-03-02T10:00:00.000Z", 30);
   add("morning", "blocked", "Delta", "2026-03-02T00:00:00.000Z", 8 * 60);

@@ -41,6 +41,19 @@ std::vector<DefaultAccount> default_accounts() {
   return accounts;
 }
 
+// The working connection with the schema step and the start checks done.
+Result<std::shared_ptr<db::DbState>> open_for_work(const SetupOptions& options, const fs::path& db_path,
+                                                   std::ostream& err) {
+  // The start-up steps read the same clock as every later call.
+  const db::ZonedClock now = db::fixed_zoned_clock(options.fixed_now_ms);
+  db::OpenOptions open_options = db::install_offline_services(now);
+  open_options.schema.clocks.app_now = now;
+  if (options.general_admin_pattern && !options.general_admin_pattern->empty()) {
+    open_options.schema.general_admin_pattern = *options.general_admin_pattern;
+  }
+  return db::open_database(db_path, err, open_options);
+}
+
 }  // namespace
 
 std::string setup_failure_text(std::string_view error_text) {
@@ -91,17 +104,14 @@ Result<std::shared_ptr<db::DbState>> init_database(const SetupOptions& options, 
   TRY_ASSIGN(const fs::path db_path, locate_database(options.data_dir, options.resource_dir));
   // From here on errors and crashes reach the error log.
   set_error_log_path(db_path);
-  if (auto backup = db::backup_on_open(db_path, kStartupBackupKeep); !backup.ok()) {
-    err << "startup backup failed: " << backup.error_text() << '\n';
+  // The backup copies the file as it is now while the start's own steps
+  // run beside it; the setup step ends only once the copy is complete.
+  std::unique_ptr<db::StartupBackup> backup = db::StartupBackup::begin(db_path, kStartupBackupKeep);
+  Result<std::shared_ptr<db::DbState>> opened = open_for_work(options, db_path, err);
+  if (auto copied = backup->finish(); !copied.ok()) {
+    err << "startup backup failed: " << copied.error_text() << '\n';
   }
-  // The start-up steps read the same clock as every later call.
-  const db::ZonedClock now = db::fixed_zoned_clock(options.fixed_now_ms);
-  db::OpenOptions open_options = db::install_offline_services(now);
-  open_options.schema.clocks.app_now = now;
-  if (options.general_admin_pattern && !options.general_admin_pattern->empty()) {
-    open_options.schema.general_admin_pattern = *options.general_admin_pattern;
-  }
-  return db::open_database(db_path, err, open_options);
+  return opened;
 }
 
 AppCore::~AppCore() = default;

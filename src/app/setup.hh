@@ -110,9 +110,11 @@ std::optional<std::int64_t> parse_fixed_now(std::string_view text);
 Result<std::filesystem::path> locate_database(const std::filesystem::path& data_dir,
                                               const std::optional<std::filesystem::path>& resource_dir);
 
-// locate_database, the error log and crash handler, the start-up backup
-// (its failure is printed as "startup backup failed: " + text and start-up
-// goes on), then open_database.
+// locate_database, the error log and crash handler, then open_database
+// with the start-up backup beside it: the backup copies the file as it was
+// before the start's own steps, and is complete before this returns (its
+// failure is printed as "startup backup failed: " + text and start-up goes
+// on).
 Result<std::shared_ptr<db::DbState>> init_database(const SetupOptions& options, std::ostream& err);
 
 // The running command core. Destroying it waits for the asynchronous calls

@@ -1,5 +1,7 @@
 #include "timeline/db/backups.hh"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <ctime>
 #include <iostream>
@@ -110,6 +112,79 @@ Result<std::optional<fs::path>> backup_on_open(const fs::path& db_path, std::siz
   TRY_ASSIGN(Connection conn, Connection::open(db_path, OpenMode::ReadOnly));
   TRY_ASSIGN(fs::path written, write_backup(conn, backups_folder_for(db_path), keep, now));
   return std::optional<fs::path>(std::move(written));
+}
+
+std::unique_ptr<StartupBackup> StartupBackup::begin(const fs::path& db_path, std::size_t keep, TimePoint now) {
+  std::unique_ptr<StartupBackup> backup(new StartupBackup());
+  std::error_code ec;
+  if (!fs::exists(db_path, ec) || ec) {
+    backup->outcome_.emplace(std::optional<fs::path>());
+    return backup;
+  }
+  Result<Connection> opened = Connection::open(db_path, OpenMode::ReadOnly);
+  if (!opened.ok()) {
+    backup->outcome_.emplace(std::move(opened).error());
+    return backup;
+  }
+  Connection& conn = backup->conn_.emplace(std::move(opened).value());
+  const fs::path folder = backups_folder_for(db_path);
+  auto mode = conn.query_one("PRAGMA journal_mode", [](const Statement& row) { return row.text(0); });
+  const bool beside_writer = mode.ok() && *mode == "wal";
+  if (beside_writer) {
+    // The copy's read transaction opens in its first steps; until then
+    // nothing may write.
+    sqlite3_progress_handler(conn.handle(), 16, &StartupBackup::note_progress, backup.get());
+    StartupBackup* self = backup.get();
+    try {
+      backup->copier_ = std::thread([self, folder, keep, now] {
+        self->settle(write_backup(*self->conn_, folder, keep, now));
+      });
+      std::unique_lock<std::mutex> held(backup->mutex_);
+      backup->reading_.wait(held, [&] { return backup->read_begun_; });
+      return backup;
+    } catch (const std::system_error&) {
+      sqlite3_progress_handler(conn.handle(), 0, nullptr, nullptr);
+    }
+  }
+  // A reader of another journal mode would hold the writer off (and with no
+  // thread there is nobody to copy beside it): the copy is made first.
+  backup->settle(write_backup(conn, folder, keep, now));
+  return backup;
+}
+
+int StartupBackup::note_progress(void* self) {
+  auto* backup = static_cast<StartupBackup*>(self);
+  // Called from the copy's own steps, on its thread.
+  if (backup->marked_) return 0;
+  if (sqlite3_txn_state(backup->conn_->handle(), "main") < SQLITE_TXN_READ) return 0;
+  backup->marked_ = true;
+  const std::lock_guard<std::mutex> held(backup->mutex_);
+  backup->read_begun_ = true;
+  backup->reading_.notify_all();
+  return 0;
+}
+
+void StartupBackup::settle(Result<fs::path> written) {
+  conn_.reset();
+  const std::lock_guard<std::mutex> held(mutex_);
+  if (written.ok()) {
+    outcome_.emplace(std::optional<fs::path>(std::move(written).value()));
+  } else {
+    outcome_.emplace(std::move(written).error());
+  }
+  // A copy that ended before its read began (it failed) lets the start go on.
+  read_begun_ = true;
+  reading_.notify_all();
+}
+
+StartupBackup::~StartupBackup() {
+  if (copier_.joinable()) copier_.join();
+}
+
+Result<std::optional<fs::path>> StartupBackup::finish() {
+  if (copier_.joinable()) copier_.join();
+  if (!outcome_) return make_error("startup backup did not run");
+  return std::move(*outcome_);
 }
 
 Status prune_backups(const fs::path& folder, std::size_t keep) {

@@ -6,12 +6,16 @@
 // place, mode 0600.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/result.hh"
 #include "timeline/db/connection.hh"
@@ -50,6 +54,41 @@ Result<std::filesystem::path> write_backup(Connection& conn, const std::filesyst
 // again before this returns. Nothing when there is no file yet.
 Result<std::optional<std::filesystem::path>> backup_on_open(const std::filesystem::path& db_path, std::size_t keep,
                                                             TimePoint now = std::chrono::system_clock::now());
+
+// The start-up backup, made beside the start's own work. The copy is a
+// read of the file as it stood when the backup began: once `begin` returns,
+// the working connection may open and change the file, and the backup still
+// holds the file as it was before (the write-ahead log lets the copy read
+// its moment while the writer goes on). A file in another journal mode
+// cannot be read beside a writer; its backup is made whole before `begin`
+// returns. `finish` waits for the backup and gives what backup_on_open
+// gives; the destructor waits too.
+class StartupBackup {
+ public:
+  static std::unique_ptr<StartupBackup> begin(const std::filesystem::path& db_path, std::size_t keep,
+                                              TimePoint now = std::chrono::system_clock::now());
+  StartupBackup(const StartupBackup&) = delete;
+  StartupBackup& operator=(const StartupBackup&) = delete;
+  ~StartupBackup();
+
+  Result<std::optional<std::filesystem::path>> finish();
+
+ private:
+  StartupBackup() = default;
+  // Called by the copy's connection as it works: notes when the copy's read
+  // of the file has begun.
+  static int note_progress(void* self);
+  void settle(Result<std::filesystem::path> written);
+
+  // Read and set by the copy's thread alone.
+  bool marked_ = false;
+  std::mutex mutex_;
+  std::condition_variable reading_;
+  bool read_begun_ = false;
+  std::optional<Connection> conn_;
+  std::optional<Result<std::optional<std::filesystem::path>>> outcome_;
+  std::thread copier_;
+};
 
 // Deletes the oldest backups until `keep` remain: every "tidemarrow_" name
 // goes before every legacy "quenvoral_" name, each group by the bytes of the

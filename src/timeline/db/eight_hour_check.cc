@@ -20,9 +20,14 @@ namespace {
 
 constexpr std::int64_t kPlainWantedMs = 57'600'000;
 
+// The row ids come from the row index alone, and each row is asked for one
+// Offline slot by the same index: a plain DISTINCT over the slots would look
+// every slot up in the table.
 Result<std::vector<std::string>> rows_with_offline_slots(Connection& conn) {
-  return query_rows(conn, "SELECT DISTINCT row_id FROM slots WHERE delta != '' AND row_id != ''", RowPolicy::Skip,
-                    [](const Statement& row) { return row.text(0); });
+  return query_rows(conn,
+                    "SELECT r.row_id FROM (SELECT DISTINCT row_id FROM slots WHERE row_id != '') AS r "
+                    "WHERE EXISTS (SELECT 1 FROM slots AS s WHERE s.row_id = r.row_id AND s.delta != '')",
+                    RowPolicy::Skip, [](const Statement& row) { return row.text(0); });
 }
 
 // The wanted Offline time of the row's day at `day_ms`: the owner's window

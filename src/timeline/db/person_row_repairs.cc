@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "timeline/db/schema_columns.hh"
+#include "timeline/db/schema_indexes.hh"
 
 namespace tidemarrow::db {
 
@@ -54,6 +55,12 @@ Status backfill_person_rows(Connection& conn) {
 }
 
 Status rename_legacy_statuses(Connection& conn) {
+  // A probe of the partial index that holds exactly the slots renamed
+  // below: a file without them is not read whole four times.
+  TRY_ASSIGN(const auto legacy,
+             conn.query_optional("SELECT 1 FROM slots WHERE " + std::string(kLegacyStatusSlots) + " LIMIT 1",
+                                 [](const Statement&) -> Result<bool> { return true; }));
+  if (!legacy) return {};
   return conn.execute_batch(
       "UPDATE slots SET status = 'done' WHERE status IN ('submitted', 'finished');\n"
       "UPDATE slots SET status = 'started' WHERE status = 'warning';\n"

@@ -21,6 +21,11 @@ const std::array kIndexes{
     IndexSpec{"updates_by_time", "updates", "(created_at)"},
     // A person's rows in their order.
     IndexSpec{"person_rows_by_person", "person_rows", "(assignee_id, sort_order)"},
+    // The slots the repairs at every open change or look at.
+    IndexSpec{"slots_flex_breaks", "slots", "(id)", kFlexBreakSlots},
+    IndexSpec{"slots_locked", "slots", "(part_of)", kLockedSlots},
+    IndexSpec{"slots_mistitled_offline", "slots", "(id)", kMistitledOfflineSlots},
+    IndexSpec{"slots_legacy_status", "slots", "(id)", kLegacyStatusSlots},
 };
 
 }  // namespace
@@ -34,6 +39,10 @@ std::string create_index_sql(const IndexSpec& index) {
   sql += index.table;
   sql += ' ';
   sql += index.columns;
+  if (!index.where.empty()) {
+    sql += " WHERE ";
+    sql += index.where;
+  }
   return sql;
 }
 

@@ -94,8 +94,12 @@ Status store_anchor_start(Connection& conn, const UtcClock& clock) {
 
 }  // namespace
 
-Result<std::int64_t> count_slots(Connection& conn) {
-  return conn.query_one("SELECT COUNT(*) FROM slots", [](const Statement& row) { return row.integer(0); });
+Result<bool> has_slots(Connection& conn) {
+  // One probe: counting would read a whole index.
+  return conn.query_one("SELECT EXISTS (SELECT 1 FROM slots)", [](const Statement& row) -> Result<bool> {
+    TRY_ASSIGN(const std::int64_t found, row.integer(0));
+    return found != 0;
+  });
 }
 
 Result<bool> slots_cleared_flag(Connection& conn) {
@@ -138,19 +142,21 @@ Status ensure_schema(Connection& conn, std::ostream& err, const SchemaOptions& o
   TRY(create_schema_indexes(conn));
   TRY(run_slot_repairs(conn, relayout, err));
   // The comments of Asana-linked slots are not kept from one open to the
-  // next (no flag: this runs every time).
-  TRY(conn.execute("DELETE FROM comments WHERE slot_id IN (SELECT id FROM slots WHERE asana_gid != '')"));
+  // next (no flag: this runs every time). Each comment looks its slot up by
+  // key: the comments are few beside the slots.
+  TRY(conn.execute("DELETE FROM comments WHERE EXISTS (SELECT 1 FROM slots WHERE slots.id = comments.slot_id AND "
+                   "slots.asana_gid != '')"));
   TRY(upsert_seed_people(conn));
   // After the seeding, so that on a new file the seeded people can match:
   // otherwise nobody could ever set up departments, leads and roles. The
   // flag keeps it to once per file, also for files where it already ran.
   TRY(choose_general_admin(conn, options.general_admin_pattern));
 
-  TRY_ASSIGN(const std::int64_t slot_count, count_slots(conn));
+  TRY_ASSIGN(const bool any_slot, has_slots(conn));
   TRY(backfill_person_rows(conn));
   TRY(rename_legacy_statuses(conn));
   TRY_ASSIGN(const bool cleared, slots_cleared_flag(conn));
-  if (slot_count > 0 || cleared) {
+  if (any_slot || cleared) {
     TRY(layout_on_open(conn, relayout, err, utc));
   } else {
     // An empty timeline starts near today at every open.

@@ -40,8 +40,8 @@ struct SchemaOptions {
 // open is not a failure: it is printed to `err` and the open goes on.
 Status ensure_schema(Connection& conn, std::ostream& err, const SchemaOptions& options = {});
 
-// The number of stored slots.
-Result<std::int64_t> count_slots(Connection& conn);
+// Whether any slot is stored.
+Result<bool> has_slots(Connection& conn);
 // Whether `meta` holds "slots_cleared".
 Result<bool> slots_cleared_flag(Connection& conn);
 

@@ -9,6 +9,7 @@
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/row_collect.hh"
 #include "timeline/db/row_readers.hh"
+#include "timeline/db/schema_indexes.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
@@ -48,7 +49,7 @@ std::string_view kind_of_break(std::int64_t start, std::int64_t duration) {
 
 Status retitle_flex_breaks(Connection& conn) {
   TRY_ASSIGN(const std::vector<IdAndStart> found,
-             query_rows(conn, "SELECT id, start_at FROM slots WHERE title = 'Flex-Break' AND status = 'blocked'",
+             query_rows(conn, "SELECT id, start_at FROM slots WHERE " + std::string(kFlexBreakSlots),
                         RowPolicy::Stop, [](const Statement& row) -> Result<IdAndStart> {
                           IdAndStart item;
                           TRY_ASSIGN(item.id, row.text(0));
@@ -62,13 +63,19 @@ Status retitle_flex_breaks(Connection& conn) {
 }
 
 Status unlock_repair(Connection& conn) {
-  // One statement over the table: a task of two or more pieces of which
-  // some are locked and some are not has every piece unlocked.
+  // A task of two or more pieces of which some are locked and some are not
+  // has every piece unlocked. A piece belongs to the task its `part_of`
+  // names, or to itself when that is empty; so a task qualifies when one of
+  // its locked pieces finds an unlocked piece of the same task. The locked
+  // pieces are read through their partial index and each probe is an index
+  // lookup, so a plan with few locks is not read whole.
+  const std::string locked(kLockedSlots);
+  constexpr std::string_view kTaskOf = "CASE WHEN COALESCE(part_of, '') = '' THEN id ELSE part_of END";
   return conn.execute(
-      "UPDATE slots SET locked = 0 WHERE COALESCE(locked, 0) != 0 AND "
-      "(CASE WHEN COALESCE(part_of, '') = '' THEN id ELSE part_of END) IN ("
-      "SELECT CASE WHEN COALESCE(part_of, '') = '' THEN id ELSE part_of END AS task FROM slots GROUP BY task "
-      "HAVING COUNT(*) >= 2 AND MAX(COALESCE(locked, 0) != 0) = 1 AND MIN(COALESCE(locked, 0) != 0) = 0)");
+      "UPDATE slots SET locked = 0 WHERE " + locked + " AND " + std::string(kTaskOf) +
+      " IN (SELECT task FROM (SELECT " + std::string(kTaskOf) + " AS task FROM slots WHERE " + locked +
+      ") AS held WHERE EXISTS (SELECT 1 FROM slots AS free WHERE COALESCE(free.locked, 0) = 0 AND "
+      "((free.id = held.task AND COALESCE(free.part_of, '') = '') OR (free.part_of = held.task AND held.task != ''))))");
 }
 
 Status classify_delta_kinds(Connection& conn) {
@@ -106,7 +113,7 @@ Status repair_fixed_slots(Connection& conn) {
 }
 
 Status retitle_delta_slots(Connection& conn) {
-  return conn.execute("UPDATE slots SET title = ?1 WHERE delta != '' AND title != ?1", std::string_view("Offline"));
+  return conn.execute("UPDATE slots SET title = 'Offline' WHERE " + std::string(kMistitledOfflineSlots));
 }
 
 }  // namespace tidemarrow::db
