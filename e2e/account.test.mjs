@@ -34,9 +34,9 @@ const rulerDays = (page) =>
   );
 
 const MONTHS = ["jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"];
-/** Days from Dec 1 of a label "mon d" (Dec 31 → 30, Jan 1 → 31), far off for other months. */
+/** Days from Dec 1 of a label "mon d" or "wed, mon d" (Dec 31 → 30, Jan 1 → 31), far off for other months. */
 function daysFromDecember(text) {
-  const m = /^([a-z]{3}) (\d{1,2})$/.exec(text);
+  const m = /^(?:[a-z]{3}, )?([a-z]{3}) (\d{1,2})$/.exec(text);
   if (!m) return null;
   const month = MONTHS.indexOf(m[1]);
   const day = Number(m[2]);
@@ -55,18 +55,29 @@ async function zoomIn(page, notches) {
   }
 }
 
-/** Pans (a sideways wheel over the track) until the ruler shows Dec 20 to Jan 6. */
-async function bringYearEndIntoView(page) {
+/**
+ * Pans (a sideways wheel over the track) from Dec 20 to Jan 6 and answers
+ * each labelled day of that stretch (days from Dec 1) with whether the ruler
+ * shades it as a holiday.
+ */
+async function yearEndShading(page) {
   const track = await page.locator("[data-scale]").boundingBox();
-  for (let i = 0; i < 80; i += 1) {
-    const days = (await rulerDays(page)).map((d) => daysFromDecember(d.text)).filter((d) => d != null);
-    if (Math.min(...days) <= 19 && Math.max(...days) >= 36) return;
-    const middle = days.sort((a, b) => a - b)[Math.floor(days.length / 2)] ?? 0;
-    await page.mouse.move(track.x + track.width / 2, track.y + 40);
-    await page.mouse.wheel(middle < 28 ? 400 : -400, 0);
+  await page.mouse.move(track.x + track.width / 2, track.y + 40);
+  const seen = new Map();
+  let started = false;
+  for (let i = 0; i < 120; i += 1) {
+    const labels = (await rulerDays(page)).map((d) => ({ day: daysFromDecember(d.text), holiday: d.title === "Holiday" })).filter((d) => d.day != null);
+    const days = labels.map((d) => d.day);
+    if (!started && Math.min(...days) <= 19 && Math.max(...days) >= 19) started = true;
+    if (started) {
+      for (const d of labels) if (d.day >= 19 && d.day <= 36) seen.set(d.day, d.holiday);
+      if (Math.max(...days) >= 36) return seen;
+    }
+    const later = started || Math.max(...days) < 19;
+    await page.mouse.wheel(later ? 300 : -300, 0);
     await nextFrames(page);
   }
-  throw new Error("could not bring the year end into view");
+  throw new Error(`could not pan over the year end; the ruler shows ${JSON.stringify((await rulerDays(page)).map((d) => d.text))}`);
 }
 
 describe("account panel", () => {
@@ -206,14 +217,10 @@ describe("account panel", () => {
 
       await page.keyboard.press("Escape");
       await card.waitFor({ state: "detached" });
-      await bringYearEndIntoView(page);
-      const shaded = (await rulerDays(page))
-        .map((d) => ({ day: daysFromDecember(d.text), holiday: d.title === "Holiday" }))
-        .filter((d) => d.day != null && d.day >= 19 && d.day <= 36)
-        .sort((a, b) => a.day - b.day);
-      assert.ok(shaded.length >= 6, `the ruler labels the days around New Year, got ${JSON.stringify(shaded)}`);
-      for (const d of shaded) assert.equal(d.holiday, d.day >= 23 && d.day <= 32, `day ${d.day} from Dec 1 shaded as a holiday: ${d.holiday}`);
-      assert.ok(shaded.some((d) => d.holiday && d.day <= 30) && shaded.some((d) => d.holiday && d.day >= 31), "both sides of New Year");
+      const shaded = [...(await yearEndShading(page))].sort((x, y) => x[0] - y[0]);
+      assert.ok(shaded.length >= 10, `the ruler labels the days around New Year, got ${JSON.stringify(shaded)}`);
+      for (const [day, holiday] of shaded) assert.equal(holiday, day >= 23 && day <= 32, `day ${day} from Dec 1 shaded as a holiday: ${holiday}`);
+      assert.ok(shaded.some(([day, h]) => h && day <= 30) && shaded.some(([day, h]) => h && day >= 31), "both sides of New Year");
 
       // Removing the chip takes the holiday away again.
       const again = await openAccount(page, "Ana");
@@ -223,9 +230,11 @@ describe("account panel", () => {
       assert.deepEqual((await ana.invoke("get_team_holidays", {})).ranges, before.ranges);
       assert.deepEqual(record.pageErrors, []);
     } finally {
+      // An install that never set holidays reads with an empty mode, which means none.
       const now = await ana.invoke("get_team_holidays", {});
-      if (JSON.stringify(now) !== JSON.stringify(before)) {
-        await ana.invoke("set_team_holidays", { holidays: before, nowMs: zonedNow(await ana.zone()) });
+      if (JSON.stringify(now.ranges) !== JSON.stringify(before.ranges)) {
+        const holidays = { ...before, mode: before.mode || "none" };
+        await ana.invoke("set_team_holidays", { holidays, nowMs: zonedNow(await ana.zone()) });
       }
     }
   });
