@@ -198,6 +198,15 @@ TEST_F(FittingTest, FreeStartHonoursWorkWeekendsAndTeamHolidays) {
   EXPECT_EQ(first_free_start(cal, "p2", {}, at(1, 10), kHour, UsHolidays::Work), at(1, 10));
 }
 
+TEST_F(FittingTest, FreeStartInACalendarWithoutWorkingDaysStaysWhereAsked) {
+  // Every day of every year off: the search ends at once instead of walking
+  // decades of days off again on every round, still clear of the row's slots.
+  cal.set_work_weekends(true);
+  cal.set_team_holidays(TeamHolidays{"all", {HolidayRange{1, 1, 12, 31}}, {}});
+  EXPECT_EQ(first_free_start(cal, "p1", {}, at(1, 10, 5), kHour, UsHolidays::Work), at(1, 10, 15));
+  EXPECT_EQ(first_free_start(cal, "p1", {{at(1, 10), at(1, 11)}}, at(1, 10), kHour, UsHolidays::Work), at(1, 11));
+}
+
 TEST_F(FittingTest, NamesFurtherPiecesUniquely) {
   Slot first = slot("x", 0, 60);
   Slot later = piece_of(slot("x~9", 0, 60), "t1");

@@ -5,17 +5,12 @@
 
 #include <curl/curl.h>
 
+#include "base/ascii.hh"
+
 namespace tidemarrow::asana {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
-}
 
 void init_curl_once() {
   static std::once_flag once;
@@ -45,7 +40,7 @@ struct HeaderList {
 };
 
 bool is_loopback_host(std::string host) {
-  std::transform(host.begin(), host.end(), host.begin(), lower_ascii);
+  host = lower_ascii(host);
   if (host == "localhost" || host == "[::1]" || host == "::1") return true;
   return host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos;
 }
@@ -106,7 +101,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 const std::string* HttpResponse::header(std::string_view name) const {
   for (const HttpHeader& h : headers) {
-    if (equal_ignoring_case(h.name, name)) return &h.value;
+    if (equal_ignoring_ascii_case(h.name, name)) return &h.value;
   }
   return nullptr;
 }
@@ -162,7 +157,7 @@ Result<HttpResponse> HttpAgent::send(const HttpRequest& request) {
     char error_buffer[CURL_ERROR_SIZE] = {0};
     HeaderList headers;
     for (const HttpHeader& h : request.headers) {
-      if (!carry_authorization && equal_ignoring_case(h.name, "Authorization")) continue;
+      if (!carry_authorization && equal_ignoring_ascii_case(h.name, "Authorization")) continue;
       headers.add(h.name + ": " + h.value);
     }
     headers.add("Expect:");

@@ -7,6 +7,8 @@
 #include <climits>
 #include <memory>
 
+#include "base/ascii.hh"
+
 namespace tidemarrow::server {
 namespace {
 
@@ -20,12 +22,6 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-bool same_ascii_letters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 // "1", "1.0", "0", "0.5", "0.125": at most three decimals, never above 1.
 // Anything else refuses the coding: a client that writes its weight wrongly
@@ -78,11 +74,11 @@ Listings listings_of(std::string_view header) {
       params = next == std::string_view::npos ? std::string_view() : params.substr(next + 1);
       const std::size_t equals = param.find('=');
       if (equals == std::string_view::npos) continue;
-      if (same_ascii_letters(trimmed(param.substr(0, equals)), "q")) weight = weight_of(trimmed(param.substr(equals + 1)));
+      if (equal_ignoring_ascii_case(trimmed(param.substr(0, equals)), "q")) weight = weight_of(trimmed(param.substr(equals + 1)));
     }
-    if (same_ascii_letters(name, "gzip") || same_ascii_letters(name, "x-gzip")) {
+    if (equal_ignoring_ascii_case(name, "gzip") || equal_ignoring_ascii_case(name, "x-gzip")) {
       out.gzip.add(weight);
-    } else if (same_ascii_letters(name, "zstd")) {
+    } else if (equal_ignoring_ascii_case(name, "zstd")) {
       out.zstd.add(weight);
     } else if (name == "*") {
       out.any.add(weight);

@@ -33,14 +33,6 @@ bool contains(const std::vector<std::string>& list, std::string_view item) {
 
 }  // namespace
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 GuardPolicy guard_policy_for(const ServeOptions& options) {
   GuardPolicy policy;
   policy.scheme = options.uses_tls() ? "https" : "http";

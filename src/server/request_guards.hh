@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.hh"
 #include "server/serve_options.hh"
 
 namespace tidemarrow::server {
@@ -61,7 +62,5 @@ bool is_json_content_type(std::string_view content_type);
 // The token of "Bearer <token>" (the scheme in any case); nullopt for any
 // other form.
 std::optional<std::string_view> bearer_token(std::string_view authorization);
-
-std::string lower_ascii(std::string_view text);
 
 }  // namespace tidemarrow::server

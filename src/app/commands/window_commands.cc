@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/dispatch/command.hh"
+#include "base/ascii.hh"
 
 namespace tidemarrow::commands {
 namespace {
@@ -30,8 +31,7 @@ constexpr std::array<std::string_view, 6> kSpecialSchemes{"http", "https", "ws",
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-int hex_value(char c) { return is_digit(c) ? c - '0' : lower(c) - 'a' + 10; }
+int hex_value(char c) { return is_digit(c) ? c - '0' : lower_ascii(c) - 'a' + 10; }
 
 // Leading and trailing blanks and control characters go; tabs and line
 // breaks go wherever they are.
@@ -54,7 +54,7 @@ std::optional<std::string> scheme_of(std::string_view text) {
   for (std::size_t i = 0; i < colon; ++i) {
     const char c = text[i];
     if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
-    scheme += lower(c);
+    scheme += lower_ascii(c);
   }
   return scheme;
 }
@@ -86,7 +86,7 @@ bool ends_in_number(std::string_view host) {
   const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
   if (last.empty()) return false;
   if (std::all_of(last.begin(), last.end(), is_digit)) return true;
-  return last.size() >= 2 && last[0] == '0' && lower(last[1]) == 'x' &&
+  return last.size() >= 2 && last[0] == '0' && lower_ascii(last[1]) == 'x' &&
          std::all_of(last.begin() + 2, last.end(), is_hex);
 }
 
@@ -94,7 +94,7 @@ bool is_ipv4_part(std::string_view part) {
   if (part.empty()) return false;
   std::uint64_t value = 0;
   int base = 10;
-  if (part.size() >= 2 && part[0] == '0' && lower(part[1]) == 'x') {
+  if (part.size() >= 2 && part[0] == '0' && lower_ascii(part[1]) == 'x') {
     base = 16;
     part.remove_prefix(2);
   } else if (part.size() >= 2 && part[0] == '0') {
@@ -205,7 +205,7 @@ Result<std::string> check_asana_pane_url(std::string_view text) {
   }
 
   std::string host = percent_decode(host_text);
-  for (char& c : host) c = lower(c);
+  for (char& c : host) c = lower_ascii(c);
   if (std::any_of(host.begin(), host.end(), forbidden_in_domain)) return make_error(std::string(kNotAWebAddressText));
   if (ends_in_number(host)) {
     if (!is_ipv4(host)) return make_error(std::string(kNotAWebAddressText));

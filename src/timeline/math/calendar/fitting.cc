@@ -138,14 +138,16 @@ std::vector<Span> fit_in_indexed_working_time(const TeamCalendar& cal, std::stri
 
 std::int64_t first_free_start(const TeamCalendar& cal, std::string_view person_id, const std::vector<Span>& occupied,
                               std::int64_t start_ms, std::int64_t length_ms, UsHolidays us_holidays) {
-  std::int64_t s = ceil_to_quantum(start_ms);
+  const std::int64_t asked = ceil_to_quantum(start_ms);
+  std::int64_t s = asked;
+  bool respect_days_off = true;
   for (int round = 0; round < kFreeStartLimit; ++round) {
     const std::int64_t last_ms = saturating_add(s, std::max<std::int64_t>(length_ms, 1)) - 1;
 
     // Does [s, last_ms] touch a day off? Walk the days it covers.
     std::optional<std::int64_t> off_at;
     std::int64_t c = s;
-    for (int day = 0; day < kDayScanLimit; ++day) {
+    for (int day = 0; respect_days_off && day < kDayScanLimit; ++day) {
       const DayWindow w = day_window_ms(cal, person_id, c);
       if (is_free_start_day_off(cal, person_id, w.day, us_holidays)) {
         off_at = c;
@@ -157,10 +159,22 @@ std::int64_t first_free_start(const TeamCalendar& cal, std::string_view person_i
 
     if (off_at) {
       std::int64_t p = day_window_ms(cal, person_id, *off_at).next_start;
+      bool found_working_day = false;
       for (int day = 0; day < kDayScanLimit; ++day) {
         const DayWindow w = day_window_ms(cal, person_id, p);
-        if (!is_free_start_day_off(cal, person_id, w.day, us_holidays)) break;
+        if (!is_free_start_day_off(cal, person_id, w.day, us_holidays)) {
+          found_working_day = true;
+          break;
+        }
         p = w.next_start;
+      }
+      // Decades of days off in a row (every day a holiday): no later start
+      // is any better, and searching on would take every round through the
+      // same decades again. Only the row's own slots are then kept clear.
+      if (!found_working_day) {
+        respect_days_off = false;
+        s = asked;
+        continue;
       }
       s = ceil_to_quantum(p);
       continue;
