@@ -116,6 +116,7 @@ export const CommandApi = {
   authSession: (): Promise<SessionUser | null> => call("auth_session", {}),
   authLogin: (login: string, password: string): Promise<SessionUser> => call("auth_login", { login, password }),
   authLogout: (): Promise<void> => call("auth_logout", {}),
+  authSetShowHours: (value: boolean): Promise<SessionUser> => call("auth_set_show_hours", { value }),
   authLoginAssignees: (): Promise<string[]> => call("auth_login_assignees", {}),
   claimAssignee: (assigneeId: string): Promise<SessionUser> => call("claim_assignee", { assigneeId }),
   /** `avatarUrl`: a data URL, "" to remove the photo, null to keep it. */

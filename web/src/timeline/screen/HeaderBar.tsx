@@ -10,6 +10,8 @@ export interface HeaderBarProps {
   /** The undo and redo buttons, for a signed-in viewer. */
   undo?: ReactNode;
   search?: { text: string; onChange: (text: string) => void; onEnter: () => void };
+  /** The account button, for a signed-in viewer. */
+  account?: ReactNode;
 }
 
 function Magnifier() {
@@ -21,7 +23,7 @@ function Magnifier() {
   );
 }
 
-export function HeaderBar({ onBackToToday, search, undo }: HeaderBarProps) {
+export function HeaderBar({ onBackToToday, search, undo, account }: HeaderBarProps) {
   const inputRef = useRef<HTMLInputElement>(null);
   return (
     <header className="flex items-center border-b border-[var(--qv-313949)] px-5 py-4 font-manrope">
@@ -67,6 +69,7 @@ export function HeaderBar({ onBackToToday, search, undo }: HeaderBarProps) {
           Back in Today
         </button>
         {undo}
+        {account}
       </div>
     </header>
   );

@@ -26,7 +26,9 @@ export function TimeAxis({ labels, scale, measure, markerCenter, trackWidth, day
         if (!shown(l) || l.left < 0 || l.left > trackWidth + 80) return null;
         const upper = l.label.toUpperCase();
         if (!clearOfMarker(l.left, measure(upper), markerCenter)) return null;
-        const over = dayOff.find((s) => l.left >= s.left && l.left < s.left + s.width);
+        // The label and the span are placed from different origins; half a
+        // pixel keeps a label on the first day of a span from falling out of it.
+        const over = dayOff.find((s) => l.left >= s.left - 0.5 && l.left < s.left + s.width - 0.5);
         const colour = l.highlight ? "var(--qv-FFFFFF)" : over ? "var(--qv-696E8C)" : "var(--qv-9D9FBE)";
         return (
           <span

@@ -26,6 +26,7 @@ import { useCreationGlow } from "./useCreationGlow";
 import { useLinkPolicy } from "../../richtext/linkPolicy";
 import { GridCanvas } from "./GridCanvas";
 import { HeaderBar } from "./HeaderBar";
+import { ScreenAccount } from "../../account/ScreenAccount";
 import { NowMarker } from "./NowMarker";
 import { BarViewContext } from "./SlotBarContext";
 import { TimeAxis } from "./TimeAxis";
@@ -49,7 +50,7 @@ export interface TimelineScreenProps {
   onSessionChange?: (session: SessionUser | null) => void;
 }
 
-export function TimelineScreen({ session }: TimelineScreenProps) {
+export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps) {
   const { store, runner, data: storeData, zoneLoaded, closeDetailsRef } = useTimelineSession(session);
   const loading = useTimeline(store, (s) => s.loading);
   const error = useTimeline(store, (s) => s.error);
@@ -225,6 +226,11 @@ export function TimelineScreen({ session }: TimelineScreenProps) {
         onBackToToday={backToToday}
         undo={session ? <UndoRedoButtons history={runner.history} onUndo={() => void runner.undo()} onRedo={() => void runner.redo()} /> : undefined}
         search={session ? { text: searchText, onChange: setSearchText, onEnter: jumpToSearch } : undefined}
+        account={
+          session && onSessionChange ? (
+            <ScreenAccount store={store} runner={runner} session={session} scope={scope} onSessionChange={onSessionChange} closeDetails={closeDetails} />
+          ) : undefined
+        }
       />
       <div
         ref={viewportRef}
