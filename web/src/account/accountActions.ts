@@ -2,6 +2,7 @@
 // sends for the signed-in person, and how their answers are adopted. The
 // panel itself runs no command; it calls these.
 
+import { zonedNow } from "../clock/zonedClock";
 import { DAY_MS } from "../timeline/layout/constants";
 import type { WriteQueue } from "../timeline/edits/writeQueue";
 import type { CommandApiType } from "../transport/commandApi";
@@ -128,7 +129,7 @@ export function accountActions(d: AccountDeps) {
 
     changeHolidays: (holidays: TeamHolidays): Promise<void> => {
       d.setHolidays(holidays);
-      return d.queue.enqueue(() => d.commit(() => d.api.setTeamHolidays(holidays)).then(
+      return d.queue.enqueue(() => d.commit(() => d.api.setTeamHolidays(holidays, zonedNow(d.appZone()))).then(
         () => {},
         () => {},
       ));

@@ -57,7 +57,7 @@ export function useAccountPanel({ store, runner, session, scope, onSessionChange
     [store, runner, session.assigneeId, onSessionChange, closeDetails],
   );
 
-  const edge = me ? dayEdgeOf(calendar, me.id, me.dayAnchors, zonedNow()) : null;
+  const edge = me ? dayEdgeOf(calendar, me.id, me.dayAnchors, zonedNow(calendar.zone)) : null;
   const teamSettings = offersTeamSettings(scope);
 
   return {

@@ -35,7 +35,7 @@ export function ProfileEditor({ assignee, onClose, onSaved, zone }: ProfileEdito
   const [role, setRole] = useState(assignee.role);
   const [chosenZone, setChosenZone] = useState(zone ? zone.current || zone.base : "");
   const [time, setTime] = useState(zone ? minutesText(zone.dayStart / 60_000) : "00:00");
-  const today = zonedDayStart();
+  const today = zonedDayStart(zone ? zone.base : Intl.DateTimeFormat().resolvedOptions().timeZone);
   const [date, setDate] = useState(dateFieldText(today + DAY_MS));
   const [touched, setTouched] = useState(false);
   const [error, setError] = useState<string | null>(null);
