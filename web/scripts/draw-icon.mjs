@@ -11,13 +11,12 @@
 // needed.
 
 import { writeFile } from "node:fs/promises";
-import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { withSvgRasterizer } from "./svgRaster.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const target = path.join(here, "..", "public", "favicon.ico");
-const { chromium } = createRequire(path.join(here, "..", "..", "e2e", "package.json"))("playwright-core");
 
 const SIZES = [16, 32, 48];
 
@@ -56,36 +55,13 @@ function packIco(images) {
 }
 
 async function main() {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_BIN || "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--headless"],
-  });
-  try {
-    const page = await browser.newPage();
+  await withSvgRasterizer(async (rasterize) => {
     const images = [];
-    for (const px of SIZES) {
-      const dataUrl = await page.evaluate(
-        async ({ svg, px }) => {
-          const image = new Image();
-          image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
-          await image.decode();
-          const canvas = document.createElement("canvas");
-          canvas.width = px;
-          canvas.height = px;
-          canvas.getContext("2d").drawImage(image, 0, 0, px, px);
-          return canvas.toDataURL("image/png");
-        },
-        { svg: iconSvg(px), px },
-      );
-      images.push({ px, png: Buffer.from(dataUrl.slice(dataUrl.indexOf(",") + 1), "base64") });
-    }
+    for (const px of SIZES) images.push({ px, png: await rasterize(iconSvg(px), { type: "image/png", size: px }) });
     const ico = packIco(images);
     await writeFile(target, ico);
     console.log(`favicon.ico: ${ico.length} bytes (${SIZES.join(", ")} px)`);
-  } finally {
-    await browser.close();
-  }
+  });
 }
 
 await main();

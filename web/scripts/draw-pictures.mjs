@@ -10,13 +10,12 @@
 // canvas's own JPEG encoding, so no image tool is needed.
 
 import { mkdir, writeFile } from "node:fs/promises";
-import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { withSvgRasterizer } from "./svgRaster.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const publicDir = path.join(here, "..", "public");
-const { chromium } = createRequire(path.join(here, "..", "..", "e2e", "package.json"))("playwright-core");
 
 const AVATAR_PX = 96;
 
@@ -99,36 +98,15 @@ const PICTURES = [
 ];
 
 async function main() {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_BIN || "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--headless"],
-  });
-  try {
-    const page = await browser.newPage();
+  await withSvgRasterizer(async (rasterize) => {
     for (const picture of PICTURES) {
-      const dataUrl = await page.evaluate(
-        async ({ svg, quality }) => {
-          const image = new Image();
-          image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
-          await image.decode();
-          const canvas = document.createElement("canvas");
-          canvas.width = image.naturalWidth;
-          canvas.height = image.naturalHeight;
-          canvas.getContext("2d").drawImage(image, 0, 0);
-          return canvas.toDataURL("image/jpeg", quality);
-        },
-        { svg: picture.svg, quality: picture.quality },
-      );
-      const bytes = Buffer.from(dataUrl.slice(dataUrl.indexOf(",") + 1), "base64");
+      const bytes = await rasterize(picture.svg, { type: "image/jpeg", quality: picture.quality });
       const target = path.join(publicDir, picture.out);
       await mkdir(path.dirname(target), { recursive: true });
       await writeFile(target, bytes);
       console.log(`${picture.out}: ${bytes.length} bytes`);
     }
-  } finally {
-    await browser.close();
-  }
+  });
 }
 
 await main();
