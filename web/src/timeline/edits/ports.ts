@@ -27,6 +27,11 @@ export type EditApi = Pick<
   | "setAssigneeTeam"
   | "setAssigneeLead"
   | "setAssigneeAdmin"
+  | "createTeam"
+  | "setDepartmentAdmin"
+  | "deleteTeam"
+  | "deleteAssignee"
+  | "getTimeline"
 >;
 
 export interface EditPorts {
