@@ -32,6 +32,8 @@ export type EditApi = Pick<
   | "deleteTeam"
   | "deleteAssignee"
   | "getTimeline"
+  | "setAssigneeTimeZone"
+  | "setAssigneeDayStart"
 >;
 
 export interface EditPorts {

@@ -27,6 +27,7 @@ import { useLinkPolicy } from "../../richtext/linkPolicy";
 import { GridCanvas } from "./GridCanvas";
 import { HeaderBar } from "./HeaderBar";
 import { ScreenAccount } from "../../account/ScreenAccount";
+import { PeopleDialogsHost } from "../../people/PeopleDialogsHost";
 import { NowMarker } from "./NowMarker";
 import { BarViewContext } from "./SlotBarContext";
 import { TimeAxis } from "./TimeAxis";
@@ -213,6 +214,7 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
 
   return (
     <AppZoneContext.Provider value={appZone}>
+    <PeopleDialogsHost store={store} runner={runner} session={session} scope={scope} onSessionChange={onSessionChange}>
     <div className="flex min-h-0 flex-1 flex-col font-manrope">
       {actionError && (
         <div role="alert" className="flex items-center gap-3 bg-[var(--qv-2A1518)] px-5 py-2 text-[14px] text-[#FF6B6B]">
@@ -342,6 +344,7 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
       )}
       {notice && <NoticeDialog title={notice.title} line={notice.line} onClose={() => setNotice(null)} />}
     </div>
+    </PeopleDialogsHost>
     </AppZoneContext.Provider>
   );
 }
