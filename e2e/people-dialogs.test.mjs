@@ -59,6 +59,7 @@ async function studioWithBrunoLeadingCarla(ana) {
 
 const personOf = async (ana, id) => (await ana.timeline()).assignees.find((a) => a.id === id);
 
+
 describe("people dialogs", () => {
   let browser;
   let ana;
@@ -140,6 +141,27 @@ describe("people dialogs", () => {
     carla = await personOf(ana, CARLA);
     assert.equal(carla.leadId, BRUNO);
     assert.deepEqual(record.pageErrors, []);
+  });
+
+  test('"Edit…" opens the profile editor with the time part, and its save reaches the service', async () => {
+    const before = await personOf(ana, CARLA);
+    try {
+      ({ page, record } = await openTimeline(browser, "Ana"));
+      const menu = await openMenu(page, CARLA, "Carla");
+      await menu.getByRole("menuitem", { name: "Edit…" }).click();
+      const card = dialog(page);
+      await card.getByText("Edit profile").waitFor();
+      assert.equal(await card.getByRole("button", { name: "Time zone", exact: true }).count(), 1, "the manager may set her time");
+      await card.getByRole("textbox", { name: "Role" }).fill("Illustrator");
+      await card.getByRole("button", { name: "Save" }).click();
+      await card.waitFor({ state: "detached" });
+      await settled(page);
+      assert.equal((await personOf(ana, CARLA)).role, "Illustrator");
+      await rowOf(page, CARLA).getByText("Illustrator").waitFor();
+      assert.deepEqual(record.pageErrors, []);
+    } finally {
+      await ana.invoke("set_assignee_role", { assigneeId: CARLA, role: before.role });
+    }
   });
 
   test("the Admin switch asks before it takes someone from a plain lead", async () => {
