@@ -123,9 +123,10 @@ export function ProfileMenu({ name, onEdit, onDelete, canDelete, onClaim, teams 
   }, [subOpen, groups.length, query]);
 
   // Opening focuses the first enabled item; a submenu opened by a key focuses its field or first item.
+  const placed = place != null;
   useEffect(() => {
-    if (open && place) focusables(menuRef.current).at(0)?.focus();
-  }, [open, place != null]); // eslint-disable-line react-hooks/exhaustive-deps
+    if (open && placed) focusables(menuRef.current).at(0)?.focus();
+  }, [open, placed]);
   useEffect(() => {
     if (!subOpen || !subPlace || !subFocusOnOpen.current) return;
     subFocusOnOpen.current = false;
