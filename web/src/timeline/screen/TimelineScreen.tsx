@@ -26,6 +26,9 @@ import { useCreationGlow } from "./useCreationGlow";
 import { useLinkPolicy } from "../../richtext/linkPolicy";
 import { GridCanvas } from "./GridCanvas";
 import { HeaderBar } from "./HeaderBar";
+import { UpdatesBell } from "../bell/UpdatesBell";
+import { useUpdatesFeed } from "../bell/useUpdatesFeed";
+import { useLocateTask } from "../bell/useLocateTask";
 import { ScreenAccount } from "../../account/ScreenAccount";
 import { NowMarker } from "./NowMarker";
 import { BarViewContext } from "./SlotBarContext";
@@ -175,6 +178,17 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
     focusToggle: onFocusToggle,
   });
 
+  const feed = useUpdatesFeed(session?.assigneeId ?? null, storeData?.updatedAt ?? null);
+  const locateTask = useLocateTask({
+    slots: () => store.getState().data?.slots ?? [],
+    index: () => indexRef.current,
+    canvas: canvasRef,
+    centreOn,
+    glow: glowSlot,
+    barView,
+    markRead: feed.markRead,
+  });
+
   const backToToday = useCallback(() => centreOn(store.now(), 420), [centreOn, store]);
   const jumpToSearch = useCallback(() => {
     if (!storeData || trackWidth <= 0) return;
@@ -224,6 +238,11 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
       )}
       <HeaderBar
         onBackToToday={backToToday}
+        bell={
+          session ? (
+            <UpdatesBell items={feed.items} now={store.now} onLocate={locateTask} onDelete={feed.remove} onDeleteAll={feed.removeAll} />
+          ) : undefined
+        }
         undo={session ? <UndoRedoButtons history={runner.history} onUndo={() => void runner.undo()} onRedo={() => void runner.redo()} /> : undefined}
         search={session ? { text: searchText, onChange: setSearchText, onEnter: jumpToSearch } : undefined}
         account={
