@@ -16,7 +16,9 @@ import { AppZoneContext } from "./appZoneContext";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { NoticeDialog } from "../../ui/NoticeDialog";
 import { isAdminOverSlot, type RoleScope } from "../../permissions/roleRules";
-import { closeHole } from "../edits/editActions";
+import { closeHole, startFrom } from "../edits/editActions";
+import { WorkingOnItPrompt } from "../prompt/WorkingOnItPrompt";
+import { insideShell } from "../../transport/invoke";
 import { UndoRedoButtons } from "./UndoRedoButtons";
 import { useHoleTimers } from "./useHoleTimers";
 import { useFreshTimeline } from "./useFreshTimeline";
@@ -223,6 +225,11 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
     );
   }
 
+  // The slot in front of the person: the one whose details are open (a slot
+  // linked to Asana counts inside the desktop shell only through its pane).
+  const selectedSlot = selectedId ? (index?.slotById.get(selectedId) ?? null) : null;
+  const slotInView = selectedSlot && !(selectedSlot.asanaGid !== "" && insideShell()) ? selectedSlot : null;
+
   const focusedPresent = focusedId != null && !!storeData?.assignees.some((a) => a.id === focusedId);
 
   return (
@@ -359,6 +366,12 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
           onClose={closeDetails}
         />
       )}
+      <WorkingOnItPrompt
+        slot={slotInView}
+        me={session?.assigneeId ?? null}
+        zonedNow={store.now}
+        onYes={(slotId, openedAt) => void runner.run(startFrom(slotId, openedAt))}
+      />
       {notice && <NoticeDialog title={notice.title} line={notice.line} onClose={() => setNotice(null)} />}
     </div>
     </AppZoneContext.Provider>

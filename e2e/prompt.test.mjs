@@ -1,0 +1,86 @@
+// The working-on-it question on the real service, with the page's clock in
+// the test's hand: five minutes with one's own pending slot open ask "Are
+// you working on …?", "Yes" starts the slot, and "No" is never asked again
+// for that slot while the screen stays.
+
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { openBrowser, SERVICE_URL, settled } from "./support/browser.mjs";
+import { waitForTimeline } from "./support/screens.mjs";
+import { createSlotFor, PERSON_IDS, serviceSession, startOf } from "./support/service.mjs";
+import { bar, nextFrames, panTo, popover, waitForStored } from "./support/timeline.mjs";
+
+const ANA = PERSON_IDS.Ana;
+const question = (page) => page.locator("[data-popup]").filter({ hasText: "Are you working on" });
+
+describe("working-on-it question", () => {
+  let browser;
+  let svc;
+  let zone;
+  before(async () => {
+    browser = await openBrowser();
+    svc = await serviceSession("Ana");
+    zone = await svc.zone();
+    await svc.setShowHours(true);
+  });
+  after(async () => {
+    await svc?.setShowHours(false);
+    await browser?.close();
+  });
+
+  /** Ana's timeline on a page whose clock the test moves, with the slot's details open. */
+  async function openWithClock(slot) {
+    const { page, record } = await browser.freshPage();
+    page.setDefaultTimeout(10_000);
+    await page.clock.install();
+    await page.evaluate((token) => localStorage.setItem("tidemarrow.sessionToken", token), svc.token);
+    await page.goto(SERVICE_URL);
+    await waitForTimeline(page);
+    await page.locator("[data-slot-bar]").first().waitFor();
+    await panTo(page, await svc.timeline(), startOf(slot));
+    await bar(page, slot.id).click();
+    await popover(page).waitFor();
+    return { page, record };
+  }
+
+  test('five attentive minutes on one\'s own pending slot ask, and "Yes" starts it', async () => {
+    const slot = await createSlotFor(svc, zone, ANA, "Prompt watched task");
+    const { page, record } = await openWithClock(slot);
+
+    await page.clock.fastForward("04:00");
+    await nextFrames(page);
+    assert.equal(await question(page).count(), 0, "not before five minutes");
+    await page.clock.fastForward("01:05");
+    await question(page).waitFor();
+    assert.match(await question(page).innerText(), /Are you working on Prompt watched task\?/);
+    assert.match(await question(page).innerText(), /Yes starts it from when you opened it\./);
+
+    await question(page).getByRole("button", { name: "Yes" }).click();
+    await question(page).waitFor({ state: "detached" });
+    await waitForStored(svc, (s) => s.slots.find((x) => x.id === slot.id)?.status === "started", { what: "the started slot" });
+    await settled(page);
+    assert.deepEqual(record.pageErrors, []);
+  });
+
+  test('after "No" the same slot is not asked about again', async () => {
+    const slot = await createSlotFor(svc, zone, ANA, "Prompt declined task");
+    const { page, record } = await openWithClock(slot);
+    await page.clock.fastForward("05:05");
+    await question(page).waitFor();
+    await question(page).getByRole("button", { name: "No" }).click();
+    await question(page).waitFor({ state: "detached" });
+
+    // Closed and opened again: the watch would start afresh, but it was answered.
+    await page.keyboard.press("Escape");
+    await popover(page).waitFor({ state: "detached" });
+    await bar(page, slot.id).click();
+    await popover(page).waitFor();
+    await page.clock.fastForward("06:00");
+    await page.clock.fastForward("00:05");
+    await nextFrames(page);
+    assert.equal(await question(page).count(), 0);
+    assert.equal((await svc.slot(slot.id)).status, "pending");
+    await settled(page);
+    assert.deepEqual(record.pageErrors, []);
+  });
+});
