@@ -59,6 +59,27 @@ describe("design fixtures", () => {
     });
   }
 
+  test("?overlay=full-frame draws the whole screen over the fixture data, sending only the start-up reads", async () => {
+    const { page, record, commands } = await openOverlay(browser, "full-frame");
+    const unit = page.locator('[data-overlay-unit="1733:852"]');
+    await unit.locator("[data-slot-bar]").first().waitFor();
+    await settled(page);
+    const box = await unit.boundingBox();
+    assert.deepEqual([Math.round(box.width), Math.round(box.height)], [896, 385]);
+    assert.deepEqual([...commands].sort(), ["get_planning_edge", "get_team_holidays", "get_time_zone", "get_timeline", "get_work_weekends"]);
+    // Three people, each with the one long started slot; no bell without a viewer.
+    assert.deepEqual(await unit.locator("[data-assignee-row]").evaluateAll((rows) => rows.map((r) => r.querySelector(".truncate")?.textContent)), [
+      "Designer",
+      "Back-End Developer",
+      "Front-End Developer",
+    ]);
+    assert.equal(await unit.locator("[data-slot-bar]").count(), 3);
+    assert.equal(await page.locator('[data-icon="updates-bell"]').count(), 0);
+    // The now marker at Jan 1, 38 days of 9 px from the origin, half its frame on.
+    await unit.getByText("Jan 1", { exact: true }).waitFor();
+    assert.deepEqual(record.pageErrors, []);
+  });
+
   test("an unknown overlay value starts the app", async () => {
     const { page, commands } = await openOverlay(browser, "row-81");
     await signInScreen(page).title.waitFor();
