@@ -26,6 +26,13 @@ async function lateTaskOfBruno(bruno, zone, title) {
   return slot;
 }
 
+/** Whether any of the slot's bar lies within the track's visible stretch. */
+async function onTrack(page, slotId, track) {
+  if ((await bar(page, slotId).count()) === 0) return false;
+  const box = await bar(page, slotId).boundingBox();
+  return box != null && box.x < track.x + track.width && box.x + box.width > track.x;
+}
+
 async function feedOf(ana) {
   return ana.invoke("list_updates", { viewerId: ANA });
 }
@@ -85,7 +92,8 @@ describe("header bar", () => {
     await page.waitForFunction((n) => document.querySelector('[data-icon="updates-bell"]')?.getAttribute("aria-label") === `Updates, ${n} new`, unread);
     const badge = await bell(page).locator("[data-bell-badge]").innerText();
     assert.equal(badge, unread > 99 ? "99+" : String(unread));
-    assert.equal(await bar(page, late.id).count(), 0, "the late task is off the track before locating");
+    const track = await trackBox(page);
+    assert.equal(await onTrack(page, late.id, track), false, "the late task is off the track before locating");
 
     await bell(page).click();
     const row = entry(page, item.id);
@@ -94,8 +102,11 @@ describe("header bar", () => {
     assert.equal(await row.getByRole("img", { name: "New" }).count(), 1);
     await row.getByRole("link", { name: "Bell located task" }).click();
 
+    // The task is in the spotlight: the other bars dim for a while, not it.
+    await page.waitForFunction(() => document.querySelector("[data-slot-bar][data-dimmed]") != null);
+    assert.equal(await bar(page, late.id).getAttribute("data-dimmed"), null);
+
     // The view moves so that the task's middle lies at the track's centre.
-    const track = await trackBox(page);
     await bar(page, late.id).waitFor();
     await page.waitForTimeout(900);
     const box = await bar(page, late.id).boundingBox();
