@@ -18,8 +18,9 @@ const panel = (page) => page.getByRole("dialog", { name: "Updates" });
 const entry = (page, id) => panel(page).locator(`[data-update-id="${id}"]`);
 
 /** A late task of Bruno's (its deadline an hour before its end) and the feed item Bruno's record makes of it. */
-async function lateTaskOfBruno(bruno, zone, title) {
+async function lateTaskOfBruno(bruno, zone, title, made) {
   const slot = await createSlotFor(bruno, zone, BRUNO, title);
+  made.push([bruno, slot.id]);
   const deadlineAt = new Date(endOf(slot) - HOUR_MS).toISOString();
   await bruno.invoke("update_slot", { slotId: slot.id, patch: { deadlineAt } });
   await bruno.invoke("record_deadline_issues", { keys: [slot.id] });
@@ -44,12 +45,15 @@ describe("header bar", () => {
   let page;
   let record;
   let bruno;
+  // The tasks the tests make, each with the session that made it, taken away again.
+  const made = [];
   before(async () => {
     await session.open();
     ({ svc, zone, page, record } = session);
     bruno = await serviceSession("Bruno");
   });
   after(async () => {
+    for (const [who, id] of made) await who.invoke("delete_task", { slotId: id }).catch(() => {});
     await session.close();
     assert.deepEqual(record?.pageErrors ?? [], []);
   });
@@ -57,6 +61,7 @@ describe("header bar", () => {
   test("the search dims the bars of other tasks to 0.3 and Escape clears it", async () => {
     const found = await createSlotFor(svc, zone, ANA, "Searchable kiwi report");
     const other = await createSlotFor(svc, zone, ANA, "Plain other work");
+    made.push([svc, found.id], [svc, other.id]);
     await reloadAt(page, svc, startOf(found));
     await bar(page, other.id).waitFor();
     const search = page.getByRole("textbox", { name: "Search tasks" });
@@ -80,7 +85,7 @@ describe("header bar", () => {
   });
 
   test("the bell counts the unread items and locating one brings its task into view and marks it read", async () => {
-    const late = await lateTaskOfBruno(bruno, zone, "Bell located task");
+    const late = await lateTaskOfBruno(bruno, zone, "Bell located task", made);
     const feed = await feedOf(svc);
     const item = feed.find((i) => i.task.slotId === late.id);
     assert.ok(item, "Bruno's record made a feed item Ana sees");
@@ -122,8 +127,8 @@ describe("header bar", () => {
   });
 
   test("an item whose task is gone says so, and deleting items hides them for good", async () => {
-    const gone = await lateTaskOfBruno(bruno, zone, "Bell vanished task");
-    const kept = await lateTaskOfBruno(bruno, zone, "Bell kept task");
+    const gone = await lateTaskOfBruno(bruno, zone, "Bell vanished task", made);
+    const kept = await lateTaskOfBruno(bruno, zone, "Bell kept task", made);
     const feed = await feedOf(svc);
     const goneItem = feed.find((i) => i.task.slotId === gone.id);
     const keptItem = feed.find((i) => i.task.slotId === kept.id);

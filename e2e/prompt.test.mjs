@@ -17,6 +17,9 @@ describe("working-on-it question", () => {
   let browser;
   let svc;
   let zone;
+  // The tasks the tests make, taken away again: a started task of Ana's
+  // would change where her next started work goes.
+  const made = [];
   before(async () => {
     browser = await openBrowser();
     svc = await serviceSession("Ana");
@@ -24,6 +27,7 @@ describe("working-on-it question", () => {
     await svc.setShowHours(true);
   });
   after(async () => {
+    for (const id of made) await svc.invoke("delete_task", { slotId: id }).catch(() => {});
     await svc?.setShowHours(false);
     await browser?.close();
   });
@@ -45,6 +49,7 @@ describe("working-on-it question", () => {
 
   test('five attentive minutes on one\'s own pending slot ask, and "Yes" starts it', async () => {
     const slot = await createSlotFor(svc, zone, ANA, "Prompt watched task");
+    made.push(slot.id);
     const { page, record } = await openWithClock(slot);
 
     await page.clock.fastForward("04:00");
@@ -64,6 +69,7 @@ describe("working-on-it question", () => {
 
   test('after "No" the same slot is not asked about again', async () => {
     const slot = await createSlotFor(svc, zone, ANA, "Prompt declined task");
+    made.push(slot.id);
     const { page, record } = await openWithClock(slot);
     await page.clock.fastForward("05:05");
     await question(page).waitFor();
