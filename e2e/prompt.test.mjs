@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { openBrowser, SERVICE_URL, settled } from "./support/browser.mjs";
 import { waitForTimeline } from "./support/screens.mjs";
-import { createSlotFor, PERSON_IDS, serviceSession, startOf } from "./support/service.mjs";
+import { createSlotFor, PERSON_IDS, serviceSession, startOf, zonedNow } from "./support/service.mjs";
 import { bar, nextFrames, panTo, popover, waitForStored } from "./support/timeline.mjs";
 
 const ANA = PERSON_IDS.Ana;
@@ -47,14 +47,26 @@ describe("working-on-it question", () => {
     return { page, record };
   }
 
-  test('five attentive minutes on one\'s own pending slot ask, and "Yes" starts it', async () => {
+  test('five attentive minutes on one\'s own pending slot ask, and "Yes" starts it from when it was opened', async () => {
     const slot = await createSlotFor(svc, zone, ANA, "Prompt watched task");
     made.push(slot.id);
     const { page, record } = await openWithClock(slot);
+    const sent = [];
+    page.on("request", (request) => {
+      if (new URL(request.url()).pathname === "/api/invoke/start_slot_from") sent.push(JSON.parse(request.postData()));
+    });
 
+    // Leaving the slot throws the attention away: four minutes, closed, opened again.
     await page.clock.fastForward("04:00");
     await nextFrames(page);
-    assert.equal(await question(page).count(), 0, "not before five minutes");
+    await page.keyboard.press("Escape");
+    await popover(page).waitFor({ state: "detached" });
+    const reopenedAt = await page.evaluate(() => Date.now());
+    await bar(page, slot.id).click();
+    await popover(page).waitFor();
+    await page.clock.fastForward("04:00");
+    await nextFrames(page);
+    assert.equal(await question(page).count(), 0, "not before five minutes on the slot since it was opened again");
     await page.clock.fastForward("01:05");
     await question(page).waitFor();
     assert.match(await question(page).innerText(), /Are you working on Prompt watched task\?/);
@@ -63,6 +75,11 @@ describe("working-on-it question", () => {
     await question(page).getByRole("button", { name: "Yes" }).click();
     await question(page).waitFor({ state: "detached" });
     await waitForStored(svc, (s) => s.slots.find((x) => x.id === slot.id)?.status === "started", { what: "the started slot" });
+    // The moment sent is when the slot came into view, in zoned ms, not the answer's.
+    assert.equal(sent.length, 1);
+    assert.equal(sent[0].slotId, slot.id);
+    assert.ok(Number.isInteger(sent[0].atMs));
+    assert.ok(Math.abs(sent[0].atMs - zonedNow(zone, reopenedAt)) < 2_000, `atMs ${sent[0].atMs} vs opened ${zonedNow(zone, reopenedAt)}`);
     await settled(page);
     assert.deepEqual(record.pageErrors, []);
   });
