@@ -36,6 +36,7 @@ import { useCanvasSize } from "./useCanvasSize";
 import { useHoverDimming } from "./useHoverDimming";
 import { useHoveredDay, usePanGesture } from "./usePanGesture";
 import { useRowActions } from "./useRowActions";
+import { useOfflineMenu } from "./useOfflineMenu";
 import { useTimelineIndex } from "./useTimelineIndex";
 import { useTimelineKeys } from "./useTimelineKeys";
 import { useTimelineSession } from "./useTimelineSession";
@@ -163,6 +164,7 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
     [glowSlot],
   );
   const onFocusToggle = useCallback((id: string) => setFocusedId((f) => (f === id ? null : id)), []);
+  const offlineMenu = useOfflineMenu(store, runner, () => scopeRef.current);
   const rowActions = useRowActions({
     runner,
     gestures,
@@ -173,6 +175,7 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
     select: onSelect,
     created: onCreated,
     focusToggle: onFocusToggle,
+    offlineMenu: offlineMenu.open,
   });
 
   const backToToday = useCallback(() => centreOn(store.now(), 420), [centreOn, store]);
@@ -340,6 +343,7 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
           onClose={closeDetails}
         />
       )}
+      {offlineMenu.element}
       {notice && <NoticeDialog title={notice.title} line={notice.line} onClose={() => setNotice(null)} />}
     </div>
     </AppZoneContext.Provider>
