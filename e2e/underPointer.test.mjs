@@ -1,8 +1,8 @@
 // The timeline under the pointer, on the real service: a drop that would lay
 // work before today is refused and stores nothing; a sideways drag that
 // starts on a person's name never scrolls the rows sideways; a slot made by
-// a double click shows its resize handle without the pointer leaving it
-// first; and the page's icon is served.
+// a double click, or a bar dropped under the pointer, shows its resize handle
+// without the pointer leaving it first; and the page's icon is served.
 //
 // Ana signs in with hours shown (15-minute snapping, a day across the track).
 
@@ -22,6 +22,7 @@ import {
   rowOf,
   showSlot as showSlotIn,
   trackBox,
+  waitForStored,
   xOfTime,
 } from "./support/timeline.mjs";
 
@@ -176,6 +177,37 @@ describe("the timeline under the pointer", () => {
     await handleShowsWithoutLeaving(newId, "after the double click");
     assert.deepEqual(record.pageErrors, []);
   });
+
+  for (const { name, alt } of [
+    { name: "a moved bar", alt: false },
+    { name: "an Alt-drag copy", alt: true },
+  ]) {
+    test(`${name} dropped under the pointer shows its resize handle without the pointer moving again`, async () => {
+      const slot = await newSlotOfAna(`Handle after a drop (${name})`);
+      await showSlot(slot);
+      await trackPointer();
+      const known = new Set((await svc.timeline()).slots.map((s) => s.id));
+      const box = await bar(page, slot.id).boundingBox();
+      const hourPx = box.width / (slot.durationMs / HOUR_MS);
+      // Held near its right end, the bar goes an hour later; the pointer then rests where it was let go.
+      const from = { x: box.x + box.width - 10, y: box.y + box.height / 2 };
+      await dragTo(page, from, { x: from.x + hourPx, y: from.y }, { steps: 10, alt });
+      const stored = await waitForStored(
+        svc,
+        (s) => (alt ? s.slots.some((x) => !known.has(x.id)) : s.slots.some((x) => x.id === slot.id && x.startAt !== slot.startAt)),
+        { what: "the drop" },
+      );
+      const landed = alt ? stored.slots.find((x) => !known.has(x.id)).id : slot.id;
+      if (alt) made.push(landed);
+      await bar(page, landed).waitFor();
+      const moved = await bar(page, landed).boundingBox();
+      const pointer = await page.evaluate(() => window.__lastPointer);
+      assert.ok(moved.x + moved.width - pointer.x <= 36 && pointer.x <= moved.x + moved.width, "the pointer rests near the bar's right end");
+      await bar(page, landed).locator('[data-slot-handle][data-slot-edge="right"]').waitFor({ timeout: 5_000 });
+      assert.deepEqual(await page.evaluate(() => window.__lastPointer), pointer, "the pointer did not move");
+      assert.deepEqual(record.pageErrors, []);
+    });
+  }
 
   test("the page's icon is served and named by the page", async () => {
     const answer = await page.request.get(new URL("/favicon.ico", SERVICE_URL).href);
