@@ -1,6 +1,6 @@
 // The Offline menu on the real service: a right-click on an Offline bar
 // splits it at the quarter hour under the pointer and merges the two parts
-// back, and a change the service refuses shows the service's own text and
+// back, each edit one undo step, and a change the service refuses shows the service's own text and
 // leaves the stored row as it was.
 //
 // Ana signs in with hours shown (a day across the track), so that her
@@ -96,6 +96,13 @@ describe("the Offline menu", () => {
     await menu().getByRole("menuitem", { name: "Merge with right" }).click();
     const merged = await waitForStored(svc, (s) => offlineDay(s, day).length === whole.length, { what: "the merge" });
     assert.deepEqual(offlineDay(merged, day), whole);
+
+    // Each menu edit is one undo step: the merge, then the split.
+    await page.keyboard.press("ControlOrMeta+z");
+    await waitForStored(svc, (s) => offlineDay(s, day).length === whole.length + 1, { what: "the merge undone" });
+    await page.keyboard.press("ControlOrMeta+z");
+    const undone = await waitForStored(svc, (s) => offlineDay(s, day).length === whole.length, { what: "the split undone" });
+    assert.deepEqual(offlineDay(undone, day), whole);
     assert.deepEqual(record.pageErrors, []);
   });
 
