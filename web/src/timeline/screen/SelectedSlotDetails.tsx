@@ -1,7 +1,7 @@
 // The details card of the selected slot, kept on its bar while the view
 // moves, with every change run as an edit action.
 
-import { useCallback, useLayoutEffect, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useState } from "react";
 import { SlotDetailsPopover } from "../../details/SlotDetailsPopover";
 import { barInSight, type AnchorBox } from "../../details/popoverPlacement";
 import { taskTimes } from "../../details/slotFacts";
@@ -40,14 +40,24 @@ export function SelectedSlotDetails({ slotId, data, runner, store, scope, nowMs,
   // elsewhere. While none of it shows in the track the card waits unseen
   // instead of pointing at nothing; it comes back with its bar.
   const [inSight, setInSight] = useState(true);
-  useLayoutEffect(() => {
+  const measure = () => {
     const bar = [...document.querySelectorAll<HTMLElement>("[data-slot-bar]")].find((el) => el.dataset.slotId === slotId);
     if (!bar) return;
     const r = bar.getBoundingClientRect();
     setAnchor((a) => (a && a.top === r.top && a.left === r.left && a.bottom === r.bottom && a.width === r.width ? a : box(r)));
     const area = trackArea();
     setInSight(area ? barInSight(box(r), area) : true);
-  });
+  };
+  useLayoutEffect(measure);
+  // A row lays its bars out in slices after the answer that moved them: while
+  // the card waits unseen, it looks for its bar again now and then.
+  useEffect(() => {
+    if (inSight) return;
+    const id = setInterval(measure, 150);
+    return () => clearInterval(id);
+    // `measure` reads only the slot id and the setters.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [inSight, slotId]);
 
   const viewer = viewerOf(scope);
   const viewerId = viewer?.id ?? null;
