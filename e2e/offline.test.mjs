@@ -127,21 +127,24 @@ describe("the Offline menu", () => {
     const day = startOf(morning);
     const rowId = morning.rowId;
     const row = snapshot.slots.filter((s) => s.rowId === rowId);
-    const lunch = row.find((s) => s.delta === "lunch" && startOf(s) >= day && startOf(s) < day + DAY_MS);
-    assert.ok(lunch, "the day has a lunch Offline slot");
-    // A lunch one hour longer leaves the day with 7 working hours: the service
-    // refuses to copy such a day to the days ahead.
+    const evening = row.find((s) => s.delta === "evening" && startOf(s) >= day && startOf(s) < day + DAY_MS);
+    assert.ok(evening, "the day has an evening Offline slot");
+    // An evening one hour shorter leaves the day with 9 working hours (and
+    // frees that hour, so nothing else is in its way): the service refuses
+    // to copy such a day to the days ahead.
     restore = { rowIds: [rowId], slots: row };
-    const longer = row.map((s) =>
-      s.id === lunch.id ? { ...s, durationMs: s.durationMs + HOUR_MS, endAt: new Date(endOf(s) + HOUR_MS).toISOString() } : s,
+    const shorter = row.map((s) =>
+      s.id === evening.id ? { ...s, durationMs: s.durationMs - HOUR_MS, startAt: new Date(startOf(s) + HOUR_MS).toISOString() } : s,
     );
-    await svc.invoke("restore_rows", { rowIds: [rowId], slots: longer });
+    await svc.invoke("restore_rows", { rowIds: [rowId], slots: shorter });
     const prepared = await svc.timeline();
-    await reloadAt(page, svc, startOf(lunch));
+    const target = prepared.slots.find((s) => s.id === evening.id);
+    assert.equal(startOf(target), startOf(evening) + HOUR_MS, "the evening starts an hour later");
+    await reloadAt(page, svc, startOf(target));
 
-    await openMenuAt(lunch.id, startOf(lunch) + 30 * MINUTE);
+    await openMenuAt(evening.id, startOf(target) + 30 * MINUTE);
     await menu().getByRole("menuitem", { name: "Apply for future" }).click();
-    const text = "This day has 7 working hours; it must have exactly 8 before it can be applied to other days";
+    const text = "This day has 9 working hours; it must have exactly 8 before it can be applied to other days";
     await page.getByRole("alert").filter({ hasText: text }).waitFor();
     const after = await svc.timeline();
     assert.deepEqual(
