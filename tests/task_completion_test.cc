@@ -165,6 +165,8 @@ std::vector<MergeCase> merge_cases() {
       // the planned length laid before the start.
       {"an in-progress piece done 7 minutes after its start keeps its start and lasts 15 minutes",
        {done(slot("A", at(0, 0), 120))}, {{{"A"}, true}}, at(0, 0, 7), "Mon 00:00-00:15 A done\n"},
+      {"an in-progress piece done before its planned start keeps that start and lasts 15 minutes",
+       {done(slot("A", at(0, 20), 120))}, {{{"A"}, true}}, at(0, 18, 10), "Mon 20:00-20:15 A done\n"},
       {"an in-progress piece done at its very start lasts 15 minutes", {done(slot("A", at(0, 10), 120))},
        {{{"A"}, true}}, at(0, 10), "Mon 10:00-10:15 A done\n"},
       {"an in-progress piece done 20 minutes in ends at the rounded instant", {done(slot("A", at(0, 10), 120))},

@@ -56,14 +56,14 @@ void fold_into_first(std::vector<std::string>& ids, std::vector<Slot>& row, Piec
   ids.resize(1);
 }
 
-// Where the last piece of a task in progress is laid to end. Work completed
-// within its first quarter hour counts as that quarter: the completion rounded
-// to the grid would otherwise end the piece at or before its start, and the
-// piece would be laid with its whole planned length before the work began.
+// Where the last piece of a task in progress is laid to end: at the
+// completion, but never before a quarter hour of it has passed. Work
+// completed within its first quarter hour, or before its planned start,
+// counts as that quarter: the completion rounded to the grid would otherwise
+// end the piece at or before its start, and the piece would be laid with its
+// whole planned length before the work began. The page shows the same.
 std::int64_t worked_until(const Slot& piece, std::int64_t at_ms) {
-  const std::int64_t start = slot_start_ms(piece);
-  if (at_ms < start) return at_ms;
-  return std::max(at_ms, saturating_add(start, kQuantumMs));
+  return std::max(at_ms, saturating_add(slot_start_ms(piece), kQuantumMs));
 }
 
 }  // namespace
