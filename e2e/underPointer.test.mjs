@@ -9,7 +9,7 @@
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
 import { SERVICE_URL, settled } from "./support/browser.mjs";
-import { createSlotFor, DAY_MS, firstFreeGapAfter, HOUR_MS, PERSON_IDS, slotsOf, zonedNow } from "./support/service.mjs";
+import { createSlotFor, DAY_MS, firstFreeGapAfter, HOUR_MS, PERSON_IDS, slotsOf, startOf, zonedNow } from "./support/service.mjs";
 import {
   anaTimeline,
   bar,
@@ -183,15 +183,30 @@ describe("the timeline under the pointer", () => {
     { name: "an Alt-drag copy", alt: true },
   ]) {
     test(`${name} dropped under the pointer shows its resize handle without the pointer moving again`, async () => {
-      const slot = await newSlotOfAna(`Handle after a drop (${name})`);
+      // Two hours at the start of a free stretch of five: the bar lands an hour later, a copy
+      // three hours later, and either way nothing else is in its place.
+      const snapshot = await svc.timeline();
+      const [gapStart] = firstFreeGapAfter(snapshot, ANA, zonedNow(zone), 5 * HOUR_MS);
+      const known = new Set(snapshot.slots.map((s) => s.id));
+      const answer = await svc.invoke("create_slot", {
+        assigneeId: ANA,
+        partial: { status: "pending", title: `Handle after a drop (${name})`, durationMs: 2 * HOUR_MS },
+        rowId: `row-${ANA}`,
+        nowMs: zonedNow(zone),
+        skipHolidays: false,
+        startMs: gapStart,
+      });
+      const slot = answer.slots.find((s) => !known.has(s.id));
+      made.push(slot.id);
+      assert.equal(startOf(slot), gapStart);
       await showSlot(slot);
       await trackPointer();
-      const known = new Set((await svc.timeline()).slots.map((s) => s.id));
+      known.add(slot.id);
       const box = await bar(page, slot.id).boundingBox();
       const hourPx = box.width / (slot.durationMs / HOUR_MS);
-      // Held near its right end, the bar goes an hour later; the pointer then rests where it was let go.
+      // Held near its right end; the pointer then rests where it was let go.
       const from = { x: box.x + box.width - 10, y: box.y + box.height / 2 };
-      await dragTo(page, from, { x: from.x + hourPx, y: from.y }, { steps: 10, alt });
+      await dragTo(page, from, { x: from.x + (alt ? 3 : 1) * hourPx, y: from.y }, { steps: 10, alt });
       const stored = await waitForStored(
         svc,
         (s) => (alt ? s.slots.some((x) => !known.has(x.id)) : s.slots.some((x) => x.id === slot.id && x.startAt !== slot.startAt)),
