@@ -41,6 +41,7 @@ import { useCanvasSize } from "./useCanvasSize";
 import { useHoverDimming } from "./useHoverDimming";
 import { useHoveredDay, usePanGesture } from "./usePanGesture";
 import { useRowActions } from "./useRowActions";
+import { useOfflineMenu } from "./useOfflineMenu";
 import { useTimelineIndex } from "./useTimelineIndex";
 import { useTimelineKeys } from "./useTimelineKeys";
 import { useTimelineSession } from "./useTimelineSession";
@@ -191,6 +192,7 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
     [glowSlot],
   );
   const onFocusToggle = useCallback((id: string) => setFocusedId((f) => (f === id ? null : id)), []);
+  const offlineMenu = useOfflineMenu(store, runner, () => scopeRef.current);
   const rowActions = useRowActions({
     runner,
     gestures,
@@ -201,6 +203,7 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
     select: onSelect,
     created: onCreated,
     focusToggle: onFocusToggle,
+    offlineMenu: offlineMenu.open,
   });
 
   const feed = useUpdatesFeed(fixture ? null : (session?.assigneeId ?? null), storeData?.updatedAt ?? null);
@@ -389,6 +392,7 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
           onClose={closeDetails}
         />
       )}
+      {offlineMenu.element}
       <WorkingOnItPrompt
         slot={slotInView}
         me={fixture ? null : (session?.assigneeId ?? null)}
