@@ -69,6 +69,8 @@ const HANDLE_HIT_PX = 36;
 const HANDLE_ICON_PX = 24;
 const REVEAL_MS = 1_000;
 const PAST_TIP_TRAVEL_PX = 4;
+/** A late or lock mark and the gap after it. */
+const MARK_ROOM_PX = 14 + 4;
 
 function LateMark() {
   return (
@@ -406,7 +408,10 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       }}
       onContextMenu={onContextMenu}
     >
-      <div className={`qv-bar-body${bare ? " qv-bar-bare" : ""} box-border flex min-w-0 items-center font-manrope`} style={{ ...style, cursor }}>
+      <div
+        className={`qv-bar-body${bare ? " qv-bar-bare" : ""}${showRight ? " qv-bar-handle-right" : ""} box-border flex min-w-0 items-center font-manrope`}
+        style={{ ...style, cursor }}
+      >
         {!bare && <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />}
       </div>
       {showLeft && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}
@@ -441,19 +446,29 @@ function BarContent({
   offline: boolean;
   missedDays?: string[];
 }) {
+  // The marks keep their room beside the label, so the label never wraps
+  // away from them (see `.qv-bar-label`).
+  const marks = (late ? 1 : 0) + (slot.locked ? 1 : 0);
   return (
     <>
       {late && <LateMark />}
       {slot.locked && <LockMark />}
       <span
-        className="min-w-0 flex-1 truncate text-[16px] leading-5 font-normal"
-        style={{ color: offline ? "var(--qv-cap-delta-text)" : "var(--qv-FFFFFF)" }}
+        className="qv-bar-label truncate text-[16px] leading-5 font-normal"
+        style={{
+          color: offline ? "var(--qv-cap-delta-text)" : "var(--qv-FFFFFF)",
+          maxWidth: marks > 0 ? `calc(100% - ${marks * MARK_ROOM_PX}px)` : undefined,
+        }}
       >
         {label}
       </span>
-      {!offline && <span style={badgeStyle(family)}>{slotLabel(slot)}</span>}
+      {!offline && (
+        <span className="qv-bar-badge" style={badgeStyle(family)}>
+          {slotLabel(slot)}
+        </span>
+      )}
       {missedDays && missedDays.length > 0 && (
-        <span style={badgeStyle("late")} title={`Overdue: missed on ${missedDays.join(", ")}`}>
+        <span className="qv-bar-badge" style={badgeStyle("late")} title={`Overdue: missed on ${missedDays.join(", ")}`}>
           Missed ×{missedDays.length}
         </span>
       )}
