@@ -368,8 +368,10 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       data-ghost={ghost ? "" : undefined}
       title={lockTip}
       aria-label={bare ? label || undefined : undefined}
-      className="qv-slot-bar"
+      // A bare bar is its own body: one element fewer for each of the many bars drawn when zoomed out.
+      className={bare ? "qv-slot-bar qv-bar-body qv-bar-bare box-border" : "qv-slot-bar"}
       style={{
+        ...(bare ? { ...style, cursor } : undefined),
         transform,
         boxShadow: glowShadow(creationGlowIntensity),
         pointerEvents: ghost ? "none" : undefined,
@@ -408,12 +410,14 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       }}
       onContextMenu={onContextMenu}
     >
-      <div
-        className={`qv-bar-body${bare ? " qv-bar-bare" : ""}${showRight ? " qv-bar-handle-right" : ""} box-border flex min-w-0 items-center font-manrope`}
-        style={{ ...style, cursor }}
-      >
-        {!bare && <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />}
-      </div>
+      {!bare && (
+        <div
+          className={`qv-bar-body${showRight ? " qv-bar-handle-right" : ""} box-border flex min-w-0 items-center font-manrope`}
+          style={{ ...style, cursor }}
+        >
+          <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />
+        </div>
+      )}
       {showLeft && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}
       {showRight && (
         <ResizeHandle
