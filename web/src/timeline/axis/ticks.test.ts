@@ -47,6 +47,7 @@ describe("labels over scales", () => {
     year: (d) => d.getUTCDate() === 1 && d.getUTCMonth() === 0,
   };
   const cases = [
+    { pxPerDay: 17, unit: "week", first: "Sun, Oct 12", yearLabel: "Sun, Jan 4, 2026" },
     { pxPerDay: 12, unit: "week", first: "Sun, Oct 12", yearLabel: "Sun, Jan 4, 2026" },
     { pxPerDay: 8, unit: "week", first: "Sun, Oct 12", yearLabel: "Sun, Jan 4, 2026" },
     { pxPerDay: 6, unit: "month", first: "Nov", yearLabel: "Jan 2026" },

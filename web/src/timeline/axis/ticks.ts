@@ -51,9 +51,13 @@ const dayNumber = (at: number) => Math.floor(at / DAY_MS);
  */
 export type LabelRule = { unit: "day" | "week" | "month" | "year"; step: number };
 
-/** Candidate rules, densest first: the first whose labels keep their space is taken. */
+/**
+ * Candidate rules, densest first: the first whose labels keep their space is
+ * taken. Past every second day the labels go to Sundays: every third or
+ * fifth day would put them on weekdays that change from label to label.
+ */
 export const LABEL_RULES: readonly LabelRule[] = [
-  ...[1, 2, 3, 4, 5, 6].map((step) => ({ unit: "day" as const, step })),
+  ...[1, 2].map((step) => ({ unit: "day" as const, step })),
   ...[1, 2].map((step) => ({ unit: "week" as const, step })),
   ...[1, 2, 3, 6].map((step) => ({ unit: "month" as const, step })),
   ...[1, 2, 5, 10, 20, 50, 100].map((step) => ({ unit: "year" as const, step })),
