@@ -300,6 +300,22 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
         onPointerMove={hover.onPointerMove}
         onPointerLeave={hover.onPointerLeave}
       >
+        {/* The hovered day lies under the ruler's labels, the rows and their bars, and never leaves the track. */}
+        <div data-hovered-day-layer="" className="pointer-events-none absolute inset-y-0 right-0 overflow-hidden" style={{ left: "var(--timeline-label-w)" }}>
+          {hover.hoveredDay != null && (
+            <div
+              key={hover.hoveredDay}
+              data-hovered-day=""
+              className="absolute inset-y-0"
+              style={{
+                left: ((hover.hoveredDay - originMs) / DAY_MS) * pxPerDay,
+                width: pxPerDay,
+                background: "var(--qv-hover-day)",
+                animation: "qv-hover-day-fade 1700ms ease-out forwards",
+              }}
+            />
+          )}
+        </div>
         <div className="absolute bottom-0 right-0" style={{ left: "var(--timeline-label-w)", top: HEADER_ROW }}>
           {axis && <GridCanvas lines={axis.lines} offsetX={panPx} width={trackWidth} height={Math.max(0, canvasHeight)} />}
         </div>
@@ -352,18 +368,6 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
             </TrackGeometryContext.Provider>
         </div>
         <div className="pointer-events-none absolute bottom-0 right-0 z-[2]" style={{ left: "var(--timeline-label-w)", top: 0 }}>
-          {hover.hoveredDay != null && (
-            <div
-              key={hover.hoveredDay}
-              className="absolute inset-y-0"
-              style={{
-                left: ((hover.hoveredDay - originMs) / DAY_MS) * pxPerDay,
-                width: pxPerDay,
-                background: "var(--qv-hover-day)",
-                animation: "qv-hover-day-fade 1700ms ease-out forwards",
-              }}
-            />
-          )}
           <NowMarker marker={marker} />
         </div>
       </div>
