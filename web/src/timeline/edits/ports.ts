@@ -27,6 +27,8 @@ export type EditApi = Pick<
   | "setAssigneeTeam"
   | "setAssigneeLead"
   | "setAssigneeAdmin"
+  | "reorderAssignees"
+  | "renameTeam"
 >;
 
 export interface EditPorts {

@@ -37,6 +37,10 @@ import { useHoverDimming } from "./useHoverDimming";
 import { useHoveredDay, usePanGesture } from "./usePanGesture";
 import { useRowActions } from "./useRowActions";
 import { useTimelineIndex } from "./useTimelineIndex";
+import { usePeopleColumn, type DepartmentDialogs } from "./usePeopleColumn";
+import { SidebarResizer, useSidebarWidth } from "./SidebarResizer";
+import { DepartmentHeader } from "../../people/DepartmentHeader";
+import type { DepartmentBlock } from "../view/rowIndex";
 import { useTimelineKeys } from "./useTimelineKeys";
 import { useTimelineSession } from "./useTimelineSession";
 import { useTrackAxis } from "./useTrackAxis";
@@ -48,9 +52,11 @@ const HEADER_ROW = 24;
 export interface TimelineScreenProps {
   session?: SessionUser;
   onSessionChange?: (session: SessionUser | null) => void;
+  /** The department dialogs, offered in the department headers' menus where allowed. */
+  departmentDialogs?: DepartmentDialogs;
 }
 
-export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps) {
+export function TimelineScreen({ session, onSessionChange, departmentDialogs }: TimelineScreenProps) {
   const { store, runner, data: storeData, zoneLoaded, closeDetailsRef } = useTimelineSession(session);
   const loading = useTimeline(store, (s) => s.loading);
   const error = useTimeline(store, (s) => s.error);
@@ -82,7 +88,9 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
   const [creationGlow, glowSlot] = useCreationGlow();
   closeDetailsRef.current = (id: string) => setSelectedId((cur) => (cur === id ? null : cur));
 
-  const index = useTimelineIndex(storeData);
+  const column = usePeopleColumn(storeData, scope, runner, departmentDialogs);
+  const index = useTimelineIndex(storeData, column.lines);
+  const [labelWidth, setLabelWidth] = useSidebarWidth(LABEL_WIDTH);
   const indexRef = useRef(index);
   indexRef.current = index;
   const gestures = useSlotGestures({
@@ -175,20 +183,53 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
     focusToggle: onFocusToggle,
   });
 
+  const columnActions = useMemo(
+    () => ({ ...rowActions, toggleBranch: column.toggleBranch, personPress: column.drag.press }),
+    [rowActions, column.toggleBranch, column.drag.press],
+  );
+  const teamById = useMemo(() => new Map((storeData?.teams ?? []).map((t) => [t.id, t])), [storeData]);
+  const { headerActions, toggleDepartment } = column;
+  const renderDepartment = useCallback(
+    (block: DepartmentBlock, dropActive: boolean) => {
+      const team = teamById.get(block.line.teamId);
+      if (!team) return null;
+      return (
+        <DepartmentHeader
+          team={team}
+          open={!block.line.collapsed}
+          onToggle={() => toggleDepartment(team.id)}
+          dropActive={dropActive}
+          {...headerActions(team)}
+        />
+      );
+    },
+    [teamById, headerActions, toggleDepartment],
+  );
+
+  // A located person's row is scrolled into view once the branches above it
+  // are open and the row is drawn.
+  const [scrollTarget, setScrollTarget] = useState<{ personId: string } | null>(null);
+  useEffect(() => {
+    if (!scrollTarget || !index) return;
+    const block = index.personById.get(scrollTarget.personId);
+    const canvas = canvasRef.current;
+    setScrollTarget(null);
+    if (block && canvas) {
+      if (block.top < canvas.scrollTop) canvas.scrollTop = block.top;
+      else if (block.top + block.height > canvas.scrollTop + canvas.clientHeight)
+        canvas.scrollTop = block.top + block.height - canvas.clientHeight;
+    }
+  }, [scrollTarget, index]);
+  const { reveal } = column;
   const backToToday = useCallback(() => centreOn(store.now(), 420), [centreOn, store]);
   const jumpToSearch = useCallback(() => {
     if (!storeData || trackWidth <= 0) return;
     const hit = searchTarget(storeData.slots, searchText, store.now());
     if (!hit) return;
     centreOn(startOf(hit) + effectiveLength(hit) / 2, 420);
-    const block = index?.people.find((p) => p.assignee.id === hit.assigneeId);
-    const canvas = canvasRef.current;
-    if (block && canvas) {
-      if (block.top < canvas.scrollTop) canvas.scrollTop = block.top;
-      else if (block.top + block.height > canvas.scrollTop + canvas.clientHeight)
-        canvas.scrollTop = block.top + block.height - canvas.clientHeight;
-    }
-  }, [storeData, trackWidth, searchText, centreOn, index, store]);
+    reveal(hit.assigneeId);
+    setScrollTarget({ personId: hit.assigneeId });
+  }, [storeData, trackWidth, searchText, centreOn, store, reveal]);
 
   // While the first snapshot loads, the screen's frame (header, ruler, grid)
   // is drawn already; the rows follow. The viewport is marked as the timeline
@@ -238,7 +279,7 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
         className="relative min-h-0 flex-1 bg-[var(--qv-181C23)]"
         style={
           {
-            "--timeline-label-w": `${LABEL_WIDTH}px`,
+            "--timeline-label-w": `${labelWidth}px`,
             clipPath: "inset(-7px 0 0 0)",
             cursor: pan.panning ? "grabbing" : pan.spaceHeld ? "grab" : undefined,
             userSelect: pan.panning ? "none" : undefined,
@@ -280,7 +321,7 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
                     overrides={gestures.overrides?.trains ?? null}
                     scrollTop={scrollTop}
                     height={canvasHeight}
-                    actions={rowActions}
+                    actions={columnActions}
                     calendar={calendar}
                     gestures={gestures}
                     pxPerDay={rowPxPerDay}
@@ -294,6 +335,8 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
                     focusedId={focusedPresent ? focusedId : null}
                     creationGlow={creationGlow}
                     fillShading={fillShading}
+                    renderDepartment={renderDepartment}
+                    peopleDrag={column.drag.store}
                   />
                 )}
               </BarViewContext.Provider>
@@ -314,6 +357,7 @@ export function TimelineScreen({ session, onSessionChange }: TimelineScreenProps
           )}
           <NowMarker marker={marker} />
         </div>
+        <SidebarResizer width={labelWidth} onChange={setLabelWidth} />
       </div>
       <ConfirmDialog
         open={question != null}
