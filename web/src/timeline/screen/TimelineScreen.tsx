@@ -250,7 +250,8 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs }: 
     );
   }
 
-  const focusedPresent = focusedId != null && !!storeData?.assignees.some((a) => a.id === focusedId);
+  // Only a person whose row is drawn dims the others: not one gone, nor one inside a collapsed branch.
+  const focusedPresent = focusedId != null && !!index?.personById.has(focusedId);
 
   return (
     <AppZoneContext.Provider value={appZone}>
