@@ -186,6 +186,36 @@ describe("people column", () => {
     assert.deepEqual(record.pageErrors, []);
   });
 
+  test("only people the viewer manages can be dragged", async () => {
+    // Bruno leads Carla's team: he manages her, not himself.
+    const bruno = await serviceSession("Bruno");
+    ({ page, record } = await openTimeline(browser, bruno));
+    const writes = [];
+    page.on("request", (r) => {
+      const name = new URL(r.url()).pathname.split("/").pop();
+      if (["reorder_assignees", "set_assignee_team", "set_assignee_lead"].includes(name)) writes.push(name);
+    });
+    const lifted = (id) => page.locator(`[data-column-item="${id}"]`).evaluate((el) => el.style.transform);
+    const pressAndMove = async (id) => {
+      const from = await labelPoint(page, id);
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      await page.mouse.move(from.x, from.y + 60, { steps: 6 });
+      await nextFrames(page);
+    };
+    await pressAndMove(BRUNO);
+    assert.equal(await lifted(BRUNO), "", "his own row does not move");
+    await page.mouse.up();
+    await pressAndMove(CARLA);
+    assert.equal(await lifted(CARLA), "translateY(60px)", "the row of a report follows the pointer");
+    await page.keyboard.press("Escape");
+    assert.equal(await lifted(CARLA), "", "Escape puts it back");
+    await page.mouse.up();
+    await settled(page);
+    assert.deepEqual(writes, []);
+    assert.deepEqual(record.pageErrors, []);
+  });
+
   test("a person dragged onto a sibling takes the sibling's place, and the order is stored", async () => {
     await ana.invoke("set_assignee_lead", { assigneeId: CARLA, leadId: null });
     await reload(page);
