@@ -3,6 +3,7 @@ import { SignInScreen } from "../signin/SignInScreen";
 import { TimelineScreen } from "../timeline/screen/TimelineScreen";
 import { CommandApi } from "../transport/commandApi";
 import type { SessionUser } from "../transport/records";
+import { useAutoSyncReady } from "./autoSyncReady";
 import { CloseGuard } from "./CloseGuard";
 import { useExportShortcut } from "./databaseExport";
 
@@ -34,7 +35,6 @@ export function SessionGate() {
 /** The desktop shell's edges of the timeline screen: the export shortcut and the close guard. */
 function TimelineEdges() {
   useExportShortcut();
-  // The guard asks only while Asana auto-sync is set up; until the timeline
-  // screen has auto-sync, a close goes through at once.
-  return <CloseGuard active={false} />;
+  // The guard asks only while Asana auto-sync is set up.
+  return <CloseGuard active={useAutoSyncReady()} />;
 }

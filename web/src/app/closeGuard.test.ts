@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { fakeShellChannel } from "../transport/fakeShellChannel";
 import { CLOSE_REQUESTED_EVENT } from "../transport/shellCommands";
+import { autoSyncReady, setAutoSyncReady } from "./autoSyncReady";
 import { confirmClose, startCloseGuard } from "./closeGuard";
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -77,5 +78,33 @@ describe("close guard", () => {
     await flush();
     stop();
     expect(shell.calls).toEqual([]);
+  });
+});
+
+describe("close guard while auto-sync runs", () => {
+  it("asks only while auto-sync is set up, following the flag from one close to the next", async () => {
+    const shell = fakeShellChannel();
+    let asked = 0;
+    const stop = startCloseGuard(shell, { isActive: autoSyncReady, ask: () => asked++ });
+    await flush();
+    const destroys = () => shell.names().filter((n) => n === "plugin:window|destroy").length;
+    try {
+      // Each step: the flag, then one close request; what it came to.
+      const steps: [boolean, number, number][] = [
+        [false, 0, 1],
+        [true, 1, 1],
+        [true, 2, 1],
+        [false, 2, 2],
+      ];
+      for (const [ready, askedAfter, destroysAfter] of steps) {
+        setAutoSyncReady(ready);
+        shell.emit(CLOSE_REQUESTED_EVENT);
+        await flush();
+        expect([asked, destroys()]).toEqual([askedAfter, destroysAfter]);
+      }
+    } finally {
+      stop();
+      setAutoSyncReady(false);
+    }
   });
 });

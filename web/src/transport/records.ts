@@ -154,5 +154,23 @@ export interface ImportResult {
   unfit: { title: string; deadlineAt: string; person: string }[];
 }
 
-/** A feed item; the updates bell reads it. Kept open until the bell is built. */
-export type UpdateItem = Record<string, unknown> & { id: string };
+/** A task named by a feed item: the task id (its first piece's id), title and deadline text. */
+export interface UpdateRef {
+  slotId: string;
+  title: string;
+  deadlineAt: string;
+}
+
+/** A feed item as listed for one viewer: `read` is that viewer's mark. */
+export interface UpdateItem {
+  id: string;
+  kind: "deadline" | "arrival" | string;
+  /** Zoned ms. */
+  createdAt: number;
+  assigneeId: string;
+  assigneeName: string;
+  task: UpdateRef;
+  others: UpdateRef[];
+  dueAt: string;
+  read: boolean;
+}

@@ -251,6 +251,18 @@ export function commentEdit(run: (ports: EditPorts) => Promise<TimelineSnapshot>
 }
 
 /** Closing one hole once its timer has run out; no history entry. */
+/** "Yes" to the working-on-it question: the slot starts from when it was opened. */
+export function startFrom(slotId: string, atMs: number): EditAction {
+  return {
+    name: "start-from",
+    queued: true,
+    async perform(ports) {
+      await ports.commit(() => ports.api.startSlotFrom(slotId, atMs));
+      return [];
+    },
+  };
+}
+
 export function closeHole(id: string): EditAction {
   return {
     name: "close-hole",

@@ -24,6 +24,7 @@ export type EditApi = Pick<
   | "mergeDeltas"
   | "applyDeltasForFuture"
   | "closeHoles"
+  | "startSlotFrom"
   | "setAssigneeTeam"
   | "setAssigneeLead"
   | "setAssigneeAdmin"

@@ -1,5 +1,5 @@
-// The bar above the timeline: wordmark, task search and "Back in Today".
-// The bell, undo buttons and account button join it with their screens.
+// The bar above the timeline: wordmark and updates bell, task search,
+// "Back in Today", the undo buttons and the account button.
 
 import { X } from "lucide-react";
 import { useRef, type ReactNode } from "react";
@@ -7,6 +7,8 @@ import { Wordmark } from "../../signin/Wordmark";
 
 export interface HeaderBarProps {
   onBackToToday: () => void;
+  /** The updates bell, for a signed-in viewer. */
+  bell?: ReactNode;
   /** The undo and redo buttons, for a signed-in viewer. */
   undo?: ReactNode;
   search?: { text: string; onChange: (text: string) => void; onEnter: () => void };
@@ -23,12 +25,15 @@ function Magnifier() {
   );
 }
 
-export function HeaderBar({ onBackToToday, search, undo, account }: HeaderBarProps) {
+export function HeaderBar({ onBackToToday, bell, search, undo, account }: HeaderBarProps) {
   const inputRef = useRef<HTMLInputElement>(null);
   return (
     <header className="flex items-center border-b border-[var(--qv-313949)] px-5 py-4 font-manrope">
-      <div className="flex shrink-0 items-center gap-4 text-[18px] text-[var(--qv-FFFFFF)]">
-        <Wordmark />
+      <div className="flex shrink-0 items-center gap-6 text-[18px] leading-6 text-[var(--qv-FFFFFF)]">
+        <span className="select-none">
+          <Wordmark />
+        </span>
+        {bell}
       </div>
       <div className="flex min-w-0 flex-1 justify-center px-6">
         {search && (

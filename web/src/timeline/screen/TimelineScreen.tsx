@@ -4,7 +4,7 @@
 // gesture; this component wires them and draws.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { SessionUser, Slot } from "../../transport/records";
+import type { SessionUser, Slot, TimelineSnapshot } from "../../transport/records";
 import { DAY_MS } from "../layout/constants";
 import { effectiveLength, startOf } from "../layout/slotPredicates";
 import { useTimeline } from "../store/useTimeline";
@@ -16,7 +16,9 @@ import { AppZoneContext } from "./appZoneContext";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { NoticeDialog } from "../../ui/NoticeDialog";
 import { isAdminOverSlot, type RoleScope } from "../../permissions/roleRules";
-import { closeHole } from "../edits/editActions";
+import { closeHole, startFrom } from "../edits/editActions";
+import { WorkingOnItPrompt } from "../prompt/WorkingOnItPrompt";
+import { insideShell } from "../../transport/invoke";
 import { UndoRedoButtons } from "./UndoRedoButtons";
 import { useHoleTimers } from "./useHoleTimers";
 import { useFreshTimeline } from "./useFreshTimeline";
@@ -26,6 +28,9 @@ import { useCreationGlow } from "./useCreationGlow";
 import { useLinkPolicy } from "../../richtext/linkPolicy";
 import { GridCanvas } from "./GridCanvas";
 import { HeaderBar } from "./HeaderBar";
+import { UpdatesBell } from "../bell/UpdatesBell";
+import { useUpdatesFeed } from "../bell/useUpdatesFeed";
+import { useLocateTask } from "../bell/useLocateTask";
 import { ScreenAccount } from "../../account/ScreenAccount";
 import { NowMarker } from "./NowMarker";
 import { BarViewContext } from "./SlotBarContext";
@@ -49,15 +54,29 @@ import { useViewState, useWheelGesture, useZoomActivity } from "./useViewState";
 const LABEL_WIDTH = 312;
 const HEADER_ROW = 24;
 
+/** A static design screen: fixed data, view, track width and now. */
+export interface ScreenFixture {
+  data: TimelineSnapshot;
+  pxPerDay: number;
+  originMs: number;
+  /** The moment the now marker shows. */
+  previewNowMs: number;
+  trackWidthPx: number;
+}
+
 export interface TimelineScreenProps {
   session?: SessionUser;
   onSessionChange?: (session: SessionUser | null) => void;
   /** The department dialogs, offered in the department headers' menus where allowed. */
   departmentDialogs?: DepartmentDialogs;
+  fixture?: ScreenFixture;
 }
 
-export function TimelineScreen({ session, onSessionChange, departmentDialogs }: TimelineScreenProps) {
-  const { store, runner, data: storeData, zoneLoaded, closeDetailsRef } = useTimelineSession(session);
+export function TimelineScreen({ session, onSessionChange, departmentDialogs, fixture }: TimelineScreenProps) {
+  const { store, runner, data: loadedData, zoneLoaded, closeDetailsRef } = useTimelineSession(session);
+  // A design screen shows its own data whatever the reads bring.
+  const storeData = fixture ? fixture.data : loadedData;
+  const shownData = useCallback(() => (fixture ? fixture.data : store.getState().data), [fixture, store]);
   const loading = useTimeline(store, (s) => s.loading);
   const error = useTimeline(store, (s) => s.error);
   const actionError = useTimeline(store, (s) => s.actionError);
@@ -70,8 +89,15 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs }: 
   const viewportRef = useRef<HTMLDivElement>(null);
   const rulerRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
-  const { trackWidth, canvasHeight, scrollTop, onScroll } = useCanvasSize(rulerRef, canvasRef, storeData != null);
-  const { view, viewRef, setView, centreOn } = useViewState(storeData != null || zoneLoaded, trackWidth, hourMode, appZone);
+  const { trackWidth: measuredWidth, canvasHeight, scrollTop, onScroll } = useCanvasSize(rulerRef, canvasRef, storeData != null);
+  const trackWidth = fixture ? fixture.trackWidthPx : measuredWidth;
+  const { view, viewRef, setView, centreOn } = useViewState(
+    !fixture && (storeData != null || zoneLoaded),
+    trackWidth,
+    hourMode,
+    appZone,
+    fixture ? { originMs: fixture.originMs, pxPerDay: fixture.pxPerDay } : null,
+  );
 
   const scope: RoleScope = useMemo(
     () => ({ viewerId: session?.assigneeId ?? null, people: storeData?.assignees ?? [], departments: storeData?.teams ?? [] }),
@@ -95,7 +121,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs }: 
   indexRef.current = index;
   const gestures = useSlotGestures({
     runner,
-    data: () => store.getState().data,
+    data: shownData,
     index: () => indexRef.current,
     view: () => viewRef.current,
     calendar: () => store.getState().calendar,
@@ -108,11 +134,11 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs }: 
     notice: (title, line) => setNotice({ title, line }),
     reportError: (message) => store.reportError(message),
     select: (id) => setSelectedId(id),
-    fixture: false,
+    fixture: fixture != null,
   });
 
   useHoleTimers(storeData?.holes, gestures.busy, (id) => void runner.run(closeHole(id)));
-  useFreshTimeline(store, runner, gestures.busy);
+  useFreshTimeline(store, runner, gestures.busy, !fixture);
 
   const effectiveView: View = view ?? { originMs: storeData ? Date.parse(storeData.anchorStart) || 0 : 0, pxPerDay: 52 };
   const [zooming, markZoom] = useZoomActivity();
@@ -127,11 +153,12 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs }: 
   const hover = useHoveredDay(rulerRef, viewRef);
 
   // The now marker's clock, read every 30 seconds.
-  const [nowMs, setNowMs] = useState(() => store.now());
+  const [nowMs, setNowMs] = useState(() => fixture?.previewNowMs ?? store.now());
   useEffect(() => {
+    if (fixture) return;
     const id = setInterval(() => setNowMs(store.now()), 30_000);
     return () => clearInterval(id);
-  }, [store]);
+  }, [store, fixture]);
 
   const [searchText, setSearchText] = useState("");
   const [focusedId, setFocusedId] = useState<string | null>(null);
@@ -150,6 +177,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs }: 
     weekendsCount,
     geometry,
     zooming,
+    fixture != null,
   );
   const plainHolidays = trackWidth / rowPxPerDay > 7;
   // A row laying out afresh mounts the bars in sight first.
@@ -221,6 +249,19 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs }: 
     }
   }, [scrollTarget, index]);
   const { reveal } = column;
+  const feed = useUpdatesFeed(fixture ? null : (session?.assigneeId ?? null), storeData?.updatedAt ?? null);
+  const locateTask = useLocateTask({
+    slots: () => shownData()?.slots ?? [],
+    index: () => indexRef.current,
+    canvas: canvasRef,
+    centreOn,
+    glow: glowSlot,
+    barView,
+    markRead: feed.markRead,
+    reveal: column.reveal,
+    scrollWhenDrawn: (personId) => setScrollTarget({ personId }),
+  });
+
   const backToToday = useCallback(() => centreOn(store.now(), 420), [centreOn, store]);
   const jumpToSearch = useCallback(() => {
     if (!storeData || trackWidth <= 0) return;
@@ -250,6 +291,11 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs }: 
     );
   }
 
+  // The slot in front of the person: the one whose details are open (a slot
+  // linked to Asana counts inside the desktop shell only through its pane).
+  const selectedSlot = selectedId ? (index?.slotById.get(selectedId) ?? null) : null;
+  const slotInView = selectedSlot && !(selectedSlot.asanaGid !== "" && insideShell()) ? selectedSlot : null;
+
   // Only a person whose row is drawn dims the others: not one gone, nor one inside a collapsed branch.
   const focusedPresent = focusedId != null && !!index?.personById.has(focusedId);
 
@@ -266,6 +312,11 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs }: 
       )}
       <HeaderBar
         onBackToToday={backToToday}
+        bell={
+          session && !fixture ? (
+            <UpdatesBell items={feed.items} now={store.now} onLocate={locateTask} onDelete={feed.remove} onDeleteAll={feed.removeAll} />
+          ) : undefined
+        }
         undo={session ? <UndoRedoButtons history={runner.history} onUndo={() => void runner.undo()} onRedo={() => void runner.redo()} /> : undefined}
         search={session ? { text: searchText, onChange: setSearchText, onEnter: jumpToSearch } : undefined}
         account={
@@ -385,6 +436,12 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs }: 
           onClose={closeDetails}
         />
       )}
+      <WorkingOnItPrompt
+        slot={slotInView}
+        me={fixture ? null : (session?.assigneeId ?? null)}
+        zonedNow={store.now}
+        onYes={(slotId, openedAt) => void runner.run(startFrom(slotId, openedAt))}
+      />
       {notice && <NoticeDialog title={notice.title} line={notice.line} onClose={() => setNotice(null)} />}
     </div>
     </AppZoneContext.Provider>

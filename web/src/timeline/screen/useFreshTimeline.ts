@@ -7,11 +7,12 @@ import type { EditRunner } from "../edits/editRunner";
 import { FRESHNESS_CHECK_MS, FreshnessWatch } from "../store/freshness";
 import type { TimelineStore } from "../store/timelineStore";
 
-export function useFreshTimeline(store: TimelineStore, runner: EditRunner, busy: () => boolean): void {
+export function useFreshTimeline(store: TimelineStore, runner: EditRunner, busy: () => boolean, enabled = true): void {
   const latestBusy = useRef(busy);
   latestBusy.current = busy;
 
   useEffect(() => {
+    if (!enabled) return;
     const busy = () => latestBusy.current() || document.querySelector('[role="dialog"]') !== null;
     const watch = new FreshnessWatch({
       updatedAt: () => CommandApi.getUpdatedAt(),
@@ -41,5 +42,5 @@ export function useFreshTimeline(store: TimelineStore, runner: EditRunner, busy:
       document.removeEventListener("visibilitychange", regained);
       clearInterval(timer);
     };
-  }, [store, runner]);
+  }, [store, runner, enabled]);
 }

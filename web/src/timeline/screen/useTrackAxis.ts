@@ -47,6 +47,8 @@ export function useTrackAxis(
   weekendsCount: boolean,
   geometry: TrackGeometry,
   zooming = false,
+  /** A design screen's moment: the marker stands at its day's start, without the hour label. */
+  previewNow = false,
 ) {
   const measure = useLabelMeasure();
   const { originMs, pxPerDay } = view;
@@ -78,7 +80,7 @@ export function useTrackAxis(
   const panPx = msToPx(stableWin.base - originMs, pxPerDay);
   // The rows' layers: placed from their own window's base at their own scale.
   useLayoutEffect(() => geometry.set(originMs, pxPerDay, { base: rowWindow.base, pxPerDay: rowPxPerDay }));
-  const marker = nowMarkerState(originMs, trackWidth, pxPerDay, nowMs, hourMode);
+  const marker = nowMarkerState(originMs, trackWidth, pxPerDay, nowMs, hourMode, previewNow);
   const rulerLabels = useMemo(() => (axis ? axis.labels.map((l) => ({ ...l, left: l.left + panPx })) : []), [axis, panPx]);
   const rulerDayOff = useMemo(
     () =>

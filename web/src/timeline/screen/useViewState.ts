@@ -9,8 +9,8 @@ import { easeOutCubic, initialView, panBy, zoomAbout, type View } from "../view/
 
 export type SetView = (change: (v: View | null) => View | null) => void;
 
-export function useViewState(ready: boolean, trackWidth: number, hourMode: boolean, zone: string) {
-  const [view, setView] = useState<View | null>(null);
+export function useViewState(ready: boolean, trackWidth: number, hourMode: boolean, zone: string, initial: View | null = null) {
+  const [view, setView] = useState<View | null>(initial);
   const viewRef = useRef(view);
   viewRef.current = view;
 
