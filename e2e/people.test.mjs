@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { after, before, beforeEach, describe, test } from "node:test";
 import { openBrowser, settled } from "./support/browser.mjs";
 import { waitForTimeline } from "./support/screens.mjs";
-import { PERSON_IDS, serviceSession } from "./support/service.mjs";
+import { createSlotFor, PERSON_IDS, serviceSession } from "./support/service.mjs";
 import { nextFrames, openTimeline, rowOf, waitForStored } from "./support/timeline.mjs";
 
 const { Ana: ANA, Bruno: BRUNO, Carla: CARLA } = PERSON_IDS;
@@ -124,6 +124,26 @@ describe("people column", () => {
     await header(page, studio).getByRole("button", { name: `Expand ${STUDIO}` }).click();
     await rowOf(page, BRUNO).getByRole("button", { name: "Expand Bruno" }).click();
     assert.deepEqual(await columnOrder(page), [ANA, `dept:${STUDIO}`, BRUNO, CARLA, `dept:${SPARE}`]);
+    await settled(page);
+    assert.deepEqual(record.pageErrors, []);
+  });
+
+  test("searching for a task in a collapsed branch opens the branches above its person", async () => {
+    const zone = await ana.zone();
+    const task = await createSlotFor(ana, zone, CARLA, "Hidden quokka brief");
+    try {
+      await page.evaluate(([key, value]) => localStorage.setItem(key, value), [`qv-collapsed:${ANA}`, JSON.stringify([`team:${studio}`, `lead:${BRUNO}`, `team:${spare}`])]);
+      await reload(page);
+      assert.deepEqual(await columnOrder(page), [ANA, `dept:${STUDIO}`, `dept:${SPARE}`]);
+      const search = page.getByRole("textbox", { name: "Search tasks" });
+      await search.fill("quokka");
+      await search.press("Enter");
+      await waitForColumn(page, [ANA, `dept:${STUDIO}`, BRUNO, CARLA, `dept:${SPARE}`]);
+      assert.deepEqual(JSON.parse(await page.evaluate((k) => localStorage.getItem(k), `qv-collapsed:${ANA}`)), [`team:${spare}`], "only the keys above Carla are opened");
+      await page.locator(`[data-slot-bar][data-slot-id="${task.id}"]`).waitFor();
+    } finally {
+      await ana.invoke("delete_task", { slotId: task.id }).catch(() => {});
+    }
     await settled(page);
     assert.deepEqual(record.pageErrors, []);
   });
