@@ -69,6 +69,22 @@ export function fakeBackEnd(initial: TimelineSnapshot, now = 0): FakeBackEnd {
         const o = s.slots.find((x) => x.id === place.slotId)!;
         return { ...s, slots: [...s.slots, { ...o, id: `copy${++copies}`, assigneeId: place.toAssigneeId }] };
       }),
+    // The Offline commands: a split cuts the slot in two, a merge joins two, applying changes nothing here.
+    splitDelta: (id, atMs, byAdmin) =>
+      answer(`split_delta ${id} ${atMs} ${byAdmin}`, (s) => {
+        const o = s.slots.find((x) => x.id === id)!;
+        const start = Date.parse(o.startAt);
+        const cut = { ...o, durationMs: atMs - start, endAt: new Date(atMs).toISOString() };
+        const rest = { ...o, id: `${id}-2`, startAt: new Date(atMs).toISOString(), durationMs: start + o.durationMs - atMs };
+        return { ...s, slots: [...s.slots.filter((x) => x.id !== id), cut, rest] };
+      }),
+    mergeDeltas: (id, otherId, byAdmin) =>
+      answer(`merge_deltas ${id} ${otherId} ${byAdmin}`, (s) => {
+        const [a, b] = [id, otherId].map((k) => s.slots.find((x) => x.id === k)!).sort((x, y) => x.startAt.localeCompare(y.startAt));
+        const joined = { ...a!, durationMs: a!.durationMs + b!.durationMs, endAt: b!.endAt };
+        return { ...s, slots: [...s.slots.filter((x) => x.id !== id && x.id !== otherId), joined] };
+      }),
+    applyDeltasForFuture: (id, byAdmin) => answer(`apply_deltas_for_future ${id} ${byAdmin}`, (s) => s),
     moveSlot: (place) => answer(`move_slot ${place.slotId}`, (s) => patchSlot(s, place.slotId, { assigneeId: place.toAssigneeId })),
     setAssigneeTeam: (id, teamId) =>
       answer(`set_assignee_team ${id} ${teamId}`, (s) => ({ ...s, assignees: s.assignees.map((a) => (a.id === id ? { ...a, teamId: teamId ?? "" } : a)) })),

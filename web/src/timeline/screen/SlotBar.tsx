@@ -17,6 +17,7 @@ import { blockContextMenus, contextMenusBlocked } from "./contextMenuBlock";
 import { SlotTip, useSlotTip } from "./SlotTip";
 import { useTrackGeometry } from "./trackGeometry";
 import { useAppZone } from "./appZoneContext";
+import { useBarUnderPointer, type PointerReport } from "./pointerRecheck";
 import type { BarDragStore } from "../gestures/barDrag";
 import "./slotBar.css";
 
@@ -241,6 +242,29 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     }
   };
 
+  const pointerLeft = () => {
+    hoveredRef.current = false;
+    setHovered(false);
+    if (!resizing) {
+      cancelReveal();
+      setRevealed(false);
+      setNear({ left: false, right: false });
+    }
+    shared.leaveBar(slot.asanaGid, task);
+  };
+  // A bar that moved or appeared under a resting pointer (a drop, a new slot)
+  // hears no pointer event: the pointer's last place tells it.
+  const pointerReport = useRef<PointerReport | null>(null);
+  pointerReport.current = (under, clientX) => {
+    if (!under) {
+      if (hoveredRef.current) pointerLeft();
+      return;
+    }
+    if (!hoveredRef.current) enter();
+    if (!resizing) trackNear(clientX);
+  };
+  useBarUnderPointer(barRef, pointerReport, `${slot.startAt}|${slot.durationMs}|${dragging}`);
+
   const startResize = (edge: Edge) => (e: React.PointerEvent) => {
     if (e.button !== 0) return;
     e.stopPropagation();
@@ -387,15 +411,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
         if (!hoveredRef.current) enter();
         if (e.buttons === 0 || resizing) trackNear(e.clientX);
       }}
-      onPointerLeave={() => {
-        setHovered(false);
-        if (!resizing) {
-          cancelReveal();
-          setRevealed(false);
-          setNear({ left: false, right: false });
-        }
-        shared.leaveBar(slot.asanaGid, task);
-      }}
+      onPointerLeave={pointerLeft}
       onClick={(e) => {
         if (!resizing && !offline) onSelect?.(slot, e.currentTarget.getBoundingClientRect());
       }}

@@ -41,6 +41,7 @@ import { useCanvasSize } from "./useCanvasSize";
 import { useHoverDimming } from "./useHoverDimming";
 import { useHoveredDay, usePanGesture } from "./usePanGesture";
 import { useRowActions } from "./useRowActions";
+import { useOfflineMenu } from "./useOfflineMenu";
 import { useTimelineIndex } from "./useTimelineIndex";
 import { usePeopleColumn, type DepartmentDialogs } from "./usePeopleColumn";
 import { SidebarResizer, useSidebarWidth } from "./SidebarResizer";
@@ -199,6 +200,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
     [glowSlot],
   );
   const onFocusToggle = useCallback((id: string) => setFocusedId((f) => (f === id ? null : id)), []);
+  const offlineMenu = useOfflineMenu(store, runner, () => scopeRef.current);
   const rowActions = useRowActions({
     runner,
     gestures,
@@ -209,6 +211,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
     select: onSelect,
     created: onCreated,
     focusToggle: onFocusToggle,
+    offlineMenu: offlineMenu.open,
   });
 
   const columnActions = useMemo(
@@ -436,6 +439,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
           onClose={closeDetails}
         />
       )}
+      {offlineMenu.element}
       <WorkingOnItPrompt
         slot={slotInView}
         me={fixture ? null : (session?.assigneeId ?? null)}
