@@ -28,6 +28,8 @@ export type EditApi = Pick<
   | "setAssigneeTeam"
   | "setAssigneeLead"
   | "setAssigneeAdmin"
+  | "reorderAssignees"
+  | "renameTeam"
 >;
 
 export interface EditPorts {

@@ -92,6 +92,17 @@ export function fakeBackEnd(initial: TimelineSnapshot, now = 0): FakeBackEnd {
       answer(`set_assignee_lead ${id} ${leadId}`, (s) => ({ ...s, assignees: s.assignees.map((a) => (a.id === id ? { ...a, leadId: leadId ?? "" } : a)) })),
     setAssigneeAdmin: (id, admin) =>
       answer(`set_assignee_admin ${id} ${admin}`, (s) => ({ ...s, assignees: s.assignees.map((a) => (a.id === id ? { ...a, admin } : a)) })),
+    reorderAssignees: (ids) =>
+      answer(`reorder_assignees ${ids.join(",")}`, (s) => {
+        // The listed people take the places they held, in the listed order.
+        const listed = new Set(ids);
+        let next = 0;
+        const order = s.assignees.map((a) => (listed.has(a.id) ? ids[next++]! : a.id));
+        const byId = new Map(s.assignees.map((a) => [a.id, a]));
+        return { ...s, assignees: order.map((id, i) => ({ ...byId.get(id)!, sortOrder: i })) };
+      }),
+    renameTeam: (teamId, name) =>
+      answer(`rename_team ${teamId} ${name}`, (s) => ({ ...s, teams: s.teams.map((t) => (t.id === teamId ? { ...t, name } : t)) })),
     asanaReassign: (task, to) => {
       calls.push(`asana_reassign ${task} ${to}`);
       const text = failing.get("asana_reassign");
