@@ -34,6 +34,7 @@ import {
   rowMiddleY,
   rowOf,
   showSlot as showSlotIn,
+  trackBox,
   waitForStored,
   xOfTime,
 } from "./support/timeline.mjs";
@@ -130,6 +131,24 @@ describe("slots by pointer", () => {
     assertNoPageErrors();
   });
 
+  /**
+   * The card shows the slot's title; or, while a step has laid the slot where
+   * the view does not reach (a start brings it to now), the card waits unseen
+   * for its bar to come back.
+   */
+  async function cardFollows(card, slotId, label) {
+    const until = Date.now() + 5_000;
+    for (;;) {
+      if (await card.getByRole("button", { name: label, exact: true }).isVisible()) return true;
+      const box = await bar(page, slotId).boundingBox();
+      const track = await trackBox(page);
+      const barShows = box != null && box.x + box.width > track.x && box.x < track.x + track.width;
+      if ((await card.count()) === 0 && !barShows) return true;
+      if (Date.now() > until) return false;
+      await page.waitForTimeout(50);
+    }
+  }
+
   test("renaming and starting in the details, then Ctrl+Z and Ctrl+Shift+Z step back and forth", async () => {
     const slot = await newSlotOfAna("New task");
     await showSlot(slot);
@@ -158,7 +177,7 @@ describe("slots by pointer", () => {
     for (const step of steps) {
       await page.keyboard.press(step.keys);
       await barReads(slot.id, { label: step.label, badge: step.badge }, `after ${step.keys}`);
-      assert.ok(await card.getByRole("button", { name: step.label, exact: true }).isVisible(), `the card follows ${step.keys}`);
+      assert.ok(await cardFollows(card, slot.id, step.label), `the card follows ${step.keys}`);
       await waitForStored(
         svc,
         (t) => storedSlot(t, slot.id)?.title === step.label && storedSlot(t, slot.id)?.status === step.badge.toLowerCase(),

@@ -1,15 +1,15 @@
 // The timeline under the pointer, on the real service: a drop that would lay
 // work before today is refused and stores nothing; a sideways drag that
 // starts on a person's name never scrolls the rows sideways; a slot made by
-// a double click shows its resize handle without the pointer leaving it
-// first; and the page's icon is served.
+// a double click, or a bar dropped under the pointer, shows its resize handle
+// without the pointer leaving it first; and the page's icon is served.
 //
 // Ana signs in with hours shown (15-minute snapping, a day across the track).
 
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
 import { SERVICE_URL, settled } from "./support/browser.mjs";
-import { createSlotFor, DAY_MS, firstFreeGapAfter, HOUR_MS, PERSON_IDS, slotsOf, zonedNow } from "./support/service.mjs";
+import { createSlotFor, DAY_MS, firstFreeGapAfter, HOUR_MS, PERSON_IDS, slotsOf, startOf, zonedNow } from "./support/service.mjs";
 import {
   anaTimeline,
   bar,
@@ -22,6 +22,7 @@ import {
   rowOf,
   showSlot as showSlotIn,
   trackBox,
+  waitForStored,
   xOfTime,
 } from "./support/timeline.mjs";
 
@@ -176,6 +177,52 @@ describe("the timeline under the pointer", () => {
     await handleShowsWithoutLeaving(newId, "after the double click");
     assert.deepEqual(record.pageErrors, []);
   });
+
+  for (const { name, alt } of [
+    { name: "a moved bar", alt: false },
+    { name: "an Alt-drag copy", alt: true },
+  ]) {
+    test(`${name} dropped under the pointer shows its resize handle without the pointer moving again`, async () => {
+      // Two hours at the start of a free stretch of five: the bar lands an hour later, a copy
+      // three hours later, and either way nothing else is in its place.
+      const snapshot = await svc.timeline();
+      const [gapStart] = firstFreeGapAfter(snapshot, ANA, zonedNow(zone), 5 * HOUR_MS);
+      const known = new Set(snapshot.slots.map((s) => s.id));
+      const answer = await svc.invoke("create_slot", {
+        assigneeId: ANA,
+        partial: { status: "pending", title: `Handle after a drop (${name})`, durationMs: 2 * HOUR_MS },
+        rowId: `row-${ANA}`,
+        nowMs: zonedNow(zone),
+        skipHolidays: false,
+        startMs: gapStart,
+      });
+      const slot = answer.slots.find((s) => !known.has(s.id));
+      made.push(slot.id);
+      assert.equal(startOf(slot), gapStart);
+      await showSlot(slot);
+      await trackPointer();
+      known.add(slot.id);
+      const box = await bar(page, slot.id).boundingBox();
+      const hourPx = box.width / (slot.durationMs / HOUR_MS);
+      // Held near its right end; the pointer then rests where it was let go.
+      const from = { x: box.x + box.width - 10, y: box.y + box.height / 2 };
+      await dragTo(page, from, { x: from.x + (alt ? 3 : 1) * hourPx, y: from.y }, { steps: 10, alt });
+      const stored = await waitForStored(
+        svc,
+        (s) => (alt ? s.slots.some((x) => !known.has(x.id)) : s.slots.some((x) => x.id === slot.id && x.startAt !== slot.startAt)),
+        { what: "the drop" },
+      );
+      const landed = alt ? stored.slots.find((x) => !known.has(x.id)).id : slot.id;
+      if (alt) made.push(landed);
+      await bar(page, landed).waitFor();
+      const moved = await bar(page, landed).boundingBox();
+      const pointer = await page.evaluate(() => window.__lastPointer);
+      assert.ok(moved.x + moved.width - pointer.x <= 36 && pointer.x <= moved.x + moved.width, "the pointer rests near the bar's right end");
+      await bar(page, landed).locator('[data-slot-handle][data-slot-edge="right"]').waitFor({ timeout: 5_000 });
+      assert.deepEqual(await page.evaluate(() => window.__lastPointer), pointer, "the pointer did not move");
+      assert.deepEqual(record.pageErrors, []);
+    });
+  }
 
   test("the page's icon is served and named by the page", async () => {
     const answer = await page.request.get(new URL("/favicon.ico", SERVICE_URL).href);

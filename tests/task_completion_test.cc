@@ -161,6 +161,18 @@ std::vector<MergeCase> merge_cases() {
       {"an in-progress task keeps its pieces apart; the last ends at the instant",
        {done(slot("A", at(0, 9), 60)), done(piece_of(slot("A.2", at(0, 11), 60), "A"))}, {{{"A", "A.2"}, true}},
        at(0, 11, 30), "Mon 09:00-10:00 A done\nMon 11:00-11:30 A.2 done of A\n"},
+      // Started and marked done minutes later: the quarter hour worked, never
+      // the planned length laid before the start.
+      {"an in-progress piece done 7 minutes after its start keeps its start and lasts 15 minutes",
+       {done(slot("A", at(0, 0), 120))}, {{{"A"}, true}}, at(0, 0, 7), "Mon 00:00-00:15 A done\n"},
+      {"an in-progress piece done before its planned start keeps that start and lasts 15 minutes",
+       {done(slot("A", at(0, 20), 120))}, {{{"A"}, true}}, at(0, 18, 10), "Mon 20:00-20:15 A done\n"},
+      {"an in-progress piece done at its very start lasts 15 minutes", {done(slot("A", at(0, 10), 120))},
+       {{{"A"}, true}}, at(0, 10), "Mon 10:00-10:15 A done\n"},
+      {"an in-progress piece done 20 minutes in ends at the rounded instant", {done(slot("A", at(0, 10), 120))},
+       {{{"A"}, true}}, at(0, 10, 20), "Mon 10:00-10:15 A done\n"},
+      {"an in-progress piece done 23 minutes in rounds up to half an hour", {done(slot("A", at(0, 10), 120))},
+       {{{"A"}, true}}, at(0, 10, 23), "Mon 10:00-10:30 A done\n"},
       {"a group holding a locked piece is not folded; the locked one stays",
        {locked(done(slot("A", at(0, 9), 60))), done(piece_of(slot("A.2", at(0, 11), 60), "A"))},
        {{{"A", "A.2"}, false}}, at(0, 11, 30),

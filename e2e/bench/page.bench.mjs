@@ -246,6 +246,20 @@ async function busyRow(page, g) {
   }, { left: g.trackLeft, right: g.trackRight });
 }
 
+/**
+ * How much the timeline holds: its elements and the bars among them. Paint,
+ * hit tests and layering grow with the elements, so a change that draws the
+ * same with fewer shows here even on a machine too busy for steady frames.
+ */
+function domSize(page) {
+  return page.evaluate(() => ({
+    elements: document.querySelectorAll("[data-timeline-viewport] *").length,
+    bars: document.querySelectorAll("[data-slot-bar]").length,
+  }));
+}
+
+const domText = ({ elements, bars }) => `${elements} elements for ${bars} bars, ${(elements / Math.max(1, bars)).toFixed(2)} a bar`;
+
 async function gestures(page) {
   const g = await geometry(page);
   const mid = { x: (g.trackLeft + g.trackRight) / 2, y: (g.top + g.bottom) / 2 };
@@ -317,7 +331,7 @@ async function gestures(page) {
     row.slot,
   );
   if (!followed) throw new Error(`the dragged bar ${row.slot} did not follow the pointer`);
-  drag.note = `${row.bars} bars in sight in the row of ${row.person}`;
+  drag.note = `${row.bars} bars in sight in the row of ${row.person}; ${domText(await domSize(page))}`;
   await page.keyboard.press("Escape");
   await page.mouse.up();
   results.push(drag);
@@ -363,13 +377,14 @@ async function main() {
     const { page, firstBars } = await openSignedIn(browser);
     const people = await page.locator("[data-timeline-viewport]").evaluate(() => document.querySelectorAll("[data-assignee-row]").length);
     await sleep(1000);
+    const startDom = await domSize(page);
     const loadTasks = await page.evaluate(() => window.__bench.longTasks.map((t) => t.duration));
     const results = await gestures(page);
     const heap = await heapMB(page);
     await page.close();
     if (SHOTS) await screenshots(browser);
 
-    console.log(`\npage benchmark (${people} rows mounted at the start)`);
+    console.log(`\npage benchmark (${people} rows mounted at the start; ${domText(startDom)})`);
     console.log(`sign-in to first bars: ${fmt(firstBars.total)} ms (goal <= ${GOALS.firstBars}); long tasks while loading: ${loadTasks.length}, longest ${fmt(Math.max(0, ...loadTasks))} ms`);
     console.log(`  of which the get_timeline request took ${fmt(firstBars.service)} ms; from its reply to the first bars (the page's own): ${fmt(firstBars.sinceReply)} ms`);
     console.log("gesture                 frames   p50    p95    max   long tasks  longest");

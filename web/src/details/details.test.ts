@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { at, H, slot } from "../timeline/layout/testSlots";
-import { placePopover } from "./popoverPlacement";
+import { barInSight, placePopover } from "./popoverPlacement";
 import { asanaDueLabel, dayLabel, deadlineDay, deadlineForDay, statusChoices, taskTimes } from "./slotFacts";
 
 describe("placePopover", () => {
@@ -22,6 +22,20 @@ describe("placePopover", () => {
 
   it("the arrow stays within 8..492 px", () => {
     expect(placePopover({ left: 0, top: 10, bottom: 40, width: 4 }, { width: 1000, height: 900 }).arrowLeft).toBe(8);
+  });
+});
+
+describe("barInSight", () => {
+  const track = { left: 312, right: 1280, top: 100, bottom: 800 };
+  it.each([
+    ["a bar inside the track", { left: 400, top: 200, bottom: 232, width: 80 }, true],
+    ["a bar cut by the track's left edge still shows its end", { left: 300, top: 200, bottom: 232, width: 20 }, true],
+    ["a bar under the people column, left of the track", { left: 94, top: 200, bottom: 232, width: 89 }, false],
+    ["a bar ending exactly at the track's left edge", { left: 212, top: 200, bottom: 232, width: 100 }, false],
+    ["a bar right of the track", { left: 1280, top: 200, bottom: 232, width: 40 }, false],
+    ["a bar scrolled above the rows", { left: 400, top: 40, bottom: 72, width: 80 }, false],
+  ])("%s: %s", (_name, bar, shown) => {
+    expect(barInSight(bar, track)).toBe(shown);
   });
 });
 

@@ -42,3 +42,12 @@ export function placePopover(anchor: AnchorBox, win: { width: number; height: nu
     ? { left, arrowLeft, side: "above", bottom: win.height - anchor.top + BAR_GAP, maxHeight }
     : { left, arrowLeft, side: "below", top: anchor.bottom + BAR_GAP, maxHeight };
 }
+
+/**
+ * Whether any of the bar shows inside the timeline's track: a bar moved off
+ * screen (a start laid elsewhere, a pan) has nothing for the card to point at.
+ */
+export function barInSight(bar: AnchorBox, track: { left: number; right: number; top: number; bottom: number }): boolean {
+  const right = bar.left + bar.width;
+  return right > track.left && bar.left < track.right && bar.bottom > track.top && bar.top < track.bottom;
+}

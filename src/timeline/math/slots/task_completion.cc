@@ -56,6 +56,16 @@ void fold_into_first(std::vector<std::string>& ids, std::vector<Slot>& row, Piec
   ids.resize(1);
 }
 
+// Where the last piece of a task in progress is laid to end: at the
+// completion, but never before a quarter hour of it has passed. Work
+// completed within its first quarter hour, or before its planned start,
+// counts as that quarter: the completion rounded to the grid would otherwise
+// end the piece at or before its start, and the piece would be laid with its
+// whole planned length before the work began. The page shows the same.
+std::int64_t worked_until(const Slot& piece, std::int64_t at_ms) {
+  return std::max(at_ms, saturating_add(slot_start_ms(piece), kQuantumMs));
+}
+
 }  // namespace
 
 std::string task_key(const Slot& slot) {
@@ -129,7 +139,7 @@ PieceMerge plan_piece_merge(const TeamCalendar& cal, OpenHoles& holes, std::vect
         const std::int64_t start = slot_start_ms(*piece);
         span = Span{start, saturating_add(start, piece->duration_ms)};
       } else if (apart) {
-        span = snap_piece_span(*piece, at_ms, obstacles);
+        span = snap_piece_span(*piece, worked_until(*piece, at_ms), obstacles);
       } else {
         // Laid from a start after the instant, the piece is given its own
         // rounded length ending at the rounded instant.

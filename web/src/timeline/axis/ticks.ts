@@ -2,7 +2,7 @@
 // computed once stays right while the view pans over it.
 
 import { DAY_MS } from "../layout/constants";
-import { formatDate, formatMinutes } from "../../clock/formats";
+import { formatDate, formatMinutes, MONTHS } from "../../clock/formats";
 
 export type Measure = (text: string) => number;
 export type TickScale = "day" | "week" | "month";
@@ -42,45 +42,97 @@ export function dayTicks(from: number, to: number, pxPerDay: number, base: numbe
 
 const dayNumber = (at: number) => Math.floor(at / DAY_MS);
 
-function phaseOf(ticks: readonly Tick[], period: number): number {
-  if (period % 7 !== 0) return 0;
-  const sunday = ticks.find((t) => new Date(t.at).getUTCDay() === 0);
-  return sunday ? ((dayNumber(sunday.at) % period) + period) % period : 0;
-}
+/**
+ * Which ticks carry a label: every `step` days, every `step` weeks on
+ * Sundays, every `step` months on the 1st, or every `step` years on 1 January.
+ * Steps count from fixed points (1970, January, a fixed Sunday), never from
+ * the first tick in view, so that the labels stay on their days while the
+ * view pans.
+ */
+export type LabelRule = { unit: "day" | "week" | "month" | "year"; step: number };
 
-const labelled = (at: number, period: number, phase: number) => ((dayNumber(at) % period) + period) % period === phase;
+/**
+ * Candidate rules, densest first: the first whose labels keep their space is
+ * taken. Past every second day the labels go to Sundays: every third or
+ * fifth day would put them on weekdays that change from label to label.
+ */
+export const LABEL_RULES: readonly LabelRule[] = [
+  ...[1, 2].map((step) => ({ unit: "day" as const, step })),
+  ...[1, 2].map((step) => ({ unit: "week" as const, step })),
+  ...[1, 2, 3, 6].map((step) => ({ unit: "month" as const, step })),
+  ...[1, 2, 5, 10, 20, 50, 100].map((step) => ({ unit: "year" as const, step })),
+];
 
-/** The first label period whose labels keep 24 px of clear space, and its phase. */
-export function labelPeriod(ticks: readonly Tick[], measure: Measure): { period: number; phase: number } {
-  const n = Math.max(1, ticks.length);
-  for (let period = 1; period <= n; period++) {
-    const phase = phaseOf(ticks, period);
-    let prev: Tick | null = null;
-    let fits = true;
-    for (const t of ticks) {
-      if (!labelled(t.at, period, phase)) continue;
-      if (prev) {
-        const clear = t.left - prev.left - measure(prev.label) / 2 - measure(t.label) / 2;
-        if (clear < MIN_LABEL_SPACE) {
-          fits = false;
-          break;
-        }
-      }
-      prev = t;
-    }
-    if (fits) return { period, phase };
+// 1970-01-04, day number 3, was a Sunday.
+const FIRST_SUNDAY = 3;
+
+function labelledBy(at: number, rule: LabelRule): boolean {
+  const day = dayNumber(at);
+  const d = new Date(at);
+  switch (rule.unit) {
+    case "day":
+      return day % rule.step === 0;
+    case "week":
+      return d.getUTCDay() === 0 && Math.floor((day - FIRST_SUNDAY) / 7) % rule.step === 0;
+    case "month":
+      return d.getUTCDate() === 1 && (d.getUTCFullYear() * 12 + d.getUTCMonth()) % rule.step === 0;
+    case "year":
+      return d.getUTCDate() === 1 && d.getUTCMonth() === 0 && d.getUTCFullYear() % rule.step === 0;
   }
-  return { period: n, phase: phaseOf(ticks, n) };
 }
 
-/** Marks the labelled ticks of a period and the scale it stands for. */
-export function applyPeriod(ticks: readonly Tick[], period: number, phase: number): Tick[] {
-  const scale: TickScale = period >= 28 ? "month" : period % 7 === 0 ? "week" : "day";
-  return ticks.map((t) => ({ ...t, scale, showLabel: labelled(t.at, period, phase) }));
+/** A label's text under a rule; the year is added where it differs from the previous label's. */
+function labelText(at: number, rule: LabelRule, prevAt: number | null): string {
+  const d = new Date(at);
+  const year = d.getUTCFullYear();
+  const yearChanged = prevAt != null && new Date(prevAt).getUTCFullYear() !== year;
+  if (rule.unit === "year") return String(year);
+  if (rule.unit === "month") return yearChanged || d.getUTCMonth() === 0 ? `${MONTHS[d.getUTCMonth()]} ${year}` : MONTHS[d.getUTCMonth()]!;
+  return yearChanged ? `${dayLabel(at)}, ${year}` : dayLabel(at);
 }
 
-export function linesOfDayTicks(ticks: readonly Tick[]): GridLine[] {
-  return ticks.map((t) => ({ at: t.at, left: t.left, major: t.showLabel, day: true }));
+const scaleOf = (rule: LabelRule): TickScale =>
+  rule.unit === "day" ? "day" : rule.unit === "week" && rule.step * 7 < 28 ? "week" : "month";
+
+/** Marks the ticks a rule labels, with their texts and the scale the rule stands for. */
+export function applyRule(ticks: readonly Tick[], rule: LabelRule): Tick[] {
+  const scale = scaleOf(rule);
+  let prevAt: number | null = null;
+  return ticks.map((t) => {
+    if (!labelledBy(t.at, rule)) return { ...t, scale, showLabel: false };
+    const label = labelText(t.at, rule, prevAt);
+    prevAt = t.at;
+    return { ...t, scale, label, showLabel: true };
+  });
+}
+
+/** Whether the labels a rule gives keep their clear space (worked out without copying the ticks: it runs per rule on each pan by a day). */
+function keepsSpace(ticks: readonly Tick[], rule: LabelRule, measure: Measure): boolean {
+  let prevAt: number | null = null;
+  let prevLeft = 0;
+  let prevHalf = 0;
+  for (const t of ticks) {
+    if (!labelledBy(t.at, rule)) continue;
+    const half = measure(labelText(t.at, rule, prevAt)) / 2;
+    if (prevAt != null && t.left - prevLeft - prevHalf - half < MIN_LABEL_SPACE) return false;
+    prevAt = t.at;
+    prevLeft = t.left;
+    prevHalf = half;
+  }
+  return true;
+}
+
+/** The densest rule whose labels keep 24 px of clear space between them (the sparsest when none does). */
+export function labelRule(ticks: readonly Tick[], measure: Measure): LabelRule {
+  return LABEL_RULES.find((rule) => keepsSpace(ticks, rule, measure)) ?? LABEL_RULES[LABEL_RULES.length - 1]!;
+}
+
+/** Day lines closer than this would fill the track with grey: then only labelled days get a line. */
+export const MIN_DAY_LINE_GAP_PX = 4;
+
+export function linesOfDayTicks(ticks: readonly Tick[], pxPerDay: number): GridLine[] {
+  const everyDay = pxPerDay >= MIN_DAY_LINE_GAP_PX;
+  return ticks.filter((t) => everyDay || t.showLabel).map((t) => ({ at: t.at, left: t.left, major: t.showLabel, day: true }));
 }
 
 export interface HourLabel {

@@ -20,6 +20,10 @@ export interface LocateDeps {
   glow: (slotId: string) => void;
   barView: BarViewStore;
   markRead: (item: UpdateItem) => void;
+  /** Opens the collapsed branches above a person in the people column. */
+  reveal?: (personId: string) => void;
+  /** Scrolls a person's row into sight once it is drawn (after `reveal`). */
+  scrollWhenDrawn?: (personId: string) => void;
 }
 
 export function useLocateTask(deps: LocateDeps) {
@@ -39,9 +43,11 @@ export function useLocateTask(deps: LocateDeps) {
     const piece = pieceToLocate(d.slots(), ref.slotId, pick);
     if (!piece) return false;
     d.centreOn(startOf(piece) + effectiveLength(piece) / 2, LOCATE_MS);
+    d.reveal?.(piece.assigneeId);
     const block = d.index()?.personById.get(piece.assigneeId);
     const canvas = d.canvas.current;
-    if (block && canvas) {
+    if (!block) d.scrollWhenDrawn?.(piece.assigneeId);
+    else if (canvas) {
       const top =
         block.top < canvas.scrollTop
           ? block.top

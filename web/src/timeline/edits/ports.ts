@@ -35,6 +35,8 @@ export type EditApi = Pick<
   | "getTimeline"
   | "setAssigneeTimeZone"
   | "setAssigneeDayStart"
+  | "reorderAssignees"
+  | "renameTeam"
 >;
 
 export interface EditPorts {

@@ -69,6 +69,22 @@ export function fakeBackEnd(initial: TimelineSnapshot, now = 0): FakeBackEnd {
         const o = s.slots.find((x) => x.id === place.slotId)!;
         return { ...s, slots: [...s.slots, { ...o, id: `copy${++copies}`, assigneeId: place.toAssigneeId }] };
       }),
+    // The Offline commands: a split cuts the slot in two, a merge joins two, applying changes nothing here.
+    splitDelta: (id, atMs, byAdmin) =>
+      answer(`split_delta ${id} ${atMs} ${byAdmin}`, (s) => {
+        const o = s.slots.find((x) => x.id === id)!;
+        const start = Date.parse(o.startAt);
+        const cut = { ...o, durationMs: atMs - start, endAt: new Date(atMs).toISOString() };
+        const rest = { ...o, id: `${id}-2`, startAt: new Date(atMs).toISOString(), durationMs: start + o.durationMs - atMs };
+        return { ...s, slots: [...s.slots.filter((x) => x.id !== id), cut, rest] };
+      }),
+    mergeDeltas: (id, otherId, byAdmin) =>
+      answer(`merge_deltas ${id} ${otherId} ${byAdmin}`, (s) => {
+        const [a, b] = [id, otherId].map((k) => s.slots.find((x) => x.id === k)!).sort((x, y) => x.startAt.localeCompare(y.startAt));
+        const joined = { ...a!, durationMs: a!.durationMs + b!.durationMs, endAt: b!.endAt };
+        return { ...s, slots: [...s.slots.filter((x) => x.id !== id && x.id !== otherId), joined] };
+      }),
+    applyDeltasForFuture: (id, byAdmin) => answer(`apply_deltas_for_future ${id} ${byAdmin}`, (s) => s),
     moveSlot: (place) => answer(`move_slot ${place.slotId}`, (s) => patchSlot(s, place.slotId, { assigneeId: place.toAssigneeId })),
     setAssigneeTeam: (id, teamId) =>
       answer(`set_assignee_team ${id} ${teamId}`, (s) => ({ ...s, assignees: s.assignees.map((a) => (a.id === id ? { ...a, teamId: teamId ?? "" } : a)) })),
@@ -99,6 +115,17 @@ export function fakeBackEnd(initial: TimelineSnapshot, now = 0): FakeBackEnd {
     deleteAssignee: (id, withReports) =>
       answer(`delete_assignee ${id} ${withReports}`, (s) => ({ ...s, assignees: s.assignees.filter((a) => a.id !== id) })),
     getTimeline: () => answer("get_timeline", (s) => s),
+    reorderAssignees: (ids) =>
+      answer(`reorder_assignees ${ids.join(",")}`, (s) => {
+        // The listed people take the places they held, in the listed order.
+        const listed = new Set(ids);
+        let next = 0;
+        const order = s.assignees.map((a) => (listed.has(a.id) ? ids[next++]! : a.id));
+        const byId = new Map(s.assignees.map((a) => [a.id, a]));
+        return { ...s, assignees: order.map((id, i) => ({ ...byId.get(id)!, sortOrder: i })) };
+      }),
+    renameTeam: (teamId, name) =>
+      answer(`rename_team ${teamId} ${name}`, (s) => ({ ...s, teams: s.teams.map((t) => (t.id === teamId ? { ...t, name } : t)) })),
     asanaReassign: (task, to) => {
       calls.push(`asana_reassign ${task} ${to}`);
       const text = failing.get("asana_reassign");

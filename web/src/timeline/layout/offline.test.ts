@@ -4,6 +4,7 @@ import {
   EVENING_EDGE_MESSAGE,
   joinedOfflineEdges,
   MORNING_EDGE_MESSAGE,
+  NO_PARTNER_MESSAGE,
   moveLunchOffline,
   moveOfflineEdge,
   movableOfflineEdges,
@@ -62,6 +63,40 @@ describe("moveOfflineEdge", () => {
     const row = [...day(), slot("w", "04T09:00", 1)];
     const r = moveOfflineEdge(cal, row, "m", true, at("04T10:00"), earlier, null);
     expect(dump(r.row)).toContain("w 04T10:00-04T11:00");
+  });
+
+  it.each([
+    [
+      "a lone Offline slot has nobody to give or take its time",
+      [off("m", "morning", "04T00:00", 9)],
+      "04T10:00",
+      { error: NO_PARTNER_MESSAGE },
+    ],
+    [
+      "the evening gives at most down to 15 minutes",
+      [off("m", "morning", "04T00:00", 9), off("e", "evening", "04T18:00", 6)],
+      "04T23:50",
+      { rows: ["m 04T00:00-04T14:45", "e 04T23:45-05T00:00"] },
+    ],
+    [
+      "a done slot from today is pushed along like a movable one",
+      [...day(), slot("d", "04T09:00", 1, { status: "done" })],
+      "04T10:00",
+      { rows: ["d 04T10:00-04T11:00"] },
+    ],
+    [
+      "a reserved slot in the way blocks like a locked one",
+      [...day().filter((s) => s.id !== "l"), slot("r", "04T09:00", 1, { status: "reserved" })],
+      "04T10:00",
+      { error: BLOCKED_MESSAGE },
+    ],
+  ])("%s", (_name, row, to, want) => {
+    const r = moveOfflineEdge(cal, row, "m", true, at(to), at("04T08:00"), null);
+    if ("error" in want) expect(r).toEqual({ row, error: want.error });
+    else {
+      expect(r.error).toBeUndefined();
+      for (const line of want.rows!) expect(dump(r.row)).toContain(line);
+    }
   });
 
   it("a locked slot in the way refuses the move", () => {

@@ -10,7 +10,7 @@ import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
 import { dayStartOf, type Calendar } from "../layout/calendar";
 import { DAY_MS } from "../layout/constants";
 import { isOffline, msToPx, spanOf, startOf } from "../layout/slotPredicates";
-import { ROW_HEIGHT, slotsInWindow, type PersonBlock, type TrainIndex } from "../view/rowIndex";
+import { ROW_HEIGHT, slotsInWindow, type PersonBlock, type TrainIndex, type TreePlace } from "../view/rowIndex";
 import type { DrawWindow } from "../view/viewMath";
 import { BarDragStore, followBarPress, type BarDragReport } from "../gestures/barDrag";
 import { blockContextMenus } from "./contextMenuBlock";
@@ -18,6 +18,7 @@ import { GapAdder } from "./GapAdder";
 import { LocalClock } from "./LocalClock";
 import { LocalTimeBadge } from "./LocalTimeBadge";
 import { rowMarks, type SlotMarks } from "./rowMarks";
+import { TreeToggle } from "./TreeToggle";
 import { RowLaidContext, usePanLayer } from "./trackGeometry";
 import { BARE_BAR_PX, isGhostId, SlotBar } from "./SlotBar";
 import { useBarShift } from "./useBarShift";
@@ -36,6 +37,10 @@ export interface RowActions extends BarActions {
   drop?: (slotId: string) => void;
   createAt?: (trainId: string, start: number, length: number) => void;
   focusToggle: (personId: string) => void;
+  /** Opens or closes the branch of a lead's reports. */
+  toggleBranch?: (personId: string) => void;
+  /** A press on the label column outside its controls: may start dragging the person. */
+  personPress?: (personId: string, press: PointerEvent) => void;
   /** Instant under a client x on the track. */
   timeAtX: (clientX: number) => number | null;
 }
@@ -85,7 +90,14 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
           boxShadow: focused ? "inset 0 1px 0 var(--qv-grid-day), inset 0 -1px 0 var(--qv-grid-day)" : undefined,
         }}
       >
-        <RowLabel assignee={a} focused={focused} onFocusToggle={props.actions.focusToggle} />
+        <RowLabel
+          assignee={a}
+          focused={focused}
+          tree={block.tree}
+          onFocusToggle={props.actions.focusToggle}
+          onToggleBranch={props.actions.toggleBranch}
+          onPress={props.actions.personPress}
+        />
         <div
           data-row-track=""
           className="relative min-w-0 flex-1"
@@ -112,24 +124,35 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
   );
 });
 
+/** Left padding of the label column: 20 px plus 16 per level inside a department. */
+const indentOf = (depth: number) => (depth > 0 ? 20 + 16 * (depth - 1) : 16);
+
 /** The label column: avatar with the zone's flag, name, local clock and role. Kept apart so that a zoom or pan does not redraw it. */
 const RowLabel = memo(function RowLabel({
   assignee: a,
   focused,
+  tree,
   onFocusToggle,
+  onToggleBranch,
+  onPress,
 }: {
   assignee: Assignee;
   focused: boolean;
+  tree: TreePlace;
   onFocusToggle: (personId: string) => void;
+  onToggleBranch?: (personId: string) => void;
+  onPress?: (personId: string, press: PointerEvent) => void;
 }) {
   const press = useRef<{ x: number; y: number } | null>(null);
   return (
     <div
       data-row-drag=""
-      className="relative flex shrink-0 items-start gap-3 bg-[var(--qv-181C23)] px-4 pt-5 font-manrope"
-      style={{ width: "var(--timeline-label-w, 312px)" }}
+      className="relative flex shrink-0 select-none items-start gap-3 bg-[var(--qv-181C23)] pr-4 pt-5 font-manrope"
+      style={{ width: "var(--timeline-label-w, 312px)", paddingLeft: indentOf(tree.depth) }}
       onPointerDown={(e) => {
-        press.current = (e.target as Element).closest(INTERACTIVE) ? null : { x: e.clientX, y: e.clientY };
+        const onControl = (e.target as Element).closest(INTERACTIVE) != null;
+        press.current = onControl ? null : { x: e.clientX, y: e.clientY };
+        if (!onControl) onPress?.(a.id, e.nativeEvent);
       }}
       onClick={(e) => {
         const p = press.current;
@@ -137,6 +160,13 @@ const RowLabel = memo(function RowLabel({
       }}
     >
       {focused && <div className="absolute inset-y-0 left-0 w-1 bg-[#00A49D]" />}
+      {tree.depth > 0 && (
+        <div className="-mr-1 flex h-10 w-4 shrink-0 items-center">
+          {tree.hasReports && onToggleBranch && (
+            <TreeToggle open={!tree.collapsed} label={a.name} onToggle={() => onToggleBranch(a.id)} />
+          )}
+        </div>
+      )}
       <div className="relative shrink-0">
         <PersonAvatar name={a.name} src={a.avatarUrl || undefined} color={a.avatarColor} size="lg" />
         <LocalTimeBadge zone={a.timeZone.trim()} />
@@ -145,6 +175,15 @@ const RowLabel = memo(function RowLabel({
         <div className="flex min-w-0 items-baseline gap-1 text-[16px] leading-6 text-[var(--qv-FFFFFF)]">
           <span className="truncate">{a.name}</span>
           <LocalClock zone={a.timeZone} />
+          {tree.noLead && (
+            <span
+              data-no-lead=""
+              role="img"
+              aria-label="No team lead"
+              title="No team lead — choose one in the menu: Move to"
+              className="h-2 w-2 shrink-0 self-center rounded-full bg-[#FFC247]"
+            />
+          )}
         </div>
         {a.role.trim() !== "" && (
           <div data-row-subtitle="" className="truncate text-[14px] leading-5 text-[var(--qv-9D9FBE)]">

@@ -1,9 +1,9 @@
 // The details card of the selected slot, kept on its bar while the view
 // moves, with every change run as an edit action.
 
-import { useCallback, useLayoutEffect, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useState } from "react";
 import { SlotDetailsPopover } from "../../details/SlotDetailsPopover";
-import type { AnchorBox } from "../../details/popoverPlacement";
+import { barInSight, type AnchorBox } from "../../details/popoverPlacement";
 import { taskTimes } from "../../details/slotFacts";
 import { mayDeleteSlot, viewerOf, type RoleScope } from "../../permissions/roleRules";
 import type { TimelineSnapshot, UpdateSlotPatch } from "../../transport/records";
@@ -14,6 +14,14 @@ import { rowOfSlot } from "../edits/snapshotEdits";
 import type { TimelineStore } from "../store/timelineStore";
 
 const box = (r: DOMRect | AnchorBox): AnchorBox => ({ top: r.top, left: r.left, bottom: r.bottom, width: r.width });
+
+/** Where bars show: across the rows' tracks, down the timeline's viewport. */
+function trackArea(): { left: number; right: number; top: number; bottom: number } | null {
+  const track = document.querySelector("[data-row-track]")?.getBoundingClientRect();
+  const viewport = document.querySelector("[data-timeline-viewport]")?.getBoundingClientRect();
+  if (!track || !viewport) return null;
+  return { left: track.left, right: track.right, top: viewport.top, bottom: viewport.bottom };
+}
 
 export interface SelectedSlotDetailsProps {
   slotId: string;
@@ -28,13 +36,28 @@ export interface SelectedSlotDetailsProps {
 
 export function SelectedSlotDetails({ slotId, data, runner, store, scope, nowMs, initialAnchor, onClose }: SelectedSlotDetailsProps) {
   const [anchor, setAnchor] = useState<AnchorBox | null>(initialAnchor ? box(initialAnchor) : null);
-  // Every render: the bar may have moved with the view.
-  useLayoutEffect(() => {
+  // Every render: the bar may have moved with the view, or an edit laid it
+  // elsewhere. While none of it shows in the track the card waits unseen
+  // instead of pointing at nothing; it comes back with its bar.
+  const [inSight, setInSight] = useState(true);
+  const measure = () => {
     const bar = [...document.querySelectorAll<HTMLElement>("[data-slot-bar]")].find((el) => el.dataset.slotId === slotId);
     if (!bar) return;
     const r = bar.getBoundingClientRect();
     setAnchor((a) => (a && a.top === r.top && a.left === r.left && a.bottom === r.bottom && a.width === r.width ? a : box(r)));
-  });
+    const area = trackArea();
+    setInSight(area ? barInSight(box(r), area) : true);
+  };
+  useLayoutEffect(measure);
+  // A row lays its bars out in slices after the answer that moved them: while
+  // the card waits unseen, it looks for its bar again now and then.
+  useEffect(() => {
+    if (inSight) return;
+    const id = setInterval(measure, 150);
+    return () => clearInterval(id);
+    // `measure` reads only the slot id and the setters.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [inSight, slotId]);
 
   const viewer = viewerOf(scope);
   const viewerId = viewer?.id ?? null;
@@ -55,7 +78,7 @@ export function SelectedSlotDetails({ slotId, data, runner, store, scope, nowMs,
 
   const slot = data.slots.find((s) => s.id === slotId);
   // In the desktop shell an Asana task opens in the Asana pane instead.
-  if (!slot || !anchor || (hasShellChannel() && slot.asanaGid !== "")) return null;
+  if (!slot || !anchor || !inSight || (hasShellChannel() && slot.asanaGid !== "")) return null;
   return (
     <SlotDetailsPopover
       slot={slot}

@@ -17,6 +17,7 @@ import { blockContextMenus, contextMenusBlocked } from "./contextMenuBlock";
 import { SlotTip, useSlotTip } from "./SlotTip";
 import { useTrackGeometry } from "./trackGeometry";
 import { useAppZone } from "./appZoneContext";
+import { useBarUnderPointer, type PointerReport } from "./pointerRecheck";
 import type { BarDragStore } from "../gestures/barDrag";
 import "./slotBar.css";
 
@@ -69,6 +70,8 @@ const HANDLE_HIT_PX = 36;
 const HANDLE_ICON_PX = 24;
 const REVEAL_MS = 1_000;
 const PAST_TIP_TRAVEL_PX = 4;
+/** A late or lock mark and the gap after it. */
+const MARK_ROOM_PX = 14 + 4;
 
 function LateMark() {
   return (
@@ -241,6 +244,29 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     }
   };
 
+  const pointerLeft = () => {
+    hoveredRef.current = false;
+    setHovered(false);
+    if (!resizing) {
+      cancelReveal();
+      setRevealed(false);
+      setNear({ left: false, right: false });
+    }
+    shared.leaveBar(slot.asanaGid, task);
+  };
+  // A bar that moved or appeared under a resting pointer (a drop, a new slot)
+  // hears no pointer event: the pointer's last place tells it.
+  const pointerReport = useRef<PointerReport | null>(null);
+  pointerReport.current = (under, clientX) => {
+    if (!under) {
+      if (hoveredRef.current) pointerLeft();
+      return;
+    }
+    if (!hoveredRef.current) enter();
+    if (!resizing) trackNear(clientX);
+  };
+  useBarUnderPointer(barRef, pointerReport, `${slot.startAt}|${slot.durationMs}|${dragging}`);
+
   const startResize = (edge: Edge) => (e: React.PointerEvent) => {
     if (e.button !== 0) return;
     e.stopPropagation();
@@ -366,8 +392,10 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       data-ghost={ghost ? "" : undefined}
       title={lockTip}
       aria-label={bare ? label || undefined : undefined}
-      className="qv-slot-bar"
+      // A bare bar is its own body: one element fewer for each of the many bars drawn when zoomed out.
+      className={bare ? "qv-slot-bar qv-bar-body qv-bar-bare box-border" : "qv-slot-bar"}
       style={{
+        ...(bare ? { ...style, cursor } : undefined),
         transform,
         boxShadow: glowShadow(creationGlowIntensity),
         pointerEvents: ghost ? "none" : undefined,
@@ -387,15 +415,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
         if (!hoveredRef.current) enter();
         if (e.buttons === 0 || resizing) trackNear(e.clientX);
       }}
-      onPointerLeave={() => {
-        setHovered(false);
-        if (!resizing) {
-          cancelReveal();
-          setRevealed(false);
-          setNear({ left: false, right: false });
-        }
-        shared.leaveBar(slot.asanaGid, task);
-      }}
+      onPointerLeave={pointerLeft}
       onClick={(e) => {
         if (!resizing && !offline) onSelect?.(slot, e.currentTarget.getBoundingClientRect());
       }}
@@ -406,9 +426,14 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       }}
       onContextMenu={onContextMenu}
     >
-      <div className={`qv-bar-body${bare ? " qv-bar-bare" : ""} box-border flex min-w-0 items-center font-manrope`} style={{ ...style, cursor }}>
-        {!bare && <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />}
-      </div>
+      {!bare && (
+        <div
+          className={`qv-bar-body${showRight ? " qv-bar-handle-right" : ""} box-border flex min-w-0 items-center font-manrope`}
+          style={{ ...style, cursor }}
+        >
+          <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />
+        </div>
+      )}
       {showLeft && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}
       {showRight && (
         <ResizeHandle
@@ -441,19 +466,29 @@ function BarContent({
   offline: boolean;
   missedDays?: string[];
 }) {
+  // The marks keep their room beside the label, so the label never wraps
+  // away from them (see `.qv-bar-label`).
+  const marks = (late ? 1 : 0) + (slot.locked ? 1 : 0);
   return (
     <>
       {late && <LateMark />}
       {slot.locked && <LockMark />}
       <span
-        className="min-w-0 flex-1 truncate text-[16px] leading-5 font-normal"
-        style={{ color: offline ? "var(--qv-cap-delta-text)" : "var(--qv-FFFFFF)" }}
+        className="qv-bar-label truncate text-[16px] leading-5 font-normal"
+        style={{
+          color: offline ? "var(--qv-cap-delta-text)" : "var(--qv-FFFFFF)",
+          maxWidth: marks > 0 ? `calc(100% - ${marks * MARK_ROOM_PX}px)` : undefined,
+        }}
       >
         {label}
       </span>
-      {!offline && <span style={badgeStyle(family)}>{slotLabel(slot)}</span>}
+      {!offline && (
+        <span className="qv-bar-badge" style={badgeStyle(family)}>
+          {slotLabel(slot)}
+        </span>
+      )}
       {missedDays && missedDays.length > 0 && (
-        <span style={badgeStyle("late")} title={`Overdue: missed on ${missedDays.join(", ")}`}>
+        <span className="qv-bar-badge" style={badgeStyle("late")} title={`Overdue: missed on ${missedDays.join(", ")}`}>
           Missed ×{missedDays.length}
         </span>
       )}

@@ -2,13 +2,16 @@
 // area below the last row, which keeps the label column's lines and the
 // track's shading.
 
+import type { ReactNode } from "react";
 import type { TeamHolidays } from "../../transport/records";
 import type { Calendar } from "../layout/calendar";
-import { blockWithTrains, peopleInRange, ROW_HEIGHT, type TimelineIndex, type TrainIndex } from "../view/rowIndex";
+import { departmentDropId } from "../../people/personDrop";
+import { blockWithTrains, departmentsInRange, peopleInRange, ROW_HEIGHT, type DepartmentBlock, type TimelineIndex, type TrainIndex } from "../view/rowIndex";
 import type { DrawWindow } from "../view/viewMath";
 import { AssigneeRow, ShadingLayer, type RowActions, type ShadeBox } from "./AssigneeRow";
 import type { SlotGestures } from "./useSlotGestures";
 import { useRowRelay, type TimeSpan } from "./useRowRelay";
+import { useDragOver, type PeopleDragStore } from "./usePeopleDrag";
 
 // Rows this far above and below the scroll window are drawn too, so that a
 // scroll shows drawn rows; every row more costs on each pan and zoom.
@@ -36,11 +39,16 @@ export interface TimelineRowsProps {
   focusedId: string | null;
   creationGlow: { slotId: string; intensity: number } | null;
   fillShading: readonly ShadeBox[];
+  /** A department's header line; `dropActive` while a dragged person is over it. */
+  renderDepartment: (block: DepartmentBlock, dropActive: boolean) => ReactNode;
+  peopleDrag: PeopleDragStore;
 }
 
 export function TimelineRows(props: TimelineRowsProps) {
   const { index, scrollTop, height, gestures, focusedId } = props;
   const visible = peopleInRange(index, scrollTop - OVERSCAN_PX, scrollTop + height + OVERSCAN_PX);
+  const headers = departmentsInRange(index, scrollTop - OVERSCAN_PX, scrollTop + height + OVERSCAN_PX);
+  const dragOver = useDragOver(props.peopleDrag);
   const fillHeight = Math.max(0, height - index.totalHeight);
   const ids = visible.map((b) => b.assignee.id);
   const inView = new Set(visible.filter((b) => b.top < scrollTop + height && b.top + b.height > scrollTop).map((b) => b.assignee.id));
@@ -53,7 +61,12 @@ export function TimelineRows(props: TimelineRowsProps) {
           const pinned = gestures.dragPin?.assigneeId === block.assignee.id;
           const layout = layoutOf(block.assignee.id);
           return (
-            <div key={block.assignee.id} className="absolute inset-x-0" style={{ top: block.top, zIndex: pinned ? 3 : undefined }}>
+            <div
+              key={block.assignee.id}
+              data-column-item={block.assignee.id}
+              className="absolute inset-x-0"
+              style={{ top: block.top, zIndex: pinned ? 3 : undefined }}
+            >
               <AssigneeRow
                 block={block}
                 pxPerDay={layout.pxPerDay}
@@ -73,6 +86,14 @@ export function TimelineRows(props: TimelineRowsProps) {
                 dimmed={focusedId != null && focusedId !== block.assignee.id}
                 focused={focusedId === block.assignee.id}
               />
+            </div>
+          );
+        })}
+        {headers.map((h) => {
+          const dropId = departmentDropId(h.line.teamId);
+          return (
+            <div key={dropId} data-column-item={dropId} className="absolute inset-x-0" style={{ top: h.top, height: h.height }}>
+              {props.renderDepartment(h, dragOver === dropId)}
             </div>
           );
         })}

@@ -42,7 +42,12 @@ import { useCanvasSize } from "./useCanvasSize";
 import { useHoverDimming } from "./useHoverDimming";
 import { useHoveredDay, usePanGesture } from "./usePanGesture";
 import { useRowActions } from "./useRowActions";
+import { useOfflineMenu } from "./useOfflineMenu";
 import { useTimelineIndex } from "./useTimelineIndex";
+import { usePeopleColumn, type DepartmentDialogs } from "./usePeopleColumn";
+import { SidebarResizer, useSidebarWidth } from "./SidebarResizer";
+import { DepartmentHeader } from "../../people/DepartmentHeader";
+import type { DepartmentBlock } from "../view/rowIndex";
 import { useTimelineKeys } from "./useTimelineKeys";
 import { useTimelineSession } from "./useTimelineSession";
 import { useTrackAxis } from "./useTrackAxis";
@@ -64,10 +69,12 @@ export interface ScreenFixture {
 export interface TimelineScreenProps {
   session?: SessionUser;
   onSessionChange?: (session: SessionUser | null) => void;
+  /** The department dialogs, offered in the department headers' menus where allowed. */
+  departmentDialogs?: DepartmentDialogs;
   fixture?: ScreenFixture;
 }
 
-export function TimelineScreen({ session, onSessionChange, fixture }: TimelineScreenProps) {
+export function TimelineScreen({ session, onSessionChange, departmentDialogs, fixture }: TimelineScreenProps) {
   const { store, runner, data: loadedData, zoneLoaded, closeDetailsRef } = useTimelineSession(session);
   // A design screen shows its own data whatever the reads bring.
   const storeData = fixture ? fixture.data : loadedData;
@@ -109,7 +116,9 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
   const [creationGlow, glowSlot] = useCreationGlow();
   closeDetailsRef.current = (id: string) => setSelectedId((cur) => (cur === id ? null : cur));
 
-  const index = useTimelineIndex(storeData);
+  const column = usePeopleColumn(storeData, scope, runner, departmentDialogs);
+  const index = useTimelineIndex(storeData, column.lines);
+  const [labelWidth, setLabelWidth] = useSidebarWidth(LABEL_WIDTH);
   const indexRef = useRef(index);
   indexRef.current = index;
   const gestures = useSlotGestures({
@@ -192,6 +201,7 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
     [glowSlot],
   );
   const onFocusToggle = useCallback((id: string) => setFocusedId((f) => (f === id ? null : id)), []);
+  const offlineMenu = useOfflineMenu(store, runner, () => scopeRef.current);
   const rowActions = useRowActions({
     runner,
     gestures,
@@ -202,8 +212,47 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
     select: onSelect,
     created: onCreated,
     focusToggle: onFocusToggle,
+    offlineMenu: offlineMenu.open,
   });
 
+  const columnActions = useMemo(
+    () => ({ ...rowActions, toggleBranch: column.toggleBranch, personPress: column.drag.press }),
+    [rowActions, column.toggleBranch, column.drag.press],
+  );
+  const teamById = useMemo(() => new Map((storeData?.teams ?? []).map((t) => [t.id, t])), [storeData]);
+  const { headerActions, toggleDepartment } = column;
+  const renderDepartment = useCallback(
+    (block: DepartmentBlock, dropActive: boolean) => {
+      const team = teamById.get(block.line.teamId);
+      if (!team) return null;
+      return (
+        <DepartmentHeader
+          team={team}
+          open={!block.line.collapsed}
+          onToggle={() => toggleDepartment(team.id)}
+          dropActive={dropActive}
+          {...headerActions(team)}
+        />
+      );
+    },
+    [teamById, headerActions, toggleDepartment],
+  );
+
+  // A located person's row is scrolled into view once the branches above it
+  // are open and the row is drawn.
+  const [scrollTarget, setScrollTarget] = useState<{ personId: string } | null>(null);
+  useEffect(() => {
+    if (!scrollTarget || !index) return;
+    const block = index.personById.get(scrollTarget.personId);
+    const canvas = canvasRef.current;
+    setScrollTarget(null);
+    if (block && canvas) {
+      if (block.top < canvas.scrollTop) canvas.scrollTop = block.top;
+      else if (block.top + block.height > canvas.scrollTop + canvas.clientHeight)
+        canvas.scrollTop = block.top + block.height - canvas.clientHeight;
+    }
+  }, [scrollTarget, index]);
+  const { reveal } = column;
   const feed = useUpdatesFeed(fixture ? null : (session?.assigneeId ?? null), storeData?.updatedAt ?? null);
   const locateTask = useLocateTask({
     slots: () => shownData()?.slots ?? [],
@@ -213,6 +262,8 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
     glow: glowSlot,
     barView,
     markRead: feed.markRead,
+    reveal: column.reveal,
+    scrollWhenDrawn: (personId) => setScrollTarget({ personId }),
   });
 
   const backToToday = useCallback(() => centreOn(store.now(), 420), [centreOn, store]);
@@ -221,14 +272,9 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
     const hit = searchTarget(storeData.slots, searchText, store.now());
     if (!hit) return;
     centreOn(startOf(hit) + effectiveLength(hit) / 2, 420);
-    const block = index?.people.find((p) => p.assignee.id === hit.assigneeId);
-    const canvas = canvasRef.current;
-    if (block && canvas) {
-      if (block.top < canvas.scrollTop) canvas.scrollTop = block.top;
-      else if (block.top + block.height > canvas.scrollTop + canvas.clientHeight)
-        canvas.scrollTop = block.top + block.height - canvas.clientHeight;
-    }
-  }, [storeData, trackWidth, searchText, centreOn, index, store]);
+    reveal(hit.assigneeId);
+    setScrollTarget({ personId: hit.assigneeId });
+  }, [storeData, trackWidth, searchText, centreOn, store, reveal]);
 
   // While the first snapshot loads, the screen's frame (header, ruler, grid)
   // is drawn already; the rows follow. The viewport is marked as the timeline
@@ -254,7 +300,8 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
   const selectedSlot = selectedId ? (index?.slotById.get(selectedId) ?? null) : null;
   const slotInView = selectedSlot && !(selectedSlot.asanaGid !== "" && insideShell()) ? selectedSlot : null;
 
-  const focusedPresent = focusedId != null && !!storeData?.assignees.some((a) => a.id === focusedId);
+  // Only a person whose row is drawn dims the others: not one gone, nor one inside a collapsed branch.
+  const focusedPresent = focusedId != null && !!index?.personById.has(focusedId);
 
   return (
     <AppZoneContext.Provider value={appZone}>
@@ -289,7 +336,7 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
         className="relative min-h-0 flex-1 bg-[var(--qv-181C23)]"
         style={
           {
-            "--timeline-label-w": `${LABEL_WIDTH}px`,
+            "--timeline-label-w": `${labelWidth}px`,
             clipPath: "inset(-7px 0 0 0)",
             cursor: pan.panning ? "grabbing" : pan.spaceHeld ? "grab" : undefined,
             userSelect: pan.panning ? "none" : undefined,
@@ -299,6 +346,22 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
         onPointerMove={hover.onPointerMove}
         onPointerLeave={hover.onPointerLeave}
       >
+        {/* The hovered day lies under the ruler's labels, the rows and their bars, and never leaves the track. */}
+        <div data-hovered-day-layer="" className="pointer-events-none absolute inset-y-0 right-0 overflow-hidden" style={{ left: "var(--timeline-label-w)" }}>
+          {hover.hoveredDay != null && (
+            <div
+              key={hover.hoveredDay}
+              data-hovered-day=""
+              className="absolute inset-y-0"
+              style={{
+                left: ((hover.hoveredDay - originMs) / DAY_MS) * pxPerDay,
+                width: pxPerDay,
+                background: "var(--qv-hover-day)",
+                animation: "qv-hover-day-fade 1700ms ease-out forwards",
+              }}
+            />
+          )}
+        </div>
         <div className="absolute bottom-0 right-0" style={{ left: "var(--timeline-label-w)", top: HEADER_ROW }}>
           {axis && <GridCanvas lines={axis.lines} offsetX={panPx} width={trackWidth} height={Math.max(0, canvasHeight)} />}
         </div>
@@ -331,7 +394,7 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
                     overrides={gestures.overrides?.trains ?? null}
                     scrollTop={scrollTop}
                     height={canvasHeight}
-                    actions={rowActions}
+                    actions={columnActions}
                     calendar={calendar}
                     gestures={gestures}
                     pxPerDay={rowPxPerDay}
@@ -345,26 +408,17 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
                     focusedId={focusedPresent ? focusedId : null}
                     creationGlow={creationGlow}
                     fillShading={fillShading}
+                    renderDepartment={renderDepartment}
+                    peopleDrag={column.drag.store}
                   />
                 )}
               </BarViewContext.Provider>
             </TrackGeometryContext.Provider>
         </div>
         <div className="pointer-events-none absolute bottom-0 right-0 z-[2]" style={{ left: "var(--timeline-label-w)", top: 0 }}>
-          {hover.hoveredDay != null && (
-            <div
-              key={hover.hoveredDay}
-              className="absolute inset-y-0"
-              style={{
-                left: ((hover.hoveredDay - originMs) / DAY_MS) * pxPerDay,
-                width: pxPerDay,
-                background: "var(--qv-hover-day)",
-                animation: "qv-hover-day-fade 1700ms ease-out forwards",
-              }}
-            />
-          )}
           <NowMarker marker={marker} />
         </div>
+        <SidebarResizer width={labelWidth} onChange={setLabelWidth} />
       </div>
       <ConfirmDialog
         open={question != null}
@@ -391,6 +445,7 @@ export function TimelineScreen({ session, onSessionChange, fixture }: TimelineSc
           onClose={closeDetails}
         />
       )}
+      {offlineMenu.element}
       <WorkingOnItPrompt
         slot={slotInView}
         me={fixture ? null : (session?.assigneeId ?? null)}

@@ -7,7 +7,7 @@ import { timeAt, type View } from "../view/viewMath";
 import type { SetView } from "./useViewState";
 
 const NO_PAN =
-  "button, a, input, textarea, select, [contenteditable], [role=button], [role=menu], [data-row-drag], [data-sidebar-resizer], [data-slot-bar], [data-slot-popover], [data-options-menu], [data-slot=dialog-content], [data-slot=dialog-overlay]";
+  "button, a, input, textarea, select, [contenteditable], [role=button], [role=menu], [data-row-drag], [data-department-label], [data-sidebar-resizer], [data-slot-bar], [data-slot-popover], [data-options-menu], [data-slot=dialog-content], [data-slot=dialog-overlay]";
 const KEEPS_SELECTION = "[data-slot-bar], [data-slot-popover], [data-slot=dialog-content], [data-slot=dialog-overlay]";
 
 export function usePanGesture(viewRef: RefObject<View | null>, setView: SetView, clearSelection: () => void) {

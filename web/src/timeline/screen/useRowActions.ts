@@ -22,9 +22,11 @@ export interface RowActionDeps {
   /** A slot made in a gap opens its details and glows. */
   created: (slotId: string) => void;
   focusToggle: (personId: string) => void;
+  /** A right-click on an Offline bar opens its menu. */
+  offlineMenu?: (slot: Slot, clientX: number, clientY: number, instant: number) => void;
 }
 
-export function useRowActions({ runner, gestures, signedIn, index, view, ruler, select, created, focusToggle }: RowActionDeps): RowActions {
+export function useRowActions({ runner, gestures, signedIn, index, view, ruler, select, created, focusToggle, offlineMenu }: RowActionDeps): RowActions {
   const toggleLock = useCallback((slot: Slot) => void runner.run(slotEdit(slot.id, { locked: !slot.locked })), [runner]);
   const createAt = useCallback(
     (trainId: string, start: number, length: number) => {
@@ -54,6 +56,7 @@ export function useRowActions({ runner, gestures, signedIn, index, view, ruler, 
       gestureCancel: g.onGestureCancel,
       glueAfter: signedIn ? g.onGlueAfter : undefined,
       toggleLock: signedIn ? toggleLock : undefined,
+      offlineMenu: signedIn ? offlineMenu : undefined,
       dragMove: g.onSlotDragMove,
       dragPress: g.onSlotPress,
       dragStop: g.onSlotDragStop,
@@ -62,7 +65,7 @@ export function useRowActions({ runner, gestures, signedIn, index, view, ruler, 
       focusToggle,
       timeAtX,
     }),
-    [signedIn, select, g.onResize, g.onResizeEdge, g.onGestureStart, g.onGestureEnd, g.onGestureCancel, g.onGlueAfter, toggleLock,
+    [signedIn, select, g.onResize, g.onResizeEdge, g.onGestureStart, g.onGestureEnd, g.onGestureCancel, g.onGlueAfter, toggleLock, offlineMenu,
       g.onSlotDragMove, g.onSlotPress, g.onSlotDragStop, g.onSlotDrop, createAt, focusToggle, timeAtX],
   );
 }

@@ -7,7 +7,7 @@ import { useLayoutEffect, useMemo, useRef } from "react";
 import type { TeamHolidays } from "../../transport/records";
 import { dayOffSpans, holidayTitle } from "../axis/holidays";
 import { nowMarkerState } from "../axis/nowMarker";
-import { applyPeriod, dayTicks, hourLabels, labelPeriod, linesOfDayTicks } from "../axis/ticks";
+import { applyRule, dayTicks, hourLabels, labelRule, linesOfDayTicks } from "../axis/ticks";
 import { DAY_MS } from "../layout/constants";
 import { msToPx } from "../layout/slotPredicates";
 import { drawWindow, laidView, renderSpan, type DrawWindow, type View } from "../view/viewMath";
@@ -58,24 +58,24 @@ export function useTrackAxis(
 
   const span = renderSpan(view, trackWidth);
   const windowTicks = useMemo(() => dayTicks(stableWin.from, stableWin.to, pxPerDay, stableWin.base), [stableWin, pxPerDay]);
-  const period = useMemo(() => {
+  const rule = useMemo(() => {
     if (!measure) return null;
     const inSpan = windowTicks.filter((t) => t.at + DAY_MS >= span.start && t.at <= span.start + span.length);
-    return labelPeriod(inSpan, measure);
-    // The period depends on the scale and the labels in view, not on sub-day pans.
+    return labelRule(inSpan, measure);
+    // The rule depends on the scale and the labels in view, not on sub-day pans.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [measure, windowTicks, Math.floor(span.start / DAY_MS), Math.floor(span.length / DAY_MS)]);
   const todayMidnight = Math.floor(nowMs / DAY_MS) * DAY_MS;
   const axis = useMemo(() => {
-    if (!measure || !period) return null;
-    const ticks = applyPeriod(windowTicks, period.period, period.phase);
+    if (!measure || !rule) return null;
+    const ticks = applyRule(windowTicks, rule);
     const hours = hourMode ? hourLabels(ticks, pxPerDay, measure, todayMidnight) : null;
     return {
       scale: ticks[0]?.scale ?? "day",
       labels: hours ? hours.labels : ticks,
-      lines: hours ? hours.lines : linesOfDayTicks(ticks),
+      lines: hours ? hours.lines : linesOfDayTicks(ticks, pxPerDay),
     };
-  }, [measure, period, windowTicks, hourMode, pxPerDay, todayMidnight]);
+  }, [measure, rule, windowTicks, hourMode, pxPerDay, todayMidnight]);
 
   const panPx = msToPx(stableWin.base - originMs, pxPerDay);
   // The rows' layers: placed from their own window's base at their own scale.

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { Assignee, TimelineSnapshot } from "../../transport/records";
 import { at, slot } from "../layout/testSlots";
-import { buildTimelineIndex, peopleInRange, slotsInWindow, slotsUnderKey, withTrainOverrides } from "./rowIndex";
+import { columnLines, peopleHierarchy } from "../../people/hierarchy";
+import { buildTimelineIndex, departmentsInRange, peopleInRange, slotsInWindow, slotsUnderKey, withTrainOverrides } from "./rowIndex";
 
 const person = (id: string): Assignee => ({
   id, name: id, role: "", avatarColor: "", avatarUrl: "", sortOrder: 0, asanaGid: "", teamId: "",
@@ -77,5 +78,36 @@ describe("timeline index across edits", () => {
     expect(slotsUnderKey(train, at("04T09:10"))).toBe("long:1,a:0");
     expect(slotsUnderKey(train, at("04T09:40"))).toBe("long:1,a:1");
     expect(slotsUnderKey(train, at("07T00:00"))).toBe("");
+  });
+});
+
+describe("timeline index in the people tree's order", () => {
+  const member = (id: string, leadId = "", admin = false): Assignee => ({ ...person(id), teamId: "d", leadId, admin });
+  const tree: TimelineSnapshot = {
+    ...snapshot,
+    assignees: [person("p1"), member("l", "", true), member("r", "l"), person("p2")],
+    teams: [{ id: "d", name: "Design", sortOrder: 0, adminId: "" }, { id: "e", name: "Empty", sortOrder: 1, adminId: "" }],
+  };
+  const lines = (collapsed: string[]) => columnLines(peopleHierarchy(tree, new Set(collapsed)));
+
+  it("places headers and people one after another, only the people drawn, with their marks", () => {
+    const index = buildTimelineIndex(tree, null, lines([]));
+    expect(index.people.map((p) => [p.assignee.id, p.top, p.tree.depth, p.tree.hasReports])).toEqual([
+      ["p1", 0, 0, false], ["p2", 160, 0, false], ["l", 304, 1, true], ["r", 384, 2, false],
+    ]);
+    expect(index.departments.map((d) => [d.line.teamId, d.top])).toEqual([["d", 240], ["e", 464]]);
+    expect(index.totalHeight).toBe(528);
+    expect(departmentsInRange(index, 310, 470).map((d) => d.line.teamId)).toEqual(["e"]);
+  });
+
+  it("a collapse takes the hidden people out, and the people above keep their blocks", () => {
+    const open = buildTimelineIndex(tree, null, lines([]));
+    const shut = buildTimelineIndex(tree, open, lines(["lead:l"]));
+    expect(shut.people.map((p) => p.assignee.id)).toEqual(["p1", "p2", "l"]);
+    expect(shut.people[1]).toBe(open.people[1]);
+    expect(shut.people[2]).not.toBe(open.people[2]);
+    expect(shut.people[2]!.tree.collapsed).toBe(true);
+    expect(shut.personById.has("r")).toBe(false);
+    expect(buildTimelineIndex(tree, null, lines(["team:d"])).people.map((p) => p.assignee.id)).toEqual(["p1", "p2"]);
   });
 });

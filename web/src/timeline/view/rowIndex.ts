@@ -2,9 +2,11 @@
 // screen can find the slots of a time window without scanning them all.
 
 import type { Assignee, Slot, TimelineSnapshot } from "../../transport/records";
+import { lacksLead, type ColumnLine, type DepartmentLine } from "../../people/hierarchy";
 import { effectiveLength, spanOf } from "../layout/slotPredicates";
 
 export const ROW_HEIGHT = 80;
+export const DEPARTMENT_HEADER_HEIGHT = 64;
 
 export interface TrainIndex {
   id: string;
@@ -21,15 +23,37 @@ export interface TrainIndex {
   marksFrom?: TrainIndex;
 }
 
+/** Where a person stands in the people tree. */
+export interface TreePlace {
+  depth: number;
+  /** Has reports: the row shows a branch toggle, open unless collapsed. */
+  hasReports: boolean;
+  collapsed: boolean;
+  /** At the top of a department without being a lead: the "No team lead" mark. */
+  noLead: boolean;
+}
+
+const FLAT: TreePlace = { depth: 0, hasReports: false, collapsed: false, noLead: false };
+
 export interface PersonBlock {
   assignee: Assignee;
   trains: TrainIndex[];
   top: number;
   height: number;
+  tree: TreePlace;
+}
+
+export interface DepartmentBlock {
+  line: DepartmentLine;
+  top: number;
+  height: number;
 }
 
 export interface TimelineIndex {
+  /** The people drawn, top to bottom (a collapsed branch's people are not among them). */
   people: PersonBlock[];
+  /** The department header lines, top to bottom. */
+  departments: DepartmentBlock[];
   totalHeight: number;
   /** Every slot, row and person by id, as the snapshot holds them (a preview's rows are not among them). */
   slotById: ReadonlyMap<string, Slot>;
@@ -56,12 +80,20 @@ export function trainOf(id: string, slots: Slot[]): TrainIndex {
  * gets an empty row "missing-<id>"; a slot whose row is not among its
  * person's rows is drawn on the person's first row, so that none is lost.
  *
+ * With `lines` (the people column's tree), the people and department headers
+ * come in that order and only those are drawn; without, every person of the
+ * snapshot in its order.
+ *
  * Given the index of the snapshot before, a row whose slots are the same
  * records in the same order keeps its train, and a person whose trains and
  * place are unchanged keeps their block: an edit of one row rebuilds one row,
  * and the rows drawn for the others see the same objects.
  */
-export function buildTimelineIndex(snapshot: TimelineSnapshot, previous: TimelineIndex | null = null): TimelineIndex {
+export function buildTimelineIndex(
+  snapshot: TimelineSnapshot,
+  previous: TimelineIndex | null = null,
+  lines: readonly ColumnLine[] | null = null,
+): TimelineIndex {
   const rowsByPerson = new Map<string, string[]>();
   for (const r of [...snapshot.rows].sort((a, b) => a.sortOrder - b.sortOrder)) {
     const list = rowsByPerson.get(r.assigneeId);
@@ -91,26 +123,46 @@ export function buildTimelineIndex(snapshot: TimelineSnapshot, previous: Timelin
     const old = oldTrains.get(id);
     return old && sameSlots(old.source, slots) ? old : trainOf(id, slots);
   };
+  const oldDepartments = new Map((previous?.departments ?? []).map((d) => [d.line.teamId, d]));
   let top = 0;
-  const people: PersonBlock[] = snapshot.assignees.map((assignee) => {
+  const people: PersonBlock[] = [];
+  const departments: DepartmentBlock[] = [];
+  const addPerson = (assignee: Assignee, tree: TreePlace) => {
     const ids = rowsByPerson.get(assignee.id) ?? [`missing-${assignee.id}`];
     const trains = ids.map(train);
     const old = oldBlocks.get(assignee.id);
     const block =
-      old && old.assignee === assignee && old.top === top && sameTrains(old.trains, trains)
+      old && old.assignee === assignee && old.top === top && sameTrains(old.trains, trains) && sameTree(old.tree, tree)
         ? old
-        : { assignee, trains, top, height: trains.length * ROW_HEIGHT };
+        : { assignee, trains, top, height: trains.length * ROW_HEIGHT, tree };
     top += block.height;
-    return block;
-  });
+    people.push(block);
+  };
+  if (lines == null) {
+    for (const assignee of snapshot.assignees) addPerson(assignee, FLAT);
+  } else {
+    for (const line of lines) {
+      if (line.kind === "person") {
+        addPerson(line.assignee, { depth: line.depth, hasReports: line.hasReports, collapsed: line.collapsed, noLead: lacksLead(line) });
+        continue;
+      }
+      const old = oldDepartments.get(line.teamId);
+      const same = old && old.top === top && old.line.name === line.name && old.line.collapsed === line.collapsed;
+      departments.push(same ? old : { line, top, height: DEPARTMENT_HEADER_HEIGHT });
+      top += DEPARTMENT_HEADER_HEIGHT;
+    }
+  }
   const trainById = new Map<string, TrainIndex>();
   const personById = new Map<string, PersonBlock>();
   for (const p of people) {
     personById.set(p.assignee.id, p);
     for (const t of p.trains) trainById.set(t.id, t);
   }
-  return { people, totalHeight: top, slotById, trainById, personById };
+  return { people, departments, totalHeight: top, slotById, trainById, personById };
 }
+
+const sameTree = (a: TreePlace, b: TreePlace) =>
+  a.depth === b.depth && a.hasReports === b.hasReports && a.collapsed === b.collapsed && a.noLead === b.noLead;
 
 function sameTrains(a: readonly TrainIndex[], b: readonly TrainIndex[]): boolean {
   return a.length === b.length && a.every((t, i) => t === b[i]);
@@ -199,7 +251,15 @@ export function slotsInWindow(train: TrainIndex, from: number, to: number, alway
 
 /** The people whose blocks meet the vertical range [top, bottom). */
 export function peopleInRange(index: TimelineIndex, top: number, bottom: number): PersonBlock[] {
-  const people = index.people;
+  return blocksInRange(index.people, top, bottom);
+}
+
+/** The department headers that meet the vertical range [top, bottom). */
+export function departmentsInRange(index: TimelineIndex, top: number, bottom: number): DepartmentBlock[] {
+  return blocksInRange(index.departments, top, bottom);
+}
+
+function blocksInRange<B extends { top: number; height: number }>(people: readonly B[], top: number, bottom: number): B[] {
   let lo = 0;
   let hi = people.length;
   while (lo < hi) {
@@ -208,7 +268,7 @@ export function peopleInRange(index: TimelineIndex, top: number, bottom: number)
     if (p.top + p.height <= top) lo = mid + 1;
     else hi = mid;
   }
-  const out: PersonBlock[] = [];
+  const out: B[] = [];
   for (let i = lo; i < people.length && people[i]!.top < bottom; i++) out.push(people[i]!);
   return out;
 }

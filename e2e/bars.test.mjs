@@ -1,0 +1,154 @@
+// How bars read and where the hovered day lies, on the real service: at the
+// hour view's default scale a short bar shows its title and lets its status
+// badge go (a wide bar shows both, and a resize handle never covers the
+// badge); in the light theme the hovered day's highlight lies under the bars
+// and stays inside the track.
+//
+// Ana signs in with hours shown (the default scale puts a day across the track).
+
+import assert from "node:assert/strict";
+import { after, afterEach, before, describe, test } from "node:test";
+import { settled } from "./support/browser.mjs";
+import { createSlotFor, HOUR_MS, PERSON_IDS } from "./support/service.mjs";
+import { anaTimeline, bar, centreOf, nextFrames, showSlot as showSlotIn, trackBox } from "./support/timeline.mjs";
+
+const ANA = PERSON_IDS.Ana;
+
+/** Where the bar's label and badge are drawn, and what of them the bar's clipped body lets show. */
+function barParts(locator) {
+  return locator.evaluate((el) => {
+    const body = el.querySelector(":scope > div");
+    const [label, badge] = body.querySelectorAll(":scope > span");
+    const b = body.getBoundingClientRect();
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+    };
+    const shows = (r) => r.right > r.left && r.left >= b.left - 0.5 && r.right <= b.right + 0.5 && r.top >= b.top - 0.5 && r.bottom <= b.bottom + 0.5;
+    const handle = el.querySelector("[data-slot-handle]");
+    return {
+      barWidth: b.width,
+      title: label.textContent,
+      titleShown: shows(box(label)) ? label.clientWidth : 0,
+      titleWhole: label.scrollWidth <= label.clientWidth,
+      badge: badge.textContent,
+      badgeShown: shows(box(badge)),
+      badgeBox: box(badge),
+      labelBox: box(label),
+      handleBox: handle ? box(handle) : null,
+    };
+  });
+}
+
+describe("bars and the hovered day", () => {
+  const session = anaTimeline();
+  let svc;
+  let zone;
+  let page;
+  let record;
+  before(async () => {
+    await session.open();
+    ({ svc, zone, page, record } = session);
+  });
+  after(async () => {
+    if (page) await page.evaluate(() => localStorage.removeItem("tidemarrow.theme"));
+    await session.close();
+    assert.deepEqual(record?.pageErrors ?? [], []);
+  });
+
+  const made = [];
+  afterEach(async () => {
+    if (page) await settled(page);
+    for (const id of made.splice(0)) await svc.invoke("delete_slot", { slotId: id }).catch(() => {});
+  });
+  const newSlotOfAna = async (title, durationMs) => {
+    const slot = await createSlotFor(svc, zone, ANA, title, durationMs);
+    made.push(slot.id);
+    return slot;
+  };
+
+  for (const { hours, title, whole } of [
+    { hours: 2, title: "Plan", whole: true },
+    { hours: 1, title: "Call the printers", whole: false },
+  ]) {
+    test(`a ${hours}-hour bar at the default hour scale shows its title, not its badge`, async () => {
+      const slot = await newSlotOfAna(title, hours * HOUR_MS);
+      await showSlotIn(page, svc, slot);
+      const parts = await barParts(bar(page, slot.id));
+      assert.equal(parts.title, title);
+      assert.equal(parts.badge, "Pending", "the badge is still the bar's");
+      assert.equal(parts.titleWhole, whole, "a title that fits is not cut");
+      // Shown whole, or over what the bar has beside its padding.
+      assert.ok(parts.titleShown > 0 && (whole || parts.titleShown >= parts.barWidth - 20), `the title has the room (${JSON.stringify(parts)})`);
+      assert.equal(parts.badgeShown, false, "the badge gave way");
+    });
+  }
+
+  test("a wide bar shows its title and badge, and its resize handle never covers the badge", async () => {
+    const slot = await newSlotOfAna("Wide enough", 2 * HOUR_MS);
+    await showSlotIn(page, svc, slot);
+    // Zoom in about the bar until it is wide.
+    for (let i = 0; i < 10 && (await bar(page, slot.id).boundingBox()).width < 320; i += 1) {
+      const { x, y } = await centreOf(bar(page, slot.id));
+      await page.mouse.move(x, y);
+      await page.mouse.wheel(0, -150);
+      await nextFrames(page);
+    }
+    let parts = await barParts(bar(page, slot.id));
+    assert.ok(parts.barWidth >= 320, `zoomed in (${parts.barWidth} px)`);
+    assert.ok(parts.titleWhole && parts.badgeShown, `title and badge both show (${JSON.stringify(parts)})`);
+    assert.ok(parts.badgeBox.left >= parts.labelBox.right, "the badge follows the title");
+
+    const { box } = await centreOf(bar(page, slot.id));
+    await page.mouse.move(box.x + box.width - 8, box.y + box.height / 2, { steps: 4 });
+    await bar(page, slot.id).locator("[data-slot-handle]").waitFor({ timeout: 5_000 });
+    await nextFrames(page);
+    parts = await barParts(bar(page, slot.id));
+    assert.ok(parts.handleBox, "the handle shows");
+    assert.ok(!parts.badgeShown || parts.badgeBox.right <= parts.handleBox.left + 0.5, `the handle leaves the badge whole (${JSON.stringify(parts)})`);
+    assert.ok(parts.titleShown > 0, "the title still shows");
+  });
+
+  test("light theme: the hovered day lies under the bars and inside the track", async () => {
+    await page.evaluate(() => localStorage.setItem("tidemarrow.theme", "light"));
+    const slot = await newSlotOfAna("Under the highlight", 2 * HOUR_MS);
+    await showSlotIn(page, svc, slot);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "light");
+    const track = await trackBox(page);
+
+    for (const where of ["the bar", "the track's left edge"]) {
+      const { x, y } = await centreOf(bar(page, slot.id));
+      const at = where === "the bar" ? { x, y } : { x: track.x + 3, y };
+      await page.mouse.move(at.x - 10, at.y);
+      await page.mouse.move(at.x, at.y, { steps: 3 });
+      const found = await page.evaluate(
+        ({ at, bar: barPoint }) => {
+          const highlight = [...document.querySelectorAll("[data-timeline-viewport] *")].find(
+            (el) => el.getAttribute("style")?.includes("--qv-hover-day"),
+          );
+          if (!highlight) return null;
+          // What shows of it: its box cut by every clipping ancestor.
+          let r = highlight.getBoundingClientRect();
+          let box = { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+          for (let el = highlight.parentElement; el; el = el.parentElement) {
+            const cs = getComputedStyle(el);
+            if (cs.overflow === "visible" && cs.overflowX === "visible" && cs.clipPath === "none") continue;
+            r = el.getBoundingClientRect();
+            box = { left: Math.max(box.left, r.left), right: Math.min(box.right, r.right), top: Math.max(box.top, r.top), bottom: Math.min(box.bottom, r.bottom) };
+          }
+          // Which is on top over the bar, were the highlight to take the pointer.
+          highlight.style.pointerEvents = "auto";
+          const top = document.elementFromPoint(barPoint.x, barPoint.y);
+          highlight.style.pointerEvents = "";
+          return { box, onTop: top?.closest("[data-slot-bar]") ? "bar" : top === highlight ? "highlight" : top?.tagName ?? "nothing", at };
+        },
+        { at, bar: { x, y } },
+      );
+      assert.ok(found, `hovering ${where} highlights a day`);
+      assert.ok(found.box.right > found.box.left, `the highlight over ${where} shows`);
+      assert.ok(found.box.left >= track.x - 0.5 && found.box.right <= track.x + track.width + 0.5, `inside the track (${JSON.stringify(found.box)} vs ${track.x}..${track.x + track.width})`);
+      if (where === "the bar") assert.equal(found.onTop, "bar", "the bar lies over the highlight");
+    }
+    await page.evaluate(() => localStorage.removeItem("tidemarrow.theme"));
+  });
+});
