@@ -59,6 +59,26 @@ async function studioWithBrunoLeadingCarla(ana) {
 
 const personOf = async (ana, id) => (await ana.timeline()).assignees.find((a) => a.id === id);
 
+/** Opens a department header's actions menu and chooses one of its items. */
+async function departmentAction(page, name, item) {
+  const button = page.getByRole("button", { name: `Department actions for ${name}`, exact: true });
+  await button.hover();
+  await button.click();
+  await page.getByRole("menuitem", { name: item, exact: true }).click();
+  const card = dialog(page);
+  await card.waitFor();
+  return card;
+}
+
+/** Chooses an option of a select in a dialog. */
+async function choose(page, card, selectName, optionName) {
+  await card.getByRole("button", { name: selectName, exact: true }).click();
+  const list = page.locator("[data-select-list]");
+  await list.getByRole("option", { name: optionName, exact: true }).click();
+  await list.waitFor({ state: "detached" });
+}
+
+const teamNamed = (snap, name) => snap.teams.find((t) => t.name === name);
 
 describe("people dialogs", () => {
   let browser;
@@ -221,6 +241,79 @@ describe("people dialogs", () => {
     await page.getByRole("button", { name: "Account: Ana" }).waitFor();
     await page.unroute("**/api/invoke/auth_login_assignees");
     await settled(page);
+    assert.deepEqual(record.pageErrors, []);
+  });
+
+  test("a general admin creates a department with its admin, then a team under a lead", async () => {
+    // The first department comes from the service: with none there is no header to start from.
+    await ana.invoke("create_team", { name: "Studio" });
+    ({ page, record } = await openTimeline(browser, "Ana"));
+
+    let card = await departmentAction(page, "Studio", "New Department…");
+    await card.getByRole("button", { name: "Create" }).click();
+    assert.equal(await card.getByRole("alert").innerText(), "Enter a department name");
+    await card.getByPlaceholder("Department name").fill("   ");
+    await card.getByRole("button", { name: "Create" }).click();
+    assert.equal(await card.getByRole("alert").innerText(), "Enter a department name");
+    assert.equal((await ana.timeline()).teams.length, 1, "nothing was sent");
+    await card.getByPlaceholder("Department name").fill("  Design Lab ");
+    assert.equal(await card.getByRole("alert").count(), 0, "typing clears the message");
+    await choose(page, card, "Department admin", "Bruno");
+    await card.getByRole("button", { name: "Create" }).click();
+    await card.waitFor({ state: "detached" });
+    await settled(page);
+    let snap = await ana.timeline();
+    const lab = teamNamed(snap, "Design Lab");
+    assert.ok(lab, "the department is there, with its name trimmed");
+    assert.equal(lab.adminId, BRUNO);
+    assert.equal(snap.assignees.find((a) => a.id === BRUNO).teamId, lab.id, "its admin is in it");
+
+    card = await departmentAction(page, "Design Lab", "New Team…");
+    await card.getByRole("button", { name: "Create" }).click();
+    assert.equal(await card.getByRole("alert").innerText(), "Choose the team lead");
+    await choose(page, card, "Team lead", "Carla");
+    assert.equal((await card.getByRole("button", { name: "Assign to Department" }).innerText()).trim(), "Design Lab");
+    await card.getByRole("button", { name: "Create" }).click();
+    await card.waitFor({ state: "detached" });
+    await settled(page);
+    snap = await ana.timeline();
+    const carla = snap.assignees.find((a) => a.id === CARLA);
+    assert.deepEqual([carla.teamId, carla.leadId, carla.admin], [lab.id, "", true], "Carla leads a team at the top of Design Lab");
+    assert.deepEqual(record.pageErrors, []);
+  });
+
+  test("a department is deleted with its people moved, and its admin chosen first", async () => {
+    const studio = await studioWithBrunoLeadingCarla(ana);
+    await ana.invoke("create_team", { name: "Annex" });
+    const snap0 = await ana.invoke("create_team", { name: "Loft" });
+    const annex = teamNamed(snap0, "Annex").id;
+    const loft = teamNamed(snap0, "Loft").id;
+    ({ page, record } = await openTimeline(browser, "Ana"));
+
+    let card = await departmentAction(page, "Studio", "Department admin…");
+    await card.getByText("Studio: department admin").waitFor();
+    assert.equal((await card.getByRole("button", { name: "Department admin" }).innerText()).trim(), "Nobody");
+    await choose(page, card, "Department admin", "Carla");
+    await card.getByRole("button", { name: "Save" }).click();
+    await card.waitFor({ state: "detached" });
+    await settled(page);
+    assert.equal(teamNamed(await ana.timeline(), "Studio").adminId, CARLA);
+
+    card = await departmentAction(page, "Studio", "Delete department…");
+    await card.getByText("Delete department “Studio”?").waitFor();
+    await card.getByRole("button", { name: "Delete" }).click();
+    assert.equal(await card.getByRole("alert").innerText(), "Choose a department for everyone");
+    await choose(page, card, "Move everyone to", "Annex");
+    await choose(page, card, "Department for Carla", "Loft");
+    assert.equal((await card.getByRole("button", { name: "Move everyone to" }).innerText()).trim(), "Find department", "one own choice blanks the all choice");
+    assert.equal((await card.getByRole("button", { name: "Department for Bruno" }).innerText()).trim(), "Annex");
+    await card.getByRole("button", { name: "Delete" }).click();
+    await card.waitFor({ state: "detached" });
+    await settled(page);
+    const snap = await ana.timeline();
+    assert.equal(snap.teams.some((t) => t.id === studio), false, "Studio is gone");
+    assert.equal(snap.assignees.find((a) => a.id === BRUNO).teamId, annex);
+    assert.equal(snap.assignees.find((a) => a.id === CARLA).teamId, loft);
     assert.deepEqual(record.pageErrors, []);
   });
 });

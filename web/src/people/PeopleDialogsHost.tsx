@@ -30,23 +30,10 @@ type Request =
   | { kind: "departmentAdmin" | "deleteDepartment" | "newTeam"; teamId: string }
   | { kind: "claim" | "deletePerson" | "profile"; personId: string };
 
-export interface PeopleDialogsHostProps {
-  store: TimelineStore;
-  runner: EditRunner;
-  session: SessionUser | undefined;
-  scope: RoleScope;
-  onSessionChange?: (session: SessionUser | null) => void;
-  children: ReactNode;
-}
-
-export function PeopleDialogsHost({ store, runner, session, scope, onSessionChange, children }: PeopleDialogsHostProps) {
-  const data = useTimeline(store, (s) => s.data);
-  const appZone = useTimeline(store, (s) => s.settings.zone);
+/** Which dialog is open, and the openers the screen hands to the people column and the rows. */
+export function usePeopleDialogRequests() {
   const [request, setRequest] = useState<Request | null>(null);
-  const [adminQuestion, setAdminQuestion] = useState<string | null>(null);
-  const loginHolders = useLoginHolders(session != null, data?.assignees.length ?? 0);
   const close = useCallback(() => setRequest(null), []);
-
   const dialogs: PeopleDialogs = useMemo(
     () => ({
       openNewDepartment: () => setRequest({ kind: "newDepartment" }),
@@ -59,6 +46,27 @@ export function PeopleDialogsHost({ store, runner, session, scope, onSessionChan
     }),
     [],
   );
+  return { request, close, dialogs };
+}
+
+export type PeopleDialogRequests = ReturnType<typeof usePeopleDialogRequests>;
+
+export interface PeopleDialogsHostProps {
+  requests: PeopleDialogRequests;
+  store: TimelineStore;
+  runner: EditRunner;
+  session: SessionUser | undefined;
+  scope: RoleScope;
+  onSessionChange?: (session: SessionUser | null) => void;
+  children: ReactNode;
+}
+
+export function PeopleDialogsHost({ requests, store, runner, session, scope, onSessionChange, children }: PeopleDialogsHostProps) {
+  const data = useTimeline(store, (s) => s.data);
+  const appZone = useTimeline(store, (s) => s.settings.zone);
+  const { request, close, dialogs } = requests;
+  const [adminQuestion, setAdminQuestion] = useState<string | null>(null);
+  const loginHolders = useLoginHolders(session != null, data?.assignees.length ?? 0);
 
   const teams = data?.teams;
   const people = data?.assignees;
