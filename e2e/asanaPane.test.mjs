@@ -1,0 +1,210 @@
+// The Asana pane as the page drives it. A slot is made on the real service
+// and shown to the page as linked to an Asana task (its snapshots are
+// rewritten on their way in), so no Asana server is needed. In a plain
+// browser the slot opens its details like any other; with a stand-in for the
+// desktop shell's window channel (installed before the page runs) it opens
+// the pane, whose commands to the shell the stand-in records.
+
+import assert from "node:assert/strict";
+import { after, afterEach, before, describe, test } from "node:test";
+import { openBrowser, SERVICE_URL, settled } from "./support/browser.mjs";
+import { waitForTimeline } from "./support/screens.mjs";
+import { createSlotFor, PERSON_IDS, serviceSession, startOf } from "./support/service.mjs";
+import { bar, nextFrames, panTo, popover } from "./support/timeline.mjs";
+
+const ANA = PERSON_IDS.Ana;
+const GID = "1209876543210";
+const TASK_URL = `https://app.asana.com/0/0/${GID}/f`;
+const PANE_COMMANDS = ["asana_pane_open", "asana_pane_bounds", "asana_pane_visible", "asana_pane_close"];
+
+// Answers the shell's own commands as the window would and records them all
+// in window.__shellCalls.
+function fakeShell() {
+  const calls = [];
+  window.__shellCalls = calls;
+  let listenerId = 0;
+  window.webkit = {
+    messageHandlers: {
+      tidemarrow: {
+        postMessage({ id, name, args }) {
+          calls.push({ name, args });
+          const reply = (ok, payload) => setTimeout(() => window.__tidemarrowReply?.(id, ok, payload), 0);
+          if (name === "plugin:event|listen") reply(true, ++listenerId);
+          else if (name.startsWith("asana_pane_") || name === "set_keep_awake" || name.startsWith("plugin:")) reply(true, null);
+          else reply(false, `${name} is not available in this app`);
+        },
+      },
+    },
+  };
+}
+
+const pane = (page) => page.getByRole("complementary", { name: "Asana task" });
+const paneBody = (page) => page.locator("[data-asana-pane-body]");
+const shellCalls = (page, name) => page.evaluate((n) => window.__shellCalls.filter((c) => c.name === n).map((c) => c.args), name);
+
+describe("Asana pane", () => {
+  let browser;
+  let svc;
+  let zone;
+  let slot;
+  before(async () => {
+    browser = await openBrowser();
+    svc = await serviceSession("Ana");
+    zone = await svc.zone();
+    await svc.setShowHours(true);
+    slot = await createSlotFor(svc, zone, ANA, "Asana linked task");
+  });
+  after(async () => {
+    if (slot) await svc.invoke("delete_task", { slotId: slot.id }).catch(() => {});
+    await svc?.setShowHours(false);
+    await browser?.close();
+  });
+
+  let current;
+  afterEach(async () => {
+    if (current) await settled(current.page);
+    assert.deepEqual(current?.record.pageErrors ?? [], []);
+    current = null;
+  });
+
+  /**
+   * Ana's timeline with the slot in view, the slot linked to the Asana task
+   * in every snapshot the page reads; with the shell stand-in when asked.
+   */
+  async function open({ shell, clock = false }) {
+    const { page, record } = await browser.freshPage();
+    current = { page, record };
+    page.setDefaultTimeout(10_000);
+    if (clock) await page.clock.install();
+    if (shell) await page.addInitScript(fakeShell);
+    await page.route("**/api/invoke/**", async (route) => {
+      const response = await route.fetch();
+      const text = await response.text();
+      let reply;
+      try {
+        reply = JSON.parse(text);
+      } catch {
+        return route.fulfill({ response, body: text });
+      }
+      for (const s of reply?.ok?.slots ?? []) if (s.id === slot.id) s.asanaGid = GID;
+      return route.fulfill({ response, body: JSON.stringify(reply) });
+    });
+    const sent = [];
+    page.on("request", (request) => {
+      const path = new URL(request.url()).pathname;
+      if (path.startsWith("/api/invoke/")) sent.push({ name: path.slice("/api/invoke/".length), args: JSON.parse(request.postData() || "{}") });
+    });
+    await page.evaluate((token) => localStorage.setItem("tidemarrow.sessionToken", token), svc.token);
+    await page.goto(SERVICE_URL);
+    await waitForTimeline(page);
+    await page.locator("[data-slot-bar]").first().waitFor();
+    await panTo(page, await svc.timeline(), startOf(slot));
+    await bar(page, slot.id).waitFor();
+    return { page, record, sent };
+  }
+
+  test("in a plain browser an Asana slot opens its details, and no pane command is sent", async () => {
+    const { page, sent } = await open({ shell: false });
+    await bar(page, slot.id).click();
+    await popover(page).waitFor();
+    await nextFrames(page);
+    assert.equal(await pane(page).count(), 0, "no pane outside the desktop shell");
+    assert.deepEqual(sent.filter((c) => PANE_COMMANDS.includes(c.name)), []);
+    await page.keyboard.press("Escape");
+    await popover(page).waitFor({ state: "detached" });
+  });
+
+  test("in the shell the slot opens the pane at its body's rectangle; a dialog hides it, Escape closes it", async () => {
+    const { page } = await open({ shell: true });
+    await bar(page, slot.id).click();
+    await pane(page).waitFor();
+    await page.waitForFunction(() => window.__shellCalls.some((c) => c.name === "asana_pane_open"));
+    assert.equal(await popover(page).count(), 0, "the pane shows the task instead of the details");
+    assert.match(await pane(page).innerText(), /Pending/);
+
+    const [opened] = await shellCalls(page, "asana_pane_open");
+    const body = await paneBody(page).boundingBox();
+    assert.equal(opened.url, TASK_URL);
+    assert.deepEqual(
+      { x: opened.x, y: opened.y, width: opened.width, height: opened.height },
+      { x: Math.round(body.x), y: Math.round(body.y), width: Math.round(body.x + body.width) - Math.round(body.x), height: Math.round(body.y + body.height) - Math.round(body.y) },
+      "placed over the placeholder's body in CSS pixels",
+    );
+    assert.ok(opened.width > 300 && opened.height > 300, "the body has room");
+    await nextFrames(page);
+    assert.deepEqual(await shellCalls(page, "asana_pane_visible"), [], "shown at opening without a visibility call");
+    assert.equal(await paneBody(page).innerText(), "", "the placeholder is empty while the view shows");
+
+    // A confirmation over the pane hides the native view; Escape then only closes the card.
+    await pane(page).getByRole("button", { name: "Delete" }).click();
+    await page.getByText("Delete this task").waitFor();
+    await page.waitForFunction(() => window.__shellCalls.some((c) => c.name === "asana_pane_visible"));
+    assert.deepEqual(await shellCalls(page, "asana_pane_visible"), [{ visible: false }]);
+    await paneBody(page).getByText("Asana").waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByText("Delete this task").waitFor({ state: "detached" });
+    await page.waitForFunction(() => window.__shellCalls.filter((c) => c.name === "asana_pane_visible").length === 2);
+    assert.deepEqual(await shellCalls(page, "asana_pane_visible"), [{ visible: false }, { visible: true }]);
+    assert.equal(await pane(page).count(), 1, "Escape over the card leaves the pane open");
+    assert.deepEqual(await shellCalls(page, "asana_pane_close"), []);
+
+    // Escape with nothing over the pane closes it.
+    await page.keyboard.press("Escape");
+    await pane(page).waitFor({ state: "detached" });
+    await page.waitForFunction(() => window.__shellCalls.some((c) => c.name === "asana_pane_close"));
+    assert.equal((await shellCalls(page, "asana_pane_close")).length, 1);
+    assert.ok(await svc.slot(slot.id), "closing deletes nothing");
+  });
+
+  test("the window's size change moves the view with the body", async () => {
+    const { page } = await open({ shell: true });
+    await bar(page, slot.id).click();
+    await pane(page).waitFor();
+    await page.waitForFunction(() => window.__shellCalls.some((c) => c.name === "asana_pane_open"));
+    const size = page.viewportSize();
+    await page.setViewportSize({ width: size.width - 200, height: size.height - 100 });
+    await page.waitForFunction(() => window.__shellCalls.some((c) => c.name === "asana_pane_bounds"));
+    await nextFrames(page);
+    const bounds = (await shellCalls(page, "asana_pane_bounds")).at(-1);
+    const body = await paneBody(page).boundingBox();
+    assert.equal(bounds.x, Math.round(body.x));
+    assert.equal(bounds.height, Math.round(body.y + body.height) - Math.round(body.y));
+    await page.setViewportSize(size);
+    await page.keyboard.press("Escape");
+    await pane(page).waitFor({ state: "detached" });
+  });
+
+  test("while the task shows it is looked up every 30 seconds, and once more when the pane closes", async () => {
+    const { page, sent } = await open({ shell: true, clock: true });
+    await bar(page, slot.id).click();
+    await pane(page).waitFor();
+    const checks = () => sent.filter((c) => c.name === "asana_check_task");
+    await nextFrames(page);
+    assert.deepEqual(checks(), [], "no check at opening");
+
+    await page.clock.fastForward("00:29");
+    await nextFrames(page);
+    assert.deepEqual(checks(), [], "not before 30 seconds");
+    await page.clock.fastForward("00:02");
+    await waitFor(() => checks().length === 1);
+    assert.equal(checks()[0].args.taskGid, GID);
+    assert.equal(typeof checks()[0].args.nowMs, "number");
+    await page.clock.fastForward("00:30");
+    await waitFor(() => checks().length === 2);
+
+    await page.keyboard.press("Escape");
+    await pane(page).waitFor({ state: "detached" });
+    await waitFor(() => checks().length === 3);
+    await page.clock.fastForward("01:00");
+    await nextFrames(page);
+    assert.equal(checks().length, 3, "no checks once the pane is closed");
+  });
+});
+
+async function waitFor(check, timeout = 5_000) {
+  const until = Date.now() + timeout;
+  while (!check()) {
+    if (Date.now() > until) throw new Error("timed out");
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
