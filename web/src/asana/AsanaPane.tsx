@@ -6,13 +6,12 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { CommandApi } from "../transport/commandApi";
 import { invokeCommand } from "../transport/invoke";
-import type { Slot, UpdateSlotPatch } from "../transport/records";
-import { STATUS_DISPLAY, slotLabel } from "../theme/statusStyle";
+import type { Slot, SlotStatus, UpdateSlotPatch } from "../transport/records";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
-import { asanaPaneStore, useAsanaPane, type AsanaPaneStore } from "./asanaPaneStore";
+import { PANE_WIDTH, asanaPaneStore, useAsanaPane, type AsanaPaneStore } from "./asanaPaneStore";
 import { COVER_SELECTOR, ESCAPE_TAKEN_SELECTOR, isCovered, paneRect, type PaneRect } from "./paneGeometry";
 import { PaneSession, type PaneShell } from "./paneSession";
-import { PANE_DOT_COLOURS, lengthLabel } from "./paneTexts";
+import { PaneStrip } from "./PaneStrip";
 
 const ignore = () => {};
 
@@ -39,6 +38,12 @@ export interface AsanaPaneProps {
   totalMs?: number;
   /** Absent when the viewer may not delete this slot. */
   onDelete?: (slot: Slot) => Promise<unknown>;
+  /** Absent when the viewer is not an admin over the slot's person. */
+  adminStatuses?: SlotStatus[];
+  onAdminStatus?: (slot: Slot, status: SlotStatus) => void;
+  onTaskLength?: (slot: Slot, lengthMs: number) => void;
+  /** Zoned now: what tells a slot in the past. */
+  now?: () => number;
   store?: AsanaPaneStore;
 }
 
@@ -55,6 +60,10 @@ function OpenPane({
   onClosed,
   totalMs,
   onDelete,
+  adminStatuses,
+  onAdminStatus,
+  onTaskLength,
+  now = Date.now,
   store = asanaPaneStore,
   url,
   title,
@@ -67,6 +76,10 @@ function OpenPane({
   const [shown, setShown] = useState(false);
   const [note, setNote] = useState<string | null>(null);
   const [confirmDelete, setConfirmDelete] = useState(false);
+  const [resizing, setResizing] = useState(false);
+  const resizingRef = useRef(false);
+  resizingRef.current = resizing;
+  useEffect(() => setConfirmDelete(false), [slot?.id]);
 
   const rect = useCallback((): PaneRect | null => {
     const el = bodyRef.current;
@@ -78,8 +91,11 @@ function OpenPane({
     if (!el) return;
     const body = el.getBoundingClientRect();
     const drawn = [...document.querySelectorAll(COVER_SELECTOR)].map((e) => e.getBoundingClientRect());
-    setShown(session.want({ resizing: false, covered: isCovered(body, drawn) }));
+    setShown(session.want({ resizing: resizingRef.current, covered: isCovered(body, drawn) }));
   }, [session]);
+
+  // A resize drag hides the view until it ends.
+  useEffect(coverTest, [resizing, coverTest]);
 
   // A new page is placed before the browser paints.
   useLayoutEffect(() => {
@@ -184,33 +200,30 @@ function OpenPane({
     <aside
       aria-label="Asana task"
       data-asana-pane=""
-      className="flex min-h-0 shrink-0 flex-col border-l border-[var(--qv-3D4657)] bg-[var(--qv-181C23)] font-manrope"
+      className="relative flex min-h-0 shrink-0 flex-col border-l border-[var(--qv-3D4657)] bg-[var(--qv-181C23)] font-manrope"
       style={{ width }}
     >
+      <ResizeHandle width={width} onWidth={store.setWidth} onDrag={setResizing} />
       <div className="flex h-[50px] shrink-0 items-center gap-3 px-3 text-[13px] text-[var(--qv-FFFFFF)]">
-        {slot ? <SlotFacts slot={slot} totalMs={totalMs} /> : <span className="truncate font-semibold">{title || "Asana"}</span>}
-        {note && <span className="min-w-0 truncate text-[12px] text-[#FFC247]">{note}</span>}
-        <span className="flex-1" />
-        {slot && (
-          <>
-            {slot.status === "pending" || slot.status === "return" ? (
-              <button type="button" onClick={start} className="h-8 cursor-pointer rounded-[4px] bg-[#00A49D] px-3 font-semibold text-[var(--qv-FFFFFF)]">
-                Start
-              </button>
-            ) : (
-              <span aria-hidden className="h-6 w-px bg-[var(--qv-3D4657)]" />
-            )}
-            {onDelete && (
-              <button type="button" aria-label="Delete" title="Delete" onClick={() => setConfirmDelete(true)} className="h-8 w-8 cursor-pointer rounded-[4px] text-[var(--qv-9D9FBE)] hover:text-[var(--qv-FFFFFF)]">
-                🗑
-              </button>
-            )}
-            <LockButton slot={slot} onPatch={onPatch} />
-          </>
+        {slot ? (
+          <PaneStrip
+            slot={slot}
+            totalMs={totalMs}
+            note={note}
+            now={now}
+            adminStatuses={adminStatuses}
+            onAdminStatus={onAdminStatus}
+            onPatch={onPatch}
+            onTaskLength={onTaskLength}
+            onStart={start}
+            onDeletePress={onDelete ? () => setConfirmDelete(true) : undefined}
+          />
+        ) : (
+          <span className="truncate font-semibold">{title || "Asana"}</span>
         )}
       </div>
       <div ref={bodyRef} data-asana-pane-body="" className="flex min-h-0 flex-1 items-center justify-center text-[13px] text-[var(--qv-9D9FBE)]">
-        {shown ? null : "Asana"}
+        {shown ? null : resizing ? "Resizing…" : "Asana"}
       </div>
       <ConfirmDialog
         open={confirmDelete && slot != null}
@@ -225,34 +238,39 @@ function OpenPane({
   );
 }
 
-function SlotFacts({ slot, totalMs }: { slot: Slot; totalMs?: number }) {
-  const name = slotLabel(slot);
+/**
+ * The separator on the pane's left edge: dragging left widens the pane, a
+ * double-click gives the default width back.
+ */
+function ResizeHandle({ width, onWidth, onDrag }: { width: number; onWidth: (w: number) => void; onDrag: (on: boolean) => void }) {
+  const down = (e: React.PointerEvent) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    const fromX = e.clientX;
+    const fromWidth = width;
+    onDrag(true);
+    const move = (ev: PointerEvent) => onWidth(fromWidth + (fromX - ev.clientX));
+    const up = () => {
+      onDrag(false);
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+      window.removeEventListener("pointercancel", up);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+    window.addEventListener("pointercancel", up);
+  };
   return (
-    <>
-      <span className="flex items-center gap-2" title="Set by Asana: done when the task is passed on, unassigned or closed">
-        <span aria-hidden className="h-4 w-4 rounded-full" style={{ background: PANE_DOT_COLOURS[slot.status] }} />
-        <span data-pane-status="">{name || STATUS_DISPLAY[slot.status]?.name}</span>
-      </span>
-      <span title="Duration" className="flex items-center gap-1 text-[var(--qv-9D9FBE)]">
-        <span aria-hidden>⌛</span>
-        {lengthLabel(totalMs ?? slot.durationMs)}
-      </span>
-    </>
-  );
-}
-
-function LockButton({ slot, onPatch }: { slot: Slot; onPatch: AsanaPaneProps["onPatch"] }) {
-  if (slot.status === "done") {
-    return (
-      <button type="button" disabled aria-label="Done slots stay fixed" title="Done slots stay fixed" className="h-8 w-8 opacity-60">
-        🔒
-      </button>
-    );
-  }
-  const label = slot.locked ? "Unlock slot" : "Lock slot";
-  return (
-    <button type="button" aria-label={label} title={label} onClick={() => onPatch(slot.id, { locked: !slot.locked })} className="h-8 w-8 cursor-pointer">
-      {slot.locked ? "🔒" : "🔓"}
-    </button>
+    <div
+      role="separator"
+      aria-orientation="vertical"
+      aria-valuemin={PANE_WIDTH.min}
+      aria-valuemax={PANE_WIDTH.max}
+      aria-valuenow={width}
+      title="Drag to resize · double-click: default width"
+      onPointerDown={down}
+      onDoubleClick={() => onWidth(PANE_WIDTH.default)}
+      className="absolute inset-y-0 left-[-3px] z-[3] w-[6px] cursor-col-resize"
+    />
   );
 }

@@ -3,18 +3,21 @@
 // the write queue, deleting the task).
 
 import { useCallback, useEffect, useMemo } from "react";
-import { mayDeleteSlot, viewerOf, type RoleScope } from "../permissions/roleRules";
+import { isAdminOverSlot, mayDeleteSlot, viewerOf, type RoleScope } from "../permissions/roleRules";
 import { setAsanaLinkHandler } from "../richtext/linkPolicy";
 import { CommandApi } from "../transport/commandApi";
 import { insideShell } from "../transport/invoke";
-import type { Slot, TimelineSnapshot, UpdateSlotPatch } from "../transport/records";
-import { deletePiece, deleteWholeTask, slotEdit } from "../timeline/edits/editActions";
+import type { Slot, SlotStatus, TimelineSnapshot, UpdateSlotPatch } from "../transport/records";
+import { deletePiece, deleteWholeTask, estimatedPiece, rowReplan, slotEdit } from "../timeline/edits/editActions";
 import type { EditRunner } from "../timeline/edits/editRunner";
 import { rowOfSlot } from "../timeline/edits/snapshotEdits";
+import { QUANTUM_MS } from "../timeline/layout/constants";
 import { taskIdOf } from "../timeline/layout/slotPredicates";
+import { setTaskTotal } from "../timeline/layout/taskLength";
 import type { TimelineStore } from "../timeline/store/timelineStore";
 import { AsanaPane } from "./AsanaPane";
 import { asanaGidFromUrl, asanaPaneStore, asanaTaskUrl, useAsanaPane } from "./asanaPaneStore";
+import { adminStatusChoices } from "./paneTexts";
 
 /** Whether selecting this slot opens the pane rather than the details popover. */
 export function opensInPane(slot: Pick<Slot, "asanaGid">, fixture: boolean): boolean {
@@ -90,6 +93,28 @@ export function ScreenAsanaPane({ data, runner, store, scope, onClosed }: Screen
   );
   const closed = useCallback(() => onClosed?.(), [onClosed]);
 
+  // A done Asana task is given back (reopened in Asana with a return piece);
+  // any other status is set here at once.
+  const onAdminStatus = useCallback(
+    (s: Slot, status: SlotStatus) => {
+      if (s.status === "done" && s.asanaGid !== "") void store.commitTimeline(() => CommandApi.asanaReturnDone(s.id, store.now())).catch(() => {});
+      else void runner.run(slotEdit(s.id, { status }));
+    },
+    [runner, store],
+  );
+  const onTaskLength = useCallback(
+    (s: Slot, lengthMs: number) => {
+      const snap = store.getState().data;
+      if (!snap) return;
+      const row = rowOfSlot(snap, s);
+      const task = taskIdOf(s);
+      const after = setTaskTotal(store.getState().calendar, row, task, Math.max(QUANTUM_MS, lengthMs));
+      void runner.run(rowReplan({ name: "task-length", rowIds: [s.rowId], before: row, after, estimatedId: estimatedPiece(row, task)?.id }));
+    },
+    [runner, store],
+  );
+  const adminStatuses = slot && isAdminOverSlot(scope, slot.assigneeId) ? adminStatusChoices(slot.status) : undefined;
+
   return (
     <AsanaPane
       slot={slot}
@@ -98,6 +123,10 @@ export function ScreenAsanaPane({ data, runner, store, scope, onClosed }: Screen
       onClosed={closed}
       totalMs={totalMs}
       onDelete={mayDelete ? onDelete : undefined}
+      adminStatuses={adminStatuses}
+      onAdminStatus={onAdminStatus}
+      onTaskLength={onTaskLength}
+      now={store.now}
     />
   );
 }

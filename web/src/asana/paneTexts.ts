@@ -21,3 +21,28 @@ export function lengthLabel(ms: number): string {
   if (h > 0) return `${h}h`;
   return `${m}m`;
 }
+
+/** The lengths the strip's length menu offers, in minutes. */
+export const LENGTH_CHOICES_MIN = [15, 30, 45, 60, 90, 120, 150, 180, 240, 300, 360, 480, 600, 720, 960] as const;
+
+/** The statuses an admin may set from the pane, by the slot's status. */
+export function adminStatusChoices(status: SlotStatus): SlotStatus[] {
+  switch (status) {
+    case "pending":
+      return ["started", "return"];
+    case "return":
+      return ["pending", "started"];
+    case "done":
+      return ["pending", "return"];
+    default:
+      return [];
+  }
+}
+
+/**
+ * The slot's own new length when the task's length is chosen without a
+ * task-length action: the difference goes to this piece, never below 15 minutes.
+ */
+export function patchedDuration(durationMs: number, currentMs: number, chosenMs: number): number {
+  return Math.max(900_000, durationMs + chosenMs - currentMs);
+}
