@@ -174,6 +174,83 @@ describe("Asana pane", () => {
     await pane(page).waitFor({ state: "detached" });
   });
 
+  /** The pane open on the slot in the shell, its view placed. */
+  async function openPane() {
+    const opened = await open({ shell: true });
+    await bar(opened.page, slot.id).click();
+    await pane(opened.page).waitFor();
+    await opened.page.waitForFunction(() => window.__shellCalls.some((c) => c.name === "asana_pane_open"));
+    return opened;
+  }
+  const visibilities = (page) => shellCalls(page, "asana_pane_visible").then((l) => l.map((c) => c.visible));
+  const untilVisibilities = (page, n) => page.waitForFunction((k) => window.__shellCalls.filter((c) => c.name === "asana_pane_visible").length >= k, n);
+
+  test("the length menu hides the view while it is open; a new length re-plans the whole task", async () => {
+    const { page } = await openPane();
+    const lengthButton = pane(page).getByRole("button", { name: "2h" });
+    await lengthButton.click();
+    const menu = page.getByRole("menu", { name: "Change duration" });
+    await menu.waitFor();
+    assert.equal(await menu.getByRole("menuitemradio", { checked: true }).innerText(), "2h", "the current length is the chosen one");
+    await untilVisibilities(page, 1);
+
+    // Escape closes the menu, not the pane.
+    await page.keyboard.press("Escape");
+    await menu.waitFor({ state: "detached" });
+    await untilVisibilities(page, 2);
+    assert.deepEqual(await visibilities(page), [false, true]);
+    assert.equal(await pane(page).count(), 1);
+
+    await lengthButton.click();
+    await menu.getByRole("menuitemradio", { name: "3h", exact: true }).click();
+    await menu.waitFor({ state: "detached" });
+    await waitForStoredLength(3 * 60 * 60_000);
+    await pane(page).getByRole("button", { name: "3h" }).waitFor();
+    await untilVisibilities(page, 4);
+    assert.deepEqual(await visibilities(page), [false, true, false, true]);
+    await page.keyboard.press("Escape");
+    await pane(page).waitFor({ state: "detached" });
+  });
+
+  async function waitForStoredLength(ms) {
+    const until = Date.now() + 5_000;
+    for (;;) {
+      const stored = await svc.timeline();
+      const total = stored.slots.filter((s) => s.id === slot.id || s.partOf === slot.id).reduce((sum, s) => sum + s.durationMs, 0);
+      if (total === ms) return;
+      if (Date.now() > until) throw new Error(`the task's stored length is ${total}, not ${ms}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
+  test("dragging the pane's edge hides the view, widens the pane and keeps the width", async () => {
+    const { page } = await openPane();
+    const handle = pane(page).getByRole("separator");
+    assert.equal(await handle.getAttribute("aria-valuenow"), "540");
+    const box = await handle.boundingBox();
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + 3, y);
+    await page.mouse.down();
+    await page.mouse.move(box.x - 20, y, { steps: 4 });
+    await page.mouse.move(box.x - 37, y, { steps: 4 });
+    await paneBody(page).getByText("Resizing…").waitFor();
+    await untilVisibilities(page, 1);
+    await page.mouse.up();
+    await untilVisibilities(page, 2);
+    assert.deepEqual(await visibilities(page), [false, true]);
+    assert.equal(await handle.getAttribute("aria-valuenow"), "580");
+    assert.equal(await page.evaluate(() => localStorage.getItem("tidemarrow.asanaPaneWidth")), "580");
+    const body = await paneBody(page).boundingBox();
+    const bodyWidth = Math.round(body.x + body.width) - Math.round(body.x);
+    assert.ok(bodyWidth > 570, "the body widens with the pane");
+    await page.waitForFunction((w) => window.__shellCalls.some((c) => c.name === "asana_pane_bounds" && c.args.width === w), bodyWidth);
+
+    await handle.dblclick();
+    await page.waitForFunction(() => localStorage.getItem("tidemarrow.asanaPaneWidth") === "540");
+    await page.keyboard.press("Escape");
+    await pane(page).waitFor({ state: "detached" });
+  });
+
   test("while the task shows it is looked up every 30 seconds, and once more when the pane closes", async () => {
     const { page, sent } = await open({ shell: true, clock: true });
     await bar(page, slot.id).click();
