@@ -251,6 +251,40 @@ describe("Asana pane", () => {
     await pane(page).waitFor({ state: "detached" });
   });
 
+  test("a plain primary click on an empty spot of a row's track closes the pane, other presses there do not", async () => {
+    const { page } = await openPane();
+    // An empty spot of a row's track in view: inside the track, on no bar.
+    const spot = await page.evaluate(() => {
+      for (const track of document.querySelectorAll("[data-row-track]")) {
+        const r = track.getBoundingClientRect();
+        for (const fy of [0.5, 0.25, 0.75]) {
+          const y = r.top + r.height * fy;
+          for (let x = r.left + 5; x < r.right - 5; x += 7) {
+            const el = document.elementFromPoint(x, y);
+            if (el && el.closest("[data-row-track]") === track && !el.closest("[data-slot-bar]")) return { x, y };
+          }
+        }
+      }
+      return null;
+    });
+    assert.ok(spot, "a track has an empty spot in view");
+
+    await page.mouse.click(spot.x, spot.y, { button: "right" });
+    await page.mouse.move(spot.x, spot.y);
+    await page.mouse.down();
+    await page.mouse.move(spot.x + 4, spot.y);
+    await page.mouse.up();
+    // The open pane narrows the track; the bar's left end is still in sight.
+    await bar(page, slot.id).click({ position: { x: 4, y: 6 } });
+    await nextFrames(page);
+    assert.equal(await pane(page).count(), 1, "a right click, a 4 px move or a bar click leaves the pane open");
+    assert.deepEqual(await shellCalls(page, "asana_pane_close"), []);
+
+    await page.mouse.click(spot.x, spot.y);
+    await pane(page).waitFor({ state: "detached" });
+    await page.waitForFunction(() => window.__shellCalls.filter((c) => c.name === "asana_pane_close").length === 1);
+  });
+
   test("while the task shows it is looked up every 30 seconds, and once more when the pane closes", async () => {
     const { page, sent } = await open({ shell: true, clock: true });
     await bar(page, slot.id).click();

@@ -2,6 +2,7 @@
 // changed here), the task's length (a menu of lengths, or a tip for the
 // past), a note, and on the right Start, Delete and the lock.
 
+import { Hourglass, Lock, LockOpen, Trash2 } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { isPast } from "../timeline/layout/slotPredicates";
 import type { Slot, SlotStatus, UpdateSlotPatch } from "../transport/records";
@@ -133,7 +134,7 @@ function LengthControl({ slot, totalMs, now, onPatch, onTaskLength }: Pick<PaneS
   if (!editable) {
     return (
       <span title="Duration" className="flex items-center gap-1 text-[var(--qv-9D9FBE)]">
-        <span aria-hidden>⌛</span>
+        <Hourglass aria-hidden size={14} />
         {label}
       </span>
     );
@@ -152,7 +153,7 @@ function LengthControl({ slot, totalMs, now, onPatch, onTaskLength }: Pick<PaneS
   return (
     <div ref={box} className="relative">
       <button type="button" title="Change duration" aria-haspopup="menu" aria-expanded={open} onClick={press} className="flex cursor-pointer items-center gap-1 text-[var(--qv-9D9FBE)]">
-        <span aria-hidden>⌛</span>
+        <Hourglass aria-hidden size={14} />
         {label}
       </button>
       {tip !== "off" && (
@@ -212,16 +213,16 @@ export function PaneStrip(props: PaneStripProps) {
       )}
       {onDeletePress && (
         <button type="button" aria-label="Delete" title="Delete" onClick={onDeletePress} className="h-8 w-8 cursor-pointer rounded-[4px] text-[var(--qv-9D9FBE)] hover:text-[var(--qv-FFFFFF)]">
-          🗑
+          <Trash2 aria-hidden size={16} className="m-auto" />
         </button>
       )}
       {slot.status === "done" ? (
         <button type="button" disabled aria-label="Done slots stay fixed" title="Done slots stay fixed" className="h-8 w-8 opacity-60">
-          🔒
+          <Lock aria-hidden size={16} className="m-auto" />
         </button>
       ) : (
         <button type="button" aria-label={lockLabel} title={lockLabel} onClick={() => onPatch(slot.id, { locked: !slot.locked })} className="h-8 w-8 cursor-pointer">
-          {slot.locked ? "🔒" : "🔓"}
+          {slot.locked ? <Lock aria-hidden size={16} className="m-auto" /> : <LockOpen aria-hidden size={16} className="m-auto" />}
         </button>
       )}
     </>
