@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useState } from "react";
 import { SlotDetailsPopover } from "../../details/SlotDetailsPopover";
 import { barInSight, type AnchorBox } from "../../details/popoverPlacement";
+import { useAsanaPaneWidth } from "../../asana/asanaPaneStore";
 import { taskTimes } from "../../details/slotFacts";
 import { mayDeleteSlot, viewerOf, type RoleScope } from "../../permissions/roleRules";
 import type { TimelineSnapshot, UpdateSlotPatch } from "../../transport/records";
@@ -59,6 +60,8 @@ export function SelectedSlotDetails({ slotId, data, runner, store, scope, nowMs,
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [inSight, slotId]);
 
+  // The card keeps clear of an open Asana pane.
+  const paneWidth = useAsanaPaneWidth();
   const viewer = viewerOf(scope);
   const viewerId = viewer?.id ?? null;
   const onPatch = useCallback((id: string, patch: UpdateSlotPatch) => void runner.run(slotEdit(id, patch)), [runner]);
@@ -85,6 +88,7 @@ export function SelectedSlotDetails({ slotId, data, runner, store, scope, nowMs,
       assignees={data.assignees}
       comments={data.comments.filter((c) => c.slotId === slot.id)}
       anchor={anchor}
+      paneWidth={paneWidth}
       taskTimes={taskTimes(rowOfSlot(data, slot), slot, nowMs)}
       onPatch={onPatch}
       onDelete={onDelete}

@@ -26,6 +26,7 @@ import { useSlotGestures } from "./useSlotGestures";
 import { SelectedSlotDetails } from "./SelectedSlotDetails";
 import { useCreationGlow } from "./useCreationGlow";
 import { useLinkPolicy } from "../../richtext/linkPolicy";
+import { openSlotInPane, opensInPane, ScreenAsanaPane, useAsanaLinks } from "../../asana/ScreenAsanaPane";
 import { GridCanvas } from "./GridCanvas";
 import { HeaderBar } from "./HeaderBar";
 import { UpdatesBell } from "../bell/UpdatesBell";
@@ -199,11 +200,19 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
 
   useLinkPolicy();
   const selectedAnchor = useRef<DOMRect | null>(null);
-  const onSelect = useCallback((slot: Slot, rect: DOMRect) => {
-    selectedAnchor.current = rect;
-    setSelectedId(slot.id);
-  }, []);
+  const onSelect = useCallback(
+    (slot: Slot, rect: DOMRect) => {
+      // In the desktop shell an Asana task opens in the pane, not in the popover.
+      const inPane = opensInPane(slot, fixture != null);
+      selectedAnchor.current = inPane ? null : rect;
+      if (inPane) openSlotInPane(slot);
+      setSelectedId(slot.id);
+    },
+    [fixture],
+  );
   const closeDetails = useCallback(() => setSelectedId(null), []);
+  const linkSlots = useCallback(() => shownData()?.slots ?? [], [shownData]);
+  useAsanaLinks(!fixture, linkSlots, closeDetails);
   const onCreated = useCallback(
     (id: string) => {
       setSelectedId(id);
@@ -341,10 +350,11 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
           ) : undefined
         }
       />
+      <div className="flex min-h-0 flex-1">
       <div
         ref={viewportRef}
         data-timeline-viewport={waiting ? undefined : ""}
-        className="relative min-h-0 flex-1 bg-[var(--qv-181C23)]"
+        className="relative min-h-0 min-w-0 flex-1 bg-[var(--qv-181C23)]"
         style={
           {
             "--timeline-label-w": `${labelWidth}px`,
@@ -430,6 +440,8 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
           <NowMarker marker={marker} />
         </div>
         <SidebarResizer width={labelWidth} onChange={setLabelWidth} />
+      </div>
+      {!fixture && <ScreenAsanaPane data={storeData} runner={runner} store={store} scope={scope} />}
       </div>
       <ConfirmDialog
         open={question != null}
