@@ -32,6 +32,7 @@ import { UpdatesBell } from "../bell/UpdatesBell";
 import { useUpdatesFeed } from "../bell/useUpdatesFeed";
 import { useLocateTask } from "../bell/useLocateTask";
 import { ScreenAccount } from "../../account/ScreenAccount";
+import { PeopleDialogsHost, usePeopleDialogRequests } from "../../people/PeopleDialogsHost";
 import { NowMarker } from "./NowMarker";
 import { BarViewContext } from "./SlotBarContext";
 import { TimeAxis } from "./TimeAxis";
@@ -68,7 +69,7 @@ export interface ScreenFixture {
 export interface TimelineScreenProps {
   session?: SessionUser;
   onSessionChange?: (session: SessionUser | null) => void;
-  /** The department dialogs, offered in the department headers' menus where allowed. */
+  /** The department dialogs, offered in the department headers' menus where allowed; the screen's own when not given. */
   departmentDialogs?: DepartmentDialogs;
   fixture?: ScreenFixture;
 }
@@ -115,7 +116,18 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
   const [creationGlow, glowSlot] = useCreationGlow();
   closeDetailsRef.current = (id: string) => setSelectedId((cur) => (cur === id ? null : cur));
 
-  const column = usePeopleColumn(storeData, scope, runner, departmentDialogs);
+  const peopleDialogs = usePeopleDialogRequests();
+  const { dialogs: openers } = peopleDialogs;
+  const hostDialogs: DepartmentDialogs = useMemo(
+    () => ({
+      newDepartment: openers.openNewDepartment,
+      newTeam: openers.openNewTeam,
+      departmentAdmin: openers.openDepartmentAdmin,
+      deleteDepartment: openers.openDeleteDepartment,
+    }),
+    [openers],
+  );
+  const column = usePeopleColumn(storeData, scope, runner, departmentDialogs ?? hostDialogs);
   const index = useTimelineIndex(storeData, column.lines);
   const [labelWidth, setLabelWidth] = useSidebarWidth(LABEL_WIDTH);
   const indexRef = useRef(index);
@@ -304,6 +316,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
 
   return (
     <AppZoneContext.Provider value={appZone}>
+    <PeopleDialogsHost requests={peopleDialogs} store={store} runner={runner} session={session} scope={scope} onSessionChange={onSessionChange}>
     <div className="flex min-h-0 flex-1 flex-col font-manrope">
       {actionError && (
         <div role="alert" className="flex items-center gap-3 bg-[var(--qv-2A1518)] px-5 py-2 text-[14px] text-[#FF6B6B]">
@@ -452,6 +465,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
       />
       {notice && <NoticeDialog title={notice.title} line={notice.line} onClose={() => setNotice(null)} />}
     </div>
+    </PeopleDialogsHost>
     </AppZoneContext.Provider>
   );
 }
