@@ -110,32 +110,18 @@ std::vector<std::int64_t> offline_days_from(const TeamCalendar& cal, const std::
 
 // What the check needs of a stored row, read without making records of its
 // slots: its person (the first slot's) and where its Offline slots lie.
-struct RowOffline {
-  bool empty = true;
-  std::string person;
-  // The people the Offline slots are counted for; nearly always the one.
-  std::vector<std::string> people;
-  std::vector<OfflinePlace> places;
-};
-
-Result<RowOffline> stored_row_offline(Connection& conn, std::string_view row_id) {
-  RowOffline row;
-  std::vector<std::int64_t> start_of;
-  TRY(visit_slots_of_row(conn, row_id, [&](const SlotRowView& s) {
-    if (row.empty) row.person = s.assignee_id;
-    row.empty = false;
-    if (!s.is_offline()) return;
-    std::size_t who = 0;
-    while (who < row.people.size() && row.people[who] != s.assignee_id) ++who;
-    if (who == row.people.size()) row.people.emplace_back(s.assignee_id);
-    const std::int64_t start = parse_iso_ms(s.start_at).value_or(0);
-    row.places.push_back(
-        {start, span_end_ms(start, s.duration_ms), std::string_view()});
-    start_of.push_back(static_cast<std::int64_t>(who));
-  }));
-  // The people's texts are settled now: the places may point into them.
-  for (std::size_t i = 0; i < row.places.size(); ++i) row.places[i].person = row.people[start_of[i]];
+Result<StoredRowOffline> stored_row_offline(Connection& conn, std::string_view row_id) {
+  StoredRowOffline row;
+  TRY(visit_slots_of_row(conn, row_id, [&](const SlotRowView& s) { row.add(s); }));
   return row;
+}
+
+// The places point into the row's people: `row` outlives them.
+std::vector<OfflinePlace> places_of(const StoredRowOffline& row) {
+  std::vector<OfflinePlace> places;
+  places.reserve(row.places.size());
+  for (const StoredRowOffline::Place& p : row.places) places.push_back({p.start, p.end, row.people[p.person]});
+  return places;
 }
 
 struct DayCheck {
@@ -168,19 +154,28 @@ std::int64_t offline_total_in(const std::vector<Slot>& slots, std::int64_t day_s
   return total;
 }
 
-Status check_eight_hour_days(Connection& conn, std::int64_t now_ms) {
+Status check_eight_hour_days(Connection& conn, std::int64_t now_ms) { return check_eight_hour_days(conn, now_ms, nullptr); }
+
+Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, const StartRowsSeen* seen) {
   TRY_ASSIGN(const auto row_ids, rows_with_offline_slots(conn));
   const std::int64_t today = day_start_of(now_ms);
 
   for (const std::string& row_id : row_ids) {
     // Most rows hold eight hours on every day: those are read as they are
-    // stored and left; only a row with a day to mend is read into records.
-    TRY_ASSIGN(const RowOffline stored, stored_row_offline(conn, row_id));
-    if (stored.empty) continue;
-    const std::int64_t from = std::min(today, day_window_ms(conn.calendar(), stored.person, now_ms).start);
+    // stored (or taken as the day-start check just read them) and left;
+    // only a row with a day to mend is read into records.
+    const StoredRowOffline* stored = seen != nullptr ? seen->find(conn, row_id) : nullptr;
+    StoredRowOffline read;
+    if (stored == nullptr) {
+      TRY_ASSIGN(read, stored_row_offline(conn, row_id));
+      stored = &read;
+    }
+    if (stored->empty) continue;
+    const std::int64_t from = std::min(today, day_window_ms(conn.calendar(), stored->person, now_ms).start);
     TRY_ASSIGN(const std::optional<std::string> owner, owner_of_row(conn, row_id));
-    const DayCheck check{conn.calendar(), stored.person, owner};
-    if (!first_day_off_target(check, stored.places, OfflineSpans(stored.places), from)) continue;
+    const DayCheck check{conn.calendar(), stored->person, owner};
+    const std::vector<OfflinePlace> places = places_of(*stored);
+    if (!first_day_off_target(check, places, OfflineSpans(places), from)) continue;
 
     TRY_ASSIGN(std::vector<Slot> slots, slots_of_row(conn, row_id));
     // The days are those of the row as stored; each mended day changes the
@@ -189,8 +184,8 @@ Status check_eight_hour_days(Connection& conn, std::int64_t now_ms) {
     std::optional<OfflineSpans> spans(std::in_place, offline_places(slots));
     bool changed = false;
     for (const std::int64_t day : days) {
-      const DayWindow window = day_window_ms(conn.calendar(), stored.person, day);
-      if (is_day_off(conn.calendar(), stored.person, window.day)) continue;
+      const DayWindow window = day_window_ms(conn.calendar(), stored->person, day);
+      if (is_day_off(conn.calendar(), stored->person, window.day)) continue;
       const std::int64_t wanted = wanted_offline_ms(conn.calendar(), owner, day);
       if (spans->total_in(day, window.next_start) == wanted) continue;
       slots = relay_row_offline(conn.calendar(), conn.open_holes(), std::move(slots), day, wanted, FirstPart::Evening);

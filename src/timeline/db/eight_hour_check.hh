@@ -9,6 +9,7 @@
 
 #include "base/result.hh"
 #include "timeline/db/connection.hh"
+#include "timeline/db/start_rows_seen.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::db {
@@ -21,5 +22,8 @@ std::int64_t offline_total_in(const std::vector<Slot>& slots, std::int64_t day_s
 // The check over every row that holds Offline slots; a failure ends the run
 // with its text and leaves the rows stored before it.
 Status check_eight_hour_days(Connection& conn, std::int64_t now_ms);
+// The same, taking the rows the start's day-start check has just read from
+// `seen` where they still stand for the stored rows.
+Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, const StartRowsSeen* seen);
 
 }  // namespace tidemarrow::db

@@ -121,12 +121,14 @@ std::string offline_relay_fingerprint(const TeamCalendar& cal, const std::vector
 }
 
 Result<std::string> stored_offline_relay_fingerprint(Connection& conn, std::string_view row_id, std::int64_t from_ms,
-                                                     const OfflineTemplate& windows) {
+                                                     const OfflineTemplate& windows,
+                                                     const std::function<void(const SlotRowView&)>& also_read) {
   Fingerprint f;
   std::size_t count = 0;
   TRY(visit_slots_of_row(conn, row_id, [&](const SlotRowView& s) {
     if (count++ == 0) add_relay_inputs(f, conn.calendar(), s.assignee_id, from_ms, windows);
     feed_slot_fields(f, s);
+    if (also_read) also_read(s);
   }));
   if (count == 0) add_relay_inputs(f, conn.calendar(), std::string_view(), from_ms, windows);
   f.integer(static_cast<std::int64_t>(count));

@@ -10,12 +10,14 @@
 // fingerprint and the row is rebuilt as before.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.hh"
 #include "timeline/db/connection.hh"
+#include "timeline/db/row_mapping.hh"
 #include "timeline/math/offline/offline_conventions.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
@@ -28,9 +30,12 @@ std::string offline_relay_fingerprint(const TeamCalendar& cal, const std::vector
 
 // The same fingerprint of the row's stored slots (as slots_of_row reads
 // them), made from the stored rows without reading them into records: a
-// start that finds the row as it left it stops there.
-Result<std::string> stored_offline_relay_fingerprint(Connection& conn, std::string_view row_id, std::int64_t from_ms,
-                                                     const OfflineTemplate& windows);
+// start that finds the row as it left it stops there. `also_read`, when
+// set, is shown every slot as it is digested, so that a later step need not
+// read the row again.
+Result<std::string> stored_offline_relay_fingerprint(
+    Connection& conn, std::string_view row_id, std::int64_t from_ms, const OfflineTemplate& windows,
+    const std::function<void(const SlotRowView&)>& also_read = {});
 
 // The `meta` key that holds the row's last fingerprint found in order.
 std::string offline_checked_key(std::string_view row_id);

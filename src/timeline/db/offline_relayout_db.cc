@@ -1,5 +1,6 @@
 #include "timeline/db/offline_relayout_db.hh"
 
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ Result<bool> found_in_order_before(Connection& conn, std::string_view row_id, co
 }
 
 Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms, std::ostream& err,
-                  Remember remember) {
+                  Remember remember, StartRowsSeen* seen) {
   bool first_run = false;
   if (!person_id) {
     TRY_ASSIGN(const bool done_before, meta_flag_is_set(conn, meta_key::kOfflineDayStartRule1));
@@ -68,7 +69,11 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, s
     if (remembering) {
       // Straight from the stored rows: a row found as it was left is never
       // read into records.
-      TRY_ASSIGN(fingerprint, stored_offline_relay_fingerprint(conn, row.row_id, from, windows));
+      StoredRowOffline read;
+      std::function<void(const SlotRowView&)> also_read;
+      if (seen != nullptr) also_read = [&read](const SlotRowView& s) { read.add(s); };
+      TRY_ASSIGN(fingerprint, stored_offline_relay_fingerprint(conn, row.row_id, from, windows, also_read));
+      if (seen != nullptr) seen->keep(row.row_id, std::move(read));
       TRY_ASSIGN(const bool known, found_in_order_before(conn, row.row_id, fingerprint));
       if (known) continue;
     }
@@ -79,6 +84,9 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, s
       continue;
     }
 
+    // The rows read so far may share slots with this one only through the
+    // file; once it is written none of them is trusted.
+    if (seen != nullptr) seen->drop_all();
     TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
     if (const Status saved = save_slots(conn, row.row_id, rebuilt); !saved.ok()) {
       err << "offline day-start check: row " << row.row_id << " left as it was: " << saved.error_text() << '\n';
@@ -93,6 +101,7 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, s
     TRY(commit_transaction(tx));
   }
   if (first_run) TRY(set_meta_flag(conn, meta_key::kOfflineDayStartRule1));
+  if (seen != nullptr) seen->seal(conn);
   return {};
 }
 
@@ -100,11 +109,11 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, s
 
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms,
                            std::ostream& err) {
-  return relay_rows(conn, person_id, now_ms, err, Remember::No);
+  return relay_rows(conn, person_id, now_ms, err, Remember::No, nullptr);
 }
 
-Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err) {
-  return relay_rows(conn, std::nullopt, now_ms, err, Remember::Rows);
+Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err, StartRowsSeen* seen) {
+  return relay_rows(conn, std::nullopt, now_ms, err, Remember::Rows, seen);
 }
 
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms) {

@@ -11,6 +11,7 @@
 
 #include "base/result.hh"
 #include "timeline/db/connection.hh"
+#include "timeline/db/start_rows_seen.hh"
 
 namespace tidemarrow::db {
 
@@ -27,8 +28,10 @@ Status relay_offline_slots(Connection& conn, std::optional<std::string_view> per
 // (its slots, the day, its template, its person's calendar) are those with
 // which an earlier start found it in order is passed over, and each row
 // found in order now is remembered (offline_check_memo). The first run
-// remembers nothing.
-Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err);
+// remembers nothing. With `seen`, what the pass read of each row is kept
+// there for the eight-hour check that follows (start_rows_seen).
+Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err,
+                                    StartRowsSeen* seen = nullptr);
 // The same, printing to standard error.
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "timeline/db/row_collect.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
+#include "timeline/db/start_rows_seen.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
 #include "timeline/math/calendar/calendar.hh"
@@ -166,17 +168,25 @@ std::vector<StartupCleanup> startup_cleanups(ZonedClock now) {
 }
 
 std::vector<StartupCleanup> offline_startup_cleanups(ZonedClock now) {
+  // The day-start check reads every row; the eight-hour check right after it
+  // takes the rows from there while the file stays as the first left it.
+  auto seen = std::make_shared<StartRowsSeen>();
   return {
       {"offline relay skipped: ",
        [now](Connection& conn) { return relay_offline_on_personal_clock(conn, zoned_now(now, conn.calendar())); }},
       {"offline days skipped: ",
        [now](Connection& conn) { return lay_coming_offline_days(conn, zoned_now(now, conn.calendar())); }},
       {"offline day-start check skipped: ",
-       [now](Connection& conn) {
-         return relay_offline_slots_at_start(conn, zoned_now(now, conn.calendar()), std::cerr);
+       [now, seen](Connection& conn) {
+         return relay_offline_slots_at_start(conn, zoned_now(now, conn.calendar()), std::cerr, seen.get());
        }},
       {"8-hour check skipped: ",
-       [now](Connection& conn) { return check_eight_hour_days(conn, zoned_now(now, conn.calendar())); }},
+       [now, seen](Connection& conn) {
+         const Status checked = check_eight_hour_days(conn, zoned_now(now, conn.calendar()), seen.get());
+         // Only this start's rows were kept; they go with it.
+         *seen = StartRowsSeen();
+         return checked;
+       }},
   };
 }
 
