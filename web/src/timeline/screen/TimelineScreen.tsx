@@ -48,6 +48,9 @@ import { SidebarResizer, useSidebarWidth } from "./SidebarResizer";
 import { DepartmentHeader } from "../../people/DepartmentHeader";
 import type { DepartmentBlock } from "../view/rowIndex";
 import { useTimelineKeys } from "./useTimelineKeys";
+import { AddEmployeesDialog } from "../../asana/AddEmployeesDialog";
+import { linkedPeople, useAsanaAutoSync } from "../../asana/useAsanaAutoSync";
+import { CommandApi } from "../../transport/commandApi";
 import { useTimelineSession } from "./useTimelineSession";
 import { useTrackAxis } from "./useTrackAxis";
 import { useViewState, useWheelGesture, useZoomActivity } from "./useViewState";
@@ -115,7 +118,19 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
   const [creationGlow, glowSlot] = useCreationGlow();
   closeDetailsRef.current = (id: string) => setSelectedId((cur) => (cur === id ? null : cur));
 
-  const column = usePeopleColumn(storeData, scope, runner, departmentDialogs);
+  // The add-people dialog: closed (undefined) or open with a department to preselect.
+  const [addingTo, setAddingTo] = useState<string | null | undefined>(undefined);
+  const dialogs = useMemo(
+    () => ({ ...departmentDialogs, addEmployees: fixture ? undefined : (teamId: string) => setAddingTo(teamId) }),
+    [departmentDialogs, fixture],
+  );
+  const column = usePeopleColumn(storeData, scope, runner, dialogs);
+  const linked = useMemo(() => linkedPeople(storeData?.assignees ?? []), [storeData]);
+  const reloadTimeline = useCallback(
+    () => runner.queue.enqueue(() => store.commitTimeline(() => CommandApi.getTimeline())),
+    [runner, store],
+  );
+  useAsanaAutoSync({ on: session != null && !fixture, reload: reloadTimeline, linked, now: store.now });
   const index = useTimelineIndex(storeData, column.lines);
   const [labelWidth, setLabelWidth] = useSidebarWidth(LABEL_WIDTH);
   const indexRef = useRef(index);
@@ -450,6 +465,16 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
         zonedNow={store.now}
         onYes={(slotId, openedAt) => void runner.run(startFrom(slotId, openedAt))}
       />
+      {addingTo !== undefined && storeData && (
+        <AddEmployeesDialog
+          people={storeData.assignees}
+          teams={storeData.teams}
+          preselectedTeamId={addingTo}
+          now={store.now}
+          onSnapshot={(snapshot) => store.setData(snapshot)}
+          onClose={() => setAddingTo(undefined)}
+        />
+      )}
       {notice && <NoticeDialog title={notice.title} line={notice.line} onClose={() => setNotice(null)} />}
     </div>
     </AppZoneContext.Provider>
