@@ -130,7 +130,9 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
     () => runner.queue.enqueue(() => store.commitTimeline(() => CommandApi.getTimeline())),
     [runner, store],
   );
-  useAsanaAutoSync({ on: session != null && !fixture, reload: reloadTimeline, linked, now: store.now });
+  // On once a signed-in timeline is shown: a first run before the snapshot
+  // arrives would find nobody linked and wait five minutes.
+  useAsanaAutoSync({ on: session != null && !fixture && storeData != null, reload: reloadTimeline, linked, now: store.now });
   const index = useTimelineIndex(storeData, column.lines);
   const [labelWidth, setLabelWidth] = useSidebarWidth(LABEL_WIDTH);
   const indexRef = useRef(index);
