@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -24,8 +25,10 @@
 #include "support/app_fixture.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/save_slots.hh"
+#include "timeline/db/slot_queries.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/math/calendar/time_base.hh"
+#include "timeline/math/pass/scheduling_pass_entry.hh"
 #include "timeline/types/open_holes.hh"
 #include "timeline/visibility/visibility.hh"
 
@@ -101,6 +104,77 @@ std::string fresh_answer(AppCore& core, const RunClock& clock, const std::option
   return serialize_timeline_snapshot(*snap);
 }
 
+// Every stored row of `table`, each column quoted, one line per row in id
+// order: what two states of the file must agree on, byte for byte.
+std::string stored_table_text(db::Connection& conn, std::string_view table) {
+  const std::string table_text(table);
+  auto columns = conn.query_one(
+      "SELECT group_concat('quote(\"' || name || '\")', ' || ''|'' || ') FROM pragma_table_info(?1)",
+      [](const db::Statement& row) { return row.text(0); }, table_text);
+  EXPECT_TRUE(columns.ok()) << columns.error_text();
+  if (!columns.ok()) return {};
+  auto rows = conn.query_one("SELECT COALESCE(group_concat(line, char(10)), '') FROM (SELECT " + *columns +
+                                 " AS line FROM " + table_text + " ORDER BY id)",
+                             [](const db::Statement& row) { return row.text(0); });
+  EXPECT_TRUE(rows.ok()) << rows.error_text();
+  return rows.ok() ? *rows : std::string();
+}
+
+std::string stored_slots_and_comments(db::Connection& conn) {
+  return stored_table_text(conn, "slots") + "\n--\n" + stored_table_text(conn, "comments");
+}
+
+// What get_timeline's re-lay must leave stored: every row laid out again
+// and, when any row moves, every row saved as laid out (rowless slots by
+// their plain fields). Worked out on the program's own file inside a
+// savepoint that is rolled back, from a copy of its open holes, so that the
+// program then goes on from its own state.
+std::string stored_after_saving_every_row(AppCore& core, const RunClock& clock) {
+  auto held = core.db().lock();
+  db::Connection& conn = held.conn();
+  EXPECT_TRUE(conn.execute_batch("SAVEPOINT every_row").ok());
+  OpenHoles holes = held->open_holes();
+  auto stored = db::all_slots(conn);
+  EXPECT_TRUE(stored.ok()) << stored.error_text();
+  std::vector<std::vector<Slot>> groups;
+  std::map<std::string, std::size_t> group_of;
+  for (Slot& s : *stored) {
+    const std::string key = s.row_id.empty() ? s.assignee_id : s.row_id;
+    const auto [it, added] = group_of.try_emplace(key, groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(std::move(s));
+  }
+  bool moved = false;
+  std::map<std::string, std::vector<Slot>> rows;
+  std::vector<Slot> rowless;
+  for (const std::vector<Slot>& group : groups) {
+    std::vector<Slot> laid = schedule_in_order(conn.calendar(), holes, group);
+    if (!db::same_layout(group, laid)) moved = true;
+    for (Slot& s : laid) (s.row_id.empty() ? rowless : rows[s.row_id]).push_back(std::move(s));
+  }
+  if (moved) {
+    for (const auto& [row_id, row] : rows) {
+      const Status saved = db::save_slots(conn, row_id, row, clock.clocks().utc);
+      EXPECT_TRUE(saved.ok()) << saved.error_text();
+    }
+    for (const Slot& s : rowless) {
+      EXPECT_TRUE(conn.execute("UPDATE slots SET sort_order = ?1, status = ?2, title = ?3, description = ?4, "
+                               "duration_ms = ?5, start_at = ?6, end_at = ?7, locked = ?9 WHERE id = ?8",
+                               s.sort_order, status_name(s.status), s.title, s.description, s.duration_ms,
+                               s.start_at, s.end_at, s.id, s.locked ? 1 : 0)
+                      .ok());
+    }
+  }
+  std::string text = stored_slots_and_comments(conn);
+  EXPECT_TRUE(conn.execute_batch("ROLLBACK TO every_row; RELEASE every_row").ok());
+  return text;
+}
+
+std::string stored_now(AppCore& core) {
+  auto held = core.db().lock();
+  return stored_slots_and_comments(held.conn());
+}
+
 // "" for equal texts, else where they part, with some text of each.
 std::string first_difference(const std::string& kept, const std::string& fresh) {
   if (kept == fresh) return "";
@@ -117,8 +191,15 @@ class RandomRun {
   void step(int i) {
     const std::string viewer = pick(viewers_);
     const auto [name, args] = next_command(viewer);
+    // A re-lay stores what a save of every row would store, and no more.
+    const std::string must_store =
+        name == "get_timeline" ? stored_after_saving_every_row(app_.core(), clock_) : std::string();
     dispatch::Reply reply = call_at(app_.core(), clock_, viewer, name, args);
     if (!reply.ok()) return;
+    if (name == "get_timeline") {
+      ++relays_checked_;
+      ASSERT_EQ(first_difference(stored_now(app_.core()), must_store), "") << "step " << i << ": stored rows";
+    }
     const std::string& text = reply->text;
     if (text.rfind(R"({"anchorStart")", 0) != 0) return;
     ++answers_;
@@ -158,6 +239,7 @@ class RandomRun {
 
   int answers() const { return answers_; }
   int settled_reads() const { return settled_reads_; }
+  int relays_checked() const { return relays_checked_; }
 
  private:
   // Reads the ids the next commands pick from out of an answer that names
@@ -337,6 +419,7 @@ class RandomRun {
   std::vector<json> offline_;
   int answers_ = 0;
   int settled_reads_ = 0;
+  int relays_checked_ = 0;
 };
 
 std::uint32_t env_number(const char* name, std::uint32_t fallback) {
@@ -363,6 +446,7 @@ TEST(KeptTimelineTest, RandomRunsAnswerWhatAFreshLoadWrites) {
     EXPECT_GT(random.answers(), steps / 3);
     // Many writes touch a row or two and leave the reads after them settled.
     EXPECT_GT(random.settled_reads(), steps / 10);
+    EXPECT_GT(random.relays_checked(), steps / 10);
   }
 }
 
@@ -417,6 +501,59 @@ TEST(KeptTimelineTest, OneRowWritesLeaveTheReadsSettled) {
     // state to it again.
     ASSERT_TRUE(read_all().ok());
   }
+}
+
+// An open hole is checked again at every answer, and with nothing changed
+// the check finds it open again: reads then share the lock as well, and
+// answer the hole as get_timeline does. A write that closes it brings the
+// reads back to get_timeline.
+TEST(KeptTimelineTest, AnOpenHoleLeavesTheReadsSettled) {
+  const RunClock clock(kStartMs);
+  TestApp app(FixedNow{kStartMs});
+  const auto read_all = [&] { return json::parse(call_at(app.core(), clock, std::nullopt, "get_timeline", json::object())->text); };
+  const std::string person = read_all()["assignees"][0]["id"];
+  for (const char* title : {"First", "Second"}) {
+    ASSERT_TRUE(call_at(app.core(), clock, person, "create_slot",
+                        json{{"assigneeId", person}, {"partial", {{"title", title}}}})
+                    .ok());
+  }
+  // The row sent back with the second slot as a later piece of the first,
+  // two hours after it: a hole behind the first piece.
+  json row_slots = json::array();
+  std::string first_id;
+  std::string row_id;
+  std::string first_end;
+  const json created = read_all();
+  for (const json& s : created["slots"]) {
+    if (s["assigneeId"] == person && s["title"] == "First") {
+      first_id = s["id"], row_id = s["rowId"], first_end = s["endAt"];
+      row_slots.push_back(s);
+    }
+  }
+  ASSERT_FALSE(first_id.empty());
+  for (json s : created["slots"]) {
+    if (s["assigneeId"] != person || s["title"] != "Second") continue;
+    const std::int64_t start = *parse_iso_ms(first_end) + 2 * kHourMs;
+    s["partOf"] = first_id;
+    s["startAt"] = format_iso_ms(start);
+    s["endAt"] = format_iso_ms(start + s["durationMs"].get<std::int64_t>());
+    row_slots.push_back(s);
+  }
+  ASSERT_TRUE(call_at(app.core(), clock, person, "restore_rows",
+                      json{{"rowIds", {row_id}}, {"slots", row_slots}, {"holes", {first_id}}})
+                  .ok());
+  read_all();
+  ASSERT_EQ(read_all()["holes"], json::array({first_id}));
+
+  const auto settled = [&] { return app.core().db().settled_timeline(db::kWholeSnapshot, clock.clocks()); };
+  const std::optional<std::string> shared = settled();
+  ASSERT_TRUE(shared.has_value());
+  EXPECT_EQ(first_difference(*shared, fresh_answer(app.core(), clock, std::nullopt, true)), "");
+  EXPECT_EQ(json::parse(*shared)["holes"], json::array({first_id}));
+
+  ASSERT_TRUE(call_at(app.core(), clock, person, "close_holes", json{{"ids", {first_id}}}).ok());
+  EXPECT_FALSE(settled().has_value());
+  EXPECT_EQ(read_all()["holes"], json::array());
 }
 
 // Reads of a settled timeline run beside each other while writes come in

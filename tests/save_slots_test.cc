@@ -207,6 +207,53 @@ TEST_F(SaveSlotsTest, RelayoutStoresTheEnginesLayoutThenWritesNothingMore) {
   EXPECT_FALSE(conn().in_transaction());
 }
 
+// A re-lay stores what saving every row would store, but writes only the
+// rows whose stored fields that save would change: a write the kept
+// timeline's change log sees is a row it must build again.
+TEST_F(SaveSlotsTest, RelayoutWritesOnlyTheRowsWhoseStoredFieldsChange) {
+  struct Case {
+    const char* name;
+    bool first_row_moves;
+    const char* stored_part;  // of the second row's Offline slot, at midday
+    const char* rows_written;
+    const char* part_after;
+  };
+  const Case cases[] = {
+      {"a row laid out as stored is left alone", true, "lunch", "row-p1", "lunch"},
+      {"a stale part name is stored anew beside a move", true, "morning", "row-p1 row-p2", "lunch"},
+      {"with nothing moved nothing is written", false, "morning", "", "morning"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    must(conn(), "DELETE FROM slots");
+    store(slot("a", at(0, 9), 60));
+    store(with_order(slot("b", at(0, c.first_row_moves ? 9 : 10), 60), 1));
+    Slot off = offline("off", at(0, 12), 60);
+    off.assignee_id = "p2";
+    off.row_id = "row-p2";
+    off.delta = c.stored_part;
+    store(off);
+    ASSERT_TRUE(same_layout(row("row-p2"), schedule_in_order(cal, holes, row("row-p2"))));
+    must(conn(), "CREATE TEMP TABLE written (row_id TEXT)");
+    for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+      const std::string which = std::string(event) == "DELETE" ? "OLD" : "NEW";
+      must(conn(), "CREATE TEMP TRIGGER written_" + std::string(event) + " AFTER " + event +
+                       " ON main.slots BEGIN INSERT INTO written VALUES (" + which + ".row_id); END");
+    }
+
+    ASSERT_TRUE(relayout_and_save(conn(), kClock).ok());
+    EXPECT_EQ(column("SELECT COALESCE(group_concat(row_id, ' '), '') FROM "
+                     "(SELECT DISTINCT row_id FROM written ORDER BY row_id)"),
+              c.rows_written);
+    EXPECT_EQ(slot_by_id(conn(), "off")->delta, c.part_after);
+    if (c.first_row_moves) {
+      EXPECT_TRUE(same_layout(row("row-p1"), schedule_in_order(cal, holes, row("row-p1"))));
+    }
+    must(conn(), "DROP TRIGGER written_INSERT; DROP TRIGGER written_UPDATE; DROP TRIGGER written_DELETE; "
+                 "DROP TABLE temp.written");
+  }
+}
+
 TEST_F(SaveSlotsTest, RelayoutWritesRowlessSlotsByIdAndKeepsThemRowless) {
   Slot a = slot("a", at(0, 9), 60);
   Slot b = with_order(slot("b", at(0, 9), 60), 1);

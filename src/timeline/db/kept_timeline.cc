@@ -244,19 +244,19 @@ Status KeptTimeline::prune_holes(Connection& conn) {
 Status KeptTimeline::settle_touched_layouts(Connection& conn) {
   if (pending_.groups.empty() || pending_.groups.size() > kRowReadsBeforeFullRead) return {};
   if (cold_ || !log_ready_ || all_groups_unsettled_) return {};
-  // With a hole open the lay-out step may close it: that changes the
-  // connection's set, which only get_timeline does.
-  if (!conn.open_holes().empty() || !holes_seen_.empty()) return {};
   const std::shared_ptr<const TeamCalendar> cal = conn.shared_calendar();
   if (!layout_calendar_ || !(*layout_calendar_ == *cal)) return {};
+  const OpenHoles& holes = conn.open_holes();
   for (const std::string& group : pending_.groups) {
     TRY_ASSIGN(Statement stmt, conn.prepare_cached(kSlotsOfGroup));
     TRY(stmt.bind_all(group));
     std::vector<Slot> stored = collect_slots(stmt);
     std::erase_if(stored, [&](const Slot& s) { return group_of(s) != group; });
-    OpenHoles tried;
-    // A row the pass would move is left to get_timeline, which stores it.
-    if (!same_layout(stored, schedule_in_order(*cal, tried, stored)) || !tried.empty()) return {};
+    // The pass runs on a copy of the open holes. A row the pass would move,
+    // or one where it would open or close a hole, is left to get_timeline:
+    // only it stores a row, and only it changes the connection's holes.
+    OpenHoles tried = holes;
+    if (!same_layout(stored, schedule_in_order(*cal, tried, stored)) || tried.ids() != holes.ids()) return {};
   }
   pending_.groups.clear();
   layout_calendar_ = cal;
@@ -375,9 +375,18 @@ bool KeptTimeline::settled(const FileVersions& versions, std::int64_t cut_ms, co
                            const OpenHoles& holes, bool layout_needed) const {
   if (cold_ || !log_ready_ || versions != versions_ || !pending_.empty()) return false;
   if (all_rows_dirty_ || comments_dirty_ || cut_ms != cut_ms_ || cal != calendar_.get()) return false;
-  // Pruning holes changes the connection's set; leave it to a call that may.
-  if (!holes_.empty() || !holes.empty()) return false;
-  if (layout_needed && (all_groups_unsettled_ || layout_calendar_.get() != cal || !holes_seen_.empty())) return false;
+  // Every answer checks the open holes again against their rows, and may
+  // close some. The check reads only the rows, the calendar and the day, so
+  // with none of them changed it finds the last answer's holes open again:
+  // a set that is still exactly those holes is answered as it was. Any
+  // other set is left to a call that may change it.
+  if (holes.ids().size() != holes_.size()) return false;
+  for (std::size_t i = 0; i < holes_.size(); ++i) {
+    if (holes.ids()[i] != holes_[i].first) return false;
+  }
+  if (layout_needed && (all_groups_unsettled_ || layout_calendar_.get() != cal || holes.ids() != holes_seen_)) {
+    return false;
+  }
   return true;
 }
 

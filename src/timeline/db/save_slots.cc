@@ -77,6 +77,68 @@ Status store_listed_slot(Connection& conn, const Slot& s, std::string_view row_i
   return {};
 }
 
+// Stores `listed` (labelled and checked) as the whole content of the row.
+Status store_row(Connection& conn, std::string_view row_id, const std::vector<Slot>& listed) {
+  std::unordered_set<std::string_view> listed_ids;
+  std::unordered_map<std::string_view, const Slot*> first_listed_piece;
+  listed_ids.reserve(listed.size());
+  for (const Slot& s : listed) {
+    listed_ids.insert(s.id);
+    first_listed_piece.try_emplace(s.task_id(), &s);
+  }
+
+  TRY_ASSIGN(const std::vector<Slot> stored, slots_of_row(conn, row_id));
+  for (const Slot& s : stored) {
+    if (!listed_ids.contains(s.id)) TRY(remove_slot(conn, s, first_listed_piece));
+  }
+  for (const Slot& s : listed) TRY(store_listed_slot(conn, s, row_id));
+  return {};
+}
+
+// The stored slots a re-lay read, looked up by id, to tell which of its
+// writes would store what is already there.
+class StoredSlots {
+ public:
+  explicit StoredSlots(const std::vector<std::vector<Slot>>& rows) {
+    for (const auto& row : rows) {
+      for (const Slot& s : row) {
+        by_id_.emplace(s.id, &s);
+        if (!s.row_id.empty()) ++in_row_[s.row_id];
+      }
+    }
+  }
+
+  // Whether storing `listed` as the row's content would change nothing:
+  // the row holds exactly those slots, each with the fields a save writes.
+  bool holds_row(std::string_view row_id, const std::vector<Slot>& listed) const {
+    const auto count = in_row_.find(row_id);
+    if ((count == in_row_.end() ? 0 : count->second) != listed.size()) return false;
+    return std::all_of(listed.begin(), listed.end(), [&](const Slot& s) {
+      const auto found = by_id_.find(s.id);
+      if (found == by_id_.end()) return false;
+      const Slot& was = *found->second;
+      return was.row_id == row_id && was.sort_order == s.sort_order && was.start_at == s.start_at &&
+             was.end_at == s.end_at && was.duration_ms == s.duration_ms && was.assignee_id == s.assignee_id &&
+             was.part_of == s.part_of && was.missed == s.missed && was.status == s.status && was.delta == s.delta;
+    });
+  }
+
+  // The same for a slot without a row, by the fields update_slot_rows
+  // writes. A slot that is not stored is written by nobody.
+  bool holds_plain_fields(const Slot& s) const {
+    const auto found = by_id_.find(s.id);
+    if (found == by_id_.end()) return true;
+    const Slot& was = *found->second;
+    return was.sort_order == s.sort_order && was.status == s.status && was.title == s.title &&
+           was.description == s.description && was.duration_ms == s.duration_ms && was.start_at == s.start_at &&
+           was.end_at == s.end_at && was.locked == s.locked;
+  }
+
+ private:
+  std::unordered_map<std::string_view, const Slot*> by_id_;
+  std::unordered_map<std::string_view, std::size_t> in_row_;
+};
+
 // Splits the slots into rows by rowId (the person's id when rowId is empty),
 // moving them; rows in order of first appearance, slots in input order.
 std::vector<std::vector<Slot>> take_rows(std::vector<Slot> slots) {
@@ -117,20 +179,7 @@ bool same_layout(const std::vector<Slot>& a, const std::vector<Slot>& b) {
 Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots, const UtcClock& clock) {
   const std::vector<Slot> listed = label_day_parts(conn.calendar(), slots);
   TRY(check_no_overlap(listed));
-
-  std::unordered_set<std::string_view> listed_ids;
-  std::unordered_map<std::string_view, const Slot*> first_listed_piece;
-  listed_ids.reserve(listed.size());
-  for (const Slot& s : listed) {
-    listed_ids.insert(s.id);
-    first_listed_piece.try_emplace(s.task_id(), &s);
-  }
-
-  TRY_ASSIGN(const std::vector<Slot> stored, slots_of_row(conn, row_id));
-  for (const Slot& s : stored) {
-    if (!listed_ids.contains(s.id)) TRY(remove_slot(conn, s, first_listed_piece));
-  }
-  for (const Slot& s : listed) TRY(store_listed_slot(conn, s, row_id));
+  TRY(store_row(conn, row_id, listed));
   return touch_updated_at(conn, clock);
 }
 
@@ -168,27 +217,40 @@ Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connecti
     for (std::vector<Slot>& row : stored_rows) std::move(row.begin(), row.end(), std::back_inserter(unchanged));
     return std::optional<std::vector<Slot>>(std::move(unchanged));
   }
-  stored_rows.clear();
 
-  // Rows by id in byte order, each in laid-out order; rowless slots apart.
+  // Every row is stored as laid out, but a row whose stored fields already
+  // hold exactly what its save would write is left alone: rewriting it
+  // would store the same values and yet tell the kept timeline, through
+  // the change log, that the row changed.
+  const StoredSlots before(stored_rows);
   std::map<std::string, std::vector<Slot>> by_row;
   std::vector<Slot> rowless;
   for (std::vector<Slot>& row : laid_rows) {
     for (Slot& s : row) {
       if (s.row_id.empty()) {
-        rowless.push_back(std::move(s));
+        if (!before.holds_plain_fields(s)) rowless.push_back(std::move(s));
       } else {
         by_row[s.row_id].push_back(std::move(s));
       }
     }
   }
 
+  bool stored_any = false;
   {
     TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
-    for (const auto& [row_id, row] : by_row) TRY(save_slots(conn, row_id, row, clock));
+    for (auto& [row_id, row] : by_row) {
+      const std::vector<Slot> listed = label_day_parts(conn.calendar(), std::move(row));
+      TRY(check_no_overlap(listed));
+      if (before.holds_row(row_id, listed)) continue;
+      TRY(store_row(conn, row_id, listed));
+      stored_any = true;
+    }
+    if (stored_any) TRY(touch_updated_at(conn, clock));
     TRY(commit_transaction(tx));
   }
-  if (!rowless.empty()) TRY(update_slot_rows(conn, rowless, clock));
+  // A move always changes a row or a rowless slot, so "updated_at" moves
+  // exactly when a save of every row would move it.
+  if (!rowless.empty() || !stored_any) TRY(update_slot_rows(conn, rowless, clock));
   return std::optional<std::vector<Slot>>();
 }
 

@@ -37,8 +37,11 @@ Status save_slots(Connection& conn, std::string_view row_id, const std::vector<S
 Status update_slot_rows(Connection& conn, const std::vector<Slot>& slots,
                         const UtcClock& clock = system_utc_clock());
 
-// Lays every stored row out again and stores whatever moved: the rows in one
-// transaction of their own, then the rowless slots through update_slot_rows.
+// Lays every stored row out again and, when any slot moved, stores every
+// row as laid out: the rows in one transaction of their own, then the
+// rowless slots through update_slot_rows. A row (or rowless slot) whose
+// stored fields already hold what its save would write is not written at
+// all, so that only the rows that really change reach the change log.
 // When nothing moved, nothing is written and "updated_at" stays as it was.
 // Call it only while no transaction is open.
 Status relayout_and_save(Connection& conn, const UtcClock& clock = system_utc_clock());
