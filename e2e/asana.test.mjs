@@ -2,8 +2,8 @@
 // support/fakeAsana.mjs: the add-people dialog connects a token, picks a
 // workspace and people and imports them into a new department, showing the
 // import's progress; auto-sync imports the linked people again at once and
-// after five minutes. The people, departments and slots made here are
-// removed at the end.
+// after five minutes (it syncs the people the first test linked). The
+// people, departments and slots made here are removed at the end.
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";

@@ -157,7 +157,8 @@ describe("people column", () => {
       await header(page, studio).hover();
       await page.getByRole("button", { name: `Department actions for ${STUDIO}` }).click();
       const menu = page.getByRole("menu", { name: `Department actions for ${STUDIO}` });
-      assert.deepEqual(await menu.getByRole("menuitem").allInnerTexts(), ["Rename…"]);
+      // Ana is the general admin: the add-people dialog is offered too.
+      assert.deepEqual(await menu.getByRole("menuitem").allInnerTexts(), ["Rename…", "Add Employees…"]);
       await menu.getByRole("menuitem", { name: "Rename…" }).click();
       return header(page, studio).getByRole("textbox", { name: "Team name" });
     };
