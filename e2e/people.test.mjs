@@ -42,7 +42,8 @@ async function waitForColumn(page, want, what) {
 /** Where the avatar of a person's row sits: a press there starts a row drag. */
 async function labelPoint(page, personId) {
   const box = await rowOf(page, personId).locator("[data-row-drag]").boundingBox();
-  return { x: box.x + box.width - 40, y: box.y + 30 };
+  // Left of the person menu's button, which sits at the label's right end.
+  return { x: box.x + box.width - 72, y: box.y + 30 };
 }
 
 async function dragRow(page, from, to) {
@@ -157,8 +158,8 @@ describe("people column", () => {
       await header(page, studio).hover();
       await page.getByRole("button", { name: `Department actions for ${STUDIO}` }).click();
       const menu = page.getByRole("menu", { name: `Department actions for ${STUDIO}` });
-      // Ana is the general admin: the add-people dialog is offered too.
-      assert.deepEqual(await menu.getByRole("menuitem").allInnerTexts(), ["Rename…", "Add Employees…"]);
+      // A general admin is offered every department action, in this order.
+      assert.deepEqual(await menu.getByRole("menuitem").allInnerTexts(), ["Rename…", "New Department…", "New Team…", "Add Employees…", "Department admin…", "Delete department…"]);
       await menu.getByRole("menuitem", { name: "Rename…" }).click();
       return header(page, studio).getByRole("textbox", { name: "Team name" });
     };

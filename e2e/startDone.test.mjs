@@ -38,9 +38,15 @@ describe("start and done from the details", () => {
 
   /** The card is gone, or it stands over its bar, which shows in the track. */
   async function cardKeepsToItsBar(slotId) {
-    if ((await popover(page).count()) === 0) return;
-    const card = await popover(page).boundingBox();
+    // The card may close between two reads (a step that lays the bar away
+    // closes it): a card gone at any read is as good as one never shown.
+    const gone = async () => (await popover(page).count()) === 0;
+    if (await gone()) return;
+    const card = await popover(page).boundingBox({ timeout: 1_000 }).catch(() => null);
+    if (card == null && (await gone())) return;
     const box = await bar(page, slotId).boundingBox();
+    if (await gone()) return;
+    assert.ok(card, "an open card has a place on the page");
     assert.ok(box, "a card is shown only for a bar on screen");
     const track = await trackBox(page);
     const middle = box.x + box.width / 2;

@@ -85,6 +85,52 @@ TEST(AsanaPaneUrl, RefusesOtherPagesAndTextThatIsNoAddress) {
   }
 }
 
+// Pages the pane asks for (pop-ups, its own navigations): Asana and the two
+// sign-in services stay inside, everything else goes to the browser.
+TEST(AsanaPanePages, KeepAsanaAndTheSignInHostsInsideAndNothingThatMerelyLooksLikeThem) {
+  struct Case {
+    const char* address;
+    bool inside;
+  };
+  const std::vector<Case> cases = {
+      {"https://app.asana.com/0/1/2", true},
+      {"https://asana.com/guide", true},
+      {"https://www.asana.com/", true},
+      {"HTTPS://Accounts.Google.COM/o/oauth2/auth?x=1", true},
+      {"https://login.microsoftonline.com/common/oauth2", true},
+      {"https://eu.login.microsoftonline.com/", true},
+      {"https://app.asana.com:8443/", true},
+      {"https://app%2Easana.com/", true},
+      // Plain http never holds a sign-in inside the app.
+      {"http://app.asana.com/", false},
+      {"http://accounts.google.com/", false},
+      // Look-alikes: another domain ending in the same letters, a suffix
+      // after the real name, credentials or a fragment hiding the host.
+      {"https://notasana.com/", false},
+      {"https://app.asana.com.evil.example/", false},
+      {"https://asana.com.evil.example/", false},
+      {"https://app.asana.com@evil.example/", false},
+      {"https://evil.example\\@app.asana.com/", false},
+      {"https://evil.example#@app.asana.com/", false},
+      {"https://evil.example?@accounts.google.com/", false},
+      {"https://evilaccounts.google.com/", false},
+      {"https://x.accounts.google.com/", false},
+      {"https://mail.google.com/", false},
+      {"https://evillogin.microsoftonline.com/", false},
+      {"https://login.microsoftonline.com.evil.example/", false},
+      {"https://evil.example/app.asana.com", false},
+      // No host, another scheme, an address, no address at all.
+      {"about:blank", false},
+      {"", false},
+      {"javascript:location='https://app.asana.com/'", false},
+      {"file:///app.asana.com/", false},
+      {"https://127.0.0.1/", false},
+      {"https://[::1]/", false},
+      {"app.asana.com/0/1", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pane_keeps_inside(c.address), c.inside) << c.address;
+}
+
 TEST(AsanaPaneBounds, RaiseEachSizeToOneAndKeepThePosition) {
   EXPECT_EQ(pane_bounds(-12.5, -3, 0, 0), (PaneBounds{-12.5, -3, 1, 1}));
   EXPECT_EQ(pane_bounds(10, 20, 0.5, 300), (PaneBounds{10, 20, 1, 300}));

@@ -65,6 +65,8 @@ class MainWindow {
   WebKitWebView* view() const { return view_; }
   // nullptr before load_page.
   WindowChannel* channel() { return channel_.get(); }
+  // The Asana pane's side of the window (also the page's window host).
+  AsanaPaneHost& pane() { return *pane_; }
   // Hands an event to the page from any thread, through the window
   // channel once the page is loaded; dropped before that and once the
   // window is gone.

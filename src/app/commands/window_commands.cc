@@ -148,21 +148,34 @@ std::string encode_userinfo(std::string_view text) {
   return out;
 }
 
-bool host_is_admitted(std::string_view host) {
-  if (host == kAsanaWebAppHost) return true;
-  return host.size() > kAsanaDomain.size() + 1 && host.ends_with(kAsanaDomain) &&
-         host[host.size() - kAsanaDomain.size() - 1] == '.';
+bool below_domain(std::string_view host, std::string_view domain) {
+  return host.size() > domain.size() + 1 && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
 }
 
-}  // namespace
+bool host_is_admitted(std::string_view host) { return host == kAsanaWebAppHost || below_domain(host, kAsanaDomain); }
 
-Result<std::string> check_asana_pane_url(std::string_view text) {
+std::uint32_t default_port(std::string_view scheme) {
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return 80;
+}
+
+// A web address whose host is a domain name, as the pane is to load it.
+struct DomainAddress {
+  std::string scheme;
+  std::string host;
+  std::string address;
+};
+
+// kNotAWebAddressText when the text is no URL; nullopt for a URL whose host
+// is no domain name (another scheme, a local file, an IP address).
+Result<std::optional<DomainAddress>> read_domain_address(std::string_view text) {
   const std::string input = clean_input(text);
   const std::optional<std::string> scheme = scheme_of(input);
   if (!scheme) return make_error(std::string(kNotAWebAddressText));
   const bool special = std::find(kSpecialSchemes.begin(), kSpecialSchemes.end(), *scheme) != kSpecialSchemes.end();
-  // Any other scheme (and a local file) is an address, only never Asana's.
-  if (!special || *scheme == "file") return make_error(std::string(kOnlyAsanaPagesText));
+  // Any other scheme (and a local file) is an address, only never a web page.
+  if (!special || *scheme == "file") return std::optional<DomainAddress>();
 
   std::string_view rest = std::string_view(input).substr(scheme->size() + 1);
   while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
@@ -201,7 +214,7 @@ Result<std::string> check_asana_pane_url(std::string_view text) {
   if (host_text.empty()) return make_error(std::string(kNotAWebAddressText));
   if (host_text.front() == '[') {
     if (!is_ipv6_literal(host_text)) return make_error(std::string(kNotAWebAddressText));
-    return make_error(std::string(kOnlyAsanaPagesText));
+    return std::optional<DomainAddress>();
   }
 
   std::string host = percent_decode(host_text);
@@ -209,14 +222,13 @@ Result<std::string> check_asana_pane_url(std::string_view text) {
   if (std::any_of(host.begin(), host.end(), forbidden_in_domain)) return make_error(std::string(kNotAWebAddressText));
   if (ends_in_number(host)) {
     if (!is_ipv4(host)) return make_error(std::string(kNotAWebAddressText));
-    return make_error(std::string(kOnlyAsanaPagesText));
+    return std::optional<DomainAddress>();
   }
-  if (*scheme != "https" || !host_is_admitted(host)) return make_error(std::string(kOnlyAsanaPagesText));
 
-  std::string address = "https://";
+  std::string address = *scheme + "://";
   if (!userinfo.empty()) address += userinfo + "@";
   address += host;
-  if (port && *port != 443) address += ":" + std::to_string(*port);
+  if (port && *port != default_port(*scheme)) address += ":" + std::to_string(*port);
   // The path's backslashes are slashes to a browser; the query and the
   // fragment keep theirs.
   const std::size_t path_end = after.find_first_of("?#");
@@ -224,7 +236,25 @@ Result<std::string> check_asana_pane_url(std::string_view text) {
   std::replace(path.begin(), path.end(), '\\', '/');
   address += path.empty() ? "/" : path;
   if (path_end != std::string_view::npos) address += after.substr(path_end);
-  return address;
+  return std::optional<DomainAddress>(DomainAddress{*scheme, std::move(host), std::move(address)});
+}
+
+}  // namespace
+
+Result<std::string> check_asana_pane_url(std::string_view text) {
+  TRY_ASSIGN(std::optional<DomainAddress> read, read_domain_address(text));
+  if (!read || read->scheme != "https" || !host_is_admitted(read->host)) {
+    return make_error(std::string(kOnlyAsanaPagesText));
+  }
+  return std::move(read->address);
+}
+
+bool pane_keeps_inside(std::string_view address) {
+  Result<std::optional<DomainAddress>> read = read_domain_address(address);
+  if (!read.ok() || !read.value() || read.value()->scheme != "https") return false;
+  const std::string& host = read.value()->host;
+  return host == kAsanaDomain || below_domain(host, kAsanaDomain) || host == kGoogleSignInHost ||
+         host == kMicrosoftSignInHost || below_domain(host, kMicrosoftSignInHost);
 }
 
 dispatch::PaneBounds pane_bounds(double x, double y, double width, double height) {

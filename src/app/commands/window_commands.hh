@@ -23,6 +23,9 @@ inline constexpr std::string_view kOnlyAsanaPagesText = "Only Asana pages open i
 // Asana's hosts: the pane shows the first and anything below the second.
 inline constexpr std::string_view kAsanaWebAppHost = "app.asana.com";
 inline constexpr std::string_view kAsanaDomain = "asana.com";
+// The account sign-in hosts Asana's sign-in pages open windows on.
+inline constexpr std::string_view kGoogleSignInHost = "accounts.google.com";
+inline constexpr std::string_view kMicrosoftSignInHost = "login.microsoftonline.com";
 // The answer of keep-awake where nothing can keep the computer awake.
 inline constexpr std::string_view kKeepAwakeUnsupportedText = "Keep-awake is only available in the desktop app";
 
@@ -42,6 +45,14 @@ Status switch_keep_awake(KeepAwakeState& state, const KeepAwakeRequest& request,
 // the address as the pane is to load it, or kNotAWebAddressText /
 // kOnlyAsanaPagesText.
 Result<std::string> check_asana_pane_url(std::string_view text);
+
+// Whether a page the pane is asked to show (a new window or a navigation of
+// the pane itself) stays inside the app: an https address on Asana's domain
+// or below it, on the Google sign-in host, or on the Microsoft sign-in host
+// or below it. The host is read as check_asana_pane_url reads it, so
+// credentials, escapes and look-alike suffixes cannot pass another host off
+// as one of these. Anything else belongs to the system browser.
+bool pane_keeps_inside(std::string_view address);
 
 // The pane's place as the page gives it, each size raised to at least 1.
 dispatch::PaneBounds pane_bounds(double x, double y, double width, double height);

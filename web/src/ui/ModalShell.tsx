@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import { getLastAnchor, type AnchorRect } from "./lastAnchor";
 import { InsidePopup } from "./popupContext";
 import { ARROW_SIZE, placePopup, type PopupPlace } from "./popupPlacement";
+import { selectListOpen } from "./SearchableSelect";
 
 export interface ModalShellProps {
   children: ReactNode;
@@ -59,7 +60,8 @@ export function ModalShell({ children, onClose, busy = false, anchor, centered =
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
+      // An open select list inside takes Escape for itself.
+      if (e.key !== "Escape" || selectListOpen()) return;
       e.stopPropagation();
       if (!busyRef.current) closeRef.current();
     };

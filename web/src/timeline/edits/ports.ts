@@ -28,6 +28,13 @@ export type EditApi = Pick<
   | "setAssigneeTeam"
   | "setAssigneeLead"
   | "setAssigneeAdmin"
+  | "createTeam"
+  | "setDepartmentAdmin"
+  | "deleteTeam"
+  | "deleteAssignee"
+  | "getTimeline"
+  | "setAssigneeTimeZone"
+  | "setAssigneeDayStart"
   | "reorderAssignees"
   | "renameTeam"
 >;

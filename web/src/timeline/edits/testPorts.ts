@@ -92,6 +92,29 @@ export function fakeBackEnd(initial: TimelineSnapshot, now = 0): FakeBackEnd {
       answer(`set_assignee_lead ${id} ${leadId}`, (s) => ({ ...s, assignees: s.assignees.map((a) => (a.id === id ? { ...a, leadId: leadId ?? "" } : a)) })),
     setAssigneeAdmin: (id, admin) =>
       answer(`set_assignee_admin ${id} ${admin}`, (s) => ({ ...s, assignees: s.assignees.map((a) => (a.id === id ? { ...a, admin } : a)) })),
+    createTeam: (name, adminId) =>
+      answer(`create_team ${name} ${adminId ?? null}`, (s) => {
+        const id = `team${s.teams.length + 1}`;
+        const teams = [...s.teams, { id, name, sortOrder: s.teams.length, adminId: "" }];
+        return { ...s, teams, assignees: s.assignees.map((a) => (a.id === adminId ? { ...a, teamId: id, leadId: "" } : a)) };
+      }),
+    setDepartmentAdmin: (teamId, personId) =>
+      answer(`set_department_admin ${teamId} ${personId}`, (s) => ({
+        ...s,
+        teams: s.teams.map((t) => (t.id === teamId ? { ...t, adminId: personId ?? "" } : t)),
+      })),
+    deleteTeam: (teamId, moves) =>
+      answer(`delete_team ${teamId} ${JSON.stringify(moves)}`, (s) => {
+        const to = new Map(moves);
+        return {
+          ...s,
+          teams: s.teams.filter((t) => t.id !== teamId),
+          assignees: s.assignees.map((a) => (to.has(a.id) ? { ...a, teamId: to.get(a.id) ?? "" } : a)),
+        };
+      }),
+    deleteAssignee: (id, withReports) =>
+      answer(`delete_assignee ${id} ${withReports}`, (s) => ({ ...s, assignees: s.assignees.filter((a) => a.id !== id) })),
+    getTimeline: () => answer("get_timeline", (s) => s),
     reorderAssignees: (ids) =>
       answer(`reorder_assignees ${ids.join(",")}`, (s) => {
         // The listed people take the places they held, in the listed order.

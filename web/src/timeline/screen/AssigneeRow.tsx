@@ -5,6 +5,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Assignee, Slot, TeamHolidays } from "../../transport/records";
 import { PersonAvatar } from "../../ui/PersonAvatar";
+import { PersonMenuSlot } from "../../people/PersonMenuSlot";
 import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
 import { dayStartOf, type Calendar } from "../layout/calendar";
 import { DAY_MS } from "../layout/constants";
@@ -190,6 +191,7 @@ const RowLabel = memo(function RowLabel({
           </div>
         )}
       </div>
+      <PersonMenuSlot assignee={a} />
     </div>
   );
 });

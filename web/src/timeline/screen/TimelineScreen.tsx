@@ -32,6 +32,7 @@ import { UpdatesBell } from "../bell/UpdatesBell";
 import { useUpdatesFeed } from "../bell/useUpdatesFeed";
 import { useLocateTask } from "../bell/useLocateTask";
 import { ScreenAccount } from "../../account/ScreenAccount";
+import { PeopleDialogsHost, usePeopleDialogRequests } from "../../people/PeopleDialogsHost";
 import { NowMarker } from "./NowMarker";
 import { BarViewContext } from "./SlotBarContext";
 import { TimeAxis } from "./TimeAxis";
@@ -71,7 +72,7 @@ export interface ScreenFixture {
 export interface TimelineScreenProps {
   session?: SessionUser;
   onSessionChange?: (session: SessionUser | null) => void;
-  /** The department dialogs, offered in the department headers' menus where allowed. */
+  /** The department dialogs, offered in the department headers' menus where allowed; the screen's own when not given. */
   departmentDialogs?: DepartmentDialogs;
   fixture?: ScreenFixture;
 }
@@ -118,11 +119,22 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
   const [creationGlow, glowSlot] = useCreationGlow();
   closeDetailsRef.current = (id: string) => setSelectedId((cur) => (cur === id ? null : cur));
 
+  const peopleDialogs = usePeopleDialogRequests();
+  const { dialogs: openers } = peopleDialogs;
+  const hostDialogs: DepartmentDialogs = useMemo(
+    () => ({
+      newDepartment: openers.openNewDepartment,
+      newTeam: openers.openNewTeam,
+      departmentAdmin: openers.openDepartmentAdmin,
+      deleteDepartment: openers.openDeleteDepartment,
+    }),
+    [openers],
+  );
   // The add-people dialog: closed (undefined) or open with a department to preselect.
   const [addingTo, setAddingTo] = useState<string | null | undefined>(undefined);
   const dialogs = useMemo(
-    () => ({ ...departmentDialogs, addEmployees: fixture ? undefined : (teamId: string) => setAddingTo(teamId) }),
-    [departmentDialogs, fixture],
+    () => ({ ...(departmentDialogs ?? hostDialogs), addEmployees: fixture ? undefined : (teamId: string) => setAddingTo(teamId) }),
+    [departmentDialogs, hostDialogs, fixture],
   );
   const column = usePeopleColumn(storeData, scope, runner, dialogs);
   const linked = useMemo(() => linkedPeople(storeData?.assignees ?? []), [storeData]);
@@ -321,6 +333,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
 
   return (
     <AppZoneContext.Provider value={appZone}>
+    <PeopleDialogsHost requests={peopleDialogs} store={store} runner={runner} session={session} scope={scope} onSessionChange={onSessionChange}>
     <div className="flex min-h-0 flex-1 flex-col font-manrope">
       {actionError && (
         <div role="alert" className="flex items-center gap-3 bg-[var(--qv-2A1518)] px-5 py-2 text-[14px] text-[#FF6B6B]">
@@ -479,6 +492,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
       )}
       {notice && <NoticeDialog title={notice.title} line={notice.line} onClose={() => setNotice(null)} />}
     </div>
+    </PeopleDialogsHost>
     </AppZoneContext.Provider>
   );
 }

@@ -1,0 +1,34 @@
+// "This is me": the signed-in login moves to another person's profile.
+
+import { ActionButton } from "../../ui/ActionButton";
+import { ActionsRow, FormCard, FormError } from "../../ui/FormCard";
+import { ModalShell } from "../../ui/ModalShell";
+import { claimTexts } from "../peopleDialogsModel";
+import { useDialogSave } from "./useDialogSave";
+
+export interface ClaimLoginDialogProps {
+  name: string;
+  currentName: string;
+  onConfirm: () => Promise<void>;
+  onClose: () => void;
+}
+
+export function ClaimLoginDialog({ name, currentName, onConfirm, onClose }: ClaimLoginDialogProps) {
+  const { busy, error, submit } = useDialogSave("Could not move your login", onClose);
+  const { title, subtitle } = claimTexts(name, currentName);
+  return (
+    <ModalShell onClose={onClose} busy={busy}>
+      <FormCard title={title} subtitle={subtitle} onSubmit={() => void submit(null, onConfirm)}>
+        {error && <FormError>{error}</FormError>}
+        <ActionsRow>
+          <ActionButton type="submit" disabled={busy}>
+            Yes
+          </ActionButton>
+          <ActionButton variant="text" autoFocus disabled={busy} onClick={onClose}>
+            Cancel
+          </ActionButton>
+        </ActionsRow>
+      </FormCard>
+    </ModalShell>
+  );
+}
