@@ -159,7 +159,7 @@ describe("people column", () => {
       await page.getByRole("button", { name: `Department actions for ${STUDIO}` }).click();
       const menu = page.getByRole("menu", { name: `Department actions for ${STUDIO}` });
       // A general admin is offered every department action, in this order.
-      assert.deepEqual(await menu.getByRole("menuitem").allInnerTexts(), ["Rename…", "New Department…", "New Team…", "Department admin…", "Delete department…"]);
+      assert.deepEqual(await menu.getByRole("menuitem").allInnerTexts(), ["Rename…", "New Department…", "New Team…", "Add Employees…", "Department admin…", "Delete department…"]);
       await menu.getByRole("menuitem", { name: "Rename…" }).click();
       return header(page, studio).getByRole("textbox", { name: "Team name" });
     };

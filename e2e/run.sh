@@ -26,7 +26,29 @@ export CHROMIUM_BIN="${CHROMIUM_BIN:-/usr/bin/chromium}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tidemarrow-e2e.XXXXXX")"
 # shellcheck source=support/service.sh
 source "$here/support/service.sh"
-trap cleanup_service EXIT INT TERM
+fake_asana_pid=""
+cleanup() {
+  cleanup_service
+  if [[ -n "$fake_asana_pid" ]]; then
+    kill "$fake_asana_pid" 2>/dev/null || true
+    wait "$fake_asana_pid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT INT TERM
+
+# A stand-in for Asana on loopback, up before the service, which reads its
+# API base once at start-up.
+node "$here/support/fakeAsana.mjs" >"$work/fake-asana.log" 2>&1 &
+fake_asana_pid=$!
+fake_asana_url=""
+for _ in $(seq 1 100); do
+  fake_asana_url="$(sed -n 's/^Fake Asana on \(http:\/\/[^ ]*\).*/\1/p' "$work/fake-asana.log" | head -n1)"
+  [[ -n "$fake_asana_url" ]] && break
+  kill -0 "$fake_asana_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[[ -n "$fake_asana_url" ]] || { echo "e2e: the fake Asana server did not start:" >&2; cat "$work/fake-asana.log" >&2; exit 1; }
+asana_env="TIDEMARROW_ASANA_API_BASE=$fake_asana_url/api/1.0"
 
 mkdir -p "$work/data"
 # A per-run password: the seeded accounts take it on first start.
@@ -36,14 +58,14 @@ label="e2e"
 # A first start with the clock a week back lays Offline days that are in the
 # past once the service runs on the real clock: the tests need past bars.
 week_ago_ms=$(( $(date +%s%3N) - 7 * 86400000 ))
-start_service "$work/seed.log" TIDEMARROW_NOW_MS="$week_ago_ms"
+start_service "$work/seed.log" TIDEMARROW_NOW_MS="$week_ago_ms" "$asana_env"
 stop_service
-start_service "$work/service.log"
+start_service "$work/service.log" "$asana_env"
 
 status=0
 (
   cd "$here"
-  TIDEMARROW_URL="$url" TIDEMARROW_PASSWORD="$password" E2E_TMP="$work" \
+  TIDEMARROW_URL="$url" TIDEMARROW_PASSWORD="$password" E2E_TMP="$work" FAKE_ASANA_URL="$fake_asana_url" \
     node --test --test-concurrency=1 ${E2E_FILES:-./*.test.mjs}
 ) || status=$?
 

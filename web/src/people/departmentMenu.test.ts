@@ -6,6 +6,8 @@ describe("department menu items", () => {
   it.each([
     ["a general admin gets every item, in order", { onRename: run, onNewDepartment: run, onNewTeam: run, onDepartmentAdmin: run, onDelete: run },
       ["Rename…", "New Department…", "New Team…", "Department admin…", "Delete department…"]],
+    ["with the add-people dialog", { onRename: run, onNewDepartment: run, onNewTeam: run, onAddEmployees: run, onDepartmentAdmin: run, onDelete: run },
+      ["Rename…", "New Department…", "New Team…", "Add Employees…", "Department admin…", "Delete department…"]],
     ["a department admin gets rename and new team", { onRename: run, onNewTeam: run }, ["Rename…", "New Team…"]],
     ["nothing offered, no items", {}, []],
   ])("%s", (_n, actions, labels) => {

@@ -5,6 +5,7 @@ export interface DepartmentActions {
   onRename?: () => void;
   onNewDepartment?: () => void;
   onNewTeam?: () => void;
+  onAddEmployees?: () => void;
   onDepartmentAdmin?: () => void;
   onDelete?: () => void;
 }
@@ -20,6 +21,7 @@ export function departmentMenuItems(actions: DepartmentActions): DepartmentMenuI
     ["Rename…", actions.onRename],
     ["New Department…", actions.onNewDepartment],
     ["New Team…", actions.onNewTeam],
+    ["Add Employees…", actions.onAddEmployees],
     ["Department admin…", actions.onDepartmentAdmin],
     ["Delete department…", actions.onDelete],
   ];

@@ -50,6 +50,9 @@ import { SidebarResizer, useSidebarWidth } from "./SidebarResizer";
 import { DepartmentHeader } from "../../people/DepartmentHeader";
 import type { DepartmentBlock } from "../view/rowIndex";
 import { useTimelineKeys } from "./useTimelineKeys";
+import { AddEmployeesDialog } from "../../asana/AddEmployeesDialog";
+import { linkedPeople, useAsanaAutoSync } from "../../asana/useAsanaAutoSync";
+import { CommandApi } from "../../transport/commandApi";
 import { useTimelineSession } from "./useTimelineSession";
 import { useTrackAxis } from "./useTrackAxis";
 import { useViewState, useWheelGesture, useZoomActivity } from "./useViewState";
@@ -128,7 +131,21 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
     }),
     [openers],
   );
-  const column = usePeopleColumn(storeData, scope, runner, departmentDialogs ?? hostDialogs);
+  // The add-people dialog: closed (undefined) or open with a department to preselect.
+  const [addingTo, setAddingTo] = useState<string | null | undefined>(undefined);
+  const dialogs = useMemo(
+    () => ({ ...(departmentDialogs ?? hostDialogs), addEmployees: fixture ? undefined : (teamId: string) => setAddingTo(teamId) }),
+    [departmentDialogs, hostDialogs, fixture],
+  );
+  const column = usePeopleColumn(storeData, scope, runner, dialogs);
+  const linked = useMemo(() => linkedPeople(storeData?.assignees ?? []), [storeData]);
+  const reloadTimeline = useCallback(
+    () => runner.queue.enqueue(() => store.commitTimeline(() => CommandApi.getTimeline())),
+    [runner, store],
+  );
+  // On once a signed-in timeline is shown: a first run before the snapshot
+  // arrives would find nobody linked and wait five minutes.
+  useAsanaAutoSync({ on: session != null && !fixture && storeData != null, reload: reloadTimeline, linked, now: store.now });
   const index = useTimelineIndex(storeData, column.lines);
   const [labelWidth, setLabelWidth] = useSidebarWidth(LABEL_WIDTH);
   const indexRef = useRef(index);
@@ -475,6 +492,16 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
         zonedNow={store.now}
         onYes={(slotId, openedAt) => void runner.run(startFrom(slotId, openedAt))}
       />
+      {addingTo !== undefined && storeData && (
+        <AddEmployeesDialog
+          people={storeData.assignees}
+          teams={storeData.teams}
+          preselectedTeamId={addingTo}
+          now={store.now}
+          onSnapshot={(snapshot) => store.setData(snapshot)}
+          onClose={() => setAddingTo(undefined)}
+        />
+      )}
       {notice && <NoticeDialog title={notice.title} line={notice.line} onClose={() => setNotice(null)} />}
     </div>
     </PeopleDialogsHost>

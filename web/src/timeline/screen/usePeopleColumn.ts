@@ -33,12 +33,15 @@ export interface DepartmentDialogs {
   newTeam?: (teamId: string) => void;
   departmentAdmin?: (teamId: string) => void;
   deleteDepartment?: (teamId: string) => void;
+  /** The add-people dialog with the department preselected. */
+  addEmployees?: (teamId: string) => void;
 }
 
 export interface DepartmentHeaderActions {
   onRename?: (name: string) => void;
   onNewDepartment?: () => void;
   onNewTeam?: () => void;
+  onAddEmployees?: () => void;
   onDepartmentAdmin?: () => void;
   onDelete?: () => void;
 }
@@ -92,7 +95,7 @@ export function usePeopleColumn(data: TimelineSnapshot | null, scope: RoleScope,
     },
   });
 
-  const { newDepartment, newTeam, departmentAdmin, deleteDepartment } = dialogs;
+  const { newDepartment, newTeam, departmentAdmin, deleteDepartment, addEmployees } = dialogs;
   const headerActions = useCallback(
     (team: Team): DepartmentHeaderActions => {
       const edit = offersDepartmentEdit(scope, team.id);
@@ -101,11 +104,12 @@ export function usePeopleColumn(data: TimelineSnapshot | null, scope: RoleScope,
         onRename: edit ? (name) => void runner.run(renameDepartment(team.id, name)) : undefined,
         onNewDepartment: admin && newDepartment ? newDepartment : undefined,
         onNewTeam: edit && newTeam ? () => newTeam(team.id) : undefined,
+        onAddEmployees: admin && addEmployees ? () => addEmployees(team.id) : undefined,
         onDepartmentAdmin: admin && departmentAdmin ? () => departmentAdmin(team.id) : undefined,
         onDelete: admin && deleteDepartment ? () => deleteDepartment(team.id) : undefined,
       };
     },
-    [scope, runner, newDepartment, newTeam, departmentAdmin, deleteDepartment],
+    [scope, runner, newDepartment, newTeam, departmentAdmin, deleteDepartment, addEmployees],
   );
 
   return { lines, collapsed, toggleBranch, toggleDepartment, reveal, drag, headerActions };
