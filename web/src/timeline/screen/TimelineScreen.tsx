@@ -145,7 +145,9 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
   );
   // On once a signed-in timeline is shown: a first run before the snapshot
   // arrives would find nobody linked and wait five minutes.
-  useAsanaAutoSync({ on: session != null && !fixture && storeData != null, reload: reloadTimeline, linked, now: store.now });
+  const autoSync = useAsanaAutoSync({ on: session != null && !fixture && storeData != null, reload: reloadTimeline, linked, now: store.now });
+  // What was changed in Asana's own page comes back with a sync when the pane closes.
+  const syncAfterPane = useCallback(() => void autoSync.syncNow(), [autoSync.syncNow]);
   const index = useTimelineIndex(storeData, column.lines);
   const [labelWidth, setLabelWidth] = useSidebarWidth(LABEL_WIDTH);
   const indexRef = useRef(index);
@@ -458,7 +460,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
         </div>
         <SidebarResizer width={labelWidth} onChange={setLabelWidth} />
       </div>
-      {!fixture && <ScreenAsanaPane data={storeData} runner={runner} store={store} scope={scope} />}
+      {!fixture && <ScreenAsanaPane data={storeData} runner={runner} store={store} scope={scope} onClosed={syncAfterPane} />}
       </div>
       <ConfirmDialog
         open={question != null}
