@@ -9,7 +9,7 @@
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
 import { settled } from "./support/browser.mjs";
-import { createSlotFor, HOUR_MS, PERSON_IDS, startOf, zonedNow } from "./support/service.mjs";
+import { createSlotFor, DAY_MS, HOUR_MS, PERSON_IDS, startOf, zonedNow } from "./support/service.mjs";
 import { anaTimeline, bar, popover, showSlot as showSlotIn, trackBox, waitForStored } from "./support/timeline.mjs";
 
 const ANA = PERSON_IDS.Ana;
@@ -68,7 +68,11 @@ describe("start and done from the details", () => {
     ).slots.find((x) => x.id === slot.id);
     // Work starts now: the task leaves its later day for today, from the quarter hour begun.
     assert.ok(startOf(started) >= Math.floor(pressed / QUARTER) * QUARTER - QUARTER, "laid from now");
-    assert.ok(startOf(started) < startOf(slot), "brought forward from its later day");
+    // Pressed after the day's working hours, the work begins with the next
+    // working time, which may be where the task already stood.
+    const laidToday = Math.floor(startOf(started) / DAY_MS) === Math.floor(pressed / DAY_MS);
+    if (laidToday) assert.ok(startOf(started) < startOf(slot), "brought forward from its later day");
+    else assert.ok(startOf(started) <= startOf(slot), "never put later than it stood");
     await settled(page);
     await cardKeepsToItsBar(slot.id);
 
