@@ -97,13 +97,15 @@ dispatch::Reply call(App& app, std::string_view name, const std::string& args) {
   auto parsed = dispatch::Arguments::from_text(args);
   dispatch::Context ctx = app.core->local_context(dispatch::Transport::Invoke);
   ctx.session.person = app.mover;
+  // As the command service takes them: a large answer shared, not copied.
+  ctx.takes_shared_answers = true;
   return app.core->dispatcher().call_and_wait(name, std::move(parsed), std::move(ctx));
 }
 
 std::size_t must_call(App& app, std::string_view name, const std::string& args) {
   dispatch::Reply reply = call(app, name, args);
   must(reply.ok() ? Status() : Status(reply.error()), std::string(name).c_str());
-  return reply->text.size();
+  return reply->view().size();
 }
 
 std::string move_args(App& app) {

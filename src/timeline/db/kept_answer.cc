@@ -34,11 +34,30 @@ std::string sharing_key(const Visibility& visible, SnapshotViewer viewer) {
   return key;
 }
 
+// Where each row's text landed in a text written for everyone.
+using RowPlaces = std::vector<std::pair<const KeptRow*, std::size_t>>;
+
 void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibility& visible, SnapshotViewer viewer,
-                  const std::string& anchor_start, const std::string& updated_at) {
+                  const std::string& anchor_start, const std::string& updated_at, RowPlaces* places = nullptr) {
+  // Each row's text as it stands now, looked up once.
+  std::vector<std::shared_ptr<const KeptRow::Slice>> texts;
+  texts.reserve(p.rows.size());
+  // Room for what this viewer sees, not for the whole team: a narrowed
+  // answer may be held a while by the transport sending it.
   std::size_t size = 1024 + p.people->size() * 400 + p.person_rows->size() * 120;
-  for (const auto& [id, row] : p.rows) size += row->text.size() + 1;
-  for (const KeptComment& c : *p.comments) size += c.text.size() + 1;
+  for (const auto& [id, row] : p.rows) {
+    texts.push_back(row->text());
+    if (visible.everyone) {
+      size += texts.back()->size + 1;
+      continue;
+    }
+    for (const KeptRow::Run& run : row->runs()) {
+      if (visible.sees(run.person_id)) size += run.end - run.begin + 1;
+    }
+  }
+  for (const KeptComment& c : *p.comments) {
+    if (visible.sees(c.slot_person)) size += c.text.size() + 1;
+  }
   reserve_large_text(out, size);
 
   std::unordered_set<std::string_view> team_ids;
@@ -68,7 +87,7 @@ void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibilit
                    [&](std::string& a, const PersonRow& r) {
                      PersonRow shown = r;
                      const auto kept = p.rows.find(r.id);
-                     shown.version = kept == p.rows.end() ? p.empty_row_version : kept->second->version;
+                     shown.version = kept == p.rows.end() ? p.empty_row_version : kept->second->version();
                      write_json(a, shown);
                    });
              })
@@ -76,12 +95,23 @@ void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibilit
              [&](std::string& o) {
                o += '[';
                bool first = true;
+               std::size_t at = 0;
                for (const auto& [id, row] : p.rows) {
-                 for (const KeptRow::Run& run : row->runs) {
+                 const std::string_view text = texts[at++]->view();
+                 if (visible.everyone) {
+                   // Every stretch, joined by ',' as in the row's own text:
+                   // the row's text whole.
+                   if (!first) o += ',';
+                   first = false;
+                   if (places != nullptr) places->emplace_back(row.get(), o.size());
+                   o += text;
+                   continue;
+                 }
+                 for (const KeptRow::Run& run : row->runs()) {
                    if (!visible.sees(run.person_id)) continue;
                    if (!first) o += ',';
                    first = false;
-                   o.append(row->text, run.begin, run.end - run.begin);
+                   o += text.substr(run.begin, run.end - run.begin);
                  }
                }
                o += ']';
@@ -104,6 +134,17 @@ void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibilit
 
 }  // namespace
 
+KeptRow::KeptRow(std::string text, std::vector<Run> runs, std::string version)
+    : runs_(std::move(runs)), version_(std::move(version)) {
+  const std::size_t size = text.size();
+  text_.store(std::make_shared<const Slice>(Slice{std::make_shared<const std::string>(std::move(text)), 0, size}));
+}
+
+void KeptRow::look_up_in(std::shared_ptr<const std::string> storage, std::size_t begin) const {
+  const std::size_t size = text_.load()->size;
+  text_.store(std::make_shared<const Slice>(Slice{std::move(storage), begin, size}));
+}
+
 std::shared_ptr<KeptAnswer::Written> KeptAnswer::entry_of(const Visibility& visible, SnapshotViewer viewer) const {
   std::lock_guard lock(written_mutex_);
   std::shared_ptr<Written>& entry = written_[sharing_key(visible, viewer)];
@@ -120,11 +161,19 @@ std::shared_ptr<const std::string> KeptAnswer::text(SnapshotViewer viewer, const
     if (std::shared_ptr<const std::string> shared = entry->text.lock()) return shared;
   }
   auto out = std::make_shared<std::string>();
-  write_pieces(*out, pieces_, visible, viewer, anchor_start, updated_at);
+  RowPlaces places;
+  write_pieces(*out, pieces_, visible, viewer, anchor_start, updated_at, visible.everyone ? &places : nullptr);
   std::shared_ptr<const std::string> written = std::move(out);
   entry->anchor_start = anchor_start;
   entry->updated_at = updated_at;
   entry->text = written;
+  if (visible.everyone) {
+    // From now on the rows are read from this text, and their own strings
+    // (or the text for everyone of an earlier state) go once nothing else
+    // holds them.
+    entry->kept = written;
+    for (const auto& [row, begin] : places) row->look_up_in(written, begin);
+  }
   return written;
 }
 

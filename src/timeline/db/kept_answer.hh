@@ -11,11 +11,13 @@
 //   // ... the locks let go ...
 //   std::shared_ptr<const std::string> text = json.written();
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,17 +28,40 @@
 namespace tidemarrow::db {
 
 // One row's shown slots: their JSON objects joined by ',', the stretches of
-// that text by slot person (a viewer sees some people's slots only), and
-// the row's version.
-struct KeptRow {
+// that text by slot person (a viewer sees some people's slots only, and
+// the stretches are counted from the text's start), and the row's version.
+// A row's text is written once, into a string of its own; once a text for
+// everyone has been written with it, it is looked up there instead, so that
+// the kept rows and that text share one copy of the bytes.
+class KeptRow {
+ public:
   struct Run {
     std::string person_id;
     std::size_t begin = 0;
     std::size_t end = 0;
   };
-  std::string text;
-  std::vector<Run> runs;
-  std::string version;
+  // Where the text lies: `size` bytes from `begin` in `storage`.
+  struct Slice {
+    std::shared_ptr<const std::string> storage;
+    std::size_t begin = 0;
+    std::size_t size = 0;
+    std::string_view view() const { return std::string_view(*storage).substr(begin, size); }
+  };
+
+  KeptRow(std::string text, std::vector<Run> runs, std::string version);
+  KeptRow(const KeptRow&) = delete;
+  KeptRow& operator=(const KeptRow&) = delete;
+
+  std::shared_ptr<const Slice> text() const { return text_.load(); }
+  const std::vector<Run>& runs() const { return runs_; }
+  const std::string& version() const { return version_; }
+  // The same bytes found at `begin` in `storage`.
+  void look_up_in(std::shared_ptr<const std::string> storage, std::size_t begin) const;
+
+ private:
+  mutable std::atomic<std::shared_ptr<const Slice>> text_;
+  const std::vector<Run> runs_;
+  const std::string version_;
 };
 
 // A comment of a shown slot as JSON text, with the person of its slot.
@@ -69,10 +94,10 @@ class KeptAnswer {
   // The snapshot narrowed for `viewer`, with the two stamps read in the same
   // hold of the lock as these pieces were published or found current.
   // Viewers who see everyone share one text, and each other viewer has
-  // their own: while any answer still holds it, a call for the same viewer
-  // and stamps gets that text again, and one that asks while it is being
-  // written waits for it rather than writing a copy of its own. Nothing is
-  // kept once the last answer lets go of it.
+  // their own: while any answer still holds it (the text for everyone:
+  // while these pieces are current), a call for the same viewer and stamps
+  // gets that text again, and one that asks while it is being written waits
+  // for it rather than writing a copy of its own.
   std::shared_ptr<const std::string> text(SnapshotViewer viewer, const std::string& anchor_start,
                                           const std::string& updated_at) const;
   // The same text for a caller that keeps it to itself: copied from the
@@ -85,6 +110,9 @@ class KeptAnswer {
     std::string anchor_start;
     std::string updated_at;
     std::weak_ptr<const std::string> text;
+    // The text for everyone stays while these pieces are current: the kept
+    // rows are looked up in it, so it costs no more than they did.
+    std::shared_ptr<const std::string> kept;
   };
 
   // The entry for the viewers who see what `visible` says.

@@ -150,25 +150,26 @@ Status KeptTimeline::refresh_calendar(Connection& conn) {
 }
 
 void KeptTimeline::put_row(const std::string& row_id, const std::vector<const Slot*>& stored) {
-  auto row = std::make_shared<KeptRow>();
   // The version names the stored content, before the parts are labelled.
-  row->version = row_version(cut_ms_, stored);
+  std::string version = row_version(cut_ms_, stored);
   std::vector<Slot> shown;
   shown.reserve(stored.size());
   for (const Slot* s : stored) shown.push_back(*s);
   shown = label_day_parts(*calendar_, std::move(shown));
+  std::string text;
+  std::vector<KeptRow::Run> runs;
   for (const Slot& s : shown) {
-    if (!row->text.empty()) row->text += ',';
-    const std::size_t begin = row->text.size();
-    write_json(row->text, s);
-    if (row->runs.empty() || row->runs.back().person_id != s.assignee_id) {
-      row->runs.push_back(KeptRow::Run{s.assignee_id, begin, row->text.size()});
+    if (!text.empty()) text += ',';
+    const std::size_t begin = text.size();
+    write_json(text, s);
+    if (runs.empty() || runs.back().person_id != s.assignee_id) {
+      runs.push_back(KeptRow::Run{s.assignee_id, begin, text.size()});
     } else {
-      row->runs.back().end = row->text.size();
+      runs.back().end = text.size();
     }
   }
-  row->text.shrink_to_fit();
-  rows_.insert_or_assign(row_id, std::move(row));
+  text.shrink_to_fit();
+  rows_.insert_or_assign(row_id, std::make_shared<const KeptRow>(std::move(text), std::move(runs), std::move(version)));
   publish_needed_ = true;
 }
 
