@@ -137,12 +137,17 @@ void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibilit
 KeptRow::KeptRow(std::string text, std::vector<Run> runs, std::string version)
     : runs_(std::move(runs)), version_(std::move(version)) {
   const std::size_t size = text.size();
-  text_.store(std::make_shared<const Slice>(Slice{std::make_shared<const std::string>(std::move(text)), 0, size}));
+  text_ = std::make_shared<const Slice>(Slice{std::make_shared<const std::string>(std::move(text)), 0, size});
+}
+
+std::shared_ptr<const KeptRow::Slice> KeptRow::text() const {
+  std::lock_guard lock(text_mutex_);
+  return text_;
 }
 
 void KeptRow::look_up_in(std::shared_ptr<const std::string> storage, std::size_t begin) const {
-  const std::size_t size = text_.load()->size;
-  text_.store(std::make_shared<const Slice>(Slice{std::move(storage), begin, size}));
+  std::lock_guard lock(text_mutex_);
+  text_ = std::make_shared<const Slice>(Slice{std::move(storage), begin, text_->size});
 }
 
 std::shared_ptr<KeptAnswer::Written> KeptAnswer::entry_of(const Visibility& visible, SnapshotViewer viewer) const {

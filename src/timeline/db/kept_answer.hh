@@ -11,7 +11,6 @@
 //   // ... the locks let go ...
 //   std::shared_ptr<const std::string> text = json.written();
 
-#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -52,14 +51,15 @@ class KeptRow {
   KeptRow(const KeptRow&) = delete;
   KeptRow& operator=(const KeptRow&) = delete;
 
-  std::shared_ptr<const Slice> text() const { return text_.load(); }
+  std::shared_ptr<const Slice> text() const;
   const std::vector<Run>& runs() const { return runs_; }
   const std::string& version() const { return version_; }
   // The same bytes found at `begin` in `storage`.
   void look_up_in(std::shared_ptr<const std::string> storage, std::size_t begin) const;
 
  private:
-  mutable std::atomic<std::shared_ptr<const Slice>> text_;
+  mutable std::mutex text_mutex_;
+  mutable std::shared_ptr<const Slice> text_;
   const std::vector<Run> runs_;
   const std::string version_;
 };
