@@ -325,21 +325,40 @@ void run_page_pane() {
   ASSERT_TRUE(spin_until([&] { return box_of(page, bar).has_value(); }))
       << run_script(page, "return document.body.innerText.slice(0, 400);");
 
-  // The search brings the task into the middle of the track.
+  // The search brings the task into the middle of the track: its text is
+  // typed, and Enter pressed once the page has taken the text (again now and
+  // then, until the view has gone there).
   run_script(page, "const box = document.querySelector('input[aria-label=\"Search tasks\"]');\n"
                    "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, " +
                        json(std::string(kTaskTitle)).dump() +
                        ");\n"
                        "box.dispatchEvent(new Event('input', {bubbles: true}));\n"
-                       "box.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));\n"
                        "return 0;");
+  const auto press_enter = [&] {
+    run_script(page, "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));\n"
+                     "document.querySelector('input[aria-label=\"Search tasks\"]')"
+                     ".dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));\n"
+                     "return 0;");
+  };
+  // The view glides there: the bar is clicked once it has stood still a while.
   std::optional<Box> track;
   std::optional<Box> task;
+  std::optional<Box> last;
+  auto still_since = std::chrono::steady_clock::now();
+  auto entered = still_since - std::chrono::seconds(10);
   ASSERT_TRUE(spin_until([&] {
+    if (std::chrono::steady_clock::now() - entered > std::chrono::seconds(3)) {
+      press_enter();
+      entered = std::chrono::steady_clock::now();
+    }
     track = box_of(page, "[data-row-track]");
     task = box_of(page, bar);
-    return track && task && task->right - task->left > 8 && task->x() > track->left + 20 && task->x() < track->right - 20;
-  })) << "the task's bar is not in the track";
+    if (!task || !last || task->left != last->left || task->top != last->top) still_since = std::chrono::steady_clock::now();
+    last = task;
+    const bool in_track =
+        track && task && task->right - task->left > 8 && task->x() > track->left + 20 && task->x() < track->right - 20;
+    return in_track && std::chrono::steady_clock::now() - still_since > std::chrono::milliseconds(800);
+  })) << "the task's bar does not stand still in the track";
 
   // A click on the bar lays the pane over the placeholder's body.
   click_at(page, task->x(), task->y());
