@@ -210,15 +210,19 @@ TEST_F(SchemaTest, AFileMadeBeforeTheIndexesGainsThemKeepsItsDataAndItsLookupsUs
       {"DELETE FROM updates WHERE created_at < ?1", "updates_by_time"},
       {"SELECT id FROM person_rows WHERE assignee_id = ?1 ORDER BY sort_order", "person_rows_by_person"},
       // The rows the checks at every start go through, from the index alone.
-      {"SELECT DISTINCT row_id, assignee_id FROM slots WHERE delta != '' AND row_id != ''",
-       "COVERING INDEX slots_offline_by_row"},
-      {"SELECT DISTINCT row_id FROM slots WHERE delta != '' AND row_id != ''", "COVERING INDEX slots_offline_by_row"},
+      {"SELECT DISTINCT row_id, assignee_id FROM slots WHERE delta != '' AND row_id != ''", "slots_offline_by_row"},
+      {"SELECT DISTINCT row_id FROM slots WHERE delta != '' AND row_id != ''", "slots_offline_by_row"},
       // The repair keeps its own, smaller index.
       {"UPDATE slots SET title = 'Offline' WHERE delta != '' AND title != 'Offline'", "slots_mistitled_offline"},
   };
   for (const auto& lookup : lookups) {
     const std::string plan = plan_of(lookup.sql);
     EXPECT_NE(plan.find("INDEX " + std::string(lookup.index)), std::string::npos) << lookup.sql << "\n" << plan;
+  }
+  // The Offline rows are read from that index without the table.
+  for (std::string_view sql : {"SELECT DISTINCT row_id, assignee_id FROM slots WHERE delta != '' AND row_id != ''",
+                               "SELECT DISTINCT row_id FROM slots WHERE delta != '' AND row_id != ''"}) {
+    EXPECT_NE(plan_of(sql).find("COVERING INDEX slots_offline_by_row"), std::string::npos) << sql;
   }
 }
 

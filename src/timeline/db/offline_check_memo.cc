@@ -15,7 +15,7 @@ namespace {
 
 // Length-prefixed fields, so that no two different inputs read the same.
 // Small fields are gathered and digested in chunks: a field at a time
-// would cost a call each, a whole row at once a copy of the row.
+// would cost a call each.
 class Fingerprint {
  public:
   Fingerprint() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
@@ -113,6 +113,9 @@ Result<std::string> start_calendar_digest(Connection& conn) {
 std::string day_start_check_inputs(std::string_view calendar, std::int64_t from_ms, const OfflineTemplate& windows) {
   if (calendar.empty()) return {};
   Fingerprint f;
+  // The tags name what the checks do: a program whose check does otherwise
+  // must change its tag, or it would pass over rows an earlier one found in
+  // order by other rules.
   f.text("offline relay 3");
   f.text(calendar);
   f.integer(from_ms);

@@ -1,7 +1,9 @@
 #include "timeline/db/offline_checks.hh"
 
+#include <algorithm>
 #include <utility>
 
+#include "timeline/db/row_collect.hh"
 #include "timeline/db/schema_tables.hh"
 #include "timeline/db/transaction.hh"
 
@@ -87,13 +89,21 @@ std::vector<TriggerText> row_mark_triggers() {
 }
 
 Status install_row_mark_triggers(Connection& conn) {
-  for (const TriggerText& t : row_mark_triggers()) {
-    TRY_ASSIGN(const std::optional<std::string> stored,
-               conn.query_optional("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1",
-                                   [](const Statement& row) { return text_or_empty(row, 0); }, t.name));
-    if (stored == t.sql) continue;
-    if (stored) TRY(conn.execute_batch("DROP TRIGGER IF EXISTS " + t.name));
-    TRY(conn.execute_batch(t.sql));
+  // One read of the schema for all of them: it runs at every open.
+  TRY_ASSIGN(const std::vector<TriggerText> stored,
+             query_rows(conn, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'slots'",
+                        RowPolicy::Stop, [](const Statement& row) -> Result<TriggerText> {
+                          TriggerText t;
+                          TRY_ASSIGN(t.name, row.text(0));
+                          TRY_ASSIGN(t.sql, text_or_empty(row, 1));
+                          return t;
+                        }));
+  for (const TriggerText& wanted : row_mark_triggers()) {
+    const auto found = std::find_if(stored.begin(), stored.end(),
+                                    [&](const TriggerText& t) { return t.name == wanted.name; });
+    if (found != stored.end() && found->sql == wanted.sql) continue;
+    if (found != stored.end()) TRY(conn.execute_batch("DROP TRIGGER IF EXISTS " + wanted.name));
+    TRY(conn.execute_batch(wanted.sql));
   }
   return {};
 }

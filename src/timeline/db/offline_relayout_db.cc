@@ -1,6 +1,5 @@
 #include "timeline/db/offline_relayout_db.hh"
 
-#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
