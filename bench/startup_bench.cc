@@ -8,7 +8,8 @@
 //   records: what the start checks together should cost about.
 // - InvokeStartupNewDay: the first start of each new day, on a copy of the
 //   team of its own: the day-start and eight-hour checks find every row's
-//   day moved on and read each row once.
+//   day moved on and read each row once. The days run on through weekends,
+//   on which no coming day is laid: the fastest run is such a day's.
 // - StartupRatios: the start, the first start of a new day and the floor
 //   at 50 and at 200 people in turn within each iteration (a shared, noisy
 //   machine weighs on all alike), each figure its fastest run: the starts

@@ -78,8 +78,10 @@ std::vector<TriggerText> row_mark_triggers() {
   return {
       {"offline_checks_slot_insert",
        trigger("offline_checks_slot_insert", "BEFORE INSERT", "", bump_replaced("") + " " + bump("NEW.row_id"))},
+      // Only statements that set the id run it: the updates of the usual
+      // writes pass no row through it.
       {"offline_checks_slot_new_id",
-       trigger("offline_checks_slot_new_id", "BEFORE UPDATE", "NEW.id IS NOT OLD.id OR NEW.rowid IS NOT OLD.rowid",
+       trigger("offline_checks_slot_new_id", "BEFORE UPDATE OF id", "NEW.id IS NOT OLD.id",
                bump_replaced(" AND rowid IS NOT OLD.rowid"))},
       {"offline_checks_slot_update",
        trigger("offline_checks_slot_update", "AFTER UPDATE", any_field_changed(),
