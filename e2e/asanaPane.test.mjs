@@ -78,16 +78,23 @@ describe("Asana pane", () => {
     if (clock) await page.clock.install();
     if (shell) await page.addInitScript(fakeShell);
     await page.route("**/api/invoke/**", async (route) => {
-      const response = await route.fetch();
-      const text = await response.text();
-      let reply;
       try {
-        reply = JSON.parse(text);
-      } catch {
-        return route.fulfill({ response, body: text });
+        const response = await route.fetch();
+        const text = await response.text();
+        let reply;
+        try {
+          reply = JSON.parse(text);
+        } catch {
+          return await route.fulfill({ response, body: text });
+        }
+        for (const s of reply?.ok?.slots ?? []) if (s.id === slot.id) s.asanaGid = GID;
+        return await route.fulfill({ response, body: JSON.stringify(reply) });
+      } catch (error) {
+        // A page closed by the next test, or by the browser closing at the
+        // end, may have had a reply on its way: nobody is left to read it.
+        if (page.isClosed() || /has been (disposed|closed)/.test(String(error?.message))) return;
+        throw error;
       }
-      for (const s of reply?.ok?.slots ?? []) if (s.id === slot.id) s.asanaGid = GID;
-      return route.fulfill({ response, body: JSON.stringify(reply) });
     });
     const sent = [];
     page.on("request", (request) => {
@@ -254,7 +261,7 @@ describe("Asana pane", () => {
   test("a plain primary click on an empty spot of a row's track closes the pane, other presses there do not", async () => {
     const { page } = await openPane();
     // An empty spot of a row's track in view: inside the track, on no bar.
-    const spot = await page.evaluate(() => {
+    const emptySpot = () => page.evaluate(() => {
       for (const track of document.querySelectorAll("[data-row-track]")) {
         const r = track.getBoundingClientRect();
         for (const fy of [0.5, 0.25, 0.75]) {
@@ -267,6 +274,7 @@ describe("Asana pane", () => {
       }
       return null;
     });
+    const spot = await emptySpot();
     assert.ok(spot, "a track has an empty spot in view");
 
     await page.mouse.click(spot.x, spot.y, { button: "right" });
@@ -295,8 +303,12 @@ describe("Asana pane", () => {
     }
     assert.equal(await pane(page).count(), 1);
 
-    // A single plain click closes it, once no second click has come.
-    await page.mouse.click(spot.x, spot.y);
+    // A single plain click closes it, once no second click has come. The slot
+    // the double click made was deleted behind the page's back, so its bar
+    // may still be drawn there: the click goes to a spot that is empty now.
+    const emptyNow = await emptySpot();
+    assert.ok(emptyNow, "a track still has an empty spot in view");
+    await page.mouse.click(emptyNow.x, emptyNow.y);
     await pane(page).waitFor({ state: "detached" });
     await page.waitForFunction(() => window.__shellCalls.filter((c) => c.name === "asana_pane_close").length === 1);
   });

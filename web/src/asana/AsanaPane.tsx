@@ -167,14 +167,19 @@ function OpenPane({
 
   // Escape closes the pane unless a popover or a dialog takes it; so does a
   // plain click on an empty spot of a row's track, once it has proved to be
-  // no double click.
+  // no double click. Whether one takes the key is seen on its way down too:
+  // a popover that closes on it is gone from the page before it bubbles up.
   const closeRef = useRef(close);
   closeRef.current = close;
   const [rowClose] = useState(() => new RowClickClose(windowTimers, () => closeRef.current()));
   useEffect(() => rowClose.cancel, [rowClose, url]);
   useEffect(() => {
+    let escapeTaken = false;
+    const onKeyDown = (e: KeyboardEvent) => {
+      escapeTaken = e.key === "Escape" && document.querySelector(ESCAPE_TAKEN_SELECTOR) !== null;
+    };
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || document.querySelector(ESCAPE_TAKEN_SELECTOR)) return;
+      if (e.key !== "Escape" || escapeTaken || document.querySelector(ESCAPE_TAKEN_SELECTOR)) return;
       close();
     };
     let press: { x: number; y: number } | null = null;
@@ -191,10 +196,12 @@ function OpenPane({
       if (!target?.closest("[data-row-track]") || target.closest("[data-slot-bar]")) return;
       rowClose.trackClick(e.detail);
     };
+    window.addEventListener("keydown", onKeyDown, true);
     window.addEventListener("keydown", onKey);
     window.addEventListener("pointerdown", onDown, true);
     window.addEventListener("click", onClick);
     return () => {
+      window.removeEventListener("keydown", onKeyDown, true);
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("pointerdown", onDown, true);
       window.removeEventListener("click", onClick);
