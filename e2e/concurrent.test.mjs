@@ -7,7 +7,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { openBrowser, settled } from "./support/browser.mjs";
-import { createSlotFor, firstFreeGapAfter, HOUR_MS, PERSON_IDS, serviceSession, zonedNow } from "./support/service.mjs";
+import { createSlotFor, firstFreeGapAfter, HOUR_MS, PERSON_IDS, serviceSession, startOf, zonedNow } from "./support/service.mjs";
 import {
   anaTimeline,
   bar,
@@ -15,6 +15,7 @@ import {
   centreOf,
   dragTo,
   openTimeline,
+  panTo,
   popover,
   reloadAt,
   rowMiddleY,
@@ -81,8 +82,12 @@ describe("two pages on one timeline", () => {
     const hourPx = (from.box.width * HOUR_MS) / dragged.durationMs;
     await dragTo(bruno.page, from, { x: from.x + hourPx, y: from.y });
 
-    // Refused with the text, and his page reloads: the new task is drawn.
+    // Refused with the text, and his page reloads: the new task is drawn
+    // once the view is panned to it (only what is in view is drawn, and the
+    // free gap may lie a day away). Panning reads nothing new.
     await bruno.page.getByRole("alert").getByText(STALE, { exact: true }).waitFor();
+    await settled(bruno.page);
+    await panTo(bruno.page, withGuide, startOf(guide));
     await rowOf(bruno.page, ANA).locator(`[data-slot-bar][data-slot-id="${guide.id}"]`).waitFor();
 
     const stored = await ana.svc.timeline();
