@@ -31,6 +31,7 @@
 #include "asana/asana_state.hh"
 #include "asana/token_file.hh"
 #include "asana_test_support.hh"
+#include "support/main_window_fixture.hh"
 #include "shell/asana_pane.hh"
 #include "shell/embedded_assets.hh"
 #include "shell/embedded_service.hh"
@@ -118,14 +119,7 @@ class LocalPaneHost final : public dispatch::WindowHost {
   int closes_ = 0;
 };
 
-class RecordingLauncher final : public UriLauncher {
- public:
-  Status launch(const std::string& uri) override {
-    launched.push_back(uri);
-    return {};
-  }
-  std::vector<std::string> launched;
-};
+using testing::RecordingLauncher;
 
 // A date of the app's calendar, as Asana writes due dates.
 std::string date_of(std::int64_t zoned_ms) {
@@ -279,17 +273,9 @@ void run_page_pane() {
 
   // The window as the desktop app makes it, the page's pane commands going
   // through the core to the window's pane.
-  GRef<GtkApplication> app =
-      GRef<GtkApplication>::adopt(gtk_application_new("com.quenvoral.app.panepage", G_APPLICATION_NON_UNIQUE));
-  g_autoptr(GError) error = nullptr;
-  ASSERT_TRUE(g_application_register(G_APPLICATION(app.get()), nullptr, &error)) << error->message;
+  GRef<GtkApplication> app = testing::registered_app("com.quenvoral.app.panepage");
   auto launcher = std::make_shared<RecordingLauncher>();
-  MainWindowOptions options;
-  options.storage_dir = dir / "webview";
-  options.updater = std::make_shared<Updater>(UpdaterSettings{}, std::make_shared<CurlFetcher>(), "0.2.1");
-  options.exports = std::make_shared<ExportChoices>();
-  options.launcher = launcher;
-  auto window = std::make_unique<MainWindow>(app.get(), std::move(options));
+  auto window = testing::make_test_window(app.get(), dir / "webview", launcher);
   Result<std::unique_ptr<server::HttpService>> service = start_embedded_service(core, window->page_events());
   ASSERT_TRUE(service.ok()) << service.error_text();
   LocalPaneHost host(window->pane(), local_task);

@@ -24,6 +24,7 @@
 #include "shell/main_window.hh"
 #include "shell/opener.hh"
 #include "shell/updater.hh"
+#include "support/main_window_fixture.hh"
 #include "support/temp_dir.hh"
 #include "support/window_test.hh"
 
@@ -59,14 +60,7 @@ TEST(AsanaPaneRectangle, RoundsToWholePixelsKeepsThePositionAndFloorsEachSizeAtO
 using testing::run_script;
 using testing::spin_until;
 
-class RecordingLauncher final : public UriLauncher {
- public:
-  Status launch(const std::string& uri) override {
-    launched.push_back(uri);
-    return {};
-  }
-  std::vector<std::string> launched;
-};
+using testing::RecordingLauncher;
 
 // Where the pane sits on the page (the main web view), and its size.
 PaneRectangle placed(WebKitWebView* pane, WebKitWebView* page) {
@@ -141,25 +135,12 @@ int visible_toplevels() {
   return shown;
 }
 
-std::unique_ptr<MainWindow> make_window(GtkApplication* app, const std::filesystem::path& storage,
-                                        std::shared_ptr<UriLauncher> launcher) {
-  MainWindowOptions options;
-  options.storage_dir = storage;
-  options.updater = std::make_shared<Updater>(UpdaterSettings{}, std::make_shared<CurlFetcher>(), "0.2.1");
-  options.exports = std::make_shared<ExportChoices>();
-  options.launcher = std::move(launcher);
-  return std::make_unique<MainWindow>(app, std::move(options));
-}
-
 void run_pane_under_display() {
   mark_main_thread();
   testing::TempDir dir;
-  GRef<GtkApplication> app =
-      GRef<GtkApplication>::adopt(gtk_application_new("com.quenvoral.app.panetest", G_APPLICATION_NON_UNIQUE));
-  g_autoptr(GError) error = nullptr;
-  ASSERT_TRUE(g_application_register(G_APPLICATION(app.get()), nullptr, &error)) << error->message;
+  GRef<GtkApplication> app = testing::registered_app("com.quenvoral.app.panetest");
   auto launcher = std::make_shared<RecordingLauncher>();
-  auto window = make_window(app.get(), dir / "webview", launcher);
+  auto window = testing::make_test_window(app.get(), dir / "webview", launcher);
   AsanaPaneHost& host = window->pane();
   const std::string first = file_page(dir / "first.html", "first");
   const std::string second = file_page(dir / "second.html", "second");
@@ -274,7 +255,7 @@ void run_pane_under_display() {
   window.reset();
 
   // The next run of the app finds the cookie in the pane.
-  window = make_window(app.get(), dir / "webview", launcher);
+  window = testing::make_test_window(app.get(), dir / "webview", launcher);
   ASSERT_TRUE(window->pane().open_asana_pane(first, PaneBounds{0, 0, 10, 10}).ok());
   WebKitWebView* again = window->pane().view();
   ASSERT_NE(again, nullptr);

@@ -4,18 +4,12 @@
 #include <vector>
 
 #include "shell/opener.hh"
+#include "support/main_window_fixture.hh"
 
 namespace tidemarrow::shell {
 namespace {
 
-class RecordingLauncher final : public UriLauncher {
- public:
-  Status launch(const std::string& uri) override {
-    launched.push_back(uri);
-    return {};
-  }
-  std::vector<std::string> launched;
-};
+using testing::RecordingLauncher;
 
 struct LinkCase {
   const char* url;

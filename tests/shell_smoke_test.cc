@@ -29,6 +29,7 @@
 #include "shell/main_thread.hh"
 #include "shell/main_window.hh"
 #include "shell/updater.hh"
+#include "support/main_window_fixture.hh"
 #include "support/temp_dir.hh"
 #include "support/window_test.hh"
 
@@ -56,14 +57,7 @@ std::string channel_call(WebKitWebView* view, int id, const std::string& name, c
   return answer;
 }
 
-class RecordingLauncher final : public UriLauncher {
- public:
-  Status launch(const std::string& uri) override {
-    launched.push_back(uri);
-    return {};
-  }
-  std::vector<std::string> launched;
-};
+using testing::RecordingLauncher;
 
 void register_test_commands(dispatch::Registry& registry) {
   using dispatch::Mode;
@@ -121,18 +115,10 @@ void run_window_smoke() {
   states.manage(std::make_shared<KeepAwakeState>());
   dispatch::Dispatcher dispatcher(registry, states, 1);
 
-  GRef<GtkApplication> app =
-      GRef<GtkApplication>::adopt(gtk_application_new("com.quenvoral.app.smoke", G_APPLICATION_NON_UNIQUE));
-  g_autoptr(GError) error = nullptr;
-  ASSERT_TRUE(g_application_register(G_APPLICATION(app.get()), nullptr, &error)) << error->message;
+  GRef<GtkApplication> app = testing::registered_app("com.quenvoral.app.smoke");
 
   auto launcher = std::make_shared<RecordingLauncher>();
-  MainWindowOptions options;
-  options.storage_dir = dir / "webview";
-  options.updater = std::make_shared<Updater>(UpdaterSettings{}, std::make_shared<CurlFetcher>(), "0.2.1");
-  options.exports = std::make_shared<ExportChoices>();
-  options.launcher = launcher;
-  auto window = std::make_unique<MainWindow>(app.get(), std::move(options));
+  auto window = testing::make_test_window(app.get(), dir / "webview", launcher);
   ASSERT_NE(window->window(), nullptr);
   EXPECT_STREQ(gtk_window_get_title(window->window()), "Tidemarrow");
   EXPECT_STREQ(gtk_widget_get_name(GTK_WIDGET(window->window())), "main");
