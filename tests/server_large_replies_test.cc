@@ -11,12 +11,15 @@
 
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "server/answer_gate.hh"
+#include "server/command_route.hh"
 #include "server/http_service.hh"
+#include "server/session_store.hh"
 #include "server_decoding.hh"
 #include "server_fakes.hh"
 #include "support/temp_dir.hh"
@@ -138,6 +141,39 @@ TEST_F(LargeRepliesTest, CallsAnsweredInTheDispatchersStepBuildTheirAnswersAFewA
   for (const std::string& body : got) EXPECT_TRUE(body.starts_with("{\"ok\":")) << body;
   EXPECT_GE(core_.most_running.load(), 1);
   EXPECT_LE(core_.most_running.load(), static_cast<int>(kAnswersBuiltAtOnce));
+}
+
+TEST(CommandRouteSharingTest, EqualLargeAnswersHeldAtOnceAreAsFewTextsAsAreBuiltAtOnce) {
+  // Each turn shares its answer before it ends, so the calls waiting for a
+  // turn never find more than the turns' own answers held apart.
+  TempDir dir;
+  FakeCore core;
+  ServiceBackend backend = core.backend();
+  backend.answers_in_step = [](std::string_view command) { return command == "repeat"; };
+  Result<std::unique_ptr<SessionStore>> sessions = SessionStore::open(dir.path() / "sessions.json");
+  ASSERT_TRUE(sessions.ok()) << sessions.error_text();
+  Result<std::string> token = sessions.value()->start("ann");
+  ASSERT_TRUE(token.ok()) << token.error_text();
+  const CommandRoute route(backend, *sessions.value());
+  const std::string authorization = "Bearer " + token.value();
+  const std::string args = nlohmann::json{{"text", "ab"}, {"times", 200'000}}.dump();
+
+  constexpr int kCalls = 16;
+  std::vector<HttpReply> replies(kCalls);
+  std::vector<std::thread> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    calls.emplace_back([&, i] { replies[i] = route.handle(CommandRequest{"repeat", args, authorization, "127.0.0.1"}); });
+  }
+  for (std::thread& t : calls) t.join();
+  std::set<const std::string*> texts;
+  std::string expected = "{\"ok\":\"";
+  for (int i = 0; i < 200'000; ++i) expected += "ab";
+  expected += "\"}";
+  for (const HttpReply& reply : replies) {
+    EXPECT_TRUE(reply.body() == expected);
+    texts.insert(reply.text.get());
+  }
+  EXPECT_LE(texts.size(), kAnswersBuiltAtOnce);
 }
 
 TEST_F(LargeRepliesTest, AClientLeavingInTheMiddleOfALargeReplyLeavesTheServiceWorking) {

@@ -11,8 +11,11 @@
 //   system the moment it is freed. Left to itself the library raises that
 //   bar to the largest block freed so far, and a team's answer then stays
 //   in a heap after it is sent.
-// - `release_freed_memory` (after a large reply): the pages of freed memory
-//   go back to the system.
+// - `release_freed_memory` (after a large reply, and when a large answer
+//   gives way to an equal one being sent): the pages of freed memory go
+//   back to the system. A large block is not always mapped on its own: the
+//   library first reuses free space the heap already holds, and such a
+//   block stays resident, freed, until the heap is trimmed.
 
 #include <cstddef>
 
