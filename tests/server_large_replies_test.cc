@@ -123,7 +123,7 @@ TEST_F(LargeRepliesTest, ClientsReadingAtOnceEachGetExactlyTheirOwnBody) {
   }
 }
 
-TEST_F(LargeRepliesTest, CallsAnsweredInTheDispatchersStepBuildTheirAnswersAFewAtATime) {
+TEST_F(LargeRepliesTest, CallsAnsweredInTheDispatchersStepTakeTurnsAtBuildingTheirAnswers) {
   ServiceBackend backend = core_.backend();
   backend.answers_in_step = [](std::string_view command) { return command == "overlap"; };
   start(std::move(backend));

@@ -17,10 +17,10 @@
 // limits count by, and an event sink that reaches the event streams of the
 // call's own session (and the backend's listener of every event, when it
 // has one). Calls the backend answers in the dispatcher's own step take
-// turns at building their answers, a few at a time (`answer_gate.hh`); a
-// large answer is shared with the equal ones being sent (`shared_bodies.hh`)
-// before its turn ends, so that no more than those few answers are ever
-// held apart from the ones being sent.
+// turns at building their answers (`answer_gate.hh`); a large answer is
+// shared with the equal ones being sent (`shared_bodies.hh`) before its turn
+// ends, so that no answer but the one being built is ever held apart from
+// the ones being sent.
 
 #include <memory>
 #include <optional>
