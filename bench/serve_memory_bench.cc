@@ -236,6 +236,7 @@ void BM_ServeResidentMemory(benchmark::State& state) {
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
       });
+      const auto started = std::chrono::steady_clock::now();
       std::vector<std::thread> clients;
       std::atomic<int> crowd_failed{0};
       for (int i = 0; i < 32; ++i) {
@@ -246,6 +247,7 @@ void BM_ServeResidentMemory(benchmark::State& state) {
         });
       }
       for (std::thread& t : clients) t.join();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       running = false;
       sampler.join();
       const double peak = memory_of(service.pid()).at("VmHWM");
@@ -253,6 +255,7 @@ void BM_ServeResidentMemory(benchmark::State& state) {
       auto after = settled();
       after["peak"] = peak;
       after["anon_peak"] = anon_peak;
+      after["seconds"] = seconds;
       return after;
     };
     const auto crowd = crowd_of("identity", failed);
@@ -271,9 +274,11 @@ void BM_ServeResidentMemory(benchmark::State& state) {
     state.counters["crowd_anon_x_json"] = crowd.at("RssAnon") / json_kb;
     state.counters["crowd_peak_x_json"] = crowd.at("peak") / json_kb;
     state.counters["crowd_anon_peak_x_json"] = crowd.at("anon_peak") / json_kb;
+    state.counters["crowd_s"] = crowd.at("seconds");
     state.counters["crowd_gzip_rss_x_json"] = crowd_gzip.at("VmRSS") / json_kb;
     state.counters["crowd_gzip_peak_x_json"] = crowd_gzip.at("peak") / json_kb;
     state.counters["crowd_gzip_anon_peak_x_json"] = crowd_gzip.at("anon_peak") / json_kb;
+    state.counters["crowd_gzip_s"] = crowd_gzip.at("seconds");
     state.counters["failed_calls"] = failed;
   }
 }
