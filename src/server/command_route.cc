@@ -37,7 +37,7 @@ std::optional<std::string> typed_login(const dispatch::Arguments& args) {
 // The account's own spelling of its login, from the sign-in result, else
 // the login as typed.
 std::optional<std::string> signed_in_login(const dispatch::JsonText& result, std::optional<std::string> typed) {
-  const nlohmann::json user = nlohmann::json::parse(result.text, nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json user = nlohmann::json::parse(result.view(), nullptr, /*allow_exceptions=*/false);
   if (user.is_object()) {
     const auto login = user.find("login");
     if (login != user.end() && login->is_string()) return login->get<std::string>();
@@ -118,6 +118,9 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   ctx.client = std::string(request.client_address);
   ctx.clock = backend_.clock;
   ctx.window = nullptr;
+  // A large answer the dispatcher shares between calls (the timeline for
+  // one viewer between two writes) is sent from its one copy.
+  ctx.takes_shared_answers = true;
   if (viewer.value()) {
     // The session's own streams, keyed by the token's hash like everything
     // else kept of a session; no other session hears of this call.

@@ -34,6 +34,7 @@ std::string error_body(std::string_view text) {
 }
 
 HttpReply reply_for(dispatch::Reply reply) {
+  if (reply.ok() && reply.value().shared) return ok_reply(std::move(reply).value().shared);
   if (reply.ok()) return ok_reply(std::move(reply).value().text);
   return error_reply(kStatusOk, reply.error_text());
 }

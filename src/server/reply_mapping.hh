@@ -51,7 +51,8 @@ HttpReply ok_reply(std::shared_ptr<const std::string> result_json);
 // {"error":"<text>"}
 std::string error_body(std::string_view text);
 
-// A command's answer: 200 with {"ok":…} or {"error":…}.
+// A command's answer: 200 with {"ok":…} or {"error":…}. A shared answer
+// is taken as it is, never copied.
 HttpReply reply_for(dispatch::Reply reply);
 HttpReply error_reply(int status, std::string_view text);
 
