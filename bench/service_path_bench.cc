@@ -7,7 +7,9 @@
 //   client reads the compressed bytes as they come, without decoding, in
 //   large reads into a buffer it keeps: `loopback_client.hh`); the plain
 //   `get_timeline` also through the library's own client, which reads
-//   4 KiB at a time into a new string per reply;
+//   4 KiB at a time into a new string per reply; each of the plain and
+//   gzip reads once more with nothing changed (`_again`: the text, and its
+//   compressed form, are then the ones the first read left);
 // - one-row `move_slot` and `create_slot` over HTTP (the created slot is
 //   deleted again outside the timing, so the team keeps its size);
 // - compressing the snapshot's reply with gzip and zstd, and their sizes.
@@ -203,8 +205,10 @@ void BM_ServicePathRatios(benchmark::State& state) {
     kFloor,
     kDispatchTimeline,
     kHttpTimeline,
+    kHttpTimelineAgain,
     kLibraryHttpTimeline,
     kHttpTimelineGzip,
+    kHttpTimelineGzipAgain,
     kHttpTimelineZstd,
     kDispatchUpdate,
     kHttpUpdate,
@@ -235,8 +239,10 @@ void BM_ServicePathRatios(benchmark::State& state) {
     });
     json_bytes = reply_text.size();
     timed(kHttpTimeline, [&] { return http_call(client, team, "get_timeline", "{}", "identity"); });
+    timed(kHttpTimelineAgain, [&] { return http_call(client, team, "get_timeline", "{}", "identity"); });
     timed(kLibraryHttpTimeline, [&] { return library_http_call(library_client, team, "get_timeline", "{}", "identity"); });
     timed(kHttpTimelineGzip, [&] { return http_gzip_bytes = http_call(client, team, "get_timeline", "{}", "gzip"); });
+    timed(kHttpTimelineGzipAgain, [&] { return http_call(client, team, "get_timeline", "{}", "gzip"); });
     timed(kHttpTimelineZstd, [&] { return http_call(client, team, "get_timeline", "{}", "zstd"); });
     timed(kDispatchUpdate, [&] { return dispatch_call(team, "update_slot", rename_args(team, ++k))->text.size(); });
     timed(kHttpUpdate, [&] { return http_call(client, team, "update_slot", rename_args(team, ++k), "identity"); });
@@ -258,8 +264,10 @@ void BM_ServicePathRatios(benchmark::State& state) {
   state.counters["json_MB"] = static_cast<double>(json_bytes) / 1e6;
   state.counters["dispatch_get_timeline_x_floor"] = best[kDispatchTimeline] / f;
   state.counters["http_get_timeline_x_floor"] = best[kHttpTimeline] / f;
+  state.counters["http_get_timeline_again_x_floor"] = best[kHttpTimelineAgain] / f;
   state.counters["http_get_timeline_library_client_x_floor"] = best[kLibraryHttpTimeline] / f;
   state.counters["http_get_timeline_gzip_x_floor"] = best[kHttpTimelineGzip] / f;
+  state.counters["http_get_timeline_gzip_again_x_floor"] = best[kHttpTimelineGzipAgain] / f;
   state.counters["http_get_timeline_zstd_x_floor"] = best[kHttpTimelineZstd] / f;
   state.counters["dispatch_update_slot_x_floor"] = best[kDispatchUpdate] / f;
   state.counters["http_update_slot_x_floor"] = best[kHttpUpdate] / f;
