@@ -15,8 +15,10 @@
 // - the same with 32 clients asking for gzip.
 // Each figure is also given over the size of the snapshot's JSON; each
 // crowd's peak (VmHWM) is its own, the count reset before it. `RssAnon` is
-// the service's own memory; the rest of VmRSS is the program's shared
-// libraries as mapped from their files.
+// the service's own memory; the rest of VmRSS (`RssFile`) is the program and
+// its shared libraries as mapped from their files, about the same whatever
+// the team. The system keeps no peak of RssAnon alone: it is sampled every
+// two milliseconds while each crowd runs.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -224,6 +227,16 @@ void BM_ServeResidentMemory(benchmark::State& state) {
     // 32 clients at once, three calls each; the peak while they run.
     const auto crowd_of = [&](const char* encoding, int& failures) {
       reset_peak(service.pid());
+      std::atomic<bool> running{true};
+      double anon_peak = 0;
+      std::thread sampler([&] {
+        while (running.load()) {
+          const auto now = memory_of(service.pid());
+          if (const auto it = now.find("RssAnon"); it != now.end()) anon_peak = std::max(anon_peak, it->second);
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      });
+      const auto started = std::chrono::steady_clock::now();
       std::vector<std::thread> clients;
       std::atomic<int> crowd_failed{0};
       for (int i = 0; i < 32; ++i) {
@@ -234,10 +247,15 @@ void BM_ServeResidentMemory(benchmark::State& state) {
         });
       }
       for (std::thread& t : clients) t.join();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      running = false;
+      sampler.join();
       const double peak = memory_of(service.pid()).at("VmHWM");
       failures += crowd_failed.load();
       auto after = settled();
       after["peak"] = peak;
+      after["anon_peak"] = anon_peak;
+      after["seconds"] = seconds;
       return after;
     };
     const auto crowd = crowd_of("identity", failed);
@@ -246,6 +264,7 @@ void BM_ServeResidentMemory(benchmark::State& state) {
     state.counters["json_MB"] = static_cast<double>(json_bytes) / 1e6;
     state.counters["idle_rss_MB"] = idle.at("VmRSS") / 1024.0;
     state.counters["idle_anon_MB"] = idle.at("RssAnon") / 1024.0;
+    state.counters["idle_file_MB"] = idle.at("RssFile") / 1024.0;
     state.counters["first_rss_x_json"] = first.at("VmRSS") / json_kb;
     state.counters["first_anon_x_json"] = first.at("RssAnon") / json_kb;
     state.counters["dozen_rss_x_json"] = dozen.at("VmRSS") / json_kb;
@@ -254,8 +273,12 @@ void BM_ServeResidentMemory(benchmark::State& state) {
     state.counters["crowd_rss_x_json"] = crowd.at("VmRSS") / json_kb;
     state.counters["crowd_anon_x_json"] = crowd.at("RssAnon") / json_kb;
     state.counters["crowd_peak_x_json"] = crowd.at("peak") / json_kb;
+    state.counters["crowd_anon_peak_x_json"] = crowd.at("anon_peak") / json_kb;
+    state.counters["crowd_s"] = crowd.at("seconds");
     state.counters["crowd_gzip_rss_x_json"] = crowd_gzip.at("VmRSS") / json_kb;
     state.counters["crowd_gzip_peak_x_json"] = crowd_gzip.at("peak") / json_kb;
+    state.counters["crowd_gzip_anon_peak_x_json"] = crowd_gzip.at("anon_peak") / json_kb;
+    state.counters["crowd_gzip_s"] = crowd_gzip.at("seconds");
     state.counters["failed_calls"] = failed;
   }
 }

@@ -4,7 +4,12 @@
 // slots and writing the same JSON):
 // - `get_timeline` and a one-row `update_slot` through the dispatcher, and
 //   over HTTP on loopback on an open connection, plain and compressed (the
-//   client reads the compressed bytes as they come, without decoding);
+//   client reads the compressed bytes as they come, without decoding, in
+//   large reads into a buffer it keeps: `loopback_client.hh`); the plain
+//   `get_timeline` also through the library's own client, which reads
+//   4 KiB at a time into a new string per reply; each of the plain and
+//   gzip reads once more with nothing changed (`_again`: the text, and its
+//   compressed form, are then the ones the first read left);
 // - one-row `move_slot` and `create_slot` over HTTP (the created slot is
 //   deleted again outside the timing, so the team keeps its size);
 // - compressing the snapshot's reply with gzip and zstd, and their sizes.
@@ -28,6 +33,7 @@
 
 #include "app/setup.hh"
 #include "generated_team.hh"
+#include "loopback_client.hh"
 #include "server/core_backend.hh"
 #include "server/http_service.hh"
 #include "server/reply_encoding.hh"
@@ -134,8 +140,20 @@ dispatch::Reply dispatch_call(ServedTeam& team, std::string_view name, const std
 }
 
 // One command over HTTP; answers the reply's bytes as they came.
-std::size_t http_call(httplib::Client& client, const ServedTeam& team, const std::string& name,
+std::size_t http_call(bench::LoopbackClient& client, const ServedTeam& team, const std::string& name,
                       const std::string& args, const char* accept) {
+  const bench::LoopbackClient::Headers headers = {{"Authorization", "Bearer " + team.token},
+                                                  {"Accept-Encoding", accept}};
+  auto r = client.post("/api/invoke/" + name, headers, args);
+  if (!r || r->status != 200) {
+    must(make_error(name + " over HTTP failed"), "http");
+  }
+  return r->body.size();
+}
+
+// The same through the library's client.
+std::size_t library_http_call(httplib::Client& client, const ServedTeam& team, const std::string& name,
+                              const std::string& args, const char* accept) {
   const httplib::Headers headers = {{"Authorization", "Bearer " + team.token}, {"Accept-Encoding", accept}};
   auto r = client.Post(("/api/invoke/" + name).c_str(), headers, args, "application/json");
   if (!r || r->status != 200) {
@@ -175,18 +193,22 @@ void remove_created(ServedTeam& team) {
 void BM_ServicePathRatios(benchmark::State& state) {
   ServedTeam& team = served_team(static_cast<int>(state.range(0)));
   bench::SnapshotFloor floor(team.core->db());
-  httplib::Client client("127.0.0.1", team.service->port());
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
-  client.set_decompress(false);
-  client.set_read_timeout(120, 0);
+  bench::LoopbackClient client(team.service->port());
+  httplib::Client library_client("127.0.0.1", team.service->port());
+  library_client.set_keep_alive(true);
+  library_client.set_tcp_nodelay(true);
+  library_client.set_decompress(false);
+  library_client.set_read_timeout(120, 0);
 
   using Clock = std::chrono::steady_clock;
   enum Step {
     kFloor,
     kDispatchTimeline,
     kHttpTimeline,
+    kHttpTimelineAgain,
+    kLibraryHttpTimeline,
     kHttpTimelineGzip,
+    kHttpTimelineGzipAgain,
     kHttpTimelineZstd,
     kDispatchUpdate,
     kHttpUpdate,
@@ -217,7 +239,10 @@ void BM_ServicePathRatios(benchmark::State& state) {
     });
     json_bytes = reply_text.size();
     timed(kHttpTimeline, [&] { return http_call(client, team, "get_timeline", "{}", "identity"); });
+    timed(kHttpTimelineAgain, [&] { return http_call(client, team, "get_timeline", "{}", "identity"); });
+    timed(kLibraryHttpTimeline, [&] { return library_http_call(library_client, team, "get_timeline", "{}", "identity"); });
     timed(kHttpTimelineGzip, [&] { return http_gzip_bytes = http_call(client, team, "get_timeline", "{}", "gzip"); });
+    timed(kHttpTimelineGzipAgain, [&] { return http_call(client, team, "get_timeline", "{}", "gzip"); });
     timed(kHttpTimelineZstd, [&] { return http_call(client, team, "get_timeline", "{}", "zstd"); });
     timed(kDispatchUpdate, [&] { return dispatch_call(team, "update_slot", rename_args(team, ++k))->text.size(); });
     timed(kHttpUpdate, [&] { return http_call(client, team, "update_slot", rename_args(team, ++k), "identity"); });
@@ -239,7 +264,10 @@ void BM_ServicePathRatios(benchmark::State& state) {
   state.counters["json_MB"] = static_cast<double>(json_bytes) / 1e6;
   state.counters["dispatch_get_timeline_x_floor"] = best[kDispatchTimeline] / f;
   state.counters["http_get_timeline_x_floor"] = best[kHttpTimeline] / f;
+  state.counters["http_get_timeline_again_x_floor"] = best[kHttpTimelineAgain] / f;
+  state.counters["http_get_timeline_library_client_x_floor"] = best[kLibraryHttpTimeline] / f;
   state.counters["http_get_timeline_gzip_x_floor"] = best[kHttpTimelineGzip] / f;
+  state.counters["http_get_timeline_gzip_again_x_floor"] = best[kHttpTimelineGzipAgain] / f;
   state.counters["http_get_timeline_zstd_x_floor"] = best[kHttpTimelineZstd] / f;
   state.counters["dispatch_update_slot_x_floor"] = best[kDispatchUpdate] / f;
   state.counters["http_update_slot_x_floor"] = best[kHttpUpdate] / f;

@@ -21,6 +21,7 @@
 #include "app/dispatch/dispatcher.hh"
 #include "server/service_backend.hh"
 #include "timeline/types/edge_records.hh"
+#include "timeline/types/snapshot.hh"
 
 namespace tidemarrow::server::testing {
 
@@ -113,6 +114,15 @@ class FakeCore {
                         --running;
                         return now;
                       }));
+    // An answer the core keeps and hands to every call, as the kept
+    // timeline does with a settled snapshot.
+    registry_.add(command("kept_answer", Mode::Sync, Right::SignedIn)
+                      .reads_only()
+                      .body([this](const Context&) -> Result<TimelineSnapshot> {
+                        TimelineSnapshot written;
+                        written.prewritten_json.text = kept_answer;
+                        return written;
+                      }));
     registry_.add(command("length", Mode::Sync, Right::SignedIn, required<std::string>("text"))
                       .body([](const Context&, std::string text) -> Result<std::int64_t> {
                         return static_cast<std::int64_t>(text.size());
@@ -149,6 +159,9 @@ class FakeCore {
 
   FakeAccounts& accounts() { return *accounts_; }
   std::int64_t count() const { return counter_->value; }
+  // What `kept_answer` answers: 300 KB, so that it is shared.
+  std::shared_ptr<const std::string> kept_answer =
+      std::make_shared<const std::string>("\"" + std::string(300 * 1024, 'k') + "\"");
   std::atomic<int> client_errors{0};
   std::atomic<int> running{0};
   std::atomic<int> most_running{0};

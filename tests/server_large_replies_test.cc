@@ -11,12 +11,15 @@
 
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "server/answer_gate.hh"
+#include "server/command_route.hh"
 #include "server/http_service.hh"
+#include "server/session_store.hh"
 #include "server_decoding.hh"
 #include "server_fakes.hh"
 #include "support/temp_dir.hh"
@@ -120,7 +123,7 @@ TEST_F(LargeRepliesTest, ClientsReadingAtOnceEachGetExactlyTheirOwnBody) {
   }
 }
 
-TEST_F(LargeRepliesTest, CallsAnsweredInTheDispatchersStepBuildTheirAnswersAFewAtATime) {
+TEST_F(LargeRepliesTest, CallsAnsweredInTheDispatchersStepTakeTurnsAtBuildingTheirAnswers) {
   ServiceBackend backend = core_.backend();
   backend.answers_in_step = [](std::string_view command) { return command == "overlap"; };
   start(std::move(backend));
@@ -138,6 +141,63 @@ TEST_F(LargeRepliesTest, CallsAnsweredInTheDispatchersStepBuildTheirAnswersAFewA
   for (const std::string& body : got) EXPECT_TRUE(body.starts_with("{\"ok\":")) << body;
   EXPECT_GE(core_.most_running.load(), 1);
   EXPECT_LE(core_.most_running.load(), static_cast<int>(kAnswersBuiltAtOnce));
+}
+
+// The command route on its own, with a signed-in session.
+class CommandRouteSharingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend_ = core_.backend();
+    backend_.answers_in_step = [](std::string_view command) { return command == "repeat"; };
+    Result<std::unique_ptr<SessionStore>> sessions = SessionStore::open(dir_.path() / "sessions.json");
+    ASSERT_TRUE(sessions.ok()) << sessions.error_text();
+    sessions_ = std::move(sessions).value();
+    Result<std::string> token = sessions_->start("ann");
+    ASSERT_TRUE(token.ok()) << token.error_text();
+    authorization_ = "Bearer " + token.value();
+    route_ = std::make_unique<CommandRoute>(backend_, *sessions_);
+  }
+
+  HttpReply call(std::string_view command, std::string_view args) const {
+    return route_->handle(CommandRequest{command, args, authorization_, "127.0.0.1"});
+  }
+
+  TempDir dir_;
+  FakeCore core_;
+  ServiceBackend backend_;
+  std::unique_ptr<SessionStore> sessions_;
+  std::string authorization_;
+  std::unique_ptr<CommandRoute> route_;
+};
+
+TEST_F(CommandRouteSharingTest, EqualLargeAnswersHeldAtOnceAreAsFewTextsAsAreBuiltAtOnce) {
+  // Each turn shares its answer before it ends, so the calls waiting for a
+  // turn never find more than the turns' own answers held apart.
+  const std::string args = nlohmann::json{{"text", "ab"}, {"times", 200'000}}.dump();
+  constexpr int kCalls = 16;
+  std::vector<HttpReply> replies(kCalls);
+  std::vector<std::thread> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    calls.emplace_back([&, i] { replies[i] = call("repeat", args); });
+  }
+  for (std::thread& t : calls) t.join();
+  std::set<const std::string*> texts;
+  std::string expected = "{\"ok\":\"";
+  for (int i = 0; i < 200'000; ++i) expected += "ab";
+  expected += "\"}";
+  for (const HttpReply& reply : replies) {
+    EXPECT_TRUE(reply.body() == expected);
+    texts.insert(reply.text.get());
+  }
+  EXPECT_LE(texts.size(), kAnswersBuiltAtOnce);
+}
+
+TEST_F(CommandRouteSharingTest, AnAnswerTheCoreKeepsIsSentFromItsOneCopy) {
+  const HttpReply first = call("kept_answer", "{}");
+  const HttpReply second = call("kept_answer", "{}");
+  EXPECT_EQ(first.text.get(), core_.kept_answer.get());
+  EXPECT_EQ(second.text.get(), core_.kept_answer.get());
+  EXPECT_TRUE(first.body() == "{\"ok\":" + *core_.kept_answer + "}");
 }
 
 TEST_F(LargeRepliesTest, AClientLeavingInTheMiddleOfALargeReplyLeavesTheServiceWorking) {

@@ -1,7 +1,7 @@
 // Large reply bodies shared between the clients they go to at once: equal
 // bytes are one body, different bytes never, a body is forgotten once its
-// last reply is sent, and its compressed form is made once and decodes to
-// exactly the framed body.
+// last reply is sent, a text the dispatcher keeps is taken as it is, and a
+// compressed form is made once and decodes to exactly the framed body.
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,12 @@ std::string answer_of(char fill, std::size_t size = 200 * 1024) {
   return text;
 }
 
+SharedText own_text(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+
 TEST(SharedBodiesTest, EqualBytesAreOneBodyWhileHeldAndDifferentBytesNever) {
   SharedBodies bodies;
-  const std::shared_ptr<const SharedBody> first = bodies.share(answer_of('a'));
-  const std::shared_ptr<const SharedBody> same = bodies.share(answer_of('a'));
+  const SharedText first = bodies.share(own_text(answer_of('a')));
+  const SharedText same = bodies.share(own_text(answer_of('a')));
   EXPECT_EQ(first.get(), same.get());
 
   // Same length, one byte apart (at either end or in the middle): another body.
@@ -36,31 +38,70 @@ TEST(SharedBodiesTest, EqualBytesAreOneBodyWhileHeldAndDifferentBytesNever) {
   for (const Case& c : {Case{"first byte", 0}, Case{"middle byte", base.size() / 2}, Case{"last byte", base.size() - 1}}) {
     std::string other = base;
     other[c.at] = 'b';
-    const std::shared_ptr<const SharedBody> differs = bodies.share(other);
+    const SharedText differs = bodies.share(own_text(other));
     EXPECT_NE(differs.get(), first.get()) << c.label;
-    EXPECT_EQ(differs->text(), other) << c.label;
+    EXPECT_EQ(*differs, other) << c.label;
   }
-  EXPECT_EQ(first->text(), base);
+  EXPECT_EQ(*first, base);
   EXPECT_EQ(bodies.live(), 1u);
 }
 
 TEST(SharedBodiesTest, ABodyIsForgottenOnceNoReplyHoldsIt) {
   SharedBodies bodies;
   {
-    const std::shared_ptr<const SharedBody> held = bodies.share(answer_of('a'));
-    const std::shared_ptr<const SharedBody> other = bodies.share(answer_of('b'));
+    const SharedText held = bodies.share(own_text(answer_of('a')));
+    const SharedText other = bodies.share(own_text(answer_of('b')));
     EXPECT_EQ(bodies.live(), 2u);
   }
   EXPECT_EQ(bodies.live(), 0u);
-  const std::shared_ptr<const SharedBody> again = bodies.share(answer_of('a'));
-  EXPECT_EQ(again->text(), answer_of('a'));
+  const SharedText again = bodies.share(own_text(answer_of('a')));
+  EXPECT_EQ(*again, answer_of('a'));
   EXPECT_EQ(bodies.live(), 1u);
+}
+
+TEST(SharedBodiesTest, ATextKeptElsewhereIsTheBodyItselfAndKeepsItsCompressedFormWhileItLives) {
+  SharedBodies bodies;
+  SharedText kept = own_text(answer_of('k'));  // as the dispatcher keeps its answer
+  std::weak_ptr<const std::string> packed_then;
+  {
+    const SharedText body = bodies.share(kept);
+    EXPECT_EQ(body.get(), kept.get());
+    Result<SharedText> packed = bodies.packed(body, ReplyEncoding::Zstd, "{\"ok\":", "}");
+    ASSERT_TRUE(packed.ok());
+    packed_then = packed.value();
+  }
+  // Every reply is sent: the text still lives, and so does its compressed
+  // form, for the next reader of the same answer.
+  {
+    Result<SharedText> again = bodies.packed(bodies.share(kept), ReplyEncoding::Zstd, "{\"ok\":", "}");
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.value().get(), packed_then.lock().get());
+  }
+  // Once the text goes, its compressed form goes with it, when the last
+  // reply lets go.
+  kept.reset();
+  EXPECT_EQ(bodies.live(), 0u);
+  EXPECT_FALSE(packed_then.expired());
+  bodies.forget_unheld();
+  EXPECT_TRUE(packed_then.expired());
+}
+
+TEST(SharedBodiesTest, ACallsOwnTextKeepsItsCompressedFormOnlyWhileAReplySendsIt) {
+  SharedBodies bodies;
+  const SharedText body = bodies.share(own_text(answer_of('c')));
+  std::weak_ptr<const std::string> packed_then;
+  {
+    Result<SharedText> packed = bodies.packed(body, ReplyEncoding::Gzip, "{\"ok\":", "}");
+    ASSERT_TRUE(packed.ok());
+    packed_then = packed.value();
+  }
+  EXPECT_TRUE(packed_then.expired());
 }
 
 TEST(SharedBodiesTest, ThePackedBodyDecodesToExactlyTheFramedTextAndIsMadeOnce) {
   SharedBodies bodies;
   const std::string text = answer_of('z');
-  const std::shared_ptr<const SharedBody> body = bodies.share(text);
+  const SharedText body = bodies.share(own_text(text));
   struct Case {
     ReplyEncoding encoding;
     std::string_view opening;
@@ -74,14 +115,14 @@ TEST(SharedBodiesTest, ThePackedBodyDecodesToExactlyTheFramedTextAndIsMadeOnce) 
   };
   for (const Case& c : cases) {
     const std::string label = std::string(*content_encoding_name(c.encoding)) + " " + std::string(c.opening);
-    Result<std::shared_ptr<const std::string>> packed = body->packed(c.encoding, c.opening, c.closing);
+    Result<SharedText> packed = bodies.packed(body, c.encoding, c.opening, c.closing);
     ASSERT_TRUE(packed.ok()) << label;
     const std::optional<std::string> decoded =
         c.encoding == ReplyEncoding::Gzip ? gunzip(*packed.value()) : unzstd(*packed.value());
     ASSERT_TRUE(decoded) << label;
     EXPECT_TRUE(*decoded == std::string(c.opening) + text + std::string(c.closing)) << label;
     // Asked again while the first is held: the same bytes, not made again.
-    Result<std::shared_ptr<const std::string>> again = body->packed(c.encoding, c.opening, c.closing);
+    Result<SharedText> again = bodies.packed(body, c.encoding, c.opening, c.closing);
     ASSERT_TRUE(again.ok()) << label;
     EXPECT_EQ(again.value().get(), packed.value().get()) << label;
   }
@@ -89,21 +130,24 @@ TEST(SharedBodiesTest, ThePackedBodyDecodesToExactlyTheFramedTextAndIsMadeOnce) 
 
 TEST(SharedBodiesTest, ManyThreadsSharingAtOnceAllSeeTheirOwnBytes) {
   SharedBodies bodies;
+  const SharedText kept = own_text(answer_of('k'));
   constexpr int kThreads = 16;
-  std::vector<std::shared_ptr<const SharedBody>> got(kThreads);
-  std::vector<std::shared_ptr<const std::string>> packed(kThreads);
+  std::vector<SharedText> got(kThreads);
+  std::vector<SharedText> packed(kThreads);
   std::vector<std::thread> threads;
+  // Two texts of a call's own and one kept elsewhere, in turn.
+  const auto expected_of = [](int i) { return answer_of(i % 3 == 0 ? 'a' : i % 3 == 1 ? 'b' : 'k'); };
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      got[i] = bodies.share(answer_of(i % 2 == 0 ? 'a' : 'b'));
-      Result<std::shared_ptr<const std::string>> p = got[i]->packed(ReplyEncoding::Zstd, "{\"ok\":", "}");
+      got[i] = bodies.share(i % 3 == 2 ? kept : own_text(expected_of(i)));
+      Result<SharedText> p = bodies.packed(got[i], ReplyEncoding::Zstd, "{\"ok\":", "}");
       if (p.ok()) packed[i] = p.value();
     });
   }
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < kThreads; ++i) {
-    const std::string expected = answer_of(i % 2 == 0 ? 'a' : 'b');
-    EXPECT_EQ(got[i]->text(), expected) << i;
+    const std::string expected = expected_of(i);
+    EXPECT_EQ(*got[i], expected) << i;
     ASSERT_NE(packed[i], nullptr) << i;
     EXPECT_EQ(unzstd(*packed[i]), "{\"ok\":" + expected + "}") << i;
   }

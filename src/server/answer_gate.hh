@@ -3,8 +3,12 @@
 // whole, megabytes of JSON, before any of it is sent; reads of a settled
 // timeline run side by side, so 32 clients reading together had 32 answers
 // half-written at the same moment (near thirty times the snapshot's size
-// at the peak). Through the gate a few are built at a time; the others
-// wait their turn, which costs them little next to sending the answer.
+// at the peak). Through the gate one is built at a time; the others wait
+// their turn, which costs them little next to sending the answer. With one
+// turn, a burst of readers holds the answers being sent and one more; a
+// second turn let a second answer be built beside it, a whole snapshot's
+// size more at the peak, for no gain when the readers' answers are equal
+// (as they are, one viewer's answers between two writes).
 //
 //   AnswerGate gate(kAnswersBuiltAtOnce);
 //   { AnswerGate::Pass pass = gate.enter(); ... the call ... }
@@ -19,7 +23,7 @@
 
 namespace tidemarrow::server {
 
-inline constexpr std::size_t kAnswersBuiltAtOnce = 2;
+inline constexpr std::size_t kAnswersBuiltAtOnce = 1;
 
 class AnswerGate {
  public:

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/claims.hh"
+#include "server/heap_release.hh"
 #include "server/request_guards.hh"
 #include "server/session_token.hh"
 
@@ -36,7 +37,7 @@ std::optional<std::string> typed_login(const dispatch::Arguments& args) {
 // The account's own spelling of its login, from the sign-in result, else
 // the login as typed.
 std::optional<std::string> signed_in_login(const dispatch::JsonText& result, std::optional<std::string> typed) {
-  const nlohmann::json user = nlohmann::json::parse(result.text, nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json user = nlohmann::json::parse(result.view(), nullptr, /*allow_exceptions=*/false);
   if (user.is_object()) {
     const auto login = user.find("login");
     if (login != user.end() && login->is_string()) return login->get<std::string>();
@@ -52,7 +53,8 @@ bool callable_without_session(std::string_view command) {
 
 CommandRoute::CommandRoute(const ServiceBackend& backend, SessionStore& sessions, std::shared_ptr<EventHub> events)
     : backend_(backend), sessions_(sessions), events_(std::move(events)), client_errors_(std::make_unique<CallQuota>(kClientErrorsPerMinute, 60'000)),
-      answers_(std::make_unique<AnswerGate>(kAnswersBuiltAtOnce)) {}
+      answers_(std::make_unique<AnswerGate>(kAnswersBuiltAtOnce)),
+      bodies_(std::make_unique<SharedBodies>()) {}
 
 CommandRoute::~CommandRoute() = default;
 
@@ -116,6 +118,9 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   ctx.client = std::string(request.client_address);
   ctx.clock = backend_.clock;
   ctx.window = nullptr;
+  // A large answer the dispatcher shares between calls (the timeline for
+  // one viewer between two writes) is sent from its one copy.
+  ctx.takes_shared_answers = true;
   if (viewer.value()) {
     // The session's own streams, keyed by the token's hash like everything
     // else kept of a session; no other session hears of this call.
@@ -144,14 +149,25 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   if (name == kAuthLogoutCommand) revoked = sessions_.revoke(viewer.value()->token);
 
   std::optional<std::string> login = name == kAuthLoginCommand ? typed_login(args.value()) : std::nullopt;
-  dispatch::Reply reply = [&] {
-    std::optional<AnswerGate::Pass> turn;
-    if (backend_.answers_in_step && backend_.answers_in_step(name)) turn.emplace(answers_->enter());
-    return backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
-  }();
-  if (name == kAuthLoginCommand) return sign_in(std::move(login), std::move(reply));
+  std::optional<AnswerGate::Pass> turn;
+  if (backend_.answers_in_step && backend_.answers_in_step(name)) turn.emplace(answers_->enter());
+  dispatch::Reply reply = backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
+  if (name == kAuthLoginCommand) {
+    turn.reset();
+    return sign_in(std::move(login), std::move(reply));
+  }
+  HttpReply out = reply_for(std::move(reply));
+  if (out.text->size() > kShareAboveBytes) {
+    // Before the turn ends: an answer equal to one being sent is dropped
+    // here, and its memory handed back, not held beside it while the next
+    // turns build theirs.
+    const std::string* written = out.text.get();
+    out.text = bodies_->share(std::move(out.text));
+    if (out.text.get() != written) release_freed_memory();
+  }
+  turn.reset();
   if (!revoked.ok()) return error_reply(kStatusInternalError, "Could not end the session: " + revoked.error_text());
-  return reply_for(std::move(reply));
+  return out;
 }
 
 }  // namespace tidemarrow::server

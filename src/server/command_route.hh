@@ -17,7 +17,10 @@
 // limits count by, and an event sink that reaches the event streams of the
 // call's own session (and the backend's listener of every event, when it
 // has one). Calls the backend answers in the dispatcher's own step take
-// turns at building their answers, a few at a time (`answer_gate.hh`).
+// turns at building their answers (`answer_gate.hh`); a large answer is
+// shared with the equal ones being sent (`shared_bodies.hh`) before its turn
+// ends, so that no answer but the one being built is ever held apart from
+// the ones being sent.
 
 #include <memory>
 #include <optional>
@@ -30,6 +33,7 @@
 #include "server/reply_mapping.hh"
 #include "server/service_backend.hh"
 #include "server/session_store.hh"
+#include "server/shared_bodies.hh"
 
 namespace tidemarrow::server {
 
@@ -44,6 +48,9 @@ inline constexpr std::string_view kTooManyClientErrorsText = "Too many error rep
 inline constexpr std::string_view kBodyNotJsonText = "Request body is not valid JSON";
 inline constexpr std::string_view kBodyNotObjectText = "Request body must be a JSON object";
 inline constexpr std::string_view kBodyTooDeepText = "Request body is nested too deeply";
+
+// Answers larger than this are shared between the replies sending them.
+inline constexpr std::size_t kShareAboveBytes = 64 * 1024;
 
 // The commands a client may call without a session.
 bool callable_without_session(std::string_view command);
@@ -69,6 +76,8 @@ class CommandRoute {
   // token's hash); nothing without a live session.
   std::optional<std::string> event_key_of(std::optional<std::string_view> authorization) const;
   EventHub* events() const { return events_.get(); }
+  // The large answers being sent, and their compressed forms.
+  SharedBodies& bodies() const { return *bodies_; }
 
  private:
   struct Viewer {
@@ -84,6 +93,7 @@ class CommandRoute {
   std::shared_ptr<EventHub> events_;
   std::unique_ptr<CallQuota> client_errors_;
   std::unique_ptr<AnswerGate> answers_;
+  std::unique_ptr<SharedBodies> bodies_;
 };
 
 }  // namespace tidemarrow::server

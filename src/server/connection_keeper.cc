@@ -111,9 +111,9 @@ void ConnectionKeeper::serve(int fd) {
     bool client_closes = false;
     const std::uint64_t written_before = stream.bytes_written();
     const bool ran = run_(stream, last, client_closes);
-    // The request and its reply are gone by now: a large reply's call
-    // freed a team's worth of records and text.
-    if (stream.bytes_written() - written_before >= kReleaseAfterReplyBytes) release_freed_memory();
+    // The request and its reply are gone by now: a large reply's call may
+    // have freed a team's worth of records and text.
+    if (stream.bytes_written() - written_before >= kReleaseAfterReplyBytes) release_freed_memory_if_grown();
     if (!ran) return;
     if (last || client_closes) return linger();
     if (!stream.skip_rest_of_request()) return;

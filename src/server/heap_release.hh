@@ -11,8 +11,18 @@
 //   system the moment it is freed. Left to itself the library raises that
 //   bar to the largest block freed so far, and a team's answer then stays
 //   in a heap after it is sent.
-// - `release_freed_memory` (after a large reply): the pages of freed memory
-//   go back to the system.
+// - `release_freed_memory` (when a large answer gives way to an equal one
+//   being sent): the pages of freed memory go back to the system. A large
+//   block is not always mapped on its own: the library first reuses free
+//   space the heap already holds, and such a block stays resident, freed,
+//   until the heap is trimmed.
+// - `release_freed_memory_if_grown` (after a large reply): the same, but
+//   only when the service's own resident memory has grown by a megabyte or
+//   more since the last trim, and on a thread of its own. A reply sent from
+//   a text the dispatcher keeps built and freed nothing, and trimming costs
+//   a system call for every free stretch of the heap, resident or not: on a
+//   large heap, more than sending the reply, and the connection's next
+//   request would wait for it.
 
 #include <cstddef>
 
@@ -28,7 +38,12 @@ inline constexpr std::size_t kOwnMappingBytes = 1024 * 1024;
 // A reply at least this large came from a call that built a large answer.
 inline constexpr std::size_t kReleaseAfterReplyBytes = 64 * 1024;
 
+// Growth of the resident memory since the last trim that makes the next
+// large reply trim.
+inline constexpr std::size_t kTrimAfterGrowthBytes = 1024 * 1024;
+
 void tune_heap();
 void release_freed_memory();
+void release_freed_memory_if_grown();
 
 }  // namespace tidemarrow::server

@@ -8,12 +8,17 @@ std::string HttpReply::body() const {
   std::string out;
   out.reserve(body_size());
   out += opening;
-  out += text;
+  out += *text;
   out += closing;
   return out;
 }
 
 HttpReply ok_reply(std::string result_json) {
+  // Moved, not copied: the text's bytes stay where the command wrote them.
+  return ok_reply(std::make_shared<const std::string>(std::move(result_json)));
+}
+
+HttpReply ok_reply(std::shared_ptr<const std::string> result_json) {
   HttpReply reply;
   reply.opening = "{\"ok\":";
   reply.text = std::move(result_json);
@@ -29,6 +34,7 @@ std::string error_body(std::string_view text) {
 }
 
 HttpReply reply_for(dispatch::Reply reply) {
+  if (reply.ok() && reply.value().shared) return ok_reply(std::move(reply).value().shared);
   if (reply.ok()) return ok_reply(std::move(reply).value().text);
   return error_reply(kStatusOk, reply.error_text());
 }
@@ -36,7 +42,7 @@ HttpReply reply_for(dispatch::Reply reply) {
 HttpReply error_reply(int status, std::string_view text) {
   HttpReply reply;
   reply.status = status;
-  reply.text = error_body(text);
+  reply.text = std::make_shared<const std::string>(error_body(text));
   return reply;
 }
 

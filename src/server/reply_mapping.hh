@@ -4,6 +4,7 @@
 // (the page tells them apart by the key); the transport's own refusals
 // carry their status.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,25 +31,28 @@ struct HttpReply {
   int status = kStatusOk;
   // The body is `opening`, `text` and `closing` in turn: a result of many
   // megabytes is framed as {"ok":…} where it lies and written out from
-  // there, never copied into a new string.
+  // there, never copied into a new string. The text is shared, never
+  // changed: the same answer may be going to many clients at once.
   std::string_view opening;
-  std::string text;
+  std::shared_ptr<const std::string> text = std::make_shared<const std::string>();
   std::string_view closing;
   // Set only on a successful sign-in: the new session's token, for the
   // "x-session-token" header.
   std::string session_token;
 
-  std::size_t body_size() const { return opening.size() + text.size() + closing.size(); }
+  std::size_t body_size() const { return opening.size() + text->size() + closing.size(); }
   // The three parts joined: for small bodies and for tests.
   std::string body() const;
 };
 
 // {"ok":<result>} around the result's JSON text, which is kept as it is.
 HttpReply ok_reply(std::string result_json);
+HttpReply ok_reply(std::shared_ptr<const std::string> result_json);
 // {"error":"<text>"}
 std::string error_body(std::string_view text);
 
-// A command's answer: 200 with {"ok":…} or {"error":…}.
+// A command's answer: 200 with {"ok":…} or {"error":…}. A shared answer
+// is taken as it is, never copied.
 HttpReply reply_for(dispatch::Reply reply);
 HttpReply error_reply(int status, std::string_view text);
 

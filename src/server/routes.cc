@@ -107,10 +107,28 @@ void stream_pieces(httplib::Response& res, std::vector<std::string_view> pieces,
       });
 }
 
+// What a large reply holds while it is being sent: once its last byte is
+// written it lets go, and the bodies forget what nobody holds any more (a
+// text the dispatcher no longer keeps, with its compressed forms).
+class Sending {
+ public:
+  Sending(SharedText bytes, SharedBodies& bodies) : bytes_(std::move(bytes)), bodies_(bodies) {}
+  Sending(const Sending&) = delete;
+  Sending& operator=(const Sending&) = delete;
+  ~Sending() {
+    bytes_.reset();
+    bodies_.forget_unheld();
+  }
+
+ private:
+  SharedText bytes_;
+  SharedBodies& bodies_;
+};
+
 // A command's answer, compressed when the client accepts it and it is
-// large enough to be worth it. A large answer's text, and its compressed
-// form, are shared with every other reply of the same bytes being sent at
-// the same time.
+// large enough to be worth it. A large answer's text was shared with the
+// other replies of the same bytes by the command route; its compressed form
+// is shared the same way.
 void send_reply(const httplib::Request& req, httplib::Response& res, HttpReply reply, SharedBodies& bodies) {
   set_json_headers(res, reply.status);
   add_vary(res, kAcceptEncoding);
@@ -119,7 +137,7 @@ void send_reply(const httplib::Request& req, httplib::Response& res, HttpReply r
   // and so does a small body.
   if (reply.body_size() <= kCompressAboveBytes || reply.status >= 400) {
     if (encoding != ReplyEncoding::Identity) {
-      Result<std::string> packed = encode_reply(encoding, {reply.opening, reply.text, reply.closing});
+      Result<std::string> packed = encode_reply(encoding, {reply.opening, *reply.text, reply.closing});
       if (packed.ok()) {
         res.set_header("Content-Encoding", std::string(*content_encoding_name(encoding)));
         res.set_header("Content-Type", std::string(kJsonContentType));
@@ -131,19 +149,20 @@ void send_reply(const httplib::Request& req, httplib::Response& res, HttpReply r
     res.body = reply.body();
     return;
   }
-  const std::shared_ptr<const SharedBody> body = bodies.share(std::move(reply.text));
   if (encoding != ReplyEncoding::Identity) {
-    Result<std::shared_ptr<const std::string>> packed = body->packed(encoding, reply.opening, reply.closing);
+    Result<SharedText> packed = bodies.packed(reply.text, encoding, reply.opening, reply.closing);
     // Should compressing fail, the body goes out as it is. Once packed, the
     // text is let go: only the compressed bytes stay while they are sent.
     if (packed.ok()) {
       res.set_header("Content-Encoding", std::string(*content_encoding_name(encoding)));
       const std::string& bytes = *packed.value();
-      stream_pieces(res, {std::string_view(bytes)}, packed.value());
+      stream_pieces(res, {std::string_view(bytes)}, std::make_shared<Sending>(packed.value(), bodies));
       return;
     }
   }
-  stream_pieces(res, {reply.opening, std::string_view(body->text()), reply.closing}, body);
+  const std::string& text = *reply.text;
+  stream_pieces(res, {reply.opening, std::string_view(text), reply.closing},
+                std::make_shared<Sending>(std::move(reply.text), bodies));
 }
 
 std::optional<std::string_view> header_of(const httplib::Request& req, const char* name) {
@@ -190,7 +209,7 @@ HandlerResponse guard(const GuardPolicy& policy, const httplib::Request& req, ht
   return HandlerResponse::Unhandled;
 }
 
-void invoke(const CommandRoute& commands, SharedBodies& bodies, const httplib::Request& req, httplib::Response& res,
+void invoke(const CommandRoute& commands, const httplib::Request& req, httplib::Response& res,
             const httplib::ContentReader& read_body) {
   // The body is read (up to the cap) before anything is refused, so the
   // connection stays in step for the client's next request. The cap counts
@@ -217,7 +236,7 @@ void invoke(const CommandRoute& commands, SharedBodies& bodies, const httplib::R
   const std::string name = req.matches[1].str();
   HttpReply reply = commands.handle(CommandRequest{name, body, header_of(req, "Authorization"), req.remote_addr});
   if (!reply.session_token.empty()) res.set_header(kSessionTokenHeader, reply.session_token);
-  send_reply(req, res, std::move(reply), bodies);
+  send_reply(req, res, std::move(reply), commands.bodies());
 }
 
 // GET /api/events: the session's events as a text/event-stream, until the
@@ -288,15 +307,13 @@ void serve_page(const std::filesystem::path& root, const httplib::Request& req, 
 
 void install_routes(httplib::Server& server, RouteSetup setup) {
   auto shared = std::make_shared<const RouteSetup>(std::move(setup));
-  auto bodies = std::make_shared<SharedBodies>();
 
   server.set_pre_routing_handler(
       [shared](const httplib::Request& req, httplib::Response& res) { return guard(shared->guards, req, res); });
 
   server.Post(kCommandPattern,
-              [shared, bodies](const httplib::Request& req, httplib::Response& res,
-                               const httplib::ContentReader& reader) {
-                invoke(*shared->commands, *bodies, req, res, reader);
+              [shared](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                invoke(*shared->commands, req, res, reader);
               });
 
   server.Get(kEventsPath, [shared](const httplib::Request& req, httplib::Response& res) {
