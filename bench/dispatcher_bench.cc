@@ -223,9 +223,39 @@ void BM_DispatchRatios(benchmark::State& state) {
   for (int f = kGetFresh; f < kCount; ++f) state.counters[std::string(kNames[f]) + "_x_floor"] = best[f] / best[kFloor];
 }
 
+// One kept write of each kind and the read after it, each from a settled
+// state, for counting instructions rather than timing: under
+//   valgrind --tool=callgrind --toggle-collect='*counted_call*' \
+//       build/tidemarrow_bench --benchmark_filter=DispatchCountedWrites/53
+// only these calls are counted (the team's making and the settling are not).
+[[gnu::noinline]] std::size_t counted_call(App& app, std::string_view name, const std::string& args) {
+  return must_call(app, name, args);
+}
+
+void BM_DispatchCountedWrites(benchmark::State& state) {
+  App& app = app_of(static_cast<int>(state.range(0)));
+  app.core->db().keep_timeline(true);
+  const auto settle = [&] {
+    for (int i = 0; i < 3; ++i) must_call(app, "get_timeline", "{}");
+  };
+  for (auto _ : state) {
+    settle();
+    counted_call(app, "update_slot", update_args(app));
+    counted_call(app, "get_timeline", "{}");
+    settle();
+    counted_call(app, "move_slot", move_args(app));
+    counted_call(app, "get_timeline", "{}");
+    settle();
+    counted_call(app, "create_slot", create_args(app));
+    counted_call(app, "get_timeline", "{}");
+    remove_created(app);
+  }
+}
+
 BENCHMARK(BM_DispatchGetTimeline)->Arg(53)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DispatchMoveSlot)->Arg(53)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DispatchRatios)->Arg(53)->Arg(200)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchCountedWrites)->Arg(53)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tidemarrow

@@ -271,6 +271,7 @@ class RandomRun {
     offline_.clear();
     for (const json& s : snapshot["slots"]) {
       (s["delta"].get<std::string>().empty() ? slots_ : offline_).push_back(s);
+      if (seen_ids_.size() < 400 && roll(8) == 0) seen_ids_.push_back(s["id"]);
     }
   }
 
@@ -348,7 +349,10 @@ class RandomRun {
         }
         return {"get_timeline", json::object()};
       case 12:
-        return {"add_comment", json{{"slotId", id}, {"body", "Note " + std::to_string(roll(100))}}};
+        // Now and then on a slot seen earlier, which may be shown no more:
+        // a comment on a slot that no row built again names.
+        return {"add_comment", json{{"slotId", !seen_ids_.empty() && roll(3) == 0 ? pick(seen_ids_) : id},
+                                    {"body", "Note " + std::to_string(roll(100))}}};
       case 13:
         // The clock moves on, now and then across midnight.
         clock_.set(clock_.now() + (1 + roll(10)) * kHourMs);
@@ -433,6 +437,7 @@ class RandomRun {
   std::vector<json> comments_;
   std::vector<json> slots_;
   std::vector<json> offline_;
+  std::vector<std::string> seen_ids_;
   std::array<dispatch::JsonText, 4> held_answers_;
   int answers_ = 0;
   int settled_reads_ = 0;

@@ -7,6 +7,7 @@
 #include "timeline/db/row_owner.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_command_frame.hh"
+#include "timeline/db/transaction.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/offline/offline_conventions.hh"
@@ -20,12 +21,6 @@ namespace {
 // A blocked work slot longer than this keeps the day's Offline parts as
 // they are: the person is away for most of the day.
 constexpr std::int64_t kLongBlockMs = 10'800'000;
-
-template <class Write>
-Status write_as_one(Connection& conn, Write&& write) {
-  if (conn.in_transaction()) return write();
-  return write_in_transaction(conn, std::forward<Write>(write));
-}
 
 // A middle or evening Offline part that holds the moment: work that starts
 // inside a break leaves the morning alone.
@@ -49,12 +44,16 @@ bool holds_long_block(const std::vector<Slot>& row, std::int64_t day_start, std:
 // and working day.
 Status lay_started_day(Connection& conn, std::string_view row_id, const std::string& flag_key,
                        std::int64_t day_start, std::int64_t moment, const UtcClock& clock) {
-  TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
-  const std::int64_t next_start =
-      row.empty() ? day_start + kDayMs : day_window_ms(conn.calendar(), row.front().assignee_id, day_start).next_start;
+  // The row is read inside the write, so that the save knows what it holds.
   return write_as_one(conn, [&]() -> Status {
+    TRY_ASSIGN(RowRead read, read_row(conn, row_id));
+    std::vector<Slot>& row = read.slots;
+    const std::int64_t next_start =
+        row.empty() ? day_start + kDayMs : day_window_ms(conn.calendar(), row.front().assignee_id, day_start).next_start;
     if (!holds_long_block(row, day_start, next_start)) {
-      TRY(save_slots(conn, row_id, lay_day_offline(conn.calendar(), conn.open_holes(), std::move(row), day_start, moment), clock));
+      TRY(save_slots(conn, row_id,
+                     lay_day_offline(conn.calendar(), conn.open_holes(), std::move(row), day_start, moment),
+                     read.as_stored, clock));
     }
     return set_meta_flag(conn, flag_key);
   });
@@ -105,10 +104,13 @@ Status apply_day_started(Connection& conn, std::string_view row_id, std::string_
 
   // Stage 2, on every start: the task from the moment, or after the day's
   // finished work when that ends later.
-  TRY_ASSIGN(std::vector<Slot> current, slots_of_row(conn, row_id));
-  const std::int64_t cursor = latest_done_end_on_day(conn.calendar(), current, person, day_start, moment);
-  std::vector<Slot> replanned = replan_started_day(conn.calendar(), conn.open_holes(), std::move(current), task_id, cursor);
-  return write_as_one(conn, [&] { return save_slots(conn, row_id, replanned, clock); });
+  return write_as_one(conn, [&]() -> Status {
+    TRY_ASSIGN(RowRead current, read_row(conn, row_id));
+    const std::int64_t cursor = latest_done_end_on_day(conn.calendar(), current.slots, person, day_start, moment);
+    std::vector<Slot> replanned =
+        replan_started_day(conn.calendar(), conn.open_holes(), std::move(current.slots), task_id, cursor);
+    return save_slots(conn, row_id, replanned, current.as_stored, clock);
+  });
 }
 
 }  // namespace tidemarrow::db

@@ -199,7 +199,11 @@ Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, StartChecks*
       continue;
     }
 
-    TRY_ASSIGN(std::vector<Slot> slots, slots_of_row(conn, row_id));
+    // Read inside the transaction that stores the mended row, so that the
+    // save knows what the row holds.
+    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+    TRY_ASSIGN(RowRead mended, read_row(conn, row_id));
+    std::vector<Slot> slots = std::move(mended.slots);
     // The days are those of the row as stored; each mended day changes the
     // row, and the days after it are measured in the row as it now is.
     const std::vector<std::int64_t> days = offline_days_from(conn.calendar(), offline_places(slots), from);
@@ -216,8 +220,7 @@ Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, StartChecks*
     }
     if (!changed) continue;
 
-    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
-    TRY(save_slots(conn, row_id, slots));
+    TRY(save_slots(conn, row_id, slots, mended.as_stored));
     TRY(commit_transaction(tx));
   }
   if (start != nullptr) TRY(start->memos(conn).store_remembered(conn));

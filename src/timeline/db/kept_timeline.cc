@@ -98,7 +98,7 @@ void KeptTimeline::drop() {
   people_.reset();
   teams_.reset();
   person_rows_.reset();
-  comments_.reset();
+  comments_.drop();
   rows_.clear();
   holes_seen_.clear();
   holes_.clear();
@@ -155,6 +155,7 @@ void KeptTimeline::put_row(const std::string& row_id, const std::vector<const Sl
   std::vector<Slot> shown;
   shown.reserve(stored.size());
   for (const Slot* s : stored) shown.push_back(*s);
+  for (const Slot& s : shown) comments_.saw_slot(s);
   shown = label_day_parts(*calendar_, std::move(shown));
   std::string text;
   std::vector<KeptRow::Run> runs;
@@ -191,6 +192,7 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
     }
     rows_.clear();
     publish_needed_ = true;
+    comments_.rebuilding_all_rows();
     std::vector<const Slot*> row;
     for (std::size_t i = 0; i < slots.size(); ++i) {
       row.push_back(&slots[i]);
@@ -199,8 +201,8 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
         row.clear();
       }
     }
-    comments_dirty_ = true;
   } else if (!pending_.rows.empty()) {
+    comments_.rebuilding_rows(pending_.rows);
     for (const std::string& row_id : pending_.rows) {
       TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlotsOfRow));
       TRY(stmt.bind_all(row_id, cut));
@@ -214,7 +216,6 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
       for (const Slot& s : slots) row.push_back(&s);
       put_row(row_id, row);
     }
-    comments_dirty_ = true;
   }
   laid.reset();
   pending_.rows.clear();
@@ -298,22 +299,16 @@ Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<
     pending_.person_rows = false;
     publish_needed_ = true;
   }
-  TRY(rebuild_rows(conn, laid));
+  // The comments before the rows: the rows built now tell which of the
+  // commented slots they show.
   if (cold_ || comments_dirty_ || pending_.comments) {
-    TRY_ASSIGN(std::vector<ShownComment> shown, read_shown_comments(conn, format_iso_ms(cut_ms_)));
-    std::vector<KeptComment> comments;
-    comments.reserve(shown.size());
-    for (ShownComment& c : shown) {
-      KeptComment kept{{}, std::move(c.slot_person), {}};
-      write_json(kept.text, c.comment);
-      kept.slot_id = std::move(c.comment.slot_id);
-      comments.push_back(std::move(kept));
-    }
-    comments_ = std::make_shared<const std::vector<KeptComment>>(std::move(comments));
-    comments_dirty_ = false;
+    TRY(comments_.read_all(conn));
     pending_.comments = false;
-    publish_needed_ = true;
   }
+  TRY(rebuild_rows(conn, laid));
+  TRY(comments_.settle(conn, format_iso_ms(cut_ms_)));
+  if (comments_.take_changed()) publish_needed_ = true;
+  comments_dirty_ = false;
   std::string empty_version = row_version(cut_ms_, {});
   if (empty_version != empty_row_version_) {
     empty_row_version_ = std::move(empty_version);
@@ -325,7 +320,7 @@ Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<
 
 void KeptTimeline::publish() {
   if (published_ && !publish_needed_) return;
-  KeptAnswer::Pieces pieces{people_, teams_, person_rows_, comments_, rows_, holes_, empty_row_version_};
+  KeptAnswer::Pieces pieces{people_, teams_, person_rows_, comments_.shown(), rows_, holes_, empty_row_version_};
   published_ = std::make_shared<const KeptAnswer>(std::move(pieces));
   publish_needed_ = false;
 }

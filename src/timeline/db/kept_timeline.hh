@@ -20,10 +20,10 @@
 //   whole kept state is dropped.
 // The people, departments, rows and comments are read again when their
 // tables change (the people also when the departments do: they are listed
-// in their departments' order); the comments also when a row is built
-// again, since a comment is shown with its slot and narrowed by the slot's
-// person. Narrowing for a viewer reads only the kept people and
-// departments. The two stamps are read at every answer.
+// in their departments' order). A comment is shown with its slot and
+// narrowed by the slot's person: the rows built again tell which commented
+// slots they show (kept_comments). Narrowing for a viewer reads only the
+// kept people and departments. The two stamps are read at every answer.
 //
 // An answer is written from pieces that never change once made (see
 // kept_answer.hh): the calls that get it write it after letting go of the
@@ -46,6 +46,7 @@
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/kept_answer.hh"
 #include "timeline/db/kept_changes.hh"
+#include "timeline/db/kept_comments.hh"
 #include "timeline/db/snapshot_tables.hh"
 #include "timeline/db/snapshot_viewer.hh"
 #include "timeline/types/open_holes.hh"
@@ -123,7 +124,7 @@ class KeptTimeline {
   std::shared_ptr<const std::vector<Assignee>> people_;
   std::shared_ptr<const std::vector<Team>> teams_;
   std::shared_ptr<const std::vector<PersonRow>> person_rows_;
-  std::shared_ptr<const std::vector<KeptComment>> comments_;
+  KeptComments comments_;
   std::map<std::string, std::shared_ptr<const KeptRow>, std::less<>> rows_;
   // The open holes the kept layouts were settled with.
   std::vector<std::string> holes_seen_;

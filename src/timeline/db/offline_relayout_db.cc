@@ -60,11 +60,15 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, s
       if (!first_run) inputs = day_start_check_inputs(start->calendar(conn), from, windows);
       if (start->memos(conn).found_in_order(memo, StartCheck::DayStart, inputs)) continue;
     }
-    TRY_ASSIGN(const auto stored, slots_of_row(conn, row.row_id));
+    // Read inside the transaction that stores the row, so that the save
+    // knows what the row holds; a row found in order ends it unwritten.
+    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+    TRY_ASSIGN(const RowRead read, read_row(conn, row.row_id));
+    const std::vector<Slot>& stored = read.slots;
     if (start != nullptr) {
-      StoredRowOffline read;
-      for (const Slot& s : stored) read.add(s);
-      start->seen().keep(row.row_id, memo.stamp, std::move(read));
+      StoredRowOffline offline;
+      for (const Slot& s : stored) offline.add(s);
+      start->seen().keep(row.row_id, memo.stamp, std::move(offline));
     }
     std::vector<Slot> rebuilt = build_offline_deltas(conn.calendar(), stored, from, first_run, windows);
     if (sorted_briefs(stored) == sorted_briefs(rebuilt)) {
@@ -72,8 +76,7 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, s
       continue;
     }
 
-    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
-    if (const Status saved = save_slots(conn, row.row_id, rebuilt); !saved.ok()) {
+    if (const Status saved = save_slots(conn, row.row_id, rebuilt, read.as_stored); !saved.ok()) {
       err << "offline day-start check: row " << row.row_id << " left as it was: " << saved.error_text() << '\n';
       continue;  // the transaction rolls back as it goes
     }
@@ -124,11 +127,16 @@ Status relay_offline_first_rows(Connection& conn, std::int64_t from_ms, std::int
     }
     if (fresh.empty()) continue;
 
-    TRY_ASSIGN(auto stored, slots_of_row(conn, row.row_id));
-    std::vector<Slot> merged = replan_around_offline(conn.calendar(), conn.open_holes(), std::move(stored), std::move(fresh));
-    TRY(save_slots(conn, row.row_id,
-                   build_offline_deltas(conn.calendar(), std::move(merged), current.start, false, windows)));
-    for (const std::string& key : laid_keys) TRY(set_meta_flag(conn, key));
+    TRY(write_as_one(conn, [&]() -> Status {
+      TRY_ASSIGN(RowRead read, read_row(conn, row.row_id));
+      std::vector<Slot> merged =
+          replan_around_offline(conn.calendar(), conn.open_holes(), std::move(read.slots), std::move(fresh));
+      TRY(save_slots(conn, row.row_id,
+                     build_offline_deltas(conn.calendar(), std::move(merged), current.start, false, windows),
+                     read.as_stored));
+      for (const std::string& key : laid_keys) TRY(set_meta_flag(conn, key));
+      return {};
+    }));
   }
   return {};
 }

@@ -5,11 +5,11 @@
 #include <map>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_mapping.hh"
+#include "timeline/db/row_store.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
 #include "timeline/math/orderings/orderings_day_parts.hh"
@@ -21,17 +21,6 @@
 namespace tidemarrow::db {
 namespace {
 
-constexpr std::string_view kSlotIsStored = "SELECT 1 FROM slots WHERE id = ?1";
-constexpr std::string_view kMoveComments = "UPDATE comments SET slot_id = ?1 WHERE slot_id = ?2";
-constexpr std::string_view kDeleteComments = "DELETE FROM comments WHERE slot_id = ?1";
-constexpr std::string_view kDeleteSlot = "DELETE FROM slots WHERE id = ?1";
-// ?8 is the id, as in the rewrite of plain fields below.
-constexpr std::string_view kUpdateStoredSlot =
-    "UPDATE slots SET sort_order = ?1, start_at = ?2, end_at = ?3, duration_ms = ?4, row_id = ?5,\n"
-    "  assignee_id = ?6, part_of = ?7, missed = ?9, status = ?10, delta = ?11 WHERE id = ?8";
-constexpr std::string_view kInheritAsanaStamp =
-    "UPDATE slots SET asana_modified_at = COALESCE((SELECT asana_modified_at FROM slots WHERE id = ?1), '') "
-    "WHERE id = ?2";
 constexpr std::string_view kRewritePlainFields =
     "UPDATE slots SET\n"
     "  sort_order = ?1,\n"
@@ -43,57 +32,6 @@ constexpr std::string_view kRewritePlainFields =
     "  end_at = ?7,\n"
     "  locked = ?9\n"
     "WHERE id = ?8";
-
-Result<bool> row_exists(const Statement&) { return true; }
-
-Result<bool> is_stored(Connection& conn, const std::string& id) {
-  TRY_ASSIGN(const auto found, conn.query_optional(kSlotIsStored, row_exists, id));
-  return found.has_value();
-}
-
-// Removes one stored slot that the new content no longer lists; its comments
-// follow its task when a piece of that task stays.
-Status remove_slot(Connection& conn, const Slot& removed,
-                   const std::unordered_map<std::string_view, const Slot*>& first_listed_piece) {
-  const auto heir = first_listed_piece.find(removed.task_id());
-  if (heir != first_listed_piece.end()) {
-    TRY(conn.execute(kMoveComments, heir->second->id, removed.id));
-  } else {
-    TRY(conn.execute(kDeleteComments, removed.id));
-  }
-  return conn.execute(kDeleteSlot, removed.id);
-}
-
-Status store_listed_slot(Connection& conn, const Slot& s, std::string_view row_id) {
-  TRY_ASSIGN(const bool stored, is_stored(conn, s.id));
-  if (stored) {
-    return conn.execute(kUpdateStoredSlot, s.sort_order, s.start_at, s.end_at, s.duration_ms, row_id, s.assignee_id,
-                        s.part_of, s.id, s.missed, status_name(s.status), s.delta);
-  }
-  TRY(insert_slot(conn, s, row_id));
-  // A later piece carries its task's Asana change stamp, so that the next
-  // import does not take the new piece for a change.
-  if (!s.part_of.empty()) TRY(conn.execute(kInheritAsanaStamp, s.part_of, s.id));
-  return {};
-}
-
-// Stores `listed` (labelled and checked) as the whole content of the row.
-Status store_row(Connection& conn, std::string_view row_id, const std::vector<Slot>& listed) {
-  std::unordered_set<std::string_view> listed_ids;
-  std::unordered_map<std::string_view, const Slot*> first_listed_piece;
-  listed_ids.reserve(listed.size());
-  for (const Slot& s : listed) {
-    listed_ids.insert(s.id);
-    first_listed_piece.try_emplace(s.task_id(), &s);
-  }
-
-  TRY_ASSIGN(const std::vector<Slot> stored, slots_of_row(conn, row_id));
-  for (const Slot& s : stored) {
-    if (!listed_ids.contains(s.id)) TRY(remove_slot(conn, s, first_listed_piece));
-  }
-  for (const Slot& s : listed) TRY(store_listed_slot(conn, s, row_id));
-  return {};
-}
 
 // The stored slots a re-lay read, looked up by id, to tell which of its
 // writes would store what is already there.
@@ -182,7 +120,16 @@ bool same_layout(const std::vector<Slot>& a, const std::vector<Slot>& b) {
 Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots, const UtcClock& clock) {
   const std::vector<Slot> listed = label_day_parts(conn.calendar(), slots);
   TRY(check_no_overlap(listed));
-  TRY(store_row(conn, row_id, listed));
+  TRY_ASSIGN(const RowAsStored as_stored, read_row_as_stored(conn, row_id));
+  TRY(store_row_content(conn, row_id, listed, as_stored));
+  return touch_updated_at(conn, clock);
+}
+
+Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots,
+                  const RowAsStored& as_stored, const UtcClock& clock) {
+  const std::vector<Slot> listed = label_day_parts(conn.calendar(), slots);
+  TRY(check_no_overlap(listed));
+  TRY(store_row_content(conn, row_id, listed, as_stored));
   return touch_updated_at(conn, clock);
 }
 
@@ -246,7 +193,8 @@ Status store_relaid_groups(Connection& conn, std::vector<RelaidGroup> groups, co
       const std::vector<Slot> listed = label_day_parts(conn.calendar(), std::move(row));
       TRY(check_no_overlap(listed));
       if (before.holds_row(row_id, listed)) continue;
-      TRY(store_row(conn, row_id, listed));
+      TRY_ASSIGN(const RowAsStored as_stored, read_row_as_stored(conn, row_id));
+      TRY(store_row_content(conn, row_id, listed, as_stored));
       stored_any = true;
     }
     if (stored_any) TRY(touch_updated_at(conn, clock));

@@ -13,6 +13,7 @@
 
 #include "base/result.hh"
 #include "timeline/db/connection.hh"
+#include "timeline/db/row_store.hh"
 #include "timeline/db/utc_stamp.hh"
 #include "timeline/types/slot.hh"
 
@@ -25,10 +26,17 @@ namespace tidemarrow::db {
 // Stored slots of the row that are not listed are deleted, their comments
 // handed to the first listed piece of the same task or deleted with them.
 // Listed slots stored anywhere are updated (and so moved into this row);
-// the others are inserted. Stamps "updated_at". Opens no transaction: runs
-// inside the caller's, or statement by statement.
+// the others are inserted. Only what changes is written (row_store): the
+// file ends as a rewrite of every listed slot leaves it. Stamps
+// "updated_at". Opens no transaction: runs inside the caller's, or
+// statement by statement.
 Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots,
                   const UtcClock& clock = system_utc_clock());
+// The same over the row as `as_stored` says it is stored: read (read_row)
+// inside the transaction this save runs in, nothing written to the row
+// since. The save then reads nothing of the row itself.
+Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots,
+                  const RowAsStored& as_stored, const UtcClock& clock = system_utc_clock());
 
 // Rewrites the plain fields (sort order, status, title, description, length,
 // start, end, locked) of the given slots by id, inside a transaction of its

@@ -33,4 +33,14 @@ class Transaction {
 // The named form the operations use.
 inline Status commit_transaction(Transaction& tx) { return tx.commit(); }
 
+// Runs `write` inside the caller's open transaction, or else inside one of
+// its own: what it reads is then still what the file holds when it writes.
+template <class Write>
+Status write_as_one(Connection& conn, Write&& write) {
+  if (conn.in_transaction()) return write();
+  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TRY(write());
+  return commit_transaction(tx);
+}
+
 }  // namespace tidemarrow::db
