@@ -40,7 +40,9 @@ import { TimeAxis } from "./TimeAxis";
 import { TimelineRows } from "./TimelineRows";
 import { useBarView } from "./useBarView";
 import { useCanvasSize } from "./useCanvasSize";
-import { useHoverDimming } from "./useHoverDimming";
+import { useHoverHold } from "./useHoverHold";
+import { useStopFadeEvents } from "./useStopFadeEvents";
+import { BarViewStore } from "../store/barViewStore";
 import { useHoveredDay, usePanGesture } from "./usePanGesture";
 import { useRowActions } from "./useRowActions";
 import { useOfflineMenu } from "./useOfflineMenu";
@@ -175,10 +177,14 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
 
   const effectiveView: View = view ?? { originMs: storeData ? Date.parse(storeData.anchorStart) || 0 : 0, pxPerDay: 52 };
   const [zooming, markZoom] = useZoomActivity();
-  useWheelGesture(viewportRef, rulerRef, setView, hourMode, storeData != null, markZoom);
+  // The bars' shared view state; filled below, once the gestures and the search are known.
+  const [barView] = useState(() => new BarViewStore());
+  const viewMoves = useHoverHold(barView);
+  useWheelGesture(viewportRef, rulerRef, setView, hourMode, storeData != null, markZoom, viewMoves);
+  useStopFadeEvents(viewportRef, storeData != null);
 
   const clearSelection = useCallback(() => setSelectedId(null), []);
-  const pan = usePanGesture(viewRef, setView, clearSelection);
+  const pan = usePanGesture(viewRef, setView, clearSelection, viewMoves);
   useTimelineKeys(
     { closeDetails: clearSelection, undo: () => void runner.undo(), redo: () => void runner.redo(), holdSpace: pan.holdSpace },
     session != null,
@@ -196,8 +202,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
   const [searchText, setSearchText] = useState("");
   const [focusedId, setFocusedId] = useState<string | null>(null);
 
-  const barView = useBarView(storeData, gestures.overrides, searchText, gestures.resizeEdgeId);
-  useHoverDimming(barView, canvasRef);
+  useBarView(barView, storeData, gestures.overrides, searchText, gestures.resizeEdgeId);
 
   const { originMs, pxPerDay } = effectiveView;
   const weekendsCount = !workWeekends;

@@ -23,16 +23,20 @@ export function useCanvasSize(ruler: RefObject<HTMLElement | null>, canvas: RefO
 
   const frame = useRef<number | null>(null);
   const onScroll = useCallback(() => {
-    // The rows only scroll up and down: panning is the timeline's own. A
-    // sideways scroll (a text selection dragged past the edge, an element
-    // brought into view) would slide the names away and the bars out of line
-    // with the ruler, so it is put back at once.
-    const c = canvas.current;
-    if (c && c.scrollLeft !== 0) c.scrollLeft = 0;
+    // Read once a frame, in the frame: reading the offsets in the event
+    // itself would make the browser lay out, there and then, every row a
+    // slice of work has added since the last frame.
     if (frame.current != null) return;
     frame.current = requestAnimationFrame(() => {
       frame.current = null;
-      setScrollTop(canvas.current?.scrollTop ?? 0);
+      const c = canvas.current;
+      if (!c) return;
+      // The rows only scroll up and down: panning is the timeline's own. A
+      // sideways scroll (a text selection dragged past the edge, an element
+      // brought into view) would slide the names away and the bars out of
+      // line with the ruler, so it is put back.
+      if (c.scrollLeft !== 0) c.scrollLeft = 0;
+      setScrollTop(c.scrollTop);
     });
   }, [canvas]);
 
