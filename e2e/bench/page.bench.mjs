@@ -113,7 +113,10 @@ async function measure(page, name, gesture) {
   const steps = await gesture();
   const result = summary(name, await stopFrames(page));
   result.steps = steps;
-  if (tracing) Object.assign(result, await stopTrace(tracing, name));
+  if (tracing) {
+    const { byEvent, cpu } = await stopTrace(tracing, name);
+    Object.assign(result, { byEvent, cpu });
+  }
   const after = await mainThreadTimes(metricsCdp);
   await metricsCdp.detach();
   const spent = (k) => Math.round(after[k] - before[k]);
@@ -127,11 +130,12 @@ async function measure(page, name, gesture) {
   return result;
 }
 
-async function startTrace(page) {
+async function startTrace(page, moreCategories = "") {
   const cdp = await page.context().newCDPSession(page);
   const events = [];
   cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
-  await cdp.send("Tracing.start", { categories: process.env.BENCH_TRACE_CATEGORIES || "devtools.timeline,disabled-by-default-devtools.timeline", transferMode: "ReportEvents" });
+  const categories = process.env.BENCH_TRACE_CATEGORIES || "devtools.timeline,disabled-by-default-devtools.timeline";
+  await cdp.send("Tracing.start", { categories: moreCategories ? `${categories},${moreCategories}` : categories, transferMode: "ReportEvents" });
   return { cdp, events };
 }
 
@@ -158,7 +162,33 @@ async function stopTrace({ cdp, events }, name) {
     stack.push(e);
   }
   const byEvent = [...selfBy].sort((a, b) => b[1] - a[1]).slice(0, 8).map(([n, us]) => `${n} ${Math.round(us / 1000)}`).join(", ");
-  return { byEvent, cpu: cpuPerFrame(events, onMain) };
+  return { byEvent, cpu: cpuPerFrame(events, onMain), events, onMain };
+}
+
+/**
+ * The main thread's CPU time from the last byte of the first snapshot
+ * (get_timeline) to the first bars seen (the page's "bench-first-bars" mark):
+ * reading the snapshot, laying it out and drawing it.
+ */
+function cpuAfterReply(events, onMain) {
+  const request = events.find((e) => e.name === "ResourceSendRequest" && e.args?.data?.url?.includes("/api/invoke/get_timeline"));
+  const id = request?.args?.data?.requestId;
+  const finish = events.find((e) => e.name === "ResourceFinish" && e.args?.data?.requestId === id);
+  const mark = events.find((e) => e.name === "bench-first-bars");
+  if (!finish || !mark) return NaN;
+  const from = finish.ts;
+  const to = mark.ts;
+  let cpu = 0;
+  let end = -Infinity;
+  for (const t of events.filter((e) => onMain(e) && e.ph === "X" && e.name === "RunTask" && e.tdur != null).sort((a, b) => a.ts - b.ts)) {
+    if (t.ts < end) continue;
+    end = t.ts + t.dur;
+    if (t.ts + t.dur <= from || t.ts >= to) continue;
+    // A task that straddles an end counts in proportion.
+    const part = (Math.min(to, t.ts + t.dur) - Math.max(from, t.ts)) / t.dur;
+    cpu += (t.tdur / 1000) * part;
+  }
+  return cpu;
 }
 
 /**
@@ -227,7 +257,11 @@ async function signInTimed(page) {
   await page.waitForFunction(
     () => {
       if (!document.querySelector("[data-slot-bar]")) return false;
-      window.__bench.firstBarsAt ??= performance.now();
+      if (window.__bench.firstBarsAt == null) {
+        window.__bench.firstBarsAt = performance.now();
+        // For a trace of the sign-in: where the first bars were seen.
+        performance.mark("bench-first-bars");
+      }
       return true;
     },
     null,
@@ -256,7 +290,13 @@ async function openSignedIn(browser) {
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.start");
   }
+  // With a trace folder, the page's CPU time from the snapshot's last byte to the first bars.
+  const tracing = TRACES ? await startTrace(page, "blink.user_timing") : null;
   const firstBars = await signInTimed(page);
+  if (tracing) {
+    const { events, onMain } = await stopTrace(tracing, "sign-in");
+    firstBars.pageCpu = cpuAfterReply(events, onMain);
+  }
   if (cdp) {
     const { profile } = await cdp.send("Profiler.stop");
     await mkdir(PROFILES, { recursive: true });
@@ -533,7 +573,10 @@ async function main() {
     console.log(`\npage benchmark (${people} rows mounted at the start; ${domText(startDom)})`);
     if (layers) console.log(`compositor at the start: ${layers}`);
     console.log(`sign-in to first bars: ${fmt(firstBars.total)} ms (goal <= ${GOALS.firstBars}); long tasks while loading: ${loadTasks.length}, longest ${fmt(Math.max(0, ...loadTasks))} ms`);
-    console.log(`  of which the get_timeline request took ${fmt(firstBars.service)} ms; from its reply to the first bars (the page's own): ${fmt(firstBars.sinceReply)} ms`);
+    console.log(
+      `  of which the get_timeline request took ${fmt(firstBars.service)} ms; from its reply to the first bars (the page's own): ${fmt(firstBars.sinceReply)} ms` +
+        (firstBars.pageCpu != null ? ` (${fmt(firstBars.pageCpu)} ms of it CPU)` : ""),
+    );
     console.log("gesture                 frames   p50    p95    max   long tasks  longest");
     for (const r of results) {
       console.log(

@@ -89,6 +89,8 @@ const REVEAL_MS = 1_000;
 const PAST_TIP_TRAVEL_PX = 4;
 /** A late or lock mark and the gap after it. */
 const MARK_ROOM_PX = 14 + 4;
+/** How a body lays out its content: the marks, the label and the badges in a row. */
+const CONTENT_BOX = "flex min-w-0 items-center font-manrope";
 
 function LateMark() {
   return (
@@ -399,6 +401,15 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const lockTip =
     onToggleLock && slot.status !== "done" && !offline ? (slot.locked ? "Right-click to unlock" : "Right-click to lock") : undefined;
 
+  // The bar is its own body (clipping its content) but while a handle shows,
+  // which must reach out past its edge: then the body is a child of its own.
+  // So at rest each bar is one element with its content; a bar too narrow
+  // for content, one element.
+  const ownBody = bare || !active;
+  const content = bare ? null : (
+    <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />
+  );
+
   const [dx, dy] = dragging ? travel.split(",").map(Number) : [0, 0];
   const transform = dragging && pin ? `translate3d(${pin.x}px, ${pin.y}px, 0)` : dragging ? `translate3d(${dx}px, ${dy}px, 0)` : undefined;
 
@@ -420,8 +431,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       data-raise-id={raised ? slot.id : undefined}
       title={lockTip}
       aria-label={bare ? label || undefined : undefined}
-      // A bare bar is its own body: the one element of each of the many bars drawn when zoomed out.
-      className={bare ? `qv-slot-bar qv-bar-body qv-bar-bare box-border ${bodyLook}` : "qv-slot-bar"}
+      className={ownBody ? `qv-slot-bar qv-bar-body box-border ${bare ? "qv-bar-bare" : CONTENT_BOX} ${bodyLook}` : "qv-slot-bar"}
       style={{
         left,
         width,
@@ -463,13 +473,12 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       }}
       onContextMenu={onContextMenu}
     >
-      {!bare && (
-        <div
-          className={`qv-bar-body${showRight ? " qv-bar-handle-right" : ""} box-border flex min-w-0 items-center font-manrope ${bodyLook}`}
-        >
-          <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />
-        </div>
-      )}
+      {!bare &&
+        (ownBody ? (
+          content
+        ) : (
+          <div className={`qv-bar-body${showRight ? " qv-bar-handle-right" : ""} box-border ${CONTENT_BOX} ${bodyLook}`}>{content}</div>
+        ))}
       {showLeft && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}
       {showRight && (
         <ResizeHandle

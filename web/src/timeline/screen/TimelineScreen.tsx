@@ -97,7 +97,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
   const viewportRef = useRef<HTMLDivElement>(null);
   const rulerRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
-  const { trackWidth: measuredWidth, canvasHeight, scrollTop, onScroll } = useCanvasSize(rulerRef, canvasRef, storeData != null);
+  const { trackWidth: measuredWidth, canvasHeight, scroll, onScroll } = useCanvasSize(rulerRef, canvasRef, storeData != null);
   const trackWidth = fixture ? fixture.trackWidthPx : measuredWidth;
   const { view, viewRef, setView, centreOn } = useViewState(
     !fixture && (storeData != null || zoneLoaded),
@@ -437,7 +437,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
                   <TimelineRows
                     index={index}
                     overrides={gestures.overrides?.trains ?? null}
-                    scrollTop={scrollTop}
+                    scroll={scroll}
                     height={canvasHeight}
                     actions={columnActions}
                     calendar={calendar}

@@ -3,10 +3,33 @@
 
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
 
+/**
+ * The rows' scroll offset, outside React state: the rows read it themselves
+ * (useSyncExternalStore), so a scroll draws the rows again, not the whole
+ * screen, and in the frame that shows it.
+ */
+export class ScrollOffset {
+  private top = 0;
+  private readonly listeners = new Set<() => void>();
+
+  get = (): number => this.top;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  set(top: number): void {
+    if (top === this.top) return;
+    this.top = top;
+    this.listeners.forEach((l) => l());
+  }
+}
+
 export function useCanvasSize(ruler: RefObject<HTMLElement | null>, canvas: RefObject<HTMLElement | null>, ready: boolean) {
   const [trackWidth, setTrackWidth] = useState(0);
   const [canvasHeight, setCanvasHeight] = useState(0);
-  const [scrollTop, setScrollTop] = useState(0);
+  const [scroll] = useState(() => new ScrollOffset());
 
   useLayoutEffect(() => {
     const r = ruler.current;
@@ -36,9 +59,9 @@ export function useCanvasSize(ruler: RefObject<HTMLElement | null>, canvas: RefO
       // brought into view) would slide the names away and the bars out of
       // line with the ruler, so it is put back.
       if (c.scrollLeft !== 0) c.scrollLeft = 0;
-      setScrollTop(c.scrollTop);
+      scroll.set(c.scrollTop);
     });
-  }, [canvas]);
+  }, [canvas, scroll]);
 
-  return { trackWidth, canvasHeight, scrollTop, onScroll };
+  return { trackWidth, canvasHeight, scroll, onScroll };
 }
