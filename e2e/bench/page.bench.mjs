@@ -279,7 +279,7 @@ async function signInTimed(page) {
   });
 }
 
-async function openSignedIn(browser) {
+async function openSignedIn(browser, label = "sign-in") {
   const { page } = await browser.freshPage();
   page.setDefaultTimeout(60_000);
   await page.addInitScript(instrument);
@@ -294,13 +294,13 @@ async function openSignedIn(browser) {
   const tracing = TRACES ? await startTrace(page, "blink.user_timing") : null;
   const firstBars = await signInTimed(page);
   if (tracing) {
-    const { events, onMain } = await stopTrace(tracing, "sign-in");
+    const { events, onMain } = await stopTrace(tracing, label);
     firstBars.pageCpu = cpuAfterReply(events, onMain);
   }
   if (cdp) {
     const { profile } = await cdp.send("Profiler.stop");
     await mkdir(PROFILES, { recursive: true });
-    await writeFile(path.join(PROFILES, fileName("sign-in", "cpuprofile")), JSON.stringify(profile));
+    await writeFile(path.join(PROFILES, fileName(label, "cpuprofile")), JSON.stringify(profile));
     await cdp.detach();
   }
   await waitForTimeline(page);
@@ -533,7 +533,7 @@ async function heapMB(page) {
 // The screen at a few zooms, for comparing two builds by eye.
 async function screenshots(browser) {
   await mkdir(SHOTS, { recursive: true });
-  const { page } = await openSignedIn(browser);
+  const { page } = await openSignedIn(browser, "screenshots sign-in");
   const g = await geometry(page);
   await page.mouse.move((g.trackLeft + g.trackRight) / 2, (g.top + g.bottom) / 2);
   await sleep(1500);
@@ -568,6 +568,10 @@ async function main() {
     const results = await gestures(page);
     const heap = await heapMB(page);
     await page.close();
+    // Once more on the same service: a service that has been running keeps
+    // the rows it has laid out, as a team's does between its people's visits.
+    const again = await openSignedIn(browser, "sign-in again");
+    await again.page.close();
     if (SHOTS) await screenshots(browser);
 
     console.log(`\npage benchmark (${people} rows mounted at the start; ${domText(startDom)})`);
@@ -576,6 +580,11 @@ async function main() {
     console.log(
       `  of which the get_timeline request took ${fmt(firstBars.service)} ms; from its reply to the first bars (the page's own): ${fmt(firstBars.sinceReply)} ms` +
         (firstBars.pageCpu != null ? ` (${fmt(firstBars.pageCpu)} ms of it CPU)` : ""),
+    );
+    const w = again.firstBars;
+    console.log(
+      `signed in again, the service warm: ${fmt(w.total)} ms to first bars; get_timeline ${fmt(w.service)} ms; the page's own ${fmt(w.sinceReply)} ms` +
+        (w.pageCpu != null ? ` (${fmt(w.pageCpu)} ms of it CPU)` : ""),
     );
     console.log("gesture                 frames   p50    p95    max   long tasks  longest");
     for (const r of results) {

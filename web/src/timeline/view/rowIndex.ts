@@ -67,12 +67,47 @@ function sameSlots(a: readonly Slot[], b: readonly Slot[]): boolean {
   return true;
 }
 
-export function trainOf(id: string, slots: Slot[]): TrainIndex {
+/** A row's slots in order of start, their starts, and its longest span. */
+function laidOut(slots: readonly Slot[]): Pick<TrainIndex, "slots" | "starts" | "maxLength"> {
   const withStart = slots.map((s) => ({ s, t: Date.parse(s.startAt) }));
   withStart.sort((a, b) => a.t - b.t || a.s.sortOrder - b.s.sortOrder);
   let maxLength = 0;
   for (const { s } of withStart) maxLength = Math.max(maxLength, effectiveLength(s), s.durationMs || 0);
-  return { id, slots: withStart.map((x) => x.s), starts: Float64Array.from(withStart.map((x) => x.t)), maxLength, source: slots };
+  return { slots: withStart.map((x) => x.s), starts: Float64Array.from(withStart.map((x) => x.t)), maxLength };
+}
+
+/**
+ * A row's train, put in order when first read: a team's snapshot holds tens
+ * of thousands of slots, and the first bars wait for the rows in view only,
+ * not for every row of the team to be sorted.
+ */
+class Train implements TrainIndex {
+  private laid: Pick<TrainIndex, "slots" | "starts" | "maxLength"> | null = null;
+
+  constructor(
+    readonly id: string,
+    readonly source: Slot[],
+  ) {}
+
+  private get order() {
+    return (this.laid ??= laidOut(this.source));
+  }
+
+  get slots(): Slot[] {
+    return this.order.slots;
+  }
+
+  get starts(): Float64Array {
+    return this.order.starts;
+  }
+
+  get maxLength(): number {
+    return this.order.maxLength;
+  }
+}
+
+export function trainOf(id: string, slots: Slot[]): TrainIndex {
+  return new Train(id, slots);
 }
 
 /**
