@@ -7,7 +7,9 @@
 // snapshot_floor.hh), each command twice: answered afresh (keeping off: every
 // call lays out and writes the whole team) and answered from the timeline
 // kept between calls. A kept `get_timeline` follows a call that settled the
-// kept state, so nothing has changed; each kept write changes one row.
+// kept state, so nothing has changed; each kept write changes one row, and
+// the read right after it is measured too (it lays out again whatever the
+// write left unsettled).
 
 #include <benchmark/benchmark.h>
 
@@ -95,13 +97,15 @@ dispatch::Reply call(App& app, std::string_view name, const std::string& args) {
   auto parsed = dispatch::Arguments::from_text(args);
   dispatch::Context ctx = app.core->local_context(dispatch::Transport::Invoke);
   ctx.session.person = app.mover;
+  // As the command service takes them: a large answer shared, not copied.
+  ctx.takes_shared_answers = true;
   return app.core->dispatcher().call_and_wait(name, std::move(parsed), std::move(ctx));
 }
 
 std::size_t must_call(App& app, std::string_view name, const std::string& args) {
   dispatch::Reply reply = call(app, name, args);
   must(reply.ok() ? Status() : Status(reply.error()), std::string(name).c_str());
-  return reply->text.size();
+  return reply->view().size();
 }
 
 std::string move_args(App& app) {
@@ -151,10 +155,33 @@ void BM_DispatchRatios(benchmark::State& state) {
   db::DbState& db = app.core->db();
   bench::SnapshotFloor floor(db);
   using Clock = std::chrono::steady_clock;
-  enum Figure { kFloor, kGetFresh, kUpdateFresh, kMoveFresh, kCreateFresh, kGet, kUpdate, kMove, kCreate, kCount };
-  static constexpr const char* kNames[kCount] = {"floor_ms",        "get_timeline_fresh", "update_slot_fresh",
-                                                 "move_slot_fresh", "create_slot_fresh",  "get_timeline_kept",
-                                                 "update_slot_kept", "move_slot_kept",    "create_slot_kept"};
+  enum Figure {
+    kFloor,
+    kGetFresh,
+    kUpdateFresh,
+    kMoveFresh,
+    kCreateFresh,
+    kGet,
+    kUpdate,
+    kGetAfterUpdate,
+    kMove,
+    kGetAfterMove,
+    kCreate,
+    kGetAfterCreate,
+    kCount
+  };
+  static constexpr const char* kNames[kCount] = {"floor_ms",
+                                                 "get_timeline_fresh",
+                                                 "update_slot_fresh",
+                                                 "move_slot_fresh",
+                                                 "create_slot_fresh",
+                                                 "get_timeline_kept",
+                                                 "update_slot_kept",
+                                                 "get_after_update_kept",
+                                                 "move_slot_kept",
+                                                 "get_after_move_kept",
+                                                 "create_slot_kept",
+                                                 "get_after_create_kept"};
   double best[kCount];
   std::fill(std::begin(best), std::end(best), 1e18);
   const auto timed = [&](Figure f, auto&& run) {
@@ -180,11 +207,15 @@ void BM_DispatchRatios(benchmark::State& state) {
     };
     settle();
     timed(kGet, [&] { return must_call(app, "get_timeline", "{}"); });
+    const auto get = [&] { return must_call(app, "get_timeline", "{}"); };
     timed(kUpdate, [&] { return must_call(app, "update_slot", update_args(app)); });
+    timed(kGetAfterUpdate, get);
     settle();
     timed(kMove, [&] { return must_call(app, "move_slot", move_args(app)); });
+    timed(kGetAfterMove, get);
     settle();
     timed(kCreate, [&] { return must_call(app, "create_slot", create_args(app)); });
+    timed(kGetAfterCreate, get);
     remove_created(app);
     settle();
   }

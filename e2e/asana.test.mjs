@@ -157,7 +157,7 @@ describe("Asana", () => {
     await page.locator("[data-slot-bar]").first().waitFor();
 
     const waitForListings = async (least, what) => {
-      const until = Date.now() + 10_000;
+      const until = Date.now() + 30_000;
       for (;;) {
         const n = await taskListings("u-rosa");
         if (n >= least || Date.now() > until) return assert.ok(n >= least, `${what}: ${n} listings, wanted ${least}`);

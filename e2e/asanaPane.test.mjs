@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
 import { openBrowser, SERVICE_URL, settled } from "./support/browser.mjs";
 import { waitForTimeline } from "./support/screens.mjs";
-import { createSlotFor, PERSON_IDS, serviceSession, startOf } from "./support/service.mjs";
+import { createSlotFor, PERSON_IDS, serviceSession, startOf, zonedNow } from "./support/service.mjs";
 import { bar, nextFrames, panTo, popover } from "./support/timeline.mjs";
 
 const ANA = PERSON_IDS.Ana;
@@ -71,7 +71,7 @@ describe("Asana pane", () => {
    * Ana's timeline with the slot in view, the slot linked to the Asana task
    * in every snapshot the page reads; with the shell stand-in when asked.
    */
-  async function open({ shell, clock = false }) {
+  async function open({ shell, clock = false, at = slot }) {
     const { page, record } = await browser.freshPage();
     current = { page, record };
     page.setDefaultTimeout(10_000);
@@ -98,8 +98,8 @@ describe("Asana pane", () => {
     await page.goto(SERVICE_URL);
     await waitForTimeline(page);
     await page.locator("[data-slot-bar]").first().waitFor();
-    await panTo(page, await svc.timeline(), startOf(slot));
-    await bar(page, slot.id).waitFor();
+    await panTo(page, await svc.timeline(), startOf(at));
+    await bar(page, at.id).waitFor();
     return { page, record, sent };
   }
 
@@ -280,9 +280,77 @@ describe("Asana pane", () => {
     assert.equal(await pane(page).count(), 1, "a right click, a 4 px move or a bar click leaves the pane open");
     assert.deepEqual(await shellCalls(page, "asana_pane_close"), []);
 
+    // A double click there leaves it open, whatever it does on the track
+    // (on a free gap it makes a slot, which goes again).
+    const known = new Set((await svc.timeline()).slots.map((s) => s.id));
+    await page.mouse.dblclick(spot.x, spot.y);
+    await page.waitForTimeout(800);
+    await settled(page);
+    assert.equal(await pane(page).count(), 1, "a double click leaves the pane open");
+    assert.deepEqual(await shellCalls(page, "asana_pane_close"), []);
+    for (const s of (await svc.timeline()).slots) if (!known.has(s.id)) await svc.invoke("delete_slot", { slotId: s.id }).catch(() => {});
+    if (await popover(page).count()) {
+      await page.keyboard.press("Escape");
+      await popover(page).waitFor({ state: "detached" });
+    }
+    assert.equal(await pane(page).count(), 1);
+
+    // A single plain click closes it, once no second click has come.
     await page.mouse.click(spot.x, spot.y);
     await pane(page).waitFor({ state: "detached" });
     await page.waitForFunction(() => window.__shellCalls.filter((c) => c.name === "asana_pane_close").length === 1);
+  });
+
+  test("Asana links in a description open the pane, on the slot of that task when there is one; other links go outside", async () => {
+    const OTHER_TASK = "https://app.asana.com/0/1200000000001/1200000000002/f";
+    const ELSEWHERE = "https://example.com/elsewhere";
+    const notes = await createSlotFor(svc, zone, ANA, "Notes with links");
+    try {
+      await svc.invoke("update_slot", {
+        slotId: notes.id,
+        patch: {
+          description: `<p>See <a href="${TASK_URL}">the linked task</a>, <a href="${OTHER_TASK}">a task of nobody here</a> and <a href="${ELSEWHERE}">the site</a>.</p>`,
+        },
+      });
+      const { page } = await open({ shell: true, at: notes });
+      const card = async () => {
+        await bar(page, notes.id).click();
+        await popover(page).waitFor();
+        return popover(page);
+      };
+      const opened = () => shellCalls(page, "asana_pane_open").then((l) => l.map((c) => c.url));
+
+      // The linked task: the card closes and the pane shows that slot.
+      await (await card()).getByText("the linked task").click();
+      await pane(page).waitFor();
+      await popover(page).waitFor({ state: "detached" });
+      await page.waitForFunction(() => window.__shellCalls.some((c) => c.name === "asana_pane_open"));
+      assert.deepEqual(await opened(), [TASK_URL]);
+      assert.match(await pane(page).innerText(), /Pending/);
+      assert.equal(await pane(page).getByRole("button", { name: "Start" }).count(), 1, "the strip of the task's slot");
+      await page.keyboard.press("Escape");
+      await pane(page).waitFor({ state: "detached" });
+
+      // A task no slot carries: the pane shows the page under Asana's name.
+      await (await card()).getByText("a task of nobody here").click();
+      await pane(page).waitFor();
+      await page.waitForFunction(() => window.__shellCalls.filter((c) => c.name === "asana_pane_open").length === 2);
+      assert.deepEqual(await opened(), [TASK_URL, OTHER_TASK]);
+      assert.equal((await pane(page).innerText()).trim(), "Asana");
+      await page.keyboard.press("Escape");
+      await pane(page).waitFor({ state: "detached" });
+
+      // Any other web link goes to the system through the opener, not to the pane.
+      await (await card()).getByText("the site").click();
+      await page.waitForFunction(() => window.__shellCalls.some((c) => c.name === "plugin:opener|open_url"));
+      assert.deepEqual(await shellCalls(page, "plugin:opener|open_url"), [{ url: ELSEWHERE }]);
+      assert.equal(await pane(page).count(), 0);
+      assert.equal((await opened()).length, 2);
+      await page.keyboard.press("Escape");
+      await popover(page).waitFor({ state: "detached" });
+    } finally {
+      await svc.invoke("delete_task", { slotId: notes.id }).catch(() => {});
+    }
   });
 
   test("while the task shows it is looked up every 30 seconds, and once more when the pane closes", async () => {
@@ -309,6 +377,40 @@ describe("Asana pane", () => {
     await page.clock.fastForward("01:00");
     await nextFrames(page);
     assert.equal(checks().length, 3, "no checks once the pane is closed");
+  });
+
+  // Last: "Yes" starts the slot.
+  test("five minutes on one's own task in the pane ask whether one works on it, over the pane, hiding its view", async () => {
+    const { page, sent } = await open({ shell: true, clock: true });
+    await bar(page, slot.id).click();
+    await pane(page).waitFor();
+    const openedAt = await page.evaluate(() => Date.now());
+    const question = page.locator("[data-popup]").filter({ hasText: "Are you working on" });
+    await page.clock.fastForward("04:55");
+    await nextFrames(page);
+    assert.equal(await question.count(), 0, "not before five minutes");
+    await page.clock.fastForward("00:10");
+    await question.waitFor();
+    assert.match(await question.innerText(), /Are you working on Asana linked task\?/);
+
+    // Asked beside the pane, whose native view gives way to it.
+    const card = await question.locator("form").boundingBox();
+    const aside = await pane(page).boundingBox();
+    assert.ok(card.x + card.width > aside.x && card.x < aside.x + aside.width, `the question (${card.x}) stands at the pane (${aside.x})`);
+    await page.waitForFunction(() => window.__shellCalls.some((c) => c.name === "asana_pane_visible"));
+    assert.deepEqual(await shellCalls(page, "asana_pane_visible"), [{ visible: false }]);
+
+    await question.getByRole("button", { name: "Yes" }).click();
+    await question.waitFor({ state: "detached" });
+    await waitFor(() => sent.some((c) => c.name === "start_slot_from"));
+    const [start] = sent.filter((c) => c.name === "start_slot_from");
+    assert.equal(start.args.slotId, slot.id);
+    assert.ok(Number.isInteger(start.args.atMs));
+    assert.ok(Math.abs(start.args.atMs - zonedNow(zone, openedAt)) < 2_000, "from when the pane opened, in zoned ms");
+    await page.waitForFunction(() => window.__shellCalls.filter((c) => c.name === "asana_pane_visible").length === 2);
+    assert.deepEqual(await shellCalls(page, "asana_pane_visible"), [{ visible: false }, { visible: true }]);
+    await page.keyboard.press("Escape");
+    await pane(page).waitFor({ state: "detached" });
   });
 });
 

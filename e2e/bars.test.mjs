@@ -7,12 +7,9 @@
 // Ana signs in with hours shown (the default scale puts a day across the track).
 
 import assert from "node:assert/strict";
-import { after, afterEach, before, describe, test } from "node:test";
-import { settled } from "./support/browser.mjs";
-import { createSlotFor, HOUR_MS, PERSON_IDS } from "./support/service.mjs";
-import { anaTimeline, bar, centreOf, nextFrames, showSlot as showSlotIn, trackBox } from "./support/timeline.mjs";
-
-const ANA = PERSON_IDS.Ana;
+import { before, describe, test } from "node:test";
+import { HOUR_MS } from "./support/service.mjs";
+import { anaTimelineSuite, bar, centreOf, nextFrames, showSlot as showSlotIn, trackBox } from "./support/timeline.mjs";
 
 /** Where the bar's label and badge are drawn, and what of them the bar's clipped body lets show. */
 function barParts(locator) {
@@ -42,31 +39,10 @@ function barParts(locator) {
 }
 
 describe("bars and the hovered day", () => {
-  const session = anaTimeline();
-  let svc;
-  let zone;
-  let page;
-  let record;
-  before(async () => {
-    await session.open();
-    ({ svc, zone, page, record } = session);
-  });
-  after(async () => {
-    if (page) await page.evaluate(() => localStorage.removeItem("tidemarrow.theme"));
-    await session.close();
-    assert.deepEqual(record?.pageErrors ?? [], []);
-  });
-
-  const made = [];
-  afterEach(async () => {
-    if (page) await settled(page);
-    for (const id of made.splice(0)) await svc.invoke("delete_slot", { slotId: id }).catch(() => {});
-  });
-  const newSlotOfAna = async (title, durationMs) => {
-    const slot = await createSlotFor(svc, zone, ANA, title, durationMs);
-    made.push(slot.id);
-    return slot;
-  };
+  const session = anaTimelineSuite({ beforeClose: (p) => p.evaluate(() => localStorage.removeItem("tidemarrow.theme")) });
+  let svc, page;
+  before(() => ({ svc, page } = session));
+  const newSlotOfAna = session.newSlot;
 
   for (const { hours, title, whole } of [
     { hours: 2, title: "Plan", whole: true },

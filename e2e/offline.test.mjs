@@ -7,10 +7,9 @@
 // morning Offline slot is wide enough to aim at a quarter hour.
 
 import assert from "node:assert/strict";
-import { after, afterEach, before, describe, test } from "node:test";
-import { settled } from "./support/browser.mjs";
+import { before, describe, test } from "node:test";
 import { DAY_MS, endOf, HOUR_MS, isOffline, PERSON_IDS, slotsOf, startOf, zonedNow } from "./support/service.mjs";
-import { anaTimeline, bar, reloadAt, waitForStored, xOfTime } from "./support/timeline.mjs";
+import { anaTimelineSuite, bar, reloadAt, waitForStored, xOfTime } from "./support/timeline.mjs";
 
 const ANA = PERSON_IDS.Ana;
 const MINUTE = 60_000;
@@ -30,27 +29,16 @@ function nextMorning(snapshot, zone) {
 }
 
 describe("the Offline menu", () => {
-  const session = anaTimeline();
-  let svc;
-  let zone;
-  let page;
-  let record;
-  before(async () => {
-    await session.open();
-    ({ svc, zone, page, record } = session);
-  });
-  after(async () => {
-    await session.close();
-    assert.deepEqual(record?.pageErrors ?? [], []);
-  });
-
   // A row a test changed on the service goes back as it was.
   let restore = null;
-  afterEach(async () => {
-    if (page) await settled(page);
-    if (restore) await svc.invoke("restore_rows", restore).catch(() => {});
-    restore = null;
+  const session = anaTimelineSuite({
+    tidy: async () => {
+      if (restore) await session.svc.invoke("restore_rows", restore).catch(() => {});
+      restore = null;
+    },
   });
+  let svc, zone, page, record;
+  before(() => ({ svc, zone, page, record } = session));
 
   const menu = () => page.locator("[data-offline-menu]");
   const menuItems = () => menu().getByRole("menuitem").allInnerTexts();

@@ -7,34 +7,19 @@
 // Ana signs in with hours shown (a day across the track).
 
 import assert from "node:assert/strict";
-import { after, afterEach, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import { settled } from "./support/browser.mjs";
 import { createSlotFor, DAY_MS, HOUR_MS, PERSON_IDS, startOf, zonedNow } from "./support/service.mjs";
-import { anaTimeline, bar, popover, showSlot as showSlotIn, trackBox, waitForStored } from "./support/timeline.mjs";
+import { anaTimelineSuite, bar, popover, showSlot as showSlotIn, trackBox, waitForStored } from "./support/timeline.mjs";
 
 const ANA = PERSON_IDS.Ana;
 const QUARTER = 15 * 60_000;
 
 describe("start and done from the details", () => {
-  const session = anaTimeline();
-  let svc;
-  let zone;
-  let page;
-  let record;
-  before(async () => {
-    await session.open();
-    ({ svc, zone, page, record } = session);
-  });
-  after(async () => {
-    await session.close();
-    assert.deepEqual(record?.pageErrors ?? [], []);
-  });
-
-  const made = [];
-  afterEach(async () => {
-    if (page) await settled(page);
-    for (const id of made.splice(0)) await svc.invoke("delete_slot", { slotId: id }).catch(() => {});
-  });
+  const session = anaTimelineSuite();
+  let svc, zone, page, record;
+  before(() => ({ svc, zone, page, record } = session));
+  const { made } = session;
 
   /** The card is gone, or it stands over its bar, which shows in the track. */
   async function cardKeepsToItsBar(slotId) {

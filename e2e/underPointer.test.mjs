@@ -7,11 +7,11 @@
 // Ana signs in with hours shown (15-minute snapping, a day across the track).
 
 import assert from "node:assert/strict";
-import { after, afterEach, before, describe, test } from "node:test";
-import { SERVICE_URL, settled } from "./support/browser.mjs";
-import { createSlotFor, DAY_MS, firstFreeGapAfter, HOUR_MS, PERSON_IDS, slotsOf, startOf, zonedNow } from "./support/service.mjs";
+import { before, describe, test } from "node:test";
+import { SERVICE_URL } from "./support/browser.mjs";
+import { DAY_MS, firstFreeGapAfter, HOUR_MS, PERSON_IDS, slotsOf, startOf, zonedNow } from "./support/service.mjs";
 import {
-  anaTimeline,
+  anaTimelineSuite,
   bar,
   barIds,
   centreOf,
@@ -30,31 +30,11 @@ const ANA = PERSON_IDS.Ana;
 const PAST_TEXT = "You can't change the past";
 
 describe("the timeline under the pointer", () => {
-  const session = anaTimeline();
-  let svc;
-  let zone;
-  let page;
-  let record;
-  before(async () => {
-    await session.open();
-    ({ svc, zone, page, record } = session);
-  });
-  after(async () => {
-    await session.close();
-    assert.deepEqual(record?.pageErrors ?? [], []);
-  });
-
+  const session = anaTimelineSuite();
+  let svc, zone, page, record;
+  before(() => ({ svc, zone, page, record } = session));
   // The slots a test makes go again after it: the other files plan in Ana's free gaps too.
-  const made = [];
-  afterEach(async () => {
-    if (page) await settled(page);
-    for (const id of made.splice(0)) await svc.invoke("delete_slot", { slotId: id }).catch(() => {});
-  });
-  const newSlotOfAna = async (title, durationMs) => {
-    const slot = await createSlotFor(svc, zone, ANA, title, durationMs);
-    made.push(slot.id);
-    return slot;
-  };
+  const { made, newSlot: newSlotOfAna } = session;
   const showSlot = (slot) => showSlotIn(page, svc, slot);
 
   /** Zooms out about the track's middle until moment `t` lies inside the track. */

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
@@ -71,6 +72,8 @@ dispatch::Context context_for(AppCore& core, const RunClock& clock, const std::o
     ctx.session.person.reset();
   }
   ctx.clock = clock.reader();
+  // As the command service takes them: a large answer shared, not copied.
+  ctx.takes_shared_answers = true;
   return ctx;
 }
 
@@ -175,6 +178,15 @@ std::string stored_now(AppCore& core) {
   return stored_slots_and_comments(held.conn());
 }
 
+// The answer of a read from the settled kept state alone, written as the
+// dispatcher writes it, after the lock is let go; nothing when the state
+// is not settled.
+std::optional<std::string> settled_text(AppCore& core, db::SnapshotViewer viewer, const db::Clocks& clocks) {
+  std::optional<PrewrittenJson> settled = core.db().settled_timeline(viewer, clocks);
+  if (!settled) return std::nullopt;
+  return *settled->written();
+}
+
 // "" for equal texts, else where they part, with some text of each.
 std::string first_difference(const std::string& kept, const std::string& fresh) {
   if (kept == fresh) return "";
@@ -200,7 +212,11 @@ class RandomRun {
       ++relays_checked_;
       ASSERT_EQ(first_difference(stored_now(app_.core()), must_store), "") << "step " << i << ": stored rows";
     }
-    const std::string& text = reply->text;
+    // Answers still held by their callers are shared with the next ones of
+    // the same state and viewer: a few are kept alive, so that the answers
+    // after them are written from a shared text where they can be.
+    held_answers_[answers_ % held_answers_.size()] = *reply;
+    const std::string text(reply->view());
     if (text.rfind(R"({"anchorStart")", 0) != 0) return;
     ++answers_;
     // Read before any fresh load: one lays the calendar in force anew, and
@@ -274,7 +290,7 @@ class RandomRun {
     for (std::size_t r = 0; r < viewers.size(); ++r) {
       threads.emplace_back([&, r] {
         const db::SnapshotViewer viewer = viewers[r] ? db::SnapshotViewer(*viewers[r]) : db::kWholeSnapshot;
-        answers[r] = app_.core().db().settled_timeline(viewer, clock_.clocks());
+        answers[r] = settled_text(app_.core(), viewer, clock_.clocks());
       });
     }
     for (std::thread& t : threads) t.join();
@@ -294,7 +310,7 @@ class RandomRun {
   std::string whole_team_answer() {
     dispatch::Reply whole = call_at(app_.core(), clock_, std::nullopt, "get_timeline", json::object());
     EXPECT_TRUE(whole.ok());
-    return whole.ok() ? whole->text : "{}";
+    return whole.ok() ? std::string(whole->view()) : "{}";
   }
 
   std::string slot_start_text(std::int64_t day_offset, std::int64_t hour) {
@@ -417,6 +433,7 @@ class RandomRun {
   std::vector<json> comments_;
   std::vector<json> slots_;
   std::vector<json> offline_;
+  std::array<dispatch::JsonText, 4> held_answers_;
   int answers_ = 0;
   int settled_reads_ = 0;
   int relays_checked_ = 0;
@@ -457,11 +474,11 @@ TEST(KeptTimelineTest, OneRowWritesLeaveTheReadsSettled) {
   const RunClock clock(kStartMs);
   TestApp app(FixedNow{kStartMs});
   const auto read_all = [&] { return call_at(app.core(), clock, std::nullopt, "get_timeline", json::object()); };
-  const json first = json::parse(read_all()->text);
+  const json first = json::parse(read_all()->view());
   const std::string person = first["assignees"][0]["id"];
   const std::string other = first["assignees"][1]["id"];
   const auto slot_titled = [&](const std::string& title) {
-    const json snapshot = json::parse(read_all()->text);
+    const json snapshot = json::parse(read_all()->view());
     for (const json& s : snapshot["slots"]) {
       if (s["title"] == title) return s["id"].get<std::string>();
     }
@@ -490,8 +507,8 @@ TEST(KeptTimelineTest, OneRowWritesLeaveTheReadsSettled) {
     // Both read before the fresh loads, which lay the calendar anew.
     std::optional<std::string> settled[2];
     for (int v = 0; v < 2; ++v) {
-      settled[v] = app.core().db().settled_timeline(viewers[v] ? db::SnapshotViewer(*viewers[v]) : db::kWholeSnapshot,
-                                                    clock.clocks());
+      settled[v] = settled_text(app.core(), viewers[v] ? db::SnapshotViewer(*viewers[v]) : db::kWholeSnapshot,
+                                clock.clocks());
       ASSERT_TRUE(settled[v].has_value()) << viewers[v].value_or("everyone");
     }
     for (int v = 0; v < 2; ++v) {
@@ -503,6 +520,83 @@ TEST(KeptTimelineTest, OneRowWritesLeaveTheReadsSettled) {
   }
 }
 
+// A read after a write that leaves its row where the lay-out still moves
+// it lays out and stores the rows that need it, and no more than a re-lay
+// of every row stores, nor less: a row that such a re-lay would write
+// without moving it (here an Offline part stored under the wrong kind) is
+// written too.
+TEST(KeptTimelineTest, AReadAfterAWriteThatLeavesARowMovingStoresWhatAReLayOfEveryRowStores) {
+  const RunClock clock(kStartMs);
+  TestApp app(FixedNow{kStartMs});
+  const auto read_all = [&] {
+    dispatch::Reply reply = call_at(app.core(), clock, std::nullopt, "get_timeline", json::object());
+    EXPECT_TRUE(reply.ok());
+    return json::parse(reply.ok() ? reply->view() : "{}");
+  };
+  const json first = read_all();
+  const std::string person = first["assignees"][0]["id"];
+  const std::string other = first["assignees"][1]["id"];
+  for (const std::string& who : {person, person, other}) {
+    ASSERT_TRUE(call_at(app.core(), clock, who, "create_slot", json{{"assigneeId", who}, {"partial", {{"title", "Task"}}}})
+                    .ok());
+  }
+  // The person's row sent back as it stands but with its earliest task put
+  // last in the row's order: the lay-out then moves that task behind the
+  // others.
+  const auto send_back_out_of_order = [&] {
+    const json snapshot = read_all();
+    json row_slots = json::array();
+    std::string row_id;
+    for (const json& s : snapshot["slots"]) {
+      if (s["assigneeId"] == person) row_slots.push_back(s), row_id = s["rowId"];
+    }
+    json* earliest = nullptr;
+    for (json& s : row_slots) {
+      if (s["delta"] == "" && (earliest == nullptr || s["startAt"] < (*earliest)["startAt"])) earliest = &s;
+    }
+    ASSERT_NE(earliest, nullptr);
+    (*earliest)["sortOrder"] = 1000;
+    ASSERT_TRUE(call_at(app.core(), clock, person, "restore_rows", json{{"rowIds", {row_id}}, {"slots", row_slots}})
+                    .ok());
+  };
+  const auto read_and_compare = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const std::string must_store = stored_after_saving_every_row(app.core(), clock);
+    const std::string before = stored_now(app.core());
+    const json answer = read_all();
+    EXPECT_EQ(first_difference(stored_now(app.core()), must_store), "");
+    EXPECT_EQ(first_difference(answer.dump(), json::parse(fresh_answer(app.core(), clock, std::nullopt, false)).dump()), "");
+    return before != must_store;
+  };
+
+  send_back_out_of_order();
+  EXPECT_TRUE(read_and_compare("the first moving read"));
+  send_back_out_of_order();
+  EXPECT_TRUE(read_and_compare("a moving read"));
+
+  // The other person's first morning part stored as a lunch, as no save
+  // stores it: its layout stands, so only a re-lay that stores every row
+  // mends it.
+  std::string mislabelled;
+  {
+    auto held = app.core().db().lock();
+    auto id = held->query_one(
+        "SELECT id FROM slots WHERE assignee_id = ?1 AND delta = 'morning' ORDER BY start_at LIMIT 1",
+        [](const db::Statement& row) { return row.text(0); }, other);
+    ASSERT_TRUE(id.ok()) << id.error_text();
+    mislabelled = *id;
+    ASSERT_TRUE(held->execute("UPDATE slots SET delta = 'lunch' WHERE id = ?1", mislabelled).ok());
+  }
+  EXPECT_FALSE(read_and_compare("a read after the mislabelling"));
+  send_back_out_of_order();
+  EXPECT_TRUE(read_and_compare("a moving read after the mislabelling"));
+  auto held = app.core().db().lock();
+  auto delta = held->query_one("SELECT delta FROM slots WHERE id = ?1", [](const db::Statement& row) { return row.text(0); },
+                               mislabelled);
+  ASSERT_TRUE(delta.ok());
+  EXPECT_EQ(*delta, "morning");
+}
+
 // An open hole is checked again at every answer, and with nothing changed
 // the check finds it open again: reads then share the lock as well, and
 // answer the hole as get_timeline does. A write that closes it brings the
@@ -510,7 +604,7 @@ TEST(KeptTimelineTest, OneRowWritesLeaveTheReadsSettled) {
 TEST(KeptTimelineTest, AnOpenHoleLeavesTheReadsSettled) {
   const RunClock clock(kStartMs);
   TestApp app(FixedNow{kStartMs});
-  const auto read_all = [&] { return json::parse(call_at(app.core(), clock, std::nullopt, "get_timeline", json::object())->text); };
+  const auto read_all = [&] { return json::parse(call_at(app.core(), clock, std::nullopt, "get_timeline", json::object())->view()); };
   const std::string person = read_all()["assignees"][0]["id"];
   for (const char* title : {"First", "Second"}) {
     ASSERT_TRUE(call_at(app.core(), clock, person, "create_slot",
@@ -545,7 +639,7 @@ TEST(KeptTimelineTest, AnOpenHoleLeavesTheReadsSettled) {
   read_all();
   ASSERT_EQ(read_all()["holes"], json::array({first_id}));
 
-  const auto settled = [&] { return app.core().db().settled_timeline(db::kWholeSnapshot, clock.clocks()); };
+  const auto settled = [&] { return settled_text(app.core(), db::kWholeSnapshot, clock.clocks()); };
   const std::optional<std::string> shared = settled();
   ASSERT_TRUE(shared.has_value());
   EXPECT_EQ(first_difference(*shared, fresh_answer(app.core(), clock, std::nullopt, true)), "");
@@ -562,14 +656,14 @@ TEST(KeptTimelineTest, ReadsBesideReadsAndWritesAnswerWholeSnapshots) {
   const RunClock clock(kStartMs);
   TestApp app(FixedNow{kStartMs});
   const auto read_all = [&] { return call_at(app.core(), clock, std::nullopt, "get_timeline", json::object()); };
-  const json first = json::parse(read_all()->text);
+  const json first = json::parse(read_all()->view());
   const std::string person = first["assignees"][0]["id"];
   for (int k = 0; k < 4; ++k) {
     ASSERT_TRUE(call_at(app.core(), clock, person, "create_slot",
                         json{{"assigneeId", person}, {"partial", {{"title", "T"}}}})
                     .ok());
   }
-  const json created = json::parse(read_all()->text);
+  const json created = json::parse(read_all()->view());
   std::string slot_id;
   for (const json& s : created["slots"]) {
     if (s["title"] == "T") slot_id = s["id"];
@@ -582,22 +676,27 @@ TEST(KeptTimelineTest, ReadsBesideReadsAndWritesAnswerWholeSnapshots) {
     threads.emplace_back([&] {
       for (int i = 0; i < 25; ++i) {
         dispatch::Reply reply = read_all();
-        if (reply.ok() && json::accept(reply->text)) ++whole_answers;
+        if (reply.ok() && json::accept(reply->view())) ++whole_answers;
       }
     });
   }
   threads.emplace_back([&] {
     for (int i = 0; i < 25; ++i) {
-      const json args{{"slotId", slot_id}, {"patch", {{"title", "T" + std::to_string(i)}}}};
-      EXPECT_TRUE(call_at(app.core(), clock, person, "update_slot", args).ok());
+      const std::string title = "T" + std::to_string(i);
+      const json args{{"slotId", slot_id}, {"patch", {{"title", title}}}};
+      dispatch::Reply reply = call_at(app.core(), clock, person, "update_slot", args);
+      ASSERT_TRUE(reply.ok());
+      // Written after the write let go of its lock, the answer still holds
+      // the write itself.
+      EXPECT_NE(reply->view().find("\"title\":\"" + title + "\""), std::string_view::npos) << title;
     }
   });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(whole_answers.load(), 100);
   dispatch::Reply last = read_all();
   ASSERT_TRUE(last.ok());
-  EXPECT_EQ(last->text, fresh_answer(app.core(), clock, std::nullopt, true));
-  EXPECT_NE(last->text.find(R"("title":"T24")"), std::string::npos);
+  EXPECT_EQ(last->view(), fresh_answer(app.core(), clock, std::nullopt, true));
+  EXPECT_NE(last->view().find(R"("title":"T24")"), std::string::npos);
 }
 
 }  // namespace

@@ -5,130 +5,92 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "support/db_fixture.hh"
-#include "timeline/db/row_mapping.hh"
-#include "timeline/db/slot_queries.hh"
+#include "support/test_calendar.hh"
 #include "timeline/types/team_holidays.hh"
 
 namespace tidemarrow::db {
 namespace {
 
 constexpr std::int64_t kFrom = 1'772'668'800'000;
+const OfflineTemplate kWindows{{0, 39'600'000}, {50'400'000, 3'600'000}, {72'000'000, 14'400'000}};
 
-struct Inputs {
-  std::shared_ptr<const TeamCalendar> cal = TeamCalendar::defaults();
-  std::vector<Slot> slots;
-  std::int64_t from = kFrom;
-  OfflineTemplate windows{{0, 39'600'000}, {50'400'000, 3'600'000}, {72'000'000, 14'400'000}};
-
-  std::string fingerprint() const { return offline_relay_fingerprint(*cal, slots, from, windows); }
+// Two stored people, P and Q, and the calendar of the connection.
+class CalendarDigestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::insert_person(db_.conn(), "P");
+    testing::insert_person(db_.conn(), "Q", 1);
+  }
+  std::string digest() {
+    auto made = start_calendar_digest(db_.conn());
+    EXPECT_TRUE(made.ok()) << made.error_text();
+    return made.ok() ? *made : std::string();
+  }
+  testing::TestDatabase db_;
 };
 
-Inputs base_inputs() {
-  Inputs in;
-  for (const char* id : {"a", "b"}) {
-    Slot s;
-    s.id = id;
-    s.assignee_id = "P";
-    s.row_id = "row-P";
-    s.status = SlotStatus::Blocked;
-    s.title = "Offline";
-    s.delta = "morning";
-    s.duration_ms = 3'600'000;
-    s.start_at = "2026-03-05T00:00:00.000Z";
-    s.end_at = "2026-03-05T01:00:00.000Z";
-    in.slots.push_back(s);
-  }
-  in.slots[1].id = "b";
-  in.slots[1].sort_order = 1;
-  return in;
+TEST_F(CalendarDigestTest, TheSameCalendarGivesTheSameDigest) {
+  EXPECT_EQ(digest(), digest());
+  EXPECT_EQ(digest().size(), 64u);
 }
 
-std::shared_ptr<const TeamCalendar> changed(const std::function<void(TeamCalendar::Builder&)>& change) {
-  TeamCalendar::Builder b(*TeamCalendar::defaults());
-  change(b);
-  return b.build();
-}
-
-TEST(OfflineCheckMemo, SameInputsGiveTheSameFingerprint) {
-  EXPECT_EQ(base_inputs().fingerprint(), base_inputs().fingerprint());
-  EXPECT_EQ(base_inputs().fingerprint().size(), 64u);
-}
-
-// Each input the re-lay reads, changed on its own, gives a fingerprint of
-// its own: a start never passes over a row whose re-lay could come out
-// otherwise.
-TEST(OfflineCheckMemo, EveryInputOfTheReLayChangesTheFingerprint) {
-  const std::map<std::string, std::function<void(Inputs&)>> changes{
-      {"the day", [](Inputs& in) { in.from += 86'400'000; }},
-      {"the template", [](Inputs& in) { in.windows[2].length_ms += 900'000; }},
-      {"a window less", [](Inputs& in) { in.windows.pop_back(); }},
-      {"the slots' order", [](Inputs& in) { std::swap(in.slots[0], in.slots[1]); }},
-      {"a slot less", [](Inputs& in) { in.slots.pop_back(); }},
-      {"a start", [](Inputs& in) { in.slots[1].start_at = "2026-03-05T00:15:00.000Z"; }},
-      {"an end", [](Inputs& in) { in.slots[1].end_at = "2026-03-05T01:15:00.000Z"; }},
-      {"a length", [](Inputs& in) { in.slots[1].duration_ms += 1; }},
-      {"a kind", [](Inputs& in) { in.slots[1].delta = "lunch"; }},
-      {"a status", [](Inputs& in) { in.slots[1].status = SlotStatus::Pending; }},
-      {"a lock", [](Inputs& in) { in.slots[1].locked = true; }},
-      {"a position", [](Inputs& in) { in.slots[1].sort_order = 7; }},
-      {"a task link", [](Inputs& in) { in.slots[1].part_of = "a"; }},
-      {"a title", [](Inputs& in) { in.slots[1].title = "Away"; }},
-      {"the person", [](Inputs& in) { for (Slot& s : in.slots) s.assignee_id = "Q"; }},
-      {"the app zone", [](Inputs& in) { in.cal = changed([](auto& b) { (void)b.set_app_zone("Asia/Tokyo"); }); }},
-      {"the person's zone",
-       [](Inputs& in) { in.cal = changed([](auto& b) { b.set_person_zone("P", "America/New_York"); }); }},
-      {"the person's day starts",
-       [](Inputs& in) { in.cal = changed([](auto& b) { b.set_day_anchors("P", {{kFrom, 3'600'000}}); }); }},
-      {"working weekends", [](Inputs& in) { in.cal = changed([](auto& b) { b.set_work_weekends(true); }); }},
-      {"skipped holidays", [](Inputs& in) { in.cal = changed([](auto& b) { b.set_skip_holidays(true); }); }},
-      {"team holidays",
-       [](Inputs& in) {
-         in.cal = changed([](auto& b) { b.set_team_holidays(TeamHolidays{"everyone", {}, {}}); });
-       }},
+// Each setting the checks read, changed on its own, gives a digest of its
+// own: a start never passes over a row whose check could come out otherwise.
+TEST_F(CalendarDigestTest, EverySettingOfTheCalendarChangesTheDigest) {
+  const std::map<std::string, std::function<void(testing::TestCalendar&, Connection&)>> changes{
+      {"the app zone", [](auto& cal, auto&) { ASSERT_TRUE(cal.set_app_zone("Asia/Tokyo").ok()); }},
+      {"P's zone", [](auto& cal, auto&) { cal.set_person_zone("P", "America/New_York"); }},
+      {"Q's zone", [](auto& cal, auto&) { cal.set_person_zone("Q", "America/New_York"); }},
+      {"P's day starts", [](auto& cal, auto&) { cal.set_day_anchors("P", {{kFrom, 3'600'000}}); }},
+      {"P's day starts later", [](auto& cal, auto&) { cal.set_day_anchors("P", {{kFrom, 7'200'000}}); }},
+      {"working weekends", [](auto& cal, auto&) { cal.set_work_weekends(true); }},
+      {"skipped holidays", [](auto& cal, auto&) { cal.set_skip_holidays(true); }},
+      {"team holidays", [](auto& cal, auto&) { cal.set_team_holidays(TeamHolidays{"everyone", {}, {}}); }},
+      {"another person", [](auto&, auto& conn) { testing::insert_person(conn, "R", 2); }},
   };
-  std::map<std::string, std::string> seen{{base_inputs().fingerprint(), "nothing"}};
+  std::map<std::string, std::string> seen{{digest(), "nothing"}};
   for (const auto& [what, change] : changes) {
-    Inputs in = base_inputs();
-    change(in);
-    const auto [at, added] = seen.emplace(in.fingerprint(), what);
-    EXPECT_TRUE(added) << what << " gives the fingerprint of " << at->second;
+    testing::TestDatabase fresh;
+    testing::insert_person(fresh.conn(), "P");
+    testing::insert_person(fresh.conn(), "Q", 1);
+    testing::TestCalendar cal = fresh.calendar();
+    change(cal, fresh.conn());
+    auto made = start_calendar_digest(fresh.conn());
+    ASSERT_TRUE(made.ok()) << made.error_text();
+    const auto [at, added] = seen.emplace(*made, what);
+    EXPECT_TRUE(added) << what << " gives the digest of " << at->second;
   }
 }
 
-// A start digests each row as it reads it from the file; that must be the
-// fingerprint of the row read into records, or a row would be taken for
-// changed (or, worse, for unchanged) at every start.
-TEST(OfflineCheckMemo, TheStoredRowGivesTheFingerprintOfItsRecords) {
-  testing::TestDatabase db;
-  Connection& conn = db.conn();
-  testing::insert_person(conn, "P");
-  testing::insert_person(conn, "Q", 1);
-  const Inputs in = base_inputs();
-  for (const Slot& s : in.slots) ASSERT_TRUE(insert_slot(conn, s, "row-P").ok());
-  // A row whose first stored slot does not map: its person is the next one's.
-  Slot broken = testing::make_slot("broken", "P", "row-Q");
-  Slot second = testing::make_slot("second", "Q", "row-Q");
-  second.sort_order = 1;
-  second.description = std::string(40'000, 'x');  // longer than a digest chunk
-  ASSERT_TRUE(insert_slot(conn, broken, "row-Q").ok());
-  ASSERT_TRUE(insert_slot(conn, second, "row-Q").ok());
-  testing::must(conn, "UPDATE slots SET title = x'41' WHERE id = 'broken'");
-
-  for (const char* row : {"row-P", "row-Q", "row-empty"}) {
-    SCOPED_TRACE(row);
-    auto records = slots_of_row(conn, row);
-    ASSERT_TRUE(records.ok());
-    auto stored = stored_offline_relay_fingerprint(conn, row, in.from, in.windows);
-    ASSERT_TRUE(stored.ok()) << stored.error_text();
-    EXPECT_EQ(*stored, offline_relay_fingerprint(conn.calendar(), *records, in.from, in.windows));
-    EXPECT_EQ(stored->size(), 64u);
-  }
+TEST(OfflineCheckInputs, EachInputOfACheckChangesItsDigest) {
+  const std::string cal(64, 'a');
+  std::map<std::string, std::string> seen;
+  const auto add = [&](const std::string& inputs, const std::string& what) {
+    const auto [at, added] = seen.emplace(inputs, what);
+    EXPECT_TRUE(added) << what << " gives the inputs of " << at->second;
+  };
+  add(day_start_check_inputs(cal, kFrom, kWindows), "day start");
+  add(day_start_check_inputs(std::string(64, 'b'), kFrom, kWindows), "day start, another calendar");
+  add(day_start_check_inputs(cal, kFrom + 86'400'000, kWindows), "day start, the next day");
+  OfflineTemplate longer = kWindows;
+  longer[2].length_ms += 900'000;
+  add(day_start_check_inputs(cal, kFrom, longer), "day start, another template");
+  OfflineTemplate fewer = kWindows;
+  fewer.pop_back();
+  add(day_start_check_inputs(cal, kFrom, fewer), "day start, a window less");
+  add(eight_hour_check_inputs(cal, kFrom, std::string("P")), "eight hours");
+  add(eight_hour_check_inputs(std::string(64, 'b'), kFrom, std::string("P")), "eight hours, another calendar");
+  add(eight_hour_check_inputs(cal, kFrom + 86'400'000, std::string("P")), "eight hours, the next day");
+  add(eight_hour_check_inputs(cal, kFrom, std::string("Q")), "eight hours, another owner");
+  add(eight_hour_check_inputs(cal, kFrom, std::nullopt), "eight hours, no owner");
 }
 
-TEST(OfflineCheckMemo, TheKeyNamesTheRow) { EXPECT_EQ(offline_checked_key("row-P"), "offline_checked:row-P"); }
+TEST(OfflineCheckInputs, WithoutACalendarDigestNothingCanBeRemembered) {
+  EXPECT_EQ(day_start_check_inputs("", kFrom, kWindows), "");
+  EXPECT_EQ(eight_hour_check_inputs("", kFrom, std::string("P")), "");
+}
 
 }  // namespace
 }  // namespace tidemarrow::db

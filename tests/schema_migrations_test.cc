@@ -14,6 +14,7 @@
 #include "timeline/db/db_state.hh"
 #include "timeline/db/feed_and_people_upkeep.hh"
 #include "timeline/db/meta.hh"
+#include "timeline/db/offline_checks.hh"
 #include "timeline/db/schema_columns.hh"
 #include "timeline/db/schema_indexes.hh"
 #include "timeline/db/schema_tables.hh"
@@ -208,11 +209,40 @@ TEST_F(SchemaTest, AFileMadeBeforeTheIndexesGainsThemKeepsItsDataAndItsLookupsUs
       {"DELETE FROM comments WHERE slot_id = ?1", "comments_by_slot"},
       {"DELETE FROM updates WHERE created_at < ?1", "updates_by_time"},
       {"SELECT id FROM person_rows WHERE assignee_id = ?1 ORDER BY sort_order", "person_rows_by_person"},
+      // The rows the checks at every start go through, from the index alone.
+      {"SELECT DISTINCT row_id, assignee_id FROM slots WHERE delta != '' AND row_id != ''", "slots_offline_by_row"},
+      {"SELECT DISTINCT row_id FROM slots WHERE delta != '' AND row_id != ''", "slots_offline_by_row"},
+      // The repair keeps its own, smaller index.
+      {"UPDATE slots SET title = 'Offline' WHERE delta != '' AND title != 'Offline'", "slots_mistitled_offline"},
   };
   for (const auto& lookup : lookups) {
     const std::string plan = plan_of(lookup.sql);
     EXPECT_NE(plan.find("INDEX " + std::string(lookup.index)), std::string::npos) << lookup.sql << "\n" << plan;
   }
+  // The Offline rows are read from that index without the table.
+  for (std::string_view sql : {"SELECT DISTINCT row_id, assignee_id FROM slots WHERE delta != '' AND row_id != ''",
+                               "SELECT DISTINCT row_id FROM slots WHERE delta != '' AND row_id != ''"}) {
+    EXPECT_NE(plan_of(sql).find("COVERING INDEX slots_offline_by_row"), std::string::npos) << sql;
+  }
+}
+
+// What a release before the rows' marks remembered of the rows in `meta` is
+// dropped when the file gains the marks; the triggers come with the table.
+TEST_F(SchemaTest, AFileMadeBeforeTheRowMarksGainsThemAndDropsTheOldMemos) {
+  ASSERT_TRUE(ensure().ok()) << err_.str();
+  for (const TriggerText& t : row_mark_triggers()) must("DROP TRIGGER " + t.name);
+  must("DROP TABLE offline_checks;"
+       "INSERT INTO meta VALUES ('offline_checked:row-assignee-1', 'ab'), ('offline_checked:row-assignee-2', 'cd');");
+  ASSERT_EQ(texts("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), std::vector<std::string>{"0"});
+  ASSERT_TRUE(ensure().ok()) << err_.str();
+  EXPECT_EQ(texts("SELECT COUNT(*) FROM meta WHERE substr(key, 1, 16) = 'offline_checked:'"),
+            std::vector<std::string>{"0"});
+  EXPECT_EQ(texts("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'slots' AND "
+                  "substr(name, 1, 15) = 'offline_checks_'"),
+            std::vector<std::string>{"4"});
+  must("INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title, duration_ms, start_at, end_at)"
+       " VALUES ('s1', 'assignee-1', 'row-assignee-1', 0, 'done', 'Task', 3600000, '', '')");
+  EXPECT_EQ(texts("SELECT mark FROM offline_checks WHERE row_id = 'row-assignee-1'"), std::vector<std::string>{"1"});
 }
 
 // Each statement a call runs on the connection, as written, with the rows

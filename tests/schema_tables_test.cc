@@ -69,6 +69,9 @@ const std::map<std::string, std::vector<std::string>>& expected_tables() {
        {"id TEXT 0 - 1", "created_at INTEGER 1 - 0", "assignee_id TEXT 1 - 0", "kind TEXT 1 - 0",
         "payload TEXT 1 - 0"}},
       {"update_reads", {"update_id TEXT 1 - 1", "viewer_id TEXT 1 - 2", "read INTEGER 1 0 0", "hidden INTEGER 1 0 0"}},
+      {"offline_checks",
+       {"row_id TEXT 0 - 1", "mark INTEGER 1 0 0", "day_start TEXT 1 '' 0", "eight_hours TEXT 1 '' 0",
+        "eight_hours_person TEXT 1 '' 0"}},
   };
   return tables;
 }
@@ -110,7 +113,7 @@ TEST_F(SchemaTablesTest, CreatesEveryTableWithEveryColumnAndItsIndexes) {
                                                "slots slots_by_asana_task", "slots slots_by_row", "slots slots_by_task",
                                                "slots slots_flex_breaks", "slots slots_legacy_status",
                                                "slots slots_locked", "slots slots_mistitled_offline",
-                                               "updates updates_by_time"}));
+                                               "slots slots_offline_by_row", "updates updates_by_time"}));
 }
 
 TEST_F(SchemaTablesTest, CreatingAgainChangesNothingAndKeepsTheData) {

@@ -1,18 +1,15 @@
-// The Asana pane: its rectangle in whole pixels, and, under a display, the
-// pane as the window lays it over the page. The window part runs itself
-// again under xvfb-run when there is no display, and is skipped with
-// neither. Its pages are local files: nothing here reaches Asana.
+// The Asana pane: its rectangle in whole pixels, and, under a display (or
+// run again under xvfb-run), the pane as the window lays it over the page.
+// Its pages are local files: nothing here reaches Asana.
 
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
-#include <sys/wait.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -28,6 +25,7 @@
 #include "shell/opener.hh"
 #include "shell/updater.hh"
 #include "support/temp_dir.hh"
+#include "support/window_test.hh"
 
 namespace tidemarrow::shell {
 namespace {
@@ -58,47 +56,8 @@ TEST(AsanaPaneRectangle, RoundsToWholePixelsKeepsThePositionAndFloorsEachSizeAtO
 
 // ---- under a display ------------------------------------------------------------
 
-constexpr const char* kUnderXvfb = "TIDEMARROW_PANE_UNDER_XVFB";
-
-bool has_display() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && *display != '\0';
-}
-
-bool have_xvfb_run() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-bool spin_until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60)) {
-  const auto give_up = std::chrono::steady_clock::now() + bound;
-  const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < give_up) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-  return done();
-}
-
-std::string run_in(WebKitWebView* view, const std::string& body) {
-  struct Outcome {
-    bool done = false;
-    std::string text;
-  } outcome;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Outcome*>(data);
-        g_autoptr(GError) error = nullptr;
-        g_autoptr(JSCValue) value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value == nullptr) {
-          out->text = std::string("error: ") + (error != nullptr ? error->message : "?");
-        } else {
-          g_autofree char* text = jsc_value_to_string(value);
-          out->text = text != nullptr ? text : "";
-        }
-        out->done = true;
-      },
-      &outcome);
-  EXPECT_TRUE(spin_until([&] { return outcome.done; })) << body;
-  return outcome.text;
-}
+using testing::run_script;
+using testing::spin_until;
 
 class RecordingLauncher final : public UriLauncher {
  public:
@@ -132,6 +91,54 @@ std::string file_page(const std::filesystem::path& path, const std::string& titl
 bool loaded(WebKitWebView* view, const std::string& uri) {
   const char* now = webkit_web_view_get_uri(view);
   return !webkit_web_view_is_loading(view) && now != nullptr && now == uri;
+}
+
+// Runs `before` once, as the first thing when a web view's page is next
+// ready to show: ahead of the view's own handlers.
+class BeforeReadyToShow {
+ public:
+  explicit BeforeReadyToShow(std::function<void()> before)
+      : before_(std::move(before)), signal_(g_signal_lookup("ready-to-show", WEBKIT_TYPE_WEB_VIEW)) {
+    hook_ = g_signal_add_emission_hook(signal_, 0, &BeforeReadyToShow::run, this, nullptr);
+  }
+  ~BeforeReadyToShow() { g_signal_remove_emission_hook(signal_, hook_); }
+  BeforeReadyToShow(const BeforeReadyToShow&) = delete;
+  BeforeReadyToShow& operator=(const BeforeReadyToShow&) = delete;
+  int seen() const { return seen_; }
+
+ private:
+  static gboolean run(GSignalInvocationHint*, guint, const GValue*, gpointer self) {
+    auto* me = static_cast<BeforeReadyToShow*>(self);
+    if (me->seen_++ == 0) me->before_();
+    return TRUE;
+  }
+  std::function<void()> before_;
+  guint signal_;
+  gulong hook_ = 0;
+  int seen_ = 0;
+};
+
+// The pane's requests (its pop-ups' among them) meet a closed port: a
+// sign-in page asked for here never loads from anywhere.
+void keep_off_the_network(WebKitWebView* pane) {
+  g_autoptr(WebKitNetworkProxySettings) proxy = webkit_network_proxy_settings_new("http://127.0.0.1:9", nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(webkit_web_view_get_website_data_manager(pane),
+                                                        WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(pane), TRUE);
+}
+
+// Asks the pane's page for a sign-in pop-up (a host that opens inside the
+// app), without waiting on a page that may be gone by then.
+void ask_for_sign_in_popup(WebKitWebView* pane) {
+  webkit_web_view_evaluate_javascript(pane, "window.open('https://accounts.google.com/signin'); 0;", -1, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+int visible_toplevels() {
+  int shown = 0;
+  g_autoptr(GList) toplevels = gtk_window_list_toplevels();
+  for (GList* at = toplevels; at != nullptr; at = at->next) shown += gtk_widget_get_visible(GTK_WIDGET(at->data)) ? 1 : 0;
+  return shown;
 }
 
 std::unique_ptr<MainWindow> make_window(GtkApplication* app, const std::filesystem::path& storage,
@@ -171,7 +178,7 @@ void run_pane_under_display() {
   // handlers is reachable from the pane's page.
   EXPECT_NE(webkit_web_view_get_context(pane), webkit_web_view_get_context(window->view()));
   EXPECT_NE(webkit_web_view_get_user_content_manager(pane), webkit_web_view_get_user_content_manager(window->view()));
-  EXPECT_EQ(run_in(pane, "return String(window.webkit === undefined || window.webkit.messageHandlers === undefined || "
+  EXPECT_EQ(run_script(pane, "return String(window.webkit === undefined || window.webkit.messageHandlers === undefined || "
                          "window.webkit.messageHandlers.tidemarrow === undefined);"),
             "true");
 
@@ -208,11 +215,11 @@ void run_pane_under_display() {
   // one, hands the address to the browser and stays where it is; a local
   // file never opens anywhere.
   webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(pane), TRUE);
-  run_in(pane, "window.open('https://example.org/popup'); return 0;");
+  run_script(pane, "window.open('https://example.org/popup'); return 0;");
   ASSERT_TRUE(spin_until([&] { return launcher->launched.size() == 1; }));
   EXPECT_EQ(launcher->launched.back(), "https://example.org/popup");
   const auto follow = [&](const std::string& href) {
-    run_in(pane, "const a = document.createElement('a'); a.href = '" + href + "'; document.body.append(a); a.click(); return 0;");
+    run_script(pane, "const a = document.createElement('a'); a.href = '" + href + "'; document.body.append(a); a.click(); return 0;");
   };
   follow("https://app.asana.com.example.org/away");
   ASSERT_TRUE(spin_until([&] { return launcher->launched.size() == 2; }));
@@ -221,11 +228,8 @@ void run_pane_under_display() {
   ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(pane); }));
   EXPECT_EQ(launcher->launched.size(), 2u);
   // What the pane shows is still the second page.
-  EXPECT_EQ(run_in(pane, "return document.title + ' ' + location.href;"), "second " + second);
-  int shown = 0;
-  g_autoptr(GList) toplevels = gtk_window_list_toplevels();
-  for (GList* at = toplevels; at != nullptr; at = at->next) shown += gtk_widget_get_visible(GTK_WIDGET(at->data)) ? 1 : 0;
-  EXPECT_EQ(shown, 1) << "a pop-up opened inside the app";
+  EXPECT_EQ(run_script(pane, "return document.title + ' ' + location.href;"), "second " + second);
+  EXPECT_EQ(visible_toplevels(), 1) << "a pop-up opened inside the app";
 
   // A sign-in cookie is kept in the pane's own storage.
   WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(webkit_web_view_get_context(pane));
@@ -239,6 +243,21 @@ void run_pane_under_display() {
       },
       &added);
   ASSERT_TRUE(spin_until([&] { return added; }));
+
+  // A pop-up that has not shown yet when its pane closes is dropped unseen.
+  keep_off_the_network(pane);
+  {
+    BeforeReadyToShow closing([&] { EXPECT_TRUE(host.close_asana_pane().ok()); });
+    ask_for_sign_in_popup(pane);
+    ASSERT_TRUE(spin_until([&] { return closing.seen() > 0; }));
+    spin_until([] { return false; }, std::chrono::seconds(1));
+  }
+  EXPECT_EQ(host.view(), nullptr);
+  EXPECT_EQ(visible_toplevels(), 1) << "a pop-up of a closed pane showed";
+  EXPECT_EQ(launcher->launched.size(), 2u);
+  ASSERT_TRUE(host.open_asana_pane(second, PaneBounds{100, 50, 640, 480}).ok());
+  pane = host.view();
+  ASSERT_TRUE(spin_until([&] { return loaded(pane, second); }));
 
   // Closing removes the pane; closing again and moving nothing are fine.
   ASSERT_TRUE(host.close_asana_pane().ok());
@@ -279,25 +298,22 @@ void run_pane_under_display() {
   ASSERT_TRUE(spin_until([&] { return found.done; }));
   EXPECT_EQ(found.names, std::vector<std::string>{"session=kept"});
   EXPECT_TRUE(std::filesystem::exists(dir / "webview" / "asana-pane" / std::string(kAsanaPaneCookiesFile)));
-  window.reset();
+
+  // The window going while a pop-up has not shown yet: the pop-up finds
+  // neither the pane nor its host, and goes unseen.
+  keep_off_the_network(again);
+  {
+    BeforeReadyToShow going([&] { window.reset(); });
+    ask_for_sign_in_popup(again);
+    ASSERT_TRUE(spin_until([&] { return going.seen() > 0; }));
+    spin_until([] { return false; }, std::chrono::seconds(1));
+  }
+  EXPECT_TRUE(window == nullptr);
+  EXPECT_EQ(visible_toplevels(), 0) << "a pop-up outlived its window";
 }
 
 TEST(AsanaPaneWindow, LaysThePaneOverThePageHidesMovesClosesAndKeepsItsSignIn) {
-  if (!has_display()) {
-    if (std::getenv(kUnderXvfb) != nullptr || !have_xvfb_run()) GTEST_SKIP() << "no display and no xvfb-run";
-    // WebKit's own allocations are not ours to chase: leak checking is off.
-    std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
-    command += std::string(kUnderXvfb) + "=1 xvfb-run -a -s '-screen 0 1600x1000x24' ";
-    g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
-    ASSERT_NE(self, nullptr);
-    command += "'" + std::string(self) + "' --gtest_filter=AsanaPaneWindow.*";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << command;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
-    return;
-  }
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "the display cannot be opened";
-  run_pane_under_display();
+  if (testing::on_a_display()) run_pane_under_display();
 }
 
 }  // namespace

@@ -8,13 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -35,61 +30,19 @@
 #include "shell/main_window.hh"
 #include "shell/updater.hh"
 #include "support/temp_dir.hh"
+#include "support/window_test.hh"
 
 namespace tidemarrow::shell {
 namespace {
 
 using nlohmann::json;
-constexpr const char* kUnderXvfb = "TIDEMARROW_SMOKE_UNDER_XVFB";
-
-bool has_display() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && *display != '\0';
-}
-
-bool have_xvfb_run() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
-// Runs the main loop until `done` holds; false when it did not within the
-// bound (a page that never loads fails the test instead of hanging it).
-bool spin_until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60)) {
-  const auto give_up = std::chrono::steady_clock::now() + bound;
-  const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < give_up) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-  return done();
-}
-
-// Runs an async function body in the page and returns its result as text
-// ("error: …" when it threw).
-std::string run_in_page(WebKitWebView* view, const std::string& body) {
-  struct Outcome {
-    bool done = false;
-    std::string text;
-  } outcome;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Outcome*>(data);
-        g_autoptr(GError) error = nullptr;
-        g_autoptr(JSCValue) value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value == nullptr) {
-          out->text = std::string("error: ") + (error != nullptr ? error->message : "?");
-        } else {
-          g_autofree char* text = jsc_value_to_string(value);
-          out->text = text != nullptr ? text : "";
-        }
-        out->done = true;
-      },
-      &outcome);
-  EXPECT_TRUE(spin_until([&] { return outcome.done; })) << body;
-  return outcome.text;
-}
+using testing::run_script;
+using testing::spin_until;
 
 // One call over the window channel, as the page's adapter makes it.
 std::string channel_call(WebKitWebView* view, int id, const std::string& name, const json& args) {
   const std::string message = json{{"id", id}, {"name", name}, {"args", args}}.dump();
-  const std::string answer = run_in_page(view, "return await new Promise((resolve) => {\n"
+  const std::string answer = run_script(view, "return await new Promise((resolve) => {\n"
                            "  const previous = window.__tidemarrowReply;\n"
                            "  window.__tidemarrowReply = (id, ok, payload) => {\n"
                            "    if (id !== " + std::to_string(id) + ") { if (previous) previous(id, ok, payload); return; }\n"
@@ -208,20 +161,20 @@ void run_window_smoke() {
   window->load_page(std::move(page));
   ASSERT_TRUE(spin_until([&] { return loaded; }));
   EXPECT_STREQ(webkit_web_view_get_uri(view), "tidemarrow://app/index.html");
-  EXPECT_EQ(run_in_page(view, "return document.title;"), "Tidemarrow");
-  EXPECT_EQ(run_in_page(view, "return window.__tidemarrowServiceUrl;"), service.value()->base_url());
+  EXPECT_EQ(run_script(view, "return document.title;"), "Tidemarrow");
+  EXPECT_EQ(run_script(view, "return window.__tidemarrowServiceUrl;"), service.value()->base_url());
 
   // The page draws itself (the sign-in screen, nobody being signed in),
   // having made its first calls.
   if (!embedded_assets().empty()) {
     EXPECT_TRUE(spin_until([&] {
-      return run_in_page(view, "return String(document.getElementById('root').childElementCount > 0 && "
+      return run_script(view, "return String(document.getElementById('root').childElementCount > 0 && "
                                "document.body.innerText.length > 0);") == "true";
     }));
   }
 
   // Every style sheet was served as one and parsed.
-  EXPECT_EQ(run_in_page(view, "return String([...document.styleSheets].every(s => s.cssRules.length > 0));"), "true");
+  EXPECT_EQ(run_script(view, "return String([...document.styleSheets].every(s => s.cssRules.length > 0));"), "true");
 
   // Commands over the window channel: the program's own, async ones answered
   // from a worker thread, refused and unknown ones.
@@ -270,9 +223,9 @@ void run_window_smoke() {
   const json listen = json::parse(channel_call(view, 9009, "plugin:event|listen", {{"event", "close-requested"}}));
   ASSERT_EQ(listen["ok"], true);
   ASSERT_TRUE(window->channel()->has_listener(kCloseRequestedEvent));
-  run_in_page(view, "window.__tidemarrowEvent = (event) => { window.__closeAsked = event; }; return 0;");
+  run_script(view, "window.__tidemarrowEvent = (event) => { window.__closeAsked = event; }; return 0;");
   gtk_window_close(window->window());
-  ASSERT_TRUE(spin_until([&] { return run_in_page(view, "return String(window.__closeAsked);") == "close-requested"; }));
+  ASSERT_TRUE(spin_until([&] { return run_script(view, "return String(window.__closeAsked);") == "close-requested"; }));
   EXPECT_NE(window->window(), nullptr);
   // Unlistening gives the decision back to the window.
   EXPECT_EQ(json::parse(channel_call(view, 9019, "plugin:event|unlisten",
@@ -282,18 +235,18 @@ void run_window_smoke() {
   ASSERT_EQ(json::parse(channel_call(view, 9020, "plugin:event|listen", {{"event", "close-requested"}}))["ok"], true);
 
   // The page reaches the embedded service across origins.
-  EXPECT_EQ(run_in_page(view, "const r = await fetch(window.__tidemarrowServiceUrl + '/api/invoke/auth_session', "
+  EXPECT_EQ(run_script(view, "const r = await fetch(window.__tidemarrowServiceUrl + '/api/invoke/auth_session', "
                               "{method: 'POST', headers: {'Content-Type': 'application/json'}, body: '{}'});\n"
                               "return await r.text();"),
             "{\"ok\":null}");
   // Inline script is not run: the page's policy allows only its own files.
-  EXPECT_EQ(run_in_page(view, "const s = document.createElement('script');\n"
+  EXPECT_EQ(run_script(view, "const s = document.createElement('script');\n"
                               "s.textContent = 'window.__inlineRan = true;';\n"
                               "document.head.appendChild(s);\n"
                               "return String(window.__inlineRan === true);"),
             "false");
   // Navigating away keeps the app and hands web links to the browser.
-  run_in_page(view, "window.location.href = 'https://example.org/elsewhere'; return 0;");
+  run_script(view, "window.location.href = 'https://example.org/elsewhere'; return 0;");
   ASSERT_TRUE(spin_until([&] { return launcher->launched.size() == 2; }));
   EXPECT_EQ(launcher->launched.back(), "https://example.org/elsewhere");
   EXPECT_STREQ(webkit_web_view_get_uri(view), "tidemarrow://app/index.html");
@@ -318,7 +271,7 @@ void run_window_smoke() {
 
   // "Yes" in the guard destroys the window. Its answer may not reach the
   // page before the page goes with the window, so only the window is watched.
-  run_in_page(view, "window.webkit.messageHandlers.tidemarrow.postMessage("
+  run_script(view, "window.webkit.messageHandlers.tidemarrow.postMessage("
                     "{id: 9010, name: 'plugin:window|destroy', args: {}}); return 0;");
   ASSERT_TRUE(spin_until([&] { return window->window() == nullptr; }));
 
@@ -328,22 +281,7 @@ void run_window_smoke() {
 }
 
 TEST(DesktopWindow, OpensLoadsThePageAndAnswersTheWindowChannel) {
-  if (!has_display()) {
-    if (std::getenv(kUnderXvfb) != nullptr || !have_xvfb_run()) GTEST_SKIP() << "no display and no xvfb-run";
-    // Once more, under a virtual display. WebKit's own allocations are not
-    // ours to chase: leak checking is off in that run.
-    std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
-    command += std::string(kUnderXvfb) + "=1 xvfb-run -a -s '-screen 0 1600x1000x24' ";
-    g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
-    ASSERT_NE(self, nullptr);
-    command += "'" + std::string(self) + "' --gtest_filter=DesktopWindow.*";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << command;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
-    return;
-  }
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "the display cannot be opened";
-  run_window_smoke();
+  if (testing::on_a_display()) run_window_smoke();
 }
 
 }  // namespace

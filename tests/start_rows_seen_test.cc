@@ -26,6 +26,9 @@ class StartRowsSeenTest : public SlotCommandTest {
   std::int64_t offline_on(int day) {
     return db::offline_total_in(row("row-P"), at_d(0, 0, day), at_d(0, 0, day + 1));
   }
+  static const db::StoredRowOffline* kept(db::StartChecks& start, db::Connection& conn) {
+    return start.seen().find(start.memos(conn), start.read_memo(conn, "row-P"));
+  }
   static std::string shorten_thursday_evening() {
     return "UPDATE slots SET duration_ms = 10800000 WHERE row_id = 'row-P' AND delta = 'evening' AND start_at = '" +
            text_d(20, 0, 2) + "'";
@@ -40,13 +43,14 @@ class WriteBetweenTheChecks : public StartRowsSeenTest, public ::testing::WithPa
 // written in between must be seen all the same, or a short day stays short.
 TEST_P(WriteBetweenTheChecks, TheEightHourCheckSeesIt) {
   const Between between = GetParam();
-  db::StartRowsSeen seen;
+  db::StartChecks start;
   {
     auto held = state().lock();
     std::ostringstream err;
-    ASSERT_TRUE(db::relay_offline_slots_at_start(held.conn(), at_d(10, 5), err, &seen).ok());
+    // The first start remembered nothing of the row: this one reads it.
+    ASSERT_TRUE(db::relay_offline_slots_at_start(held.conn(), at_d(10, 5), err, start).ok());
     ASSERT_EQ(err.str(), "");
-    ASSERT_NE(seen.find(held.conn(), "row-P"), nullptr) << "the row as read is kept while nothing changes";
+    ASSERT_NE(kept(start, held.conn()), nullptr) << "the row as read is kept while nothing changes";
   }
   const std::vector<Slot> before = row("row-P");
   if (between == Between::OwnWrite) sql(shorten_thursday_evening());
@@ -58,8 +62,8 @@ TEST_P(WriteBetweenTheChecks, TheEightHourCheckSeesIt) {
   if (between != Between::Nothing) ASSERT_EQ(offline_on(2), 15 * kHourMs);
   {
     auto held = state().lock();
-    if (between != Between::Nothing) EXPECT_EQ(seen.find(held.conn(), "row-P"), nullptr);
-    const Status checked = db::check_eight_hour_days(held.conn(), at_d(10, 5), &seen);
+    if (between != Between::Nothing) EXPECT_EQ(kept(start, held.conn()), nullptr);
+    const Status checked = db::check_eight_hour_days(held.conn(), at_d(10, 5), &start);
     ASSERT_TRUE(checked.ok()) << checked.error_text();
   }
   for (int day : {1, 2, 3}) EXPECT_EQ(offline_on(day), 16 * kHourMs) << "day " << day;
@@ -77,15 +81,15 @@ INSTANTIATE_TEST_SUITE_P(Writes, WriteBetweenTheChecks,
                            return std::string("Unknown");
                          });
 
-// A row the day-start check re-lays is written while the pass goes on: what
-// was read before it is no longer trusted, nor is anything read after.
-TEST_F(StartRowsSeenTest, AReLaidRowLeavesNothingKept) {
+// A row the day-start check re-lays is written after it was read: what was
+// read of it no longer stands for it.
+TEST_F(StartRowsSeenTest, AReLaidRowIsNotTakenAsRead) {
   sql("DELETE FROM slots WHERE row_id = 'row-P' AND delta = 'morning' AND start_at = '" + text_d(0, 0, 2) + "'");
-  db::StartRowsSeen seen;
+  db::StartChecks start;
   auto held = state().lock();
   std::ostringstream err;
-  ASSERT_TRUE(db::relay_offline_slots_at_start(held.conn(), at_d(10, 5), err, &seen).ok());
-  EXPECT_EQ(seen.find(held.conn(), "row-P"), nullptr);
+  ASSERT_TRUE(db::relay_offline_slots_at_start(held.conn(), at_d(10, 5), err, start).ok());
+  EXPECT_EQ(kept(start, held.conn()), nullptr);
 }
 
 }  // namespace

@@ -62,18 +62,20 @@ TEST_F(OfflineStartup, SecondStartChangesNothing) {
 }
 
 TEST_F(OfflineStartup, ARowFoundInOrderIsRememberedAndRebuiltOnceItChanges) {
+  const std::string remembered = "SELECT COUNT(*) FROM offline_checks WHERE row_id = 'row-P' AND day_start != ''";
   run_cleanups();
-  EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE key = 'offline_checked:row-P'"), 0) << "the first run joins pieces";
+  EXPECT_EQ(count(remembered), 0) << "the first run joins pieces";
   run_cleanups();
-  EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE key = 'offline_checked:row-P'"), 1);
+  EXPECT_EQ(count(remembered), 1);
 
-  // Thursday's morning goes behind the program's back: the row's inputs
-  // are not the remembered ones, so the start rebuilds it.
+  // Thursday's morning goes behind the program's back: the row's mark has
+  // moved, so the start rebuilds it.
   sql("DELETE FROM slots WHERE row_id = 'row-P' AND delta = 'morning' AND start_at = '" + text_d(0, 0, 2) + "'");
   std::ostringstream err;
   {
     auto held = state().lock();
-    ASSERT_TRUE(db::relay_offline_slots_at_start(held.conn(), at_d(10, 5), err).ok());
+    db::StartChecks start;
+    ASSERT_TRUE(db::relay_offline_slots_at_start(held.conn(), at_d(10, 5), err, start).ok());
   }
   EXPECT_EQ(err.str(), "");
   // The rebuilt morning is stored after the pieces that stayed.
@@ -87,15 +89,17 @@ TEST_F(OfflineStartup, ARowFoundInOrderIsRememberedAndRebuiltOnceItChanges) {
 TEST_F(OfflineStartup, TheNextDaysStartChecksTheRowsAgain) {
   run_cleanups();
   run_cleanups();
-  const std::string fingerprint_of = "SELECT COUNT(*) FROM meta WHERE key = 'offline_checked:row-P' AND value = ?1";
+  const std::string memo_of = "SELECT COUNT(*) FROM offline_checks WHERE row_id = 'row-P' AND day_start = ?1";
   std::string today;
   {
     auto held = state().lock();
-    today = *db::read_meta_value(held.conn(), "offline_checked:row-P").value();
-    ASSERT_TRUE(db::relay_offline_slots_at_start(held.conn(), at_d(10, 5, 1), std::cerr).ok());
+    today = *held->query_one("SELECT day_start FROM offline_checks WHERE row_id = 'row-P'",
+                             [](const db::Statement& row) { return row.text(0); });
+    db::StartChecks start;
+    ASSERT_TRUE(db::relay_offline_slots_at_start(held.conn(), at_d(10, 5, 1), std::cerr, start).ok());
   }
-  EXPECT_EQ(integer(fingerprint_of, today), 0) << "Wednesday's start rebuilt the row and remembered it anew";
-  EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE key = 'offline_checked:row-P'"), 1);
+  EXPECT_EQ(integer(memo_of, today), 0) << "Wednesday's start rebuilt the row and remembered it anew";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM offline_checks WHERE row_id = 'row-P' AND day_start != ''"), 1);
 }
 
 TEST_F(OfflineStartup, RelayCompletesADayFromTheRowTemplate) {

@@ -2,9 +2,11 @@
 // and the pointer work of finding a moment on the track and bringing it into
 // view. Times are zoned milliseconds, as the slots carry them.
 
+import assert from "node:assert/strict";
+import { after, afterEach, before } from "node:test";
 import { openBrowser, SERVICE_URL, settled } from "./browser.mjs";
 import { signIn, waitForTimeline } from "./screens.mjs";
-import { serviceSession, startOf } from "./service.mjs";
+import { createSlotFor, PERSON_IDS, serviceSession, startOf } from "./service.mjs";
 
 export const bar = (page, slotId) => page.locator(`[data-slot-bar][data-slot-id="${slotId}"]`);
 export const rowOf = (page, personId) => page.locator(`[data-assignee-row="${personId}"]`);
@@ -73,6 +75,37 @@ export function anaTimeline() {
       await session.browser?.close();
     },
   };
+  return session;
+}
+
+/**
+ * Ana's timeline shared by the tests of the describe block that calls this,
+ * with the block's hooks registered: opened before its tests; after each
+ * test the page settles, the slots in `made` (those of `newSlot` among them)
+ * go again and `tidy` runs; after them all `beforeClose` runs on the page,
+ * the session closes and no uncaught page error may have happened. The
+ * session's browser, svc, zone, page and record are there once it is open.
+ */
+export function anaTimelineSuite({ tidy, beforeClose } = {}) {
+  const session = anaTimeline();
+  session.made = [];
+  /** A pending slot of Ana's in her next free gap, deleted after the test. */
+  session.newSlot = async (title, durationMs) => {
+    const slot = await createSlotFor(session.svc, session.zone, PERSON_IDS.Ana, title, durationMs);
+    session.made.push(slot.id);
+    return slot;
+  };
+  before(() => session.open());
+  afterEach(async () => {
+    if (session.page) await settled(session.page);
+    for (const id of session.made.splice(0)) await session.svc.invoke("delete_slot", { slotId: id }).catch(() => {});
+    await tidy?.();
+  });
+  after(async () => {
+    if (session.page && beforeClose) await beforeClose(session.page);
+    await session.close();
+    assert.deepEqual(session.record?.pageErrors ?? [], []);
+  });
   return session;
 }
 

@@ -45,21 +45,34 @@ struct PaneSignals {
     return TRUE;
   }
 
+  using WeakOrigin = std::weak_ptr<AsanaPaneHost::PopupOrigin>;
+
+  // Each of a pop-up's handlers holds a weak reference of its own, freed
+  // with the handler.
+  static void connect_weak(WebKitWebView* popup, const char* signal, GCallback handler, const WeakOrigin& origin) {
+    g_signal_connect_data(popup, signal, handler, new WeakOrigin(origin),
+                          [](gpointer data, GClosure*) { delete static_cast<WeakOrigin*>(data); }, GConnectFlags(0));
+  }
+
+  static AsanaPaneHost* host_of(gpointer weak_origin) {
+    const std::shared_ptr<AsanaPaneHost::PopupOrigin> origin = static_cast<WeakOrigin*>(weak_origin)->lock();
+    return origin ? origin->host : nullptr;
+  }
+
   // A new window the pane (or one of its pop-ups) asks for: Asana's and the
   // sign-in services' open in a window of the app, sharing the pane's
   // storage and opener (a sign-in pop-up reports back to the page that
   // opened it); any other goes to the system browser and none opens here.
-  static GtkWidget* create(WebKitWebView* opener, WebKitNavigationAction* action, gpointer data) {
-    auto* host = static_cast<AsanaPaneHost*>(data);
+  static GtkWidget* open_popup(AsanaPaneHost& host, WebKitWebView* opener, WebKitNavigationAction* action) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string address = uri != nullptr ? uri : "";
     if (!commands::pane_keeps_inside(address)) {
-      (void)open_outside(host->launcher_, address, LinkUse::Navigation);
+      (void)open_outside(host.launcher_, address, LinkUse::Navigation);
       return nullptr;
     }
     WebKitWebView* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
-    g_signal_connect(popup, "create", G_CALLBACK(&PaneSignals::create), host);
-    g_signal_connect(popup, "ready-to-show", G_CALLBACK(&PaneSignals::show_popup), host);
+    connect_weak(popup, "create", G_CALLBACK(&PaneSignals::create_from_popup), host.popup_origin_);
+    connect_weak(popup, "ready-to-show", G_CALLBACK(&PaneSignals::show_popup), host.popup_origin_);
     g_signal_connect(popup, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer) {
                        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
                        gtk_widget_destroy(gtk_widget_is_toplevel(top) ? top : GTK_WIDGET(view));
@@ -68,8 +81,26 @@ struct PaneSignals {
     return GTK_WIDGET(popup);
   }
 
-  static void show_popup(WebKitWebView* popup, gpointer data) {
-    auto* host = static_cast<AsanaPaneHost*>(data);
+  static GtkWidget* create_from_pane(WebKitWebView* opener, WebKitNavigationAction* action, gpointer host) {
+    return open_popup(*static_cast<AsanaPaneHost*>(host), opener, action);
+  }
+
+  // A pop-up of a pane that has closed opens nothing more.
+  static GtkWidget* create_from_popup(WebKitWebView* opener, WebKitNavigationAction* action, gpointer weak_origin) {
+    AsanaPaneHost* host = host_of(weak_origin);
+    return host != nullptr ? open_popup(*host, opener, action) : nullptr;
+  }
+
+  // A pop-up is shown once its page is ready, unless its pane has closed
+  // meanwhile: then it goes unseen.
+  static void show_popup(WebKitWebView* popup, gpointer weak_origin) {
+    AsanaPaneHost* host = host_of(weak_origin);
+    if (host == nullptr) {
+      g_object_ref_sink(popup);
+      gtk_widget_destroy(GTK_WIDGET(popup));
+      g_object_unref(popup);
+      return;
+    }
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GdkRectangle asked{0, 0, 0, 0};
     webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(popup), &asked);
@@ -136,6 +167,7 @@ AsanaPaneHost::AsanaPaneHost(GtkOverlay* overlay, std::filesystem::path storage_
 }
 
 AsanaPaneHost::~AsanaPaneHost() {
+  popup_origin_.reset();
   calls_.close();
   position_signal_.disconnect();
   if (pane_ != nullptr) {
@@ -167,12 +199,17 @@ void AsanaPaneHost::make_pane() {
   }
   pane_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_.get()));
   g_object_add_weak_pointer(G_OBJECT(pane_), reinterpret_cast<gpointer*>(&pane_));
+  popup_origin_ = std::make_shared<PopupOrigin>(PopupOrigin{this});
+  g_signal_connect(pane_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer host) {
+                     static_cast<AsanaPaneHost*>(host)->popup_origin_.reset();
+                   }),
+                   this);
   gtk_widget_set_name(GTK_WIDGET(pane_), std::string(kAsanaPaneLabel).c_str());
   WebKitSettings* settings = webkit_web_view_get_settings(pane_);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  g_signal_connect(pane_, "create", G_CALLBACK(&PaneSignals::create), this);
+  g_signal_connect(pane_, "create", G_CALLBACK(&PaneSignals::create_from_pane), this);
   g_signal_connect(pane_, "decide-policy", G_CALLBACK(&PaneSignals::decide_policy), this);
   gtk_overlay_add_overlay(overlay_, GTK_WIDGET(pane_));
 }

@@ -10,6 +10,7 @@
 // "No main window".
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -70,12 +71,19 @@ class AsanaPaneHost final : public dispatch::WindowHost {
 
   // The GTK and WebKit signal handlers.
   friend struct PaneSignals;
+  // What the pane's pop-ups reach it by: gone once the pane closes or the
+  // host goes, so a pop-up that has not shown yet is then dropped and
+  // touches nothing of either.
+  struct PopupOrigin {
+    AsanaPaneHost* host;
+  };
 
   GtkOverlay* overlay_;  // weak: cleared when the window goes
   std::filesystem::path storage_dir_;
   UriLauncher& launcher_;
   GRef<WebKitWebContext> context_;
   WebKitWebView* pane_ = nullptr;  // owned by the overlay while it lives
+  std::shared_ptr<PopupOrigin> popup_origin_;  // while pane_ lives
   PaneRectangle rectangle_;
   // The address the pane was last told to show, which it may load whatever
   // its host.

@@ -84,6 +84,9 @@ struct Context {
   PreRunCheck pre_run_check;
   // Where the call's events go; empty: nowhere.
   EventSink events;
+  // Whether the caller reads a large answer from JsonText::shared (one copy
+  // for every reply of the same bytes) rather than from JsonText::text.
+  bool takes_shared_answers = false;
 };
 
 // Sends an event through the call's sink, when it has one.

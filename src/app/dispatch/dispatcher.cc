@@ -41,6 +41,36 @@ Reply Dispatcher::run_guarded(const CommandDescriptor& command, const Arguments&
   return make_error(command_crashed_text(command.name));
 }
 
+namespace {
+
+// A reply as its caller takes it: an answer left to be written once the
+// locks were let go is written now, and a shared text is copied out for a
+// caller that reads only JsonText::text.
+// Like the command itself, the writing never lets an exception escape.
+void hand_over(Reply& reply, const Context& ctx, const std::string& name) {
+  if (!reply.ok()) return;
+  try {
+    JsonText& json = reply.value();
+    if (json.deferred) {
+      const auto deferred = std::move(json.deferred);
+      json.deferred = nullptr;
+      deferred(json, ctx.takes_shared_answers);
+    }
+    if (json.shared && !ctx.takes_shared_answers) {
+      json.text = *json.shared;
+      json.shared.reset();
+    }
+    return;
+  } catch (const std::exception& e) {
+    log_panic("command `" + name + "`: " + e.what());
+  } catch (...) {
+    log_panic("command `" + name + "`");
+  }
+  reply = make_error(command_crashed_text(name));
+}
+
+}  // namespace
+
 void Dispatcher::call(std::string_view name, Arguments args, Context ctx, Completion done) {
   const CommandDescriptor* command = registry_.find(name);
   if (command == nullptr) {
@@ -49,7 +79,9 @@ void Dispatcher::call(std::string_view name, Arguments args, Context ctx, Comple
   }
   if (command->mode == Mode::Async) {
     pool_.post([this, command, args = std::move(args), ctx = std::move(ctx), done = std::move(done)] {
-      done(run_guarded(*command, args, ctx));
+      Reply reply = run_guarded(*command, args, ctx);
+      hand_over(reply, ctx, command->name);
+      done(std::move(reply));
     });
     return;
   }
@@ -61,6 +93,9 @@ void Dispatcher::call(std::string_view name, Arguments args, Context ctx, Comple
     std::unique_lock lock(sync_mutex_);
     reply.emplace(run_guarded(*command, args, ctx));
   }
+  // Written outside the lock: the pieces an answer is written from never
+  // change, so the next command need not wait for the writing.
+  hand_over(*reply, ctx, command->name);
   done(std::move(*reply));
 }
 

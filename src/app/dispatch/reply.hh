@@ -4,8 +4,11 @@
 // argument-dependent lookup), plus the plain kinds below.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,10 +18,21 @@
 
 namespace tidemarrow::dispatch {
 
-// The JSON text of a result.
+// The JSON text of a result. A large answer written from kept pieces is
+// shared rather than copied: `shared` then holds the text and `text` is
+// empty. The dispatcher hands a shared text over as it is only to a caller
+// whose context takes shared answers; every other caller gets it in `text`.
 struct JsonText {
-  std::string text;
-  bool operator==(const JsonText&) const = default;
+  std::string text{};
+  std::shared_ptr<const std::string> shared{};
+  // Set by a command whose answer is written once the dispatcher has let go
+  // of its locks: the dispatcher runs it, and it sets `shared` (when the
+  // caller takes shared answers) or `text`.
+  std::function<void(JsonText& into, bool shared)> deferred{};
+
+  // The text, wherever it is held.
+  std::string_view view() const { return shared ? std::string_view(*shared) : std::string_view(text); }
+  bool operator==(const JsonText& other) const { return view() == other.view(); }
 };
 
 // The JSON result text, or the error text (plain, not JSON-quoted: each
@@ -70,7 +84,17 @@ Reply to_reply(Result<T>&& result) {
 // A snapshot written from the kept timeline hands its text over as it is.
 inline Reply to_reply(Result<TimelineSnapshot>&& result) {
   if (!result.ok()) return std::move(result).error();
-  if (!result->prewritten_json.empty()) return JsonText{std::move(result->prewritten_json)};
+  PrewrittenJson& kept = result->prewritten_json;
+  if (kept.text) return JsonText{{}, std::move(kept.text), {}};
+  if (kept.write) {
+    return JsonText{{}, {}, [kept = std::move(kept)](JsonText& into, bool shared) {
+                      if (shared) {
+                        into.shared = kept.write();
+                      } else {
+                        into.text = kept.write_own();
+                      }
+                    }};
+  }
   JsonText json;
   write_json(json.text, result.value());
   return json;

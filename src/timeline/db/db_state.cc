@@ -46,7 +46,7 @@ void DbState::keep_timeline(bool on) {
   conn_.attach_kept(on ? kept_ : nullptr);
 }
 
-std::optional<std::string> DbState::settled_timeline(SnapshotViewer viewer, const Clocks& clocks) {
+std::optional<PrewrittenJson> DbState::settled_timeline(SnapshotViewer viewer, const Clocks& clocks) {
   std::shared_lock<FairSharedMutex> shared(mutex_);
   const KeptTimeline* kept = conn_.kept();
   if (kept == nullptr) return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<std::string> DbState::settled_timeline(SnapshotViewer viewer, cons
   const std::shared_ptr<const TeamCalendar> cal = conn_.shared_calendar();
   const std::int64_t cut_ms = history_cut_ms(clocks.zoned_now(*cal));
   if (!kept->settled(versions, cut_ms, cal.get(), conn_.open_holes(), true)) return std::nullopt;
-  return kept->write_settled(viewer, anchor_start, updated_at);
+  return write_later(kept->published(), viewer, std::move(anchor_start), std::move(updated_at));
 }
 
 }  // namespace tidemarrow::db

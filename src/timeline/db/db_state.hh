@@ -18,6 +18,7 @@
 #include "timeline/db/connection.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/snapshot_viewer.hh"
+#include "timeline/types/snapshot.hh"
 
 namespace tidemarrow::db {
 
@@ -72,9 +73,10 @@ class DbState {
 
   // get_timeline's answer for `viewer` from the kept timeline alone, when it
   // is settled (nothing written since it was brought up to date, the same
-  // day and calendar, no open holes); nothing otherwise. Shares the lock with
-  // other readers: only the stamps are read from the connection.
-  std::optional<std::string> settled_timeline(SnapshotViewer viewer, const Clocks& clocks);
+  // day and calendar, the same open holes); nothing otherwise. Shares the
+  // lock with other readers: only the stamps are read from the connection,
+  // and the answer is written from the kept pieces once the lock is let go.
+  std::optional<PrewrittenJson> settled_timeline(SnapshotViewer viewer, const Clocks& clocks);
 
  private:
   DbState(std::filesystem::path path, Connection conn) : path_(std::move(path)), conn_(std::move(conn)) {}

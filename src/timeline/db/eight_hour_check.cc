@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "timeline/db/offline_check_memo.hh"
 #include "timeline/db/row_collect.hh"
 #include "timeline/db/row_owner.hh"
 #include "timeline/db/save_slots.hh"
+#include "timeline/db/schema_indexes.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
 #include "timeline/math/calendar/calendar.hh"
@@ -20,14 +22,10 @@ namespace {
 
 constexpr std::int64_t kPlainWantedMs = 57'600'000;
 
-// The row ids come from the row index alone, and each row is asked for one
-// Offline slot by the same index: a plain DISTINCT over the slots would look
-// every slot up in the table.
+// Read from the index of the Offline slots alone (schema_indexes).
 Result<std::vector<std::string>> rows_with_offline_slots(Connection& conn) {
-  return query_rows(conn,
-                    "SELECT r.row_id FROM (SELECT DISTINCT row_id FROM slots WHERE row_id != '') AS r "
-                    "WHERE EXISTS (SELECT 1 FROM slots AS s WHERE s.row_id = r.row_id AND s.delta != '')",
-                    RowPolicy::Skip, [](const Statement& row) { return row.text(0); });
+  return query_rows(conn, "SELECT DISTINCT row_id FROM slots WHERE " + std::string(kOfflineRowSlots), RowPolicy::Skip,
+                    [](const Statement& row) { return row.text(0); });
 }
 
 // The wanted Offline time of the row's day at `day_ms`: the owner's window
@@ -156,26 +154,50 @@ std::int64_t offline_total_in(const std::vector<Slot>& slots, std::int64_t day_s
 
 Status check_eight_hour_days(Connection& conn, std::int64_t now_ms) { return check_eight_hour_days(conn, now_ms, nullptr); }
 
-Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, const StartRowsSeen* seen) {
+Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, StartChecks* start) {
   TRY_ASSIGN(const auto row_ids, rows_with_offline_slots(conn));
   const std::int64_t today = day_start_of(now_ms);
+  const auto from_for = [&](std::string_view person) {
+    return std::min(today, day_window_ms(conn.calendar(), person, now_ms).start);
+  };
 
   for (const std::string& row_id : row_ids) {
+    RowCheckMemo memo;
+    std::optional<std::optional<std::string>> owner_read;
+    if (start != nullptr) {
+      // The memo before the slots, as the day-start check reads them.
+      memo = start->read_memo(conn, row_id);
+      if (!memo.eight_hours_person.empty()) {
+        TRY_ASSIGN(owner_read, owner_of_row(conn, row_id));
+        const std::string inputs =
+            eight_hour_check_inputs(start->calendar(conn), from_for(memo.eight_hours_person), *owner_read);
+        if (start->memos(conn).found_in_order(memo, StartCheck::EightHours, inputs)) continue;
+      }
+    }
     // Most rows hold eight hours on every day: those are read as they are
     // stored (or taken as the day-start check just read them) and left;
     // only a row with a day to mend is read into records.
-    const StoredRowOffline* stored = seen != nullptr ? seen->find(conn, row_id) : nullptr;
+    const StoredRowOffline* stored = start != nullptr ? start->seen().find(start->memos(conn), memo) : nullptr;
     StoredRowOffline read;
     if (stored == nullptr) {
       TRY_ASSIGN(read, stored_row_offline(conn, row_id));
       stored = &read;
     }
     if (stored->empty) continue;
-    const std::int64_t from = std::min(today, day_window_ms(conn.calendar(), stored->person, now_ms).start);
-    TRY_ASSIGN(const std::optional<std::string> owner, owner_of_row(conn, row_id));
+    const std::int64_t from = from_for(stored->person);
+    if (!owner_read) {
+      TRY_ASSIGN(owner_read, owner_of_row(conn, row_id));
+    }
+    const std::optional<std::string>& owner = *owner_read;
     const DayCheck check{conn.calendar(), stored->person, owner};
     const std::vector<OfflinePlace> places = places_of(*stored);
-    if (!first_day_off_target(check, places, OfflineSpans(places), from)) continue;
+    if (!first_day_off_target(check, places, OfflineSpans(places), from)) {
+      if (start != nullptr) {
+        start->memos(conn).remember(memo, StartCheck::EightHours,
+                                    eight_hour_check_inputs(start->calendar(conn), from, owner), stored->person);
+      }
+      continue;
+    }
 
     TRY_ASSIGN(std::vector<Slot> slots, slots_of_row(conn, row_id));
     // The days are those of the row as stored; each mended day changes the
@@ -198,6 +220,7 @@ Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, const StartR
     TRY(save_slots(conn, row_id, slots));
     TRY(commit_transaction(tx));
   }
+  if (start != nullptr) TRY(start->memos(conn).store_remembered(conn));
   return {};
 }
 

@@ -9,7 +9,7 @@
 
 #include "base/result.hh"
 #include "timeline/db/connection.hh"
-#include "timeline/db/start_rows_seen.hh"
+#include "timeline/db/start_checks.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::db {
@@ -22,8 +22,12 @@ std::int64_t offline_total_in(const std::vector<Slot>& slots, std::int64_t day_s
 // The check over every row that holds Offline slots; a failure ends the run
 // with its text and leaves the rows stored before it.
 Status check_eight_hour_days(Connection& conn, std::int64_t now_ms);
-// The same, taking the rows the start's day-start check has just read from
-// `seen` where they still stand for the stored rows.
-Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, const StartRowsSeen* seen);
+// The same for the check at each start: a row whose slots have not been
+// written since an earlier start found it in order with the same other
+// inputs (the day, the row's owner, the calendar) is passed over unread, a
+// row the day-start check has just read is taken from `start` while it
+// still stands for the stored row, and each row found in order now is
+// remembered (offline_checks). Without `start`, as the plain check.
+Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, StartChecks* start);
 
 }  // namespace tidemarrow::db

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
-#include "base/large_text.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/row_versions.hh"
@@ -17,7 +15,6 @@
 #include "timeline/math/pass/open_holes.hh"
 #include "timeline/math/pass/scheduling_pass_entry.hh"
 #include "timeline/types/json/write.hh"
-#include "timeline/visibility/visibility.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -62,19 +59,22 @@ Result<std::optional<SlotPlace>> place_of(Connection& conn, const std::string& s
 
 std::string group_of(const Slot& s) { return s.row_id.empty() ? s.assignee_id : s.row_id; }
 
-// '[' then the items `keep` passes, written by `write_one` and joined by
-// ',', then ']'.
-template <class T, class Keep, class Write>
-void append_kept(std::string& out, const std::vector<T>& items, Keep keep, Write write_one) {
-  out += '[';
-  bool first = true;
-  for (const T& item : items) {
-    if (!keep(item)) continue;
-    if (!first) out += ',';
-    first = false;
-    write_one(out, item);
+// A laying group's own stored slots, as a full re-lay splits them.
+Result<RelaidGroup> read_group(Connection& conn, const std::string& group) {
+  TRY_ASSIGN(Statement stmt, conn.prepare_cached(kSlotsOfGroup));
+  TRY(stmt.bind_all(group));
+  RelaidGroup relaid;
+  relaid.stored = collect_slots(stmt);
+  std::erase_if(relaid.stored, [&](const Slot& s) { return group_of(s) != group; });
+  return relaid;
+}
+
+void note_restless(std::set<std::string, std::less<>>& restless, const std::string& group, bool is_restless) {
+  if (is_restless) {
+    restless.insert(group);
+  } else {
+    restless.erase(group);
   }
-  out += ']';
 }
 
 }  // namespace
@@ -93,15 +93,19 @@ void KeptTimeline::drop() {
   all_groups_unsettled_ = true;
   comments_dirty_ = true;
   pending_ = KeptChanges{};
-  people_.clear();
-  teams_.clear();
-  person_rows_.clear();
-  comments_.clear();
+  restless_.clear();
+  restless_unknown_ = true;
+  people_.reset();
+  teams_.reset();
+  person_rows_.reset();
+  comments_.reset();
   rows_.clear();
   holes_seen_.clear();
   holes_.clear();
   calendar_.reset();
   layout_calendar_.reset();
+  published_.reset();
+  publish_needed_ = true;
 }
 
 Status KeptTimeline::check_file(Connection& conn) {
@@ -130,13 +134,15 @@ Status KeptTimeline::refresh_calendar(Connection& conn) {
   // The people are listed by their departments' order, so a change of the
   // departments reads them again too.
   if (cold_ || pending_.people || pending_.teams) {
-    TRY_ASSIGN(people_, read_snapshot_people(conn));
+    TRY_ASSIGN(std::vector<Assignee> people, read_snapshot_people(conn));
+    people_ = std::make_shared<const std::vector<Assignee>>(std::move(people));
     pending_.people = false;
+    publish_needed_ = true;
     overlay = true;
   }
   // Someone put another calendar in force: lay the people over it again.
   if (conn.shared_calendar() != calendar_) overlay = true;
-  if (overlay && !people_.empty()) conn.replace_calendar(calendar_with_people(conn.calendar(), people_));
+  if (overlay && !people_->empty()) conn.replace_calendar(calendar_with_people(conn.calendar(), *people_));
   std::shared_ptr<const TeamCalendar> now = conn.shared_calendar();
   if (!calendar_ || !(*calendar_ == *now)) all_rows_dirty_ = true;
   calendar_ = std::move(now);
@@ -144,25 +150,27 @@ Status KeptTimeline::refresh_calendar(Connection& conn) {
 }
 
 void KeptTimeline::put_row(const std::string& row_id, const std::vector<const Slot*>& stored) {
-  Row row;
   // The version names the stored content, before the parts are labelled.
-  row.version = row_version(cut_ms_, stored);
+  std::string version = row_version(cut_ms_, stored);
   std::vector<Slot> shown;
   shown.reserve(stored.size());
   for (const Slot* s : stored) shown.push_back(*s);
   shown = label_day_parts(*calendar_, std::move(shown));
+  std::string text;
+  std::vector<KeptRow::Run> runs;
   for (const Slot& s : shown) {
-    if (!row.text.empty()) row.text += ',';
-    const std::size_t begin = row.text.size();
-    write_json(row.text, s);
-    if (row.runs.empty() || row.runs.back().person_id != s.assignee_id) {
-      row.runs.push_back(Run{s.assignee_id, begin, row.text.size()});
+    if (!text.empty()) text += ',';
+    const std::size_t begin = text.size();
+    write_json(text, s);
+    if (runs.empty() || runs.back().person_id != s.assignee_id) {
+      runs.push_back(KeptRow::Run{s.assignee_id, begin, text.size()});
     } else {
-      row.runs.back().end = row.text.size();
+      runs.back().end = text.size();
     }
   }
-  row.text.shrink_to_fit();
-  rows_.insert_or_assign(row_id, std::move(row));
+  text.shrink_to_fit();
+  rows_.insert_or_assign(row_id, std::make_shared<const KeptRow>(std::move(text), std::move(runs), std::move(version)));
+  publish_needed_ = true;
 }
 
 Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Slot>>& laid) {
@@ -182,6 +190,7 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
       slots = collect_slots(stmt);
     }
     rows_.clear();
+    publish_needed_ = true;
     std::vector<const Slot*> row;
     for (std::size_t i = 0; i < slots.size(); ++i) {
       row.push_back(&slots[i]);
@@ -197,7 +206,7 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
       TRY(stmt.bind_all(row_id, cut));
       const std::vector<Slot> slots = collect_slots(stmt);
       if (slots.empty()) {
-        rows_.erase(row_id);
+        if (rows_.erase(row_id) > 0) publish_needed_ = true;
         continue;
       }
       std::vector<const Slot*> row;
@@ -214,9 +223,13 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
 }
 
 Status KeptTimeline::prune_holes(Connection& conn) {
+  std::vector<std::pair<std::string, std::string>> was = std::move(holes_);
   holes_.clear();
   OpenHoles& open = conn.open_holes();
-  if (open.empty()) return {};
+  if (open.empty()) {
+    if (!was.empty()) publish_needed_ = true;
+    return {};
+  }
   // The rows of the holes' pieces, as a load groups the shown slots: a hole
   // holds only by the slots of its own row.
   const std::string cut = format_iso_ms(cut_ms_);
@@ -238,6 +251,7 @@ Status KeptTimeline::prune_holes(Connection& conn) {
     const auto found = person_of.find(id);
     holes_.emplace_back(id, found == person_of.end() ? std::string() : found->second);
   }
+  if (holes_ != was) publish_needed_ = true;
   return {};
 }
 
@@ -247,17 +261,18 @@ Status KeptTimeline::settle_touched_layouts(Connection& conn) {
   const std::shared_ptr<const TeamCalendar> cal = conn.shared_calendar();
   if (!layout_calendar_ || !(*layout_calendar_ == *cal)) return {};
   const OpenHoles& holes = conn.open_holes();
+  std::vector<std::pair<std::string, bool>> quiet;
   for (const std::string& group : pending_.groups) {
-    TRY_ASSIGN(Statement stmt, conn.prepare_cached(kSlotsOfGroup));
-    TRY(stmt.bind_all(group));
-    std::vector<Slot> stored = collect_slots(stmt);
-    std::erase_if(stored, [&](const Slot& s) { return group_of(s) != group; });
+    TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group));
     // The pass runs on a copy of the open holes. A row the pass would move,
     // or one where it would open or close a hole, is left to get_timeline:
     // only it stores a row, and only it changes the connection's holes.
     OpenHoles tried = holes;
-    if (!same_layout(stored, schedule_in_order(*cal, tried, stored)) || tried.ids() != holes.ids()) return {};
+    relaid.laid = schedule_in_order(*cal, tried, relaid.stored);
+    if (!same_layout(relaid.stored, relaid.laid) || tried.ids() != holes.ids()) return {};
+    quiet.emplace_back(group, relay_leaves_stored(*cal, relaid));
   }
+  for (const auto& [group, leaves_stored] : quiet) note_restless(restless_, group, !leaves_stored);
   pending_.groups.clear();
   layout_calendar_ = cal;
   return {};
@@ -272,45 +287,102 @@ Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<
     all_rows_dirty_ = true;
   }
   if (cold_ || pending_.teams) {
-    TRY_ASSIGN(teams_, read_snapshot_teams(conn));
+    TRY_ASSIGN(std::vector<Team> teams, read_snapshot_teams(conn));
+    teams_ = std::make_shared<const std::vector<Team>>(std::move(teams));
     pending_.teams = false;
+    publish_needed_ = true;
   }
   if (cold_ || pending_.person_rows) {
-    TRY_ASSIGN(person_rows_, read_snapshot_person_rows(conn));
+    TRY_ASSIGN(std::vector<PersonRow> rows, read_snapshot_person_rows(conn));
+    person_rows_ = std::make_shared<const std::vector<PersonRow>>(std::move(rows));
     pending_.person_rows = false;
+    publish_needed_ = true;
   }
   TRY(rebuild_rows(conn, laid));
   if (cold_ || comments_dirty_ || pending_.comments) {
     TRY_ASSIGN(std::vector<ShownComment> shown, read_shown_comments(conn, format_iso_ms(cut_ms_)));
-    comments_.clear();
-    comments_.reserve(shown.size());
+    std::vector<KeptComment> comments;
+    comments.reserve(shown.size());
     for (ShownComment& c : shown) {
-      Comment kept{{}, std::move(c.slot_person), {}};
+      KeptComment kept{{}, std::move(c.slot_person), {}};
       write_json(kept.text, c.comment);
       kept.slot_id = std::move(c.comment.slot_id);
-      comments_.push_back(std::move(kept));
+      comments.push_back(std::move(kept));
     }
+    comments_ = std::make_shared<const std::vector<KeptComment>>(std::move(comments));
     comments_dirty_ = false;
     pending_.comments = false;
+    publish_needed_ = true;
   }
-  empty_row_version_ = row_version(cut_ms_, {});
+  std::string empty_version = row_version(cut_ms_, {});
+  if (empty_version != empty_row_version_) {
+    empty_row_version_ = std::move(empty_version);
+    publish_needed_ = true;
+  }
   cold_ = false;
   return prune_holes(conn);
 }
 
-Result<std::string> KeptTimeline::answer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
-                                         std::optional<std::vector<Slot>> laid) {
+void KeptTimeline::publish() {
+  if (published_ && !publish_needed_) return;
+  KeptAnswer::Pieces pieces{people_, teams_, person_rows_, comments_, rows_, holes_, empty_row_version_};
+  published_ = std::make_shared<const KeptAnswer>(std::move(pieces));
+  publish_needed_ = false;
+}
+
+Result<PrewrittenJson> KeptTimeline::answer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
+                                            std::optional<std::vector<Slot>> laid) {
   Status synced = sync(conn, clocks, laid);
   if (synced.ok()) synced = settle_touched_layouts(conn);
   if (!synced.ok()) {
     drop();
     return std::move(synced).error();
   }
-  TRY_ASSIGN(const std::string anchor_start, read_anchor_start(conn));
-  TRY_ASSIGN(const std::string updated_at, read_updated_at(conn, clocks.utc));
-  std::string out;
-  write(out, viewer, anchor_start, updated_at);
-  return out;
+  TRY_ASSIGN(std::string anchor_start, read_anchor_start(conn));
+  TRY_ASSIGN(std::string updated_at, read_updated_at(conn, clocks.utc));
+  publish();
+  return write_later(published_, viewer, std::move(anchor_start), std::move(updated_at));
+}
+
+Result<bool> KeptTimeline::relayout_pending_groups(Connection& conn, const TeamCalendar& cal, const Clocks& clocks) {
+  // The pass is tried on a copy of the holes: a full re-lay after a row
+  // that moved must start from the holes as they are.
+  OpenHoles tried = conn.open_holes();
+  std::vector<RelaidGroup> groups;
+  std::vector<std::pair<std::string, bool>> quiet;
+  bool moved = false;
+  for (const std::string& group : pending_.groups) {
+    TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group));
+    relaid.laid = schedule_in_order(cal, tried, relaid.stored);
+    if (!same_layout(relaid.stored, relaid.laid)) moved = true;
+    quiet.emplace_back(group, relay_leaves_stored(cal, relaid));
+    groups.push_back(std::move(relaid));
+  }
+  if (!moved) {
+    // Holes the pass closed without moving a slot are closed as a full
+    // re-lay would close them.
+    conn.open_holes() = std::move(tried);
+    for (const auto& [group, leaves_stored] : quiet) note_restless(restless_, group, !leaves_stored);
+    return true;
+  }
+  // Once a row moves, a full re-lay stores every row as laid out (their
+  // Offline parts labelled, whatever else the pass set), not only the moved
+  // ones. Storing only these groups does the same when every other group is
+  // known to be left as it is stored, the restless ones laid out with them.
+  if (restless_unknown_) return false;
+  for (const std::string& group : restless_) {
+    if (pending_.groups.contains(group)) continue;
+    if (groups.size() >= kRowReadsBeforeFullRead) return false;
+    TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group));
+    relaid.laid = schedule_in_order(cal, tried, relaid.stored);
+    groups.push_back(std::move(relaid));
+  }
+  TRY(store_relaid_groups(conn, std::move(groups), clocks.utc));
+  conn.open_holes() = std::move(tried);
+  // Each of them is now stored as laid out, or comes back through the
+  // change log to be looked at again.
+  restless_.clear();
+  return true;
 }
 
 Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled(Connection& conn, const Clocks& clocks) {
@@ -332,35 +404,18 @@ Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled(Connec
   }
 
   std::optional<std::vector<Slot>> unchanged;
+  bool full = cold_ || all_groups_unsettled_ || pending_.groups.size() > kRowReadsBeforeFullRead;
+  if (!full && !pending_.groups.empty()) {
+    TRY_ASSIGN(const bool relaid, relayout_pending_groups(conn, *cal, clocks));
+    full = !relaid;
+  }
   // Past a few groups one read of every slot beats a read per group.
-  if (cold_ || all_groups_unsettled_ || pending_.groups.size() > kRowReadsBeforeFullRead) {
+  if (full) {
     TRY_ASSIGN(unchanged, relayout_and_save_keeping_read(conn, clocks.utc));
-  } else if (!pending_.groups.empty()) {
-    // The pass is tried on a copy of the holes: a full re-lay after a row
-    // that moved must start from the holes as they are.
-    OpenHoles tried = conn.open_holes();
-    bool moved = false;
-    for (const std::string& group : pending_.groups) {
-      TRY_ASSIGN(Statement stmt, conn.prepare_cached(kSlotsOfGroup));
-      TRY(stmt.bind_all(group));
-      std::vector<Slot> stored = collect_slots(stmt);
-      // The group's own slots only, as a full re-lay splits them.
-      std::erase_if(stored, [&](const Slot& s) { return group_of(s) != group; });
-      if (!same_layout(stored, schedule_in_order(*cal, tried, stored))) {
-        moved = true;
-        break;
-      }
-    }
-    // When a row moves, a full re-lay stores every row as laid out (their
-    // Offline parts labelled, whatever else the pass set), not only the
-    // moved ones: leave that to it, so the stored result is the same.
-    if (moved) {
-      TRY_ASSIGN(unchanged, relayout_and_save_keeping_read(conn, clocks.utc));
-    } else {
-      // Holes the pass closed without moving a slot are closed as a full
-      // re-lay would close them.
-      conn.open_holes() = std::move(tried);
-    }
+    // A re-lay that moved a row stored every row that its save would
+    // change; one that moved nothing did not look.
+    restless_.clear();
+    restless_unknown_ = unchanged.has_value();
   }
   // Rows just stored come back through the change log: the next re-lay
   // looks at them again, as a full one would.
@@ -375,6 +430,7 @@ bool KeptTimeline::settled(const FileVersions& versions, std::int64_t cut_ms, co
                            const OpenHoles& holes, bool layout_needed) const {
   if (cold_ || !log_ready_ || versions != versions_ || !pending_.empty()) return false;
   if (all_rows_dirty_ || comments_dirty_ || cut_ms != cut_ms_ || cal != calendar_.get()) return false;
+  if (!published_ || publish_needed_) return false;
   // Every answer checks the open holes again against their rows, and may
   // close some. The check reads only the rows, the calendar and the day, so
   // with none of them changed it finds the last answer's holes open again:
@@ -388,82 +444,6 @@ bool KeptTimeline::settled(const FileVersions& versions, std::int64_t cut_ms, co
     return false;
   }
   return true;
-}
-
-std::string KeptTimeline::write_settled(SnapshotViewer viewer, const std::string& anchor_start,
-                                        const std::string& updated_at) const {
-  std::string out;
-  write(out, viewer, anchor_start, updated_at);
-  return out;
-}
-
-void KeptTimeline::write(std::string& out, SnapshotViewer viewer, const std::string& anchor_start,
-                         const std::string& updated_at) const {
-  const Visibility visible = visible_people(people_, teams_, viewer);
-  std::size_t size = 1024 + people_.size() * 400 + person_rows_.size() * 120;
-  for (const auto& [id, row] : rows_) size += row.text.size() + 1;
-  for (const Comment& c : comments_) size += c.text.size() + 1;
-  reserve_large_text(out, size);
-
-  std::unordered_set<std::string_view> team_ids;
-  if (!visible.everyone && !visible.sees_nobody()) {
-    for (const Assignee& a : people_) {
-      if (visible.sees(a.id)) team_ids.insert(a.team_id);
-    }
-  }
-  const auto keep_team = [&](const Team& t) {
-    if (visible.everyone) return true;
-    if (visible.sees_nobody()) return false;
-    return team_ids.contains(t.id) || t.admin_id == *viewer;
-  };
-  const auto write_record = [](std::string& o, const auto& record) { write_json(o, record); };
-
-  json::ObjectWriter(out)
-      .text("anchorStart", anchor_start)
-      .value("assignees",
-             [&](std::string& o) {
-               append_kept(o, people_, [&](const Assignee& a) { return visible.sees(a.id); }, write_record);
-             })
-      .value("teams", [&](std::string& o) { append_kept(o, teams_, keep_team, write_record); })
-      .value("rows",
-             [&](std::string& o) {
-               append_kept(
-                   o, person_rows_, [&](const PersonRow& r) { return visible.sees(r.assignee_id); },
-                   [&](std::string& a, const PersonRow& r) {
-                     PersonRow shown = r;
-                     const auto kept = rows_.find(r.id);
-                     shown.version = kept == rows_.end() ? empty_row_version_ : kept->second.version;
-                     write_json(a, shown);
-                   });
-             })
-      .value("slots",
-             [&](std::string& o) {
-               o += '[';
-               bool first = true;
-               for (const auto& [id, row] : rows_) {
-                 for (const Run& run : row.runs) {
-                   if (!visible.sees(run.person_id)) continue;
-                   if (!first) o += ',';
-                   first = false;
-                   o.append(row.text, run.begin, run.end - run.begin);
-                 }
-               }
-               o += ']';
-             })
-      .value("comments",
-             [&](std::string& o) {
-               append_kept(
-                   o, comments_, [&](const Comment& c) { return visible.sees(c.slot_person); },
-                   [](std::string& a, const Comment& c) { a += c.text; });
-             })
-      .text("updatedAt", updated_at)
-      .value("holes",
-             [&](std::string& o) {
-               append_kept(
-                   o, holes_, [&](const auto& h) { return visible.sees(h.second); },
-                   [](std::string& a, const auto& h) { json::append_string(a, h.first); });
-             })
-      .close();
 }
 
 }  // namespace tidemarrow::db

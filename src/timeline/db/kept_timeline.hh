@@ -25,6 +25,10 @@
 // person. Narrowing for a viewer reads only the kept people and
 // departments. The two stamps are read at every answer.
 //
+// An answer is written from pieces that never change once made (see
+// kept_answer.hh): the calls that get it write it after letting go of the
+// lock, and the answers of one state share the pieces and their texts.
+//
 // The kept state is an optimisation only: every answer is byte for byte the
 // one a fresh load writes. It is used only outside a transaction, so that
 // nothing it keeps can be rolled back under it.
@@ -40,6 +44,7 @@
 #include "base/result.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/db/db_clocks.hh"
+#include "timeline/db/kept_answer.hh"
 #include "timeline/db/kept_changes.hh"
 #include "timeline/db/snapshot_tables.hh"
 #include "timeline/db/snapshot_viewer.hh"
@@ -54,15 +59,17 @@ class KeptTimeline {
   // read but the log.
   void note_changes(Connection& conn);
 
-  // Brings the kept state up to date with the stored timeline and writes
-  // the snapshot for `viewer`. `laid` hands in every stored slot (grouped
-  // by row) when the caller just read them all and found them laid out.
+  // Brings the kept state up to date with the stored timeline and hands
+  // back the snapshot for `viewer`, to be written from the pieces of this
+  // state once the caller has let go of its locks. `laid` hands in every
+  // stored slot (grouped by row) when the caller just read them all and
+  // found them laid out.
   // A write answers through here too: when it touched a few rows and the
   // pass leaves each of them as stored (no hole open), the lay-out step's
   // look at them is done now, under the write's lock, storing nothing; the
   // reads that follow then find the state settled and share their lock.
-  Result<std::string> answer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
-                             std::optional<std::vector<Slot>> laid = std::nullopt);
+  Result<PrewrittenJson> answer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
+                                std::optional<std::vector<Slot>> laid = std::nullopt);
 
   // get_timeline's lay-out step: lays out again every row whose layout is
   // not known to be settled and stores what moved, as a full re-lay would.
@@ -74,31 +81,14 @@ class KeptTimeline {
   // file's current ones.
   bool settled(const FileVersions& versions, std::int64_t cut_ms, const TeamCalendar* cal,
                const OpenHoles& holes, bool layout_needed) const;
-  // The answer from the kept state alone, for a caller that found it
+  // The pieces of the last answer, for a caller that found the state
   // settled (and holds it unchanged meanwhile).
-  std::string write_settled(SnapshotViewer viewer, const std::string& anchor_start,
-                            const std::string& updated_at) const;
+  std::shared_ptr<const KeptAnswer> published() const { return published_; }
 
   // Forgets everything: the next answer reads the whole timeline.
   void drop();
 
  private:
-  struct Run {
-    std::string person_id;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-  };
-  struct Row {
-    std::string text;       // the shown slots' JSON objects joined by ','
-    std::vector<Run> runs;  // the stretches of `text` by slot person
-    std::string version;
-  };
-  struct Comment {
-    std::string slot_id;
-    std::string slot_person;
-    std::string text;
-  };
-
   Status sync(Connection& conn, const Clocks& clocks, std::optional<std::vector<Slot>>& laid);
   Status check_file(Connection& conn);
   Status refresh_calendar(Connection& conn);
@@ -106,8 +96,11 @@ class KeptTimeline {
   void put_row(const std::string& row_id, const std::vector<const Slot*>& stored);
   Status prune_holes(Connection& conn);
   Status settle_touched_layouts(Connection& conn);
-  void write(std::string& out, SnapshotViewer viewer, const std::string& anchor_start,
-             const std::string& updated_at) const;
+  // Re-lays the pending groups (and the groups a re-lay of every row would
+  // still write) by themselves when that stores what a re-lay of every row
+  // stores; false when only the full re-lay will do.
+  Result<bool> relayout_pending_groups(Connection& conn, const TeamCalendar& cal, const Clocks& clocks);
+  void publish();
 
   bool cold_ = true;
   bool log_ready_ = false;
@@ -121,16 +114,25 @@ class KeptTimeline {
   bool all_rows_dirty_ = true;
   bool all_groups_unsettled_ = true;
   bool comments_dirty_ = true;
+  // Settled groups whose layout stands but which a re-lay that stores every
+  // row would still write (a label, a status, a refused overlap); unknown
+  // after a full re-lay that moved nothing, which does not look.
+  std::set<std::string, std::less<>> restless_;
+  bool restless_unknown_ = true;
 
-  std::vector<Assignee> people_;
-  std::vector<Team> teams_;
-  std::vector<PersonRow> person_rows_;
-  std::vector<Comment> comments_;
-  std::map<std::string, Row, std::less<>> rows_;
+  std::shared_ptr<const std::vector<Assignee>> people_;
+  std::shared_ptr<const std::vector<Team>> teams_;
+  std::shared_ptr<const std::vector<PersonRow>> person_rows_;
+  std::shared_ptr<const std::vector<KeptComment>> comments_;
+  std::map<std::string, std::shared_ptr<const KeptRow>, std::less<>> rows_;
   // The open holes the kept layouts were settled with.
   std::vector<std::string> holes_seen_;
   // The holes of the last answer, with the person of each hole's slot.
   std::vector<std::pair<std::string, std::string>> holes_;
+  // What the last answer was written from; made again when anything above
+  // changed.
+  std::shared_ptr<const KeptAnswer> published_;
+  bool publish_needed_ = true;
 };
 
 }  // namespace tidemarrow::db

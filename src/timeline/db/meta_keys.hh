@@ -42,8 +42,8 @@ inline constexpr std::string_view kAssigneesCustomized = "assignees_customized";
 inline constexpr std::string_view kSlotsCleared = "slots_cleared";
 
 // Prefixes of the composed keys.
-// + row id: the fingerprint of the row's inputs when a start's Offline
-// re-lay last left it as it was.
+// + row id: what an earlier release remembered of a row its start-up
+// Offline re-lay left as it was; the offline_checks table holds it now.
 inline constexpr std::string_view kOfflineCheckedPrefix = "offline_checked:";
 inline constexpr std::string_view kDeletedAssigneePrefix = "deleted_assignee:";
 inline constexpr std::string_view kDayStartedPrefix = "day_started:";

@@ -7,9 +7,7 @@
 
 #include <date/tz.h>
 
-#include "timeline/db/meta_keys.hh"
-#include "timeline/db/slot_queries.hh"
-#include "timeline/db/slot_fields_digest.hh"
+#include "timeline/db/row_collect.hh"
 #include "timeline/types/team_holidays.hh"
 
 namespace tidemarrow::db {
@@ -17,7 +15,7 @@ namespace {
 
 // Length-prefixed fields, so that no two different inputs read the same.
 // Small fields are gathered and digested in chunks: a field at a time
-// would cost a call each, a whole row at once a copy of the row.
+// would cost a call each.
 class Fingerprint {
  public:
   Fingerprint() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
@@ -73,8 +71,11 @@ class Fingerprint {
   std::string pending_;
 };
 
-// The calendar as the re-lay of `person`'s row reads it.
-void add_calendar(Fingerprint& f, const TeamCalendar& cal, const std::string& person) {
+// The calendar as the checks of one start read it, person by person: at a
+// start it holds exactly the settings of the stored people, so the people
+// listed are all that it can hold.
+void add_calendar(Fingerprint& f, const TeamCalendar& cal, const std::vector<std::string>& people) {
+  f.text("calendar 1");
   f.text(date::get_tzdb().version);
   f.text(cal.app_zone().name());
   f.integer(cal.work_weekends() ? 1 : 0);
@@ -82,61 +83,60 @@ void add_calendar(Fingerprint& f, const TeamCalendar& cal, const std::string& pe
   const TeamHolidays* holidays = cal.team_holidays();
   f.integer(holidays != nullptr ? 1 : 0);
   if (holidays != nullptr) f.text(serialize_team_holidays(*holidays));
-  f.text(person);
-  const std::optional<Zone> zone = cal.person_zone(person);
-  f.integer(zone ? 1 : 0);
-  if (zone) f.text(zone->name());
-  const std::vector<DayAnchor> anchors = cal.day_anchors_of(person);
-  f.integer(static_cast<std::int64_t>(anchors.size()));
-  for (const DayAnchor& a : anchors) {
-    f.integer(a.from_ms);
-    f.integer(a.offset_ms);
+  f.integer(static_cast<std::int64_t>(people.size()));
+  for (const std::string& person : people) {
+    f.text(person);
+    const std::optional<Zone> zone = cal.person_zone(person);
+    f.integer(zone ? 1 : 0);
+    if (zone) f.text(zone->name());
+    const std::vector<DayAnchor>* anchors = cal.day_anchors(person);
+    f.integer(anchors != nullptr ? static_cast<std::int64_t>(anchors->size()) : 0);
+    if (anchors == nullptr) continue;
+    for (const DayAnchor& a : *anchors) {
+      f.integer(a.from_ms);
+      f.integer(a.offset_ms);
+    }
   }
 }
 
-// The re-lay's own inputs and the calendar of the row's person (the first
-// slot's), which come before the slots; their number comes after them, so
-// that a row can be digested as it is read.
-void add_relay_inputs(Fingerprint& f, const TeamCalendar& cal, std::string_view person, std::int64_t from_ms,
-                      const OfflineTemplate& windows) {
-  f.text("offline relay 2");
+}  // namespace
+
+Result<std::string> start_calendar_digest(Connection& conn) {
+  TRY_ASSIGN(const std::vector<std::string> people,
+             query_rows(conn, "SELECT id FROM assignees ORDER BY id", RowPolicy::Stop,
+                        [](const Statement& row) { return row.text(0); }));
+  Fingerprint f;
+  add_calendar(f, conn.calendar(), people);
+  return f.hex();
+}
+
+std::string day_start_check_inputs(std::string_view calendar, std::int64_t from_ms, const OfflineTemplate& windows) {
+  if (calendar.empty()) return {};
+  Fingerprint f;
+  // The tags name what the checks do: a program whose check does otherwise
+  // must change its tag, or it would pass over rows an earlier one found in
+  // order by other rules.
+  f.text("offline relay 3");
+  f.text(calendar);
   f.integer(from_ms);
   f.integer(static_cast<std::int64_t>(windows.size()));
   for (const OfflineWindow& w : windows) {
     f.integer(w.offset_ms);
     f.integer(w.length_ms);
   }
-  add_calendar(f, cal, std::string(person));
-}
-
-}  // namespace
-
-std::string offline_relay_fingerprint(const TeamCalendar& cal, const std::vector<Slot>& stored, std::int64_t from_ms,
-                                      const OfflineTemplate& windows) {
-  Fingerprint f;
-  add_relay_inputs(f, cal, stored.empty() ? std::string_view() : stored.front().assignee_id, from_ms, windows);
-  for (const Slot& s : stored) feed_slot_fields(f, s);
-  f.integer(static_cast<std::int64_t>(stored.size()));
   return f.hex();
 }
 
-Result<std::string> stored_offline_relay_fingerprint(Connection& conn, std::string_view row_id, std::int64_t from_ms,
-                                                     const OfflineTemplate& windows,
-                                                     const std::function<void(const SlotRowView&)>& also_read) {
+std::string eight_hour_check_inputs(std::string_view calendar, std::int64_t from_ms,
+                                    const std::optional<std::string>& owner) {
+  if (calendar.empty()) return {};
   Fingerprint f;
-  std::size_t count = 0;
-  TRY(visit_slots_of_row(conn, row_id, [&](const SlotRowView& s) {
-    if (count++ == 0) add_relay_inputs(f, conn.calendar(), s.assignee_id, from_ms, windows);
-    feed_slot_fields(f, s);
-    if (also_read) also_read(s);
-  }));
-  if (count == 0) add_relay_inputs(f, conn.calendar(), std::string_view(), from_ms, windows);
-  f.integer(static_cast<std::int64_t>(count));
+  f.text("eight hours 1");
+  f.text(calendar);
+  f.integer(from_ms);
+  f.integer(owner ? 1 : 0);
+  if (owner) f.text(*owner);
   return f.hex();
-}
-
-std::string offline_checked_key(std::string_view row_id) {
-  return std::string(meta_key::kOfflineCheckedPrefix) + std::string(row_id);
 }
 
 }  // namespace tidemarrow::db

@@ -1,43 +1,37 @@
 #pragma once
-// What the start-up's Offline re-lay remembers of the rows it found in
-// order. The re-lay of a row is a function of the row's stored slots (in
-// their stored order), the day it re-lays from, the row's template and the
-// calendar of the row's person; the fingerprint covers exactly these (and
-// the zone rules' version). A row whose fingerprint is the one stored when a
-// start left it as it was is known to come out the same again, so a later
-// start on the same day with nothing changed does not rebuild it. Any write
-// to the row, a new day, a template or calendar change gives another
-// fingerprint and the row is rebuilt as before.
+// The inputs besides a row's slots with which the checks at every start
+// find a row in order, as short digests that a start remembers with the
+// row's stamp (offline_checks). The day-start re-lay of a row is a function
+// of the row's stored slots (in their stored order), the day it re-lays
+// from, the row's template and the calendar; the eight-hour check of the
+// slots, the day it checks from, the row's owner and the calendar. Each
+// digest covers exactly these (and the zone rules' version), so another
+// day, template, owner or calendar gives another digest and the row is
+// checked again.
 
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.hh"
 #include "timeline/db/connection.hh"
-#include "timeline/db/row_mapping.hh"
 #include "timeline/math/offline/offline_conventions.hh"
-#include "timeline/types/slot.hh"
-#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow::db {
 
-// SHA-256 (hex) of the re-lay's inputs for one row.
-std::string offline_relay_fingerprint(const TeamCalendar& cal, const std::vector<Slot>& stored, std::int64_t from_ms,
-                                      const OfflineTemplate& windows);
+// SHA-256 (hex) of the connection's calendar over the stored people: the
+// app zone, the weekend and holiday rules, every person's zone and day-start
+// history. Empty when the digest could not be made.
+Result<std::string> start_calendar_digest(Connection& conn);
 
-// The same fingerprint of the row's stored slots (as slots_of_row reads
-// them), made from the stored rows without reading them into records: a
-// start that finds the row as it left it stops there. `also_read`, when
-// set, is shown every slot as it is digested, so that a later step need not
-// read the row again.
-Result<std::string> stored_offline_relay_fingerprint(
-    Connection& conn, std::string_view row_id, std::int64_t from_ms, const OfflineTemplate& windows,
-    const std::function<void(const SlotRowView&)>& also_read = {});
+// The inputs of one row's day-start re-lay; empty (never remembered) when
+// the calendar's digest is.
+std::string day_start_check_inputs(std::string_view calendar, std::int64_t from_ms, const OfflineTemplate& windows);
 
-// The `meta` key that holds the row's last fingerprint found in order.
-std::string offline_checked_key(std::string_view row_id);
+// The inputs of one row's eight-hour check; empty when the calendar's
+// digest is.
+std::string eight_hour_check_inputs(std::string_view calendar, std::int64_t from_ms,
+                                    const std::optional<std::string>& owner);
 
 }  // namespace tidemarrow::db

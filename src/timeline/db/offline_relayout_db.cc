@@ -1,6 +1,5 @@
 #include "timeline/db/offline_relayout_db.hh"
 
-#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
-#include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/offline/offline_merge.hh"
 #include "timeline/math/offline/offline_recut.hh"
@@ -39,54 +37,41 @@ bool day_is_off_for_first_rows(const TeamCalendar& cal, std::string_view person_
   return is_team_holiday_for(cal, person_id, day);
 }
 
-enum class Remember {
-  No,    // every row is rebuilt
-  Rows,  // rows whose inputs are those of a row found in order are passed over
-};
-
-Result<bool> found_in_order_before(Connection& conn, std::string_view row_id, const std::string& fingerprint) {
-  if (fingerprint.empty()) return false;
-  TRY_ASSIGN(const std::optional<std::string> stored, read_meta_value(conn, offline_checked_key(row_id)));
-  return stored == fingerprint;
-}
-
 Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms, std::ostream& err,
-                  Remember remember, StartRowsSeen* seen) {
+                  StartChecks* start) {
   bool first_run = false;
   if (!person_id) {
     TRY_ASSIGN(const bool done_before, meta_flag_is_set(conn, meta_key::kOfflineDayStartRule1));
     first_run = !done_before;
   }
-  // The first run joins pieces as no later one does: nothing is remembered.
-  const bool remembering = remember == Remember::Rows && !first_run;
   TRY_ASSIGN(const auto rows, offline_rows(conn, person_id));
 
-  std::vector<std::pair<std::string, std::string>> in_order;
   for (const RowOfPerson& row : rows) {
     const std::int64_t from = day_window_ms(conn.calendar(), row.person_id, now_ms).start;
     TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row.row_id));
-    std::string fingerprint;
-    if (remembering) {
-      // Straight from the stored rows: a row found as it was left is never
-      // read into records.
-      StoredRowOffline read;
-      std::function<void(const SlotRowView&)> also_read;
-      if (seen != nullptr) also_read = [&read](const SlotRowView& s) { read.add(s); };
-      TRY_ASSIGN(fingerprint, stored_offline_relay_fingerprint(conn, row.row_id, from, windows, also_read));
-      if (seen != nullptr) seen->keep(row.row_id, std::move(read));
-      TRY_ASSIGN(const bool known, found_in_order_before(conn, row.row_id, fingerprint));
-      if (known) continue;
+    RowCheckMemo memo;
+    std::string inputs;
+    if (start != nullptr) {
+      // The memo first, then the slots: the slots read are then at least
+      // as new as the stamp remembered with them.
+      memo = start->read_memo(conn, row.row_id);
+      // The first run joins pieces as no later one does: it neither passes
+      // over a row nor remembers one.
+      if (!first_run) inputs = day_start_check_inputs(start->calendar(conn), from, windows);
+      if (start->memos(conn).found_in_order(memo, StartCheck::DayStart, inputs)) continue;
     }
     TRY_ASSIGN(const auto stored, slots_of_row(conn, row.row_id));
+    if (start != nullptr) {
+      StoredRowOffline read;
+      for (const Slot& s : stored) read.add(s);
+      start->seen().keep(row.row_id, memo.stamp, std::move(read));
+    }
     std::vector<Slot> rebuilt = build_offline_deltas(conn.calendar(), stored, from, first_run, windows);
     if (sorted_briefs(stored) == sorted_briefs(rebuilt)) {
-      if (!fingerprint.empty()) in_order.emplace_back(offline_checked_key(row.row_id), std::move(fingerprint));
+      if (start != nullptr) start->memos(conn).remember(memo, StartCheck::DayStart, inputs);
       continue;
     }
 
-    // The rows read so far may share slots with this one only through the
-    // file; once it is written none of them is trusted.
-    if (seen != nullptr) seen->drop_all();
     TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
     if (const Status saved = save_slots(conn, row.row_id, rebuilt); !saved.ok()) {
       err << "offline day-start check: row " << row.row_id << " left as it was: " << saved.error_text() << '\n';
@@ -95,13 +80,8 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, s
     TRY(commit_transaction(tx));
   }
 
-  if (!in_order.empty()) {
-    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
-    for (const auto& [key, fingerprint] : in_order) TRY(write_meta_value(conn, key, fingerprint));
-    TRY(commit_transaction(tx));
-  }
+  if (start != nullptr) TRY(start->memos(conn).store_remembered(conn));
   if (first_run) TRY(set_meta_flag(conn, meta_key::kOfflineDayStartRule1));
-  if (seen != nullptr) seen->seal(conn);
   return {};
 }
 
@@ -109,11 +89,11 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, s
 
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms,
                            std::ostream& err) {
-  return relay_rows(conn, person_id, now_ms, err, Remember::No, nullptr);
+  return relay_rows(conn, person_id, now_ms, err, nullptr);
 }
 
-Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err, StartRowsSeen* seen) {
-  return relay_rows(conn, std::nullopt, now_ms, err, Remember::Rows, seen);
+Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err, StartChecks& start) {
+  return relay_rows(conn, std::nullopt, now_ms, err, &start);
 }
 
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms) {

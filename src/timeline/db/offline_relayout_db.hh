@@ -11,7 +11,7 @@
 
 #include "base/result.hh"
 #include "timeline/db/connection.hh"
-#include "timeline/db/start_rows_seen.hh"
+#include "timeline/db/start_checks.hh"
 
 namespace tidemarrow::db {
 
@@ -24,14 +24,14 @@ namespace tidemarrow::db {
 // "offline_day_start_rule_1".
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms,
                            std::ostream& err);
-// The same over every row, for the check at each start: a row whose inputs
-// (its slots, the day, its template, its person's calendar) are those with
-// which an earlier start found it in order is passed over, and each row
-// found in order now is remembered (offline_check_memo). The first run
-// remembers nothing. With `seen`, what the pass read of each row is kept
-// there for the eight-hour check that follows (start_rows_seen).
-Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err,
-                                    StartRowsSeen* seen = nullptr);
+// The same over every row, for the check at each start: a row whose slots
+// have not been written since an earlier start found it in order with the
+// same other inputs (the day, its template, the calendar) is passed over
+// unread, and each row found in order now is remembered (offline_checks).
+// The first run neither passes over nor remembers a row. What the pass
+// reads of each row is kept in `start` for the eight-hour check that
+// follows (start_rows_seen).
+Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err, StartChecks& start);
 // The same, printing to standard error.
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms);
 

@@ -2,6 +2,7 @@
 
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_collect.hh"
+#include "timeline/db/schema_indexes.hh"
 
 namespace tidemarrow::db {
 
@@ -59,7 +60,7 @@ Result<std::map<std::string, std::string>> asana_change_stamps(Connection& conn)
 
 Result<std::vector<RowOfPerson>> offline_rows(Connection& conn, std::optional<std::string_view> person_id) {
   TRY_ASSIGN(auto rows,
-             query_rows(conn, "SELECT DISTINCT row_id, assignee_id FROM slots WHERE delta != '' AND row_id != ''",
+             query_rows(conn, "SELECT DISTINCT row_id, assignee_id FROM slots WHERE " + std::string(kOfflineRowSlots),
                         RowPolicy::Skip, two_texts_as<RowOfPerson>));
   if (person_id) std::erase_if(rows, [&](const RowOfPerson& r) { return r.person_id != *person_id; });
   return rows;

@@ -100,13 +100,9 @@ Status store_row(Connection& conn, std::string_view row_id, const std::vector<Sl
 class StoredSlots {
  public:
   explicit StoredSlots(const std::vector<std::vector<Slot>>& rows) {
-    for (const auto& row : rows) {
-      for (const Slot& s : row) {
-        by_id_.emplace(s.id, &s);
-        if (!s.row_id.empty()) ++in_row_[s.row_id];
-      }
-    }
+    for (const auto& row : rows) add(row);
   }
+  explicit StoredSlots(const std::vector<Slot>& row) { add(row); }
 
   // Whether storing `listed` as the row's content would change nothing:
   // the row holds exactly those slots, each with the fields a save writes.
@@ -135,6 +131,13 @@ class StoredSlots {
   }
 
  private:
+  void add(const std::vector<Slot>& row) {
+    for (const Slot& s : row) {
+      by_id_.emplace(s.id, &s);
+      if (!s.row_id.empty()) ++in_row_[s.row_id];
+    }
+  }
+
   std::unordered_map<std::string_view, const Slot*> by_id_;
   std::unordered_map<std::string_view, std::size_t> in_row_;
 };
@@ -198,35 +201,36 @@ Status relayout_and_save(Connection& conn, const UtcClock& clock) {
   return {};
 }
 
-Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connection& conn, const UtcClock& clock) {
-  TRY_ASSIGN(std::vector<Slot> stored, all_slots(conn));
-
-  // Each row is compared with its own layout: a row keeps its slots' ids, so
-  // the whole timeline is unchanged exactly when every row is.
-  std::vector<std::vector<Slot>> stored_rows = take_rows(std::move(stored));
-  std::vector<std::vector<Slot>> laid_rows;
-  laid_rows.reserve(stored_rows.size());
-  bool moved = false;
-  for (const std::vector<Slot>& row : stored_rows) {
-    laid_rows.push_back(schedule_in_order(conn.calendar(), conn.open_holes(), row));
-    if (!moved && !same_layout(row, laid_rows.back())) moved = true;
+bool relay_leaves_stored(const TeamCalendar& cal, const RelaidGroup& group) {
+  const StoredSlots before(group.stored);
+  std::map<std::string_view, std::vector<Slot>> by_row;
+  for (const Slot& s : group.laid) {
+    if (s.row_id.empty()) {
+      if (!before.holds_plain_fields(s)) return false;
+    } else {
+      by_row[s.row_id].push_back(s);
+    }
   }
-  if (!moved) {
-    std::vector<Slot> unchanged;
-    unchanged.reserve(count_slots(stored_rows));
-    for (std::vector<Slot>& row : stored_rows) std::move(row.begin(), row.end(), std::back_inserter(unchanged));
-    return std::optional<std::vector<Slot>>(std::move(unchanged));
+  for (auto& [row_id, row] : by_row) {
+    const std::vector<Slot> listed = label_day_parts(cal, std::move(row));
+    if (!check_no_overlap(listed).ok() || !before.holds_row(row_id, listed)) return false;
   }
+  return true;
+}
 
+Status store_relaid_groups(Connection& conn, std::vector<RelaidGroup> groups, const UtcClock& clock) {
   // Every row is stored as laid out, but a row whose stored fields already
   // hold exactly what its save would write is left alone: rewriting it
   // would store the same values and yet tell the kept timeline, through
   // the change log, that the row changed.
+  std::vector<std::vector<Slot>> stored_rows;
+  stored_rows.reserve(groups.size());
+  for (RelaidGroup& g : groups) stored_rows.push_back(std::move(g.stored));
   const StoredSlots before(stored_rows);
   std::map<std::string, std::vector<Slot>> by_row;
   std::vector<Slot> rowless;
-  for (std::vector<Slot>& row : laid_rows) {
-    for (Slot& s : row) {
+  for (RelaidGroup& g : groups) {
+    for (Slot& s : g.laid) {
       if (s.row_id.empty()) {
         if (!before.holds_plain_fields(s)) rowless.push_back(std::move(s));
       } else {
@@ -251,6 +255,34 @@ Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connecti
   // A move always changes a row or a rowless slot, so "updated_at" moves
   // exactly when a save of every row would move it.
   if (!rowless.empty() || !stored_any) TRY(update_slot_rows(conn, rowless, clock));
+  return {};
+}
+
+Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connection& conn, const UtcClock& clock) {
+  TRY_ASSIGN(std::vector<Slot> stored, all_slots(conn));
+
+  // Each row is compared with its own layout: a row keeps its slots' ids, so
+  // the whole timeline is unchanged exactly when every row is.
+  std::vector<std::vector<Slot>> stored_rows = take_rows(std::move(stored));
+  std::vector<std::vector<Slot>> laid_rows;
+  laid_rows.reserve(stored_rows.size());
+  bool moved = false;
+  for (const std::vector<Slot>& row : stored_rows) {
+    laid_rows.push_back(schedule_in_order(conn.calendar(), conn.open_holes(), row));
+    if (!moved && !same_layout(row, laid_rows.back())) moved = true;
+  }
+  if (!moved) {
+    std::vector<Slot> unchanged;
+    unchanged.reserve(count_slots(stored_rows));
+    for (std::vector<Slot>& row : stored_rows) std::move(row.begin(), row.end(), std::back_inserter(unchanged));
+    return std::optional<std::vector<Slot>>(std::move(unchanged));
+  }
+  std::vector<RelaidGroup> groups;
+  groups.reserve(stored_rows.size());
+  for (std::size_t i = 0; i < stored_rows.size(); ++i) {
+    groups.push_back(RelaidGroup{std::move(stored_rows[i]), std::move(laid_rows[i])});
+  }
+  TRY(store_relaid_groups(conn, std::move(groups), clock));
   return std::optional<std::vector<Slot>>();
 }
 

@@ -53,6 +53,27 @@ Status relayout_and_save(Connection& conn, const UtcClock& clock = system_utc_cl
 Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connection& conn,
                                                                         const UtcClock& clock = system_utc_clock());
 
+// A laying group (a row, or a person's slots without a row) as stored and
+// as the pass lays it out.
+struct RelaidGroup {
+  std::vector<Slot> stored;
+  std::vector<Slot> laid;
+};
+
+// Whether a re-lay that stores every row as laid out would leave `group`
+// as it is stored: its rows hold exactly their laid, labelled slots (which
+// pass the overlap check) and its rowless slots their plain fields.
+bool relay_leaves_stored(const TeamCalendar& cal, const RelaidGroup& group);
+
+// What relayout_and_save stores once a slot moved, for the given groups
+// only: the rows that would change, in one transaction of their own, then
+// the rowless slots through update_slot_rows. A caller that knows every
+// other group to be left as stored (relay_leaves_stored) stores exactly
+// what a re-lay of every row stores. Call it only while no transaction is
+// open.
+Status store_relaid_groups(Connection& conn, std::vector<RelaidGroup> groups,
+                           const UtcClock& clock = system_utc_clock());
+
 // Reads one stored row, orders it by start (then sort order), runs the
 // engine's row pass with `pinned_ids` and stores the result with save_slots.
 // Opens no transaction.

@@ -26,6 +26,8 @@ const std::array kIndexes{
     IndexSpec{"slots_locked", "slots", "(part_of)", kLockedSlots},
     IndexSpec{"slots_mistitled_offline", "slots", "(id)", kMistitledOfflineSlots},
     IndexSpec{"slots_legacy_status", "slots", "(id)", kLegacyStatusSlots},
+    // The rows that hold Offline slots, read from the index alone.
+    IndexSpec{"slots_offline_by_row", "slots", "(row_id, assignee_id, delta)", kOfflineRowSlots},
 };
 
 }  // namespace

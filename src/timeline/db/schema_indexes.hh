@@ -26,6 +26,10 @@ inline constexpr std::string_view kFlexBreakSlots = "title = 'Flex-Break' AND st
 inline constexpr std::string_view kLockedSlots = "COALESCE(locked, 0) != 0";
 // Offline slots under another title than "Offline".
 inline constexpr std::string_view kMistitledOfflineSlots = "delta != '' AND title != 'Offline'";
+// Offline slots on a row: the checks at every start find the rows that hold
+// some (and their people) in this index alone. The row term keeps it from
+// the repairs' queries, which its own partial index serves better.
+inline constexpr std::string_view kOfflineRowSlots = "delta != '' AND row_id != ''";
 // Slots with a status of earlier releases, or a reservation under its old title.
 inline constexpr std::string_view kLegacyStatusSlots =
     "status IN ('submitted', 'finished', 'warning', 'canceled') OR (status = 'reserved' AND title IN ('Reserved', ''))";

@@ -3,6 +3,7 @@
 #include "timeline/db/feed_and_people_upkeep.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/meta_keys.hh"
+#include "timeline/db/offline_checks.hh"
 #include "timeline/db/person_row_repairs.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/schema_columns.hh"
@@ -87,6 +88,23 @@ Status run_slot_repairs(Connection& conn, const RelayoutFn& relayout, std::ostre
   return retitle_delta_slots(conn);
 }
 
+// The rows' marks and what the start checks remember of each row. A file
+// that gains the table drops what an earlier release remembered in `meta`.
+Status add_row_marks(Connection& conn) {
+  TRY_ASSIGN(const bool existed,
+             conn.query_one("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1)",
+                            [](const Statement& row) -> Result<bool> {
+                              TRY_ASSIGN(const std::int64_t found, row.integer(0));
+                              return found != 0;
+                            },
+                            kOfflineChecksTable));
+  if (!existed) {
+    TRY(create_tables_of_step(conn, 34));
+    TRY(delete_meta_keys_with_prefix(conn, meta_key::kOfflineCheckedPrefix));
+  }
+  return install_row_mark_triggers(conn);
+}
+
 Status store_anchor_start(Connection& conn, const UtcClock& clock) {
   return conn.execute("INSERT OR REPLACE INTO meta (key, value) VALUES ('anchor_start', ?1)",
                       new_anchor_start(clock()));
@@ -138,6 +156,8 @@ Status ensure_schema(Connection& conn, std::ostream& err, const SchemaOptions& o
   TRY(fill_department_admins(conn));
   TRY(clear_asana_roles(conn));
   TRY(add_columns_of_steps(conn, 33, 33));
+  // Once every slot column exists: the triggers compare them all.
+  TRY(add_row_marks(conn));
   // Once every indexed column exists; the repairs below already use them.
   TRY(create_schema_indexes(conn));
   TRY(run_slot_repairs(conn, relayout, err));

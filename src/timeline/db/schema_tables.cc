@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "timeline/db/offline_checks.hh"
 #include "timeline/db/schema_indexes.hh"
 
 namespace tidemarrow::db {
@@ -97,6 +98,16 @@ constexpr std::array kUpdateReads{
     ColumnSpec{"hidden", kI},
 };
 
+// What the checks at every start remember of each row, and the row's mark
+// that triggers move at every write of its slots (offline_checks).
+constexpr std::array kOfflineChecks{
+    ColumnSpec{"row_id", kTextKey},
+    ColumnSpec{"mark", kI},
+    ColumnSpec{"day_start", kT},
+    ColumnSpec{"eight_hours", kT},
+    ColumnSpec{"eight_hours_person", kT},
+};
+
 const std::array kTables{
     TableSpec{"meta", 1, kMeta, {}},
     TableSpec{"assignees", 1, kAssignees, {}},
@@ -106,6 +117,7 @@ const std::array kTables{
     TableSpec{"teams", 5, kTeams, {}},
     TableSpec{"updates", 7, kUpdates, {}},
     TableSpec{"update_reads", 7, kUpdateReads, "PRIMARY KEY (update_id, viewer_id)"},
+    TableSpec{"offline_checks", 34, kOfflineChecks, {}},
 };
 
 }  // namespace
@@ -145,7 +157,8 @@ Status create_current_schema(Connection& conn) {
   for (const TableSpec& table : kTables) {
     TRY(conn.execute_batch(create_table_sql(table, ColumnSet::All)));
   }
-  return create_schema_indexes(conn);
+  TRY(create_schema_indexes(conn));
+  return install_row_mark_triggers(conn);
 }
 
 }  // namespace tidemarrow::db

@@ -34,8 +34,8 @@ struct TableSpec {
   std::string_view constraints;
 };
 
-// The eight tables, in creation order: meta, assignees, person_rows, slots,
-// comments, teams, updates, update_reads.
+// The nine tables, in creation order: meta, assignees, person_rows, slots,
+// comments, teams, updates, update_reads, offline_checks.
 std::span<const TableSpec> schema_tables();
 // The table of that name, or nullptr.
 const TableSpec* find_table(std::string_view name);
@@ -48,8 +48,9 @@ enum class ColumnSet {
 // "CREATE TABLE IF NOT EXISTS name (...)" for the table.
 std::string create_table_sql(const TableSpec& table, ColumnSet columns);
 
-// Creates every table of the current schema, with all its columns, and its
-// indexes, where they do not exist yet. Running it again changes nothing. Existing tables are
+// Creates every table of the current schema, with all its columns, its
+// indexes and the triggers that keep the rows' marks, where they do not
+// exist yet. Running it again changes nothing. Existing tables are
 // not altered: bringing an older file up to date is the schema upgrade's work.
 Status create_current_schema(Connection& conn);
 

@@ -165,7 +165,7 @@ std::optional<std::vector<Slot>> relayout_for_timeline(Connection& conn, const C
 }  // namespace
 
 Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {
-  if (std::optional<std::string> settled = state.settled_timeline(viewer, clocks)) {
+  if (std::optional<PrewrittenJson> settled = state.settled_timeline(viewer, clocks)) {
     TimelineSnapshot written;
     written.prewritten_json = std::move(*settled);
     return written;

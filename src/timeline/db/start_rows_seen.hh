@@ -1,10 +1,10 @@
 #pragma once
 // What the start's day-start Offline check reads of each row, kept for the
 // eight-hour check that runs right after it, so that a start reads every
-// stored row once rather than once per check. A kept row stands for the
-// row as stored only while nothing has been written to the file since the
-// rows were sealed: a write through the same connection or a commit by any
-// other one makes every kept row stale and the check reads the rows itself.
+// stored row at most once rather than once per check. A kept row stands for
+// the row as stored only while the row's stamp (offline_checks), read just
+// before the row, is still the stored one: any write to the row since, by
+// this connection or another, leaves the row to be read again.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "timeline/db/connection.hh"
-#include "timeline/db/row_mapping.hh"
+#include "timeline/db/offline_checks.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
 
@@ -32,35 +32,35 @@ struct StoredRowOffline {
   std::vector<std::string> people;
   std::vector<Place> places;
 
-  // The next slot of the row, in the order the row is stored.
-  void add(const SlotRowView& s);
+  // The next slot of the row, in the order the row is stored: a Slot or a
+  // view of a stored row (the same member names).
+  template <class SlotLike>
+  void add(const SlotLike& s) {
+    if (empty) person = s.assignee_id;
+    empty = false;
+    if (!s.is_offline()) return;
+    std::size_t who = 0;
+    while (who < people.size() && people[who] != s.assignee_id) ++who;
+    if (who == people.size()) people.emplace_back(s.assignee_id);
+    const std::int64_t start = parse_iso_ms(s.start_at).value_or(0);
+    places.push_back({start, span_end_ms(start, s.duration_ms), who});
+  }
 };
 
 class StartRowsSeen {
  public:
-  // Replaces what was kept of the row; ignored once sealed or dropped.
-  void keep(std::string_view row_id, StoredRowOffline row);
-  // The reading pass wrote to the file: nothing kept may be trusted.
-  void drop_all();
-  // The reading pass is over; from here on the rows stand while the file
-  // stays as it is now.
-  void seal(Connection& conn);
-  // The row as kept, or nullptr when it was not kept or the file has
-  // changed since the seal.
-  const StoredRowOffline* find(Connection& conn, std::string_view row_id) const;
+  // Keeps the row as read after `stamp` was read; replaces what was kept.
+  void keep(std::string_view row_id, const RowStamp& stamp, StoredRowOffline row);
+  // The row as kept, or nullptr when it was not kept or `memos` cannot tell
+  // that it is unchanged since (`now` is the row's memo as read now).
+  const StoredRowOffline* find(const OfflineCheckMemos& memos, const RowCheckMemo& now) const;
 
  private:
-  struct FileState {
-    std::int64_t own_changes = -1;
-    std::int64_t data_version = -1;
-    bool operator==(const FileState&) const = default;
+  struct Kept {
+    RowStamp stamp;
+    StoredRowOffline row;
   };
-  static FileState file_state(Connection& conn);
-
-  std::unordered_map<std::string, StoredRowOffline> rows_;
-  bool dropped_ = false;
-  bool sealed_ = false;
-  FileState sealed_at_;
+  std::unordered_map<std::string, Kept> rows_;
 };
 
 }  // namespace tidemarrow::db

@@ -16,7 +16,7 @@
 #include "timeline/db/row_collect.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
-#include "timeline/db/start_rows_seen.hh"
+#include "timeline/db/start_checks.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
 #include "timeline/math/calendar/calendar.hh"
@@ -168,23 +168,23 @@ std::vector<StartupCleanup> startup_cleanups(ZonedClock now) {
 }
 
 std::vector<StartupCleanup> offline_startup_cleanups(ZonedClock now) {
-  // The day-start check reads every row; the eight-hour check right after it
-  // takes the rows from there while the file stays as the first left it.
-  auto seen = std::make_shared<StartRowsSeen>();
+  // The day-start check reads the rows it cannot pass over; the eight-hour
+  // check right after it takes them from there while they stand.
+  auto start = std::make_shared<StartChecks>();
   return {
       {"offline relay skipped: ",
        [now](Connection& conn) { return relay_offline_on_personal_clock(conn, zoned_now(now, conn.calendar())); }},
       {"offline days skipped: ",
        [now](Connection& conn) { return lay_coming_offline_days(conn, zoned_now(now, conn.calendar())); }},
       {"offline day-start check skipped: ",
-       [now, seen](Connection& conn) {
-         return relay_offline_slots_at_start(conn, zoned_now(now, conn.calendar()), std::cerr, seen.get());
+       [now, start](Connection& conn) {
+         return relay_offline_slots_at_start(conn, zoned_now(now, conn.calendar()), std::cerr, *start);
        }},
       {"8-hour check skipped: ",
-       [now, seen](Connection& conn) {
-         const Status checked = check_eight_hour_days(conn, zoned_now(now, conn.calendar()), seen.get());
+       [now, start](Connection& conn) {
+         const Status checked = check_eight_hour_days(conn, zoned_now(now, conn.calendar()), start.get());
          // Only this start's rows were kept; they go with it.
-         *seen = StartRowsSeen();
+         *start = StartChecks();
          return checked;
        }},
   };

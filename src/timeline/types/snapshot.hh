@@ -2,6 +2,8 @@
 // The records of the timeline snapshot that most commands return.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,26 @@ struct SlotComment {
   bool operator==(const SlotComment&) const = default;
 };
 
+// A snapshot's whole JSON text written from kept pieces rather than from
+// records: the text itself, shared by every answer of the same stored state
+// for the same viewer, or the writer of it, which a caller runs once it has
+// let go of its locks (the pieces it writes from never change).
+struct PrewrittenJson {
+  std::shared_ptr<const std::string> text;
+  // The writer, for a caller that shares the text with the other answers.
+  std::function<std::shared_ptr<const std::string>()> write;
+  // The same text written for a caller that keeps it to itself.
+  std::function<std::string()> write_own;
+
+  bool empty() const { return !text && !write; }
+  // The text, written now when its writing was left to the caller.
+  std::shared_ptr<const std::string> written() const { return text ? text : write(); }
+  bool operator==(const PrewrittenJson& other) const {
+    if (empty() || other.empty()) return empty() == other.empty();
+    return *written() == *other.written();
+  }
+};
+
 struct TimelineSnapshot {
   std::string anchor_start;
   std::vector<Assignee> assignees;
@@ -72,9 +94,9 @@ struct TimelineSnapshot {
   std::vector<SlotComment> comments;
   std::string updated_at;
   std::vector<std::string> holes;
-  // Set instead of all the fields above when the snapshot was written
-  // straight from the kept timeline: its whole JSON text.
-  std::string prewritten_json;
+  // Set instead of all the fields above when the snapshot is written
+  // straight from the kept timeline.
+  PrewrittenJson prewritten_json;
   bool operator==(const TimelineSnapshot&) const = default;
 };
 

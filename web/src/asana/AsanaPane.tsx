@@ -12,6 +12,7 @@ import { PANE_WIDTH, asanaPaneStore, useAsanaPane, type AsanaPaneStore } from ".
 import { COVER_SELECTOR, ESCAPE_TAKEN_SELECTOR, isCovered, paneRect, type PaneRect } from "./paneGeometry";
 import { PaneSession, type PaneShell } from "./paneSession";
 import { PaneStrip } from "./PaneStrip";
+import { RowClickClose } from "./rowClickClose";
 
 const ignore = () => {};
 
@@ -26,6 +27,11 @@ export const shellPane: PaneShell = {
 const windowClock = {
   setInterval: (run: () => void, ms: number) => window.setInterval(run, ms),
   clearInterval: (handle: unknown) => window.clearInterval(handle as number),
+};
+
+const windowTimers = {
+  set: (run: () => void, ms: number) => window.setTimeout(run, ms),
+  clear: (handle: unknown) => window.clearTimeout(handle as number),
 };
 
 export interface AsanaPaneProps {
@@ -160,7 +166,12 @@ function OpenPane({
   }, [store, session, onClosed]);
 
   // Escape closes the pane unless a popover or a dialog takes it; so does a
-  // plain click on an empty spot of a row's track.
+  // plain click on an empty spot of a row's track, once it has proved to be
+  // no double click.
+  const closeRef = useRef(close);
+  closeRef.current = close;
+  const [rowClose] = useState(() => new RowClickClose(windowTimers, () => closeRef.current()));
+  useEffect(() => rowClose.cancel, [rowClose, url]);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape" || document.querySelector(ESCAPE_TAKEN_SELECTOR)) return;
@@ -173,11 +184,12 @@ function OpenPane({
     const onClick = (e: MouseEvent) => {
       const from = press;
       press = null;
-      if (!from || e.detail > 1) return;
+      if (e.detail > 1) return rowClose.repeatClick();
+      if (!from) return;
       if (Math.abs(e.clientX - from.x) > 3 || Math.abs(e.clientY - from.y) > 3) return;
       const target = e.target instanceof Element ? e.target : null;
       if (!target?.closest("[data-row-track]") || target.closest("[data-slot-bar]")) return;
-      close();
+      rowClose.trackClick(e.detail);
     };
     window.addEventListener("keydown", onKey);
     window.addEventListener("pointerdown", onDown, true);
@@ -187,7 +199,7 @@ function OpenPane({
       window.removeEventListener("pointerdown", onDown, true);
       window.removeEventListener("click", onClick);
     };
-  }, [close]);
+  }, [close, rowClose]);
 
   const start = () => {
     if (!slot) return;

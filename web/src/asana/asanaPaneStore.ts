@@ -96,6 +96,15 @@ export function useAsanaPaneWidth(store: AsanaPaneStore = asanaPaneStore): numbe
   return s.url !== null ? s.width : 0;
 }
 
+/** The slot the open pane shows, else null; changes of width alone do not re-render. */
+export function usePaneSlotId(store: AsanaPaneStore = asanaPaneStore): string | null {
+  const slotId = () => {
+    const s = store.get();
+    return s.url !== null ? s.slotId : null;
+  };
+  return useSyncExternalStore(store.subscribe, slotId, slotId);
+}
+
 export function asanaTaskUrl(gid: string): string {
   return `https://${ASANA_APP_HOST}/0/0/${gid}/f`;
 }

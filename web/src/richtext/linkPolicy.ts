@@ -4,7 +4,8 @@
 // held for 500 ms.
 
 import { useEffect } from "react";
-import { openExternalLink } from "../transport/shellCommands";
+import { pageShellChannel } from "../transport/invoke";
+import { openOutsideWith } from "../transport/shellCommands";
 
 export const ASANA_APP_HOST = "app.asana.com";
 const HOLD_MS = 500;
@@ -28,10 +29,11 @@ export function isAsanaAppUrl(text: string): boolean {
 
 /**
  * Inside the desktop shell, the shell's opener (web, mail and phone links);
- * elsewhere a new browsing context without opener or referrer.
+ * elsewhere a new browsing context without opener or referrer. A failed
+ * open is not caught: it reaches the page's error reporter.
  */
 export function openOutside(url: string): void {
-  openExternalLink(url);
+  void openOutsideWith(pageShellChannel(), url, (u) => window.open(u, "_blank", "noopener,noreferrer"));
 }
 
 export function openLink(url: string): void {

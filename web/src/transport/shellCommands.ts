@@ -3,7 +3,6 @@
 // dialog, opening a link outside, the silent updater and restart. Each takes
 // the channel, so that the flows above it can be tested with a fake one.
 
-import { pageShellChannel } from "./invoke";
 import type { ShellChannel } from "./shellChannel";
 
 /** The event the shell sends when the user asks to close the main window. */
@@ -82,9 +81,4 @@ export function openOutsideWith(shell: ShellChannel | null, url: string, open: (
   if (shell) return openUrl(shell, url);
   open(url);
   return Promise.resolve();
-}
-
-/** openOutsideWith for this page; a refused or failed link opens nothing. */
-export function openExternalLink(url: string): void {
-  openOutsideWith(pageShellChannel(), url, (u) => window.open(u, "_blank", "noopener,noreferrer")).catch(() => {});
 }

@@ -1,9 +1,9 @@
 // "This is me": the signed-in login moves to another person's profile.
 
-import { ActionButton } from "../../ui/ActionButton";
-import { ActionsRow, FormCard, FormError } from "../../ui/FormCard";
+import { FormCard } from "../../ui/FormCard";
 import { ModalShell } from "../../ui/ModalShell";
 import { claimTexts } from "../peopleDialogsModel";
+import { DialogFooter } from "./DialogFooter";
 import { useDialogSave } from "./useDialogSave";
 
 export interface ClaimLoginDialogProps {
@@ -19,15 +19,7 @@ export function ClaimLoginDialog({ name, currentName, onConfirm, onClose }: Clai
   return (
     <ModalShell onClose={onClose} busy={busy}>
       <FormCard title={title} subtitle={subtitle} onSubmit={() => void submit(null, onConfirm)}>
-        {error && <FormError>{error}</FormError>}
-        <ActionsRow>
-          <ActionButton type="submit" disabled={busy}>
-            Yes
-          </ActionButton>
-          <ActionButton variant="text" autoFocus disabled={busy} onClick={onClose}>
-            Cancel
-          </ActionButton>
-        </ActionsRow>
+        <DialogFooter busy={busy} error={error} label="Yes" cancelFirst onCancel={onClose} />
       </FormCard>
     </ModalShell>
   );

@@ -2,13 +2,13 @@
 // once or one by one.
 
 import { useState } from "react";
-import { ActionButton } from "../../ui/ActionButton";
-import { ActionsRow, FormCard, FormError } from "../../ui/FormCard";
+import { FormCard } from "../../ui/FormCard";
 import { ModalShell } from "../../ui/ModalShell";
 import { SearchableSelect } from "../../ui/SearchableSelect";
 import { departmentMoves, moveEveryone, moveOne, searchable, type MoveChoice } from "../peopleDialogsModel";
 import { FieldLabel } from "./FieldLabel";
 import { optionsOf, type PersonChoice } from "./NewDepartmentDialog";
+import { DialogFooter } from "./DialogFooter";
 import { useDialogSave } from "./useDialogSave";
 
 export interface DeleteDepartmentDialogProps {
@@ -75,15 +75,7 @@ export function DeleteDepartmentDialog({ name, people, departments, onSave, onCl
             </div>
           </>
         )}
-        {error && <FormError>{error}</FormError>}
-        <ActionsRow>
-          <ActionButton type="submit" variant="danger" disabled={busy || stuck}>
-            {busy ? "Deleting…" : "Delete"}
-          </ActionButton>
-          <ActionButton variant="text" disabled={busy} onClick={onClose}>
-            Cancel
-          </ActionButton>
-        </ActionsRow>
+        <DialogFooter busy={busy} error={error} label="Delete" busyLabel="Deleting…" danger disabled={stuck} onCancel={onClose} />
       </FormCard>
     </ModalShell>
   );

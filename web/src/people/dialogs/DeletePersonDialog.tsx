@@ -1,10 +1,10 @@
 // Deleting a person, and with a tick everyone under them too.
 
 import { useState } from "react";
-import { ActionButton } from "../../ui/ActionButton";
-import { ActionsRow, FormCard, FormError } from "../../ui/FormCard";
+import { FormCard } from "../../ui/FormCard";
 import { ModalShell } from "../../ui/ModalShell";
 import { deletePersonSubtitle, reportsBoxLabel, type ReportsInfo } from "../peopleDialogsModel";
+import { DialogFooter } from "./DialogFooter";
 import { useDialogSave } from "./useDialogSave";
 
 export interface DeletePersonDialogProps {
@@ -41,15 +41,7 @@ export function DeletePersonDialog({ name, slotCount, reports, onConfirm, onClos
             {reportsBoxLabel(reports.count)}
           </label>
         )}
-        {error && <FormError>{error}</FormError>}
-        <ActionsRow>
-          <ActionButton type="submit" variant="danger" disabled={busy}>
-            Yes
-          </ActionButton>
-          <ActionButton variant="text" autoFocus disabled={busy} onClick={onClose}>
-            Cancel
-          </ActionButton>
-        </ActionsRow>
+        <DialogFooter busy={busy} error={error} label="Yes" danger cancelFirst onCancel={onClose} />
       </FormCard>
     </ModalShell>
   );

@@ -1,12 +1,12 @@
 // Choosing a department's admin among its members, or nobody.
 
 import { useState } from "react";
-import { ActionButton } from "../../ui/ActionButton";
-import { ActionsRow, FormCard, FormError } from "../../ui/FormCard";
+import { FormCard } from "../../ui/FormCard";
 import { ModalShell } from "../../ui/ModalShell";
 import { SearchableSelect } from "../../ui/SearchableSelect";
 import { searchable } from "../peopleDialogsModel";
 import { optionsOf, type PersonChoice } from "./NewDepartmentDialog";
+import { DialogFooter } from "./DialogFooter";
 import { useDialogSave } from "./useDialogSave";
 
 const NOBODY = "__none__";
@@ -39,15 +39,7 @@ export function DepartmentAdminDialog({ name, people, current, onSave, onClose }
             clearError();
           }}
         />
-        {error && <FormError>{error}</FormError>}
-        <ActionsRow>
-          <ActionButton type="submit" disabled={busy}>
-            {busy ? "Saving…" : "Save"}
-          </ActionButton>
-          <ActionButton variant="text" disabled={busy} onClick={onClose}>
-            Cancel
-          </ActionButton>
-        </ActionsRow>
+        <DialogFooter busy={busy} error={error} label="Save" busyLabel="Saving…" onCancel={onClose} />
       </FormCard>
     </ModalShell>
   );

@@ -1,12 +1,12 @@
 // A new department, optionally with its admin.
 
 import { useState } from "react";
-import { ActionButton } from "../../ui/ActionButton";
-import { ActionsRow, FormCard, FormError } from "../../ui/FormCard";
+import { FormCard } from "../../ui/FormCard";
 import { ModalShell } from "../../ui/ModalShell";
 import { SearchableSelect, type SelectOption } from "../../ui/SearchableSelect";
 import { TextField } from "../../ui/TextField";
 import { checkDepartmentName, searchable } from "../peopleDialogsModel";
+import { DialogFooter } from "./DialogFooter";
 import { useDialogSave } from "./useDialogSave";
 
 export interface PersonChoice {
@@ -56,15 +56,7 @@ export function NewDepartmentDialog({ people, onSave, onClose }: NewDepartmentDi
             clearError();
           }}
         />
-        {error && <FormError>{error}</FormError>}
-        <ActionsRow>
-          <ActionButton type="submit" disabled={busy}>
-            {busy ? "Creating…" : "Create"}
-          </ActionButton>
-          <ActionButton variant="text" disabled={busy} onClick={onClose}>
-            Cancel
-          </ActionButton>
-        </ActionsRow>
+        <DialogFooter busy={busy} error={error} label="Create" busyLabel="Creating…" onCancel={onClose} />
       </FormCard>
     </ModalShell>
   );

@@ -1,13 +1,13 @@
 // A new team: a lead and the department the lead's team belongs to.
 
 import { useState } from "react";
-import { ActionButton } from "../../ui/ActionButton";
-import { ActionsRow, FormCard, FormError } from "../../ui/FormCard";
+import { FormCard } from "../../ui/FormCard";
 import { ModalShell } from "../../ui/ModalShell";
 import { SearchableSelect } from "../../ui/SearchableSelect";
 import { checkNewTeam, searchable } from "../peopleDialogsModel";
 import { FieldLabel } from "./FieldLabel";
 import { optionsOf, type PersonChoice } from "./NewDepartmentDialog";
+import { DialogFooter } from "./DialogFooter";
 import { useDialogSave } from "./useDialogSave";
 
 export interface NewTeamDialogProps {
@@ -55,15 +55,7 @@ export function NewTeamDialog({ people, departments, departmentId, onSave, onClo
           }}
         />
         <div className="text-[12px] text-[var(--qv-9D9FBE)]">The lead reports to the department admin; their people are added with Move to.</div>
-        {error && <FormError>{error}</FormError>}
-        <ActionsRow>
-          <ActionButton type="submit" disabled={busy}>
-            {busy ? "Creating…" : "Create"}
-          </ActionButton>
-          <ActionButton variant="text" disabled={busy} onClick={onClose}>
-            Cancel
-          </ActionButton>
-        </ActionsRow>
+        <DialogFooter busy={busy} error={error} label="Create" busyLabel="Creating…" onCancel={onClose} />
       </FormCard>
     </ModalShell>
   );

@@ -18,6 +18,7 @@ import { NoticeDialog } from "../../ui/NoticeDialog";
 import { isAdminOverSlot, type RoleScope } from "../../permissions/roleRules";
 import { closeHole, startFrom } from "../edits/editActions";
 import { WorkingOnItPrompt } from "../prompt/WorkingOnItPrompt";
+import { slotInView } from "../prompt/slotInView";
 import { insideShell } from "../../transport/invoke";
 import { UndoRedoButtons } from "./UndoRedoButtons";
 import { useHoleTimers } from "./useHoleTimers";
@@ -27,6 +28,7 @@ import { SelectedSlotDetails } from "./SelectedSlotDetails";
 import { useCreationGlow } from "./useCreationGlow";
 import { useLinkPolicy } from "../../richtext/linkPolicy";
 import { openSlotInPane, opensInPane, ScreenAsanaPane, useAsanaLinks } from "../../asana/ScreenAsanaPane";
+import { usePaneSlotId } from "../../asana/asanaPaneStore";
 import { GridCanvas } from "./GridCanvas";
 import { HeaderBar } from "./HeaderBar";
 import { UpdatesBell } from "../bell/UpdatesBell";
@@ -223,6 +225,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
   const fillShading = usePersonShading(calendar, null, rowWindow, rowPxPerDay, holidays, weekendsCount, plainHolidays);
 
   useLinkPolicy();
+  const paneSlotId = usePaneSlotId();
   const selectedAnchor = useRef<DOMRect | null>(null);
   const onSelect = useCallback(
     (slot: Slot, rect: DOMRect) => {
@@ -339,10 +342,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
     );
   }
 
-  // The slot in front of the person: the one whose details are open (a slot
-  // linked to Asana counts inside the desktop shell only through its pane).
-  const selectedSlot = selectedId ? (index?.slotById.get(selectedId) ?? null) : null;
-  const slotInView = selectedSlot && !(selectedSlot.asanaGid !== "" && insideShell()) ? selectedSlot : null;
+  const promptSlot = slotInView({ paneSlotId, selectedId, slots: index?.slotById, insideShell: insideShell() });
 
   // Only a person whose row is drawn dims the others: not one gone, nor one inside a collapsed branch.
   const focusedPresent = focusedId != null && !!index?.personById.has(focusedId);
@@ -494,7 +494,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
       )}
       {offlineMenu.element}
       <WorkingOnItPrompt
-        slot={slotInView}
+        slot={promptSlot}
         me={fixture ? null : (session?.assigneeId ?? null)}
         zonedNow={store.now}
         onYes={(slotId, openedAt) => void runner.run(startFrom(slotId, openedAt))}
