@@ -9,7 +9,9 @@ import { taskIdOf } from "../layout/slotPredicates";
 import type { BarViewStore } from "../store/barViewStore";
 import type { RowOverrides } from "../view/rowIndex";
 import { searchGroups } from "../view/search";
-import { adjustTaskMarks, taskMarks } from "../view/taskMarks";
+import { adjustTaskMarks, snapshotTaskMarks } from "../view/taskMarks";
+
+const NO_SLOTS: readonly TimelineSnapshot["slots"][number][] = [];
 
 /** Keeps `barView` (the screen's one store) up to date with the snapshot, a preview's rows, the search and the resize edge. */
 export function useBarView(
@@ -19,7 +21,7 @@ export function useBarView(
   searchText: string,
   resizeEdgeId: string | null,
 ): void {
-  const marks = useMemo(() => taskMarks(data?.slots ?? []), [data]);
+  const marks = useMemo(() => snapshotTaskMarks(data?.slots ?? NO_SLOTS), [data]);
   const shownMarks = useMemo(
     () => (overrides ? adjustTaskMarks(marks, overrides.removed, overrides.added) : marks),
     [marks, overrides],
