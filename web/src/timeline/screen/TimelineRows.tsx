@@ -49,13 +49,14 @@ export interface TimelineRowsProps {
 export function TimelineRows(props: TimelineRowsProps) {
   const { index, height, gestures, focusedId } = props;
   const scrollTop = useSyncExternalStore(props.scroll.subscribe, props.scroll.get);
+  const scrolling = useSyncExternalStore(props.scroll.subscribe, props.scroll.scrolling);
   const visible = peopleInRange(index, scrollTop - OVERSCAN_PX, scrollTop + height + OVERSCAN_PX);
   const headers = departmentsInRange(index, scrollTop - OVERSCAN_PX, scrollTop + height + OVERSCAN_PX);
   const dragOver = useDragOver(props.peopleDrag);
   const fillHeight = Math.max(0, height - index.totalHeight);
   const ids = visible.map((b) => b.assignee.id);
   const inView = new Set(visible.filter((b) => b.top < scrollTop + height && b.top + b.height > scrollTop).map((b) => b.assignee.id));
-  const layoutOf = useRowRelay({ window: props.window, pxPerDay: props.pxPerDay }, ids, inView, props.sight);
+  const layoutOf = useRowRelay({ window: props.window, pxPerDay: props.pxPerDay }, ids, inView, props.sight, scrolling);
   return (
     <>
       <div className="relative" style={{ height: index.totalHeight }}>

@@ -10,9 +10,14 @@ import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "
  */
 export class ScrollOffset {
   private top = 0;
+  private moving = false;
+  private rest: ReturnType<typeof setTimeout> | null = null;
   private readonly listeners = new Set<() => void>();
 
   get = (): number => this.top;
+
+  /** The offset changed less than SCROLL_REST_MS ago. */
+  scrolling = (): boolean => this.moving;
 
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
@@ -22,14 +27,31 @@ export class ScrollOffset {
   set(top: number): void {
     if (top === this.top) return;
     this.top = top;
+    this.moving = true;
+    if (this.rest != null) clearTimeout(this.rest);
+    this.rest = setTimeout(() => {
+      this.rest = null;
+      this.moving = false;
+      this.listeners.forEach((l) => l());
+    }, SCROLL_REST_MS);
     this.listeners.forEach((l) => l());
   }
+
+  /** Stops the rest timer (the screen goes away). */
+  dispose(): void {
+    if (this.rest != null) clearTimeout(this.rest);
+    this.rest = null;
+  }
 }
+
+/** The rows count as scrolling until their offset has rested this long. */
+export const SCROLL_REST_MS = 150;
 
 export function useCanvasSize(ruler: RefObject<HTMLElement | null>, canvas: RefObject<HTMLElement | null>, ready: boolean) {
   const [trackWidth, setTrackWidth] = useState(0);
   const [canvasHeight, setCanvasHeight] = useState(0);
   const [scroll] = useState(() => new ScrollOffset());
+  useLayoutEffect(() => () => scroll.dispose(), [scroll]);
 
   useLayoutEffect(() => {
     const r = ruler.current;
