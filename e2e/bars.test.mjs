@@ -14,7 +14,8 @@ import { anaTimelineSuite, bar, centreOf, nextFrames, showSlot as showSlotIn, tr
 /** Where the bar's label and badge are drawn, and what of them the bar's clipped body lets show. */
 function barParts(locator) {
   return locator.evaluate((el) => {
-    const body = el.querySelector(":scope > div");
+    // The bar is its own body, but while a resize handle shows: then the body is its child.
+    const body = el.matches(".qv-bar-body") ? el : el.querySelector(":scope > .qv-bar-body");
     const [label, badge] = body.querySelectorAll(":scope > span");
     const b = body.getBoundingClientRect();
     const box = (e) => {

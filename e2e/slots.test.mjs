@@ -74,7 +74,7 @@ describe("slots by pointer", () => {
       const handle = await page.waitForFunction(
         ([id, w]) => {
           const el = document.querySelector(`[data-slot-bar][data-slot-id="${id}"]`);
-          const spans = el ? [...el.querySelectorAll(":scope > div > span")] : [];
+          const spans = el ? [...el.querySelectorAll(":scope > span, :scope > div > span")] : [];
           if (el && spans.every((s) => !s.textContent)) return "narrow";
           return spans[0]?.textContent === w.label && spans[1]?.textContent === w.badge;
         },

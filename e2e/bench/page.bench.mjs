@@ -17,9 +17,21 @@ const SHOTS = process.env.BENCH_SCREENSHOTS || "";
 // A folder to keep a CPU profile of each gesture in (open them in Chromium's devtools).
 const PROFILES = process.env.BENCH_PROFILES || "";
 // A folder to keep a trace of each gesture in, with a summary of where the
-// main thread's time went by event (paint, hit tests, style, layout, ...).
+// main thread's CPU time went by event (paint, hit tests, style, layout, ...).
 const TRACES = process.env.BENCH_TRACES || "";
+// Put before the names of the kept profiles and traces (run.sh: the round and the page's folder).
+const RUN_LABEL = process.env.BENCH_RUN_LABEL ? `${process.env.BENCH_RUN_LABEL}-` : "";
+const fileName = (name, ext) => `${RUN_LABEL}${name.replaceAll(" ", "-")}.${ext}`;
+// Only these gestures, when given (a comma-separated list of pan, zoom, scroll, drag).
+const ONLY = new Set((process.env.BENCH_GESTURES || "").split(",").map((s) => s.trim()).filter(Boolean));
+const wanted = (name) => ONLY.size === 0 || ONLY.has(name);
 const GOALS = { frameP95: 20, longTask: 50, firstBars: 1000, heapMB: 100 };
+// Stepped: each input waits until the page has drawn it (two frames) instead
+// of a frame's time, and a gesture takes a fixed number of steps. The frame
+// times then mean nothing, but the work a step costs (the CPU time of the
+// trace, divided by the steps) is the same whatever the machine's load: the
+// figure for comparing two builds on a busy machine.
+const STEPPED = process.env.BENCH_STEPPED === "1";
 const FRAME_MS = 16;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -98,9 +110,13 @@ async function measure(page, name, gesture) {
   }
   const tracing = TRACES ? await startTrace(page) : null;
   await startFrames(page);
-  await gesture();
+  const steps = await gesture();
   const result = summary(name, await stopFrames(page));
-  if (tracing) result.trace = await stopTrace(tracing, name);
+  result.steps = steps;
+  if (tracing) {
+    const { byEvent, cpu } = await stopTrace(tracing, name);
+    Object.assign(result, { byEvent, cpu });
+  }
   const after = await mainThreadTimes(metricsCdp);
   await metricsCdp.detach();
   const spent = (k) => Math.round(after[k] - before[k]);
@@ -108,17 +124,18 @@ async function measure(page, name, gesture) {
   if (cdp) {
     const { profile } = await cdp.send("Profiler.stop");
     await mkdir(PROFILES, { recursive: true });
-    await writeFile(path.join(PROFILES, `${name.replaceAll(" ", "-")}.cpuprofile`), JSON.stringify(profile));
+    await writeFile(path.join(PROFILES, fileName(name, "cpuprofile")), JSON.stringify(profile));
     await cdp.detach();
   }
   return result;
 }
 
-async function startTrace(page) {
+async function startTrace(page, moreCategories = "") {
   const cdp = await page.context().newCDPSession(page);
   const events = [];
   cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
-  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline", transferMode: "ReportEvents" });
+  const categories = process.env.BENCH_TRACE_CATEGORIES || "devtools.timeline,disabled-by-default-devtools.timeline";
+  await cdp.send("Tracing.start", { categories: moreCategories ? `${categories},${moreCategories}` : categories, transferMode: "ReportEvents" });
   return { cdp, events };
 }
 
@@ -129,28 +146,95 @@ async function stopTrace({ cdp, events }, name) {
   await done;
   await cdp.detach();
   await mkdir(TRACES, { recursive: true });
-  await writeFile(path.join(TRACES, `${name.replaceAll(" ", "-")}.json`), JSON.stringify({ traceEvents: events }));
+  await writeFile(path.join(TRACES, fileName(name, "json")), JSON.stringify({ traceEvents: events }));
   const main = events.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
-  const spans = events.filter((e) => main && e.pid === main.pid && e.tid === main.tid && e.ph === "X" && e.dur > 0).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const onMain = (e) => main && e.pid === main.pid && e.tid === main.tid;
+  const spans = events.filter((e) => onMain(e) && e.ph === "X" && e.dur > 0).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
   const selfBy = new Map();
   const stack = [];
   for (const e of spans) {
     while (stack.length && stack.at(-1).ts + stack.at(-1).dur <= e.ts) stack.pop();
     const parent = stack.at(-1);
-    if (parent) selfBy.set(parent.name, (selfBy.get(parent.name) ?? 0) - e.dur);
-    selfBy.set(e.name, (selfBy.get(e.name) ?? 0) + e.dur);
+    // CPU time where the trace has it: a busy machine stretches wall time.
+    const spent = e.tdur ?? e.dur;
+    if (parent) selfBy.set(parent.name, (selfBy.get(parent.name) ?? 0) - spent);
+    selfBy.set(e.name, (selfBy.get(e.name) ?? 0) + spent);
     stack.push(e);
   }
-  return [...selfBy].sort((a, b) => b[1] - a[1]).slice(0, 8).map(([n, us]) => `${n} ${Math.round(us / 1000)}`).join(", ");
+  const byEvent = [...selfBy].sort((a, b) => b[1] - a[1]).slice(0, 8).map(([n, us]) => `${n} ${Math.round(us / 1000)}`).join(", ");
+  return { byEvent, cpu: cpuPerFrame(events, onMain), events, onMain };
 }
 
-// Runs `step(i, elapsed)` about once a frame for `ms`.
+/**
+ * The main thread's CPU time from the last byte of the first snapshot
+ * (get_timeline) to the first bars seen (the page's "bench-first-bars" mark):
+ * reading the snapshot, laying it out and drawing it.
+ */
+function cpuAfterReply(events, onMain) {
+  const request = events.find((e) => e.name === "ResourceSendRequest" && e.args?.data?.url?.includes("/api/invoke/get_timeline"));
+  const id = request?.args?.data?.requestId;
+  const finish = events.find((e) => e.name === "ResourceFinish" && e.args?.data?.requestId === id);
+  const mark = events.find((e) => e.name === "bench-first-bars");
+  if (!finish || !mark) return NaN;
+  const from = finish.ts;
+  const to = mark.ts;
+  let cpu = 0;
+  let end = -Infinity;
+  for (const t of events.filter((e) => onMain(e) && e.ph === "X" && e.name === "RunTask" && e.tdur != null).sort((a, b) => a.ts - b.ts)) {
+    if (t.ts < end) continue;
+    end = t.ts + t.dur;
+    if (t.ts + t.dur <= from || t.ts >= to) continue;
+    // A task that straddles an end counts in proportion.
+    const part = (Math.min(to, t.ts + t.dur) - Math.max(from, t.ts)) / t.dur;
+    cpu += (t.tdur / 1000) * part;
+  }
+  return cpu;
+}
+
+/**
+ * The main thread's CPU time per frame (the trace's thread time, which a busy
+ * machine stretches far less than the wall time): the top-level tasks that
+ * start between one animation frame and the next, summed. Also the longest
+ * task by CPU time.
+ */
+function cpuPerFrame(events, onMain) {
+  const frames = events.filter((e) => onMain(e) && e.ph === "b" && e.name === "AnimationFrame").map((e) => e.ts).sort((a, b) => a - b);
+  const tasks = events.filter((e) => onMain(e) && e.ph === "X" && e.name === "RunTask" && e.tdur != null).sort((a, b) => a.ts - b.ts);
+  const top = [];
+  for (const t of tasks) if (!top.length || t.ts >= top.at(-1).ts + top.at(-1).dur) top.push(t);
+  if (frames.length < 2) return null;
+  const perFrame = new Array(frames.length - 1).fill(0);
+  let i = 0;
+  for (const t of top) {
+    while (i < frames.length - 1 && t.ts >= frames[i + 1]) i++;
+    if (t.ts < frames[0] || i >= frames.length - 1) continue;
+    perFrame[i] += t.tdur / 1000;
+  }
+  const sorted = [...perFrame].sort((a, b) => a - b);
+  return {
+    p50: quantile(sorted, 0.5),
+    p95: quantile(sorted, 0.95),
+    max: sorted.at(-1),
+    total: perFrame.reduce((a, b) => a + b, 0),
+    longestTask: Math.max(0, ...top.map((t) => t.tdur / 1000)),
+  };
+}
+
+/** Between two inputs: a frame's time, or (stepped) until the page has drawn the last one. */
+let benchPage = null;
+function pause() {
+  if (!STEPPED) return sleep(FRAME_MS);
+  return benchPage.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+// Runs `step(i, elapsed)` about once a frame for `ms` (stepped: ms / 16 times); returns the steps taken.
 async function during(ms, step) {
   const start = Date.now();
   let i = 0;
-  while (Date.now() - start < ms) {
+  const more = () => (STEPPED ? i < Math.round(ms / FRAME_MS) : Date.now() - start < ms);
+  while (more()) {
     await step(i++, Date.now() - start);
-    await sleep(FRAME_MS);
+    await pause();
   }
   return i;
 }
@@ -173,7 +257,11 @@ async function signInTimed(page) {
   await page.waitForFunction(
     () => {
       if (!document.querySelector("[data-slot-bar]")) return false;
-      window.__bench.firstBarsAt ??= performance.now();
+      if (window.__bench.firstBarsAt == null) {
+        window.__bench.firstBarsAt = performance.now();
+        // For a trace of the sign-in: where the first bars were seen.
+        performance.mark("bench-first-bars");
+      }
       return true;
     },
     null,
@@ -191,7 +279,7 @@ async function signInTimed(page) {
   });
 }
 
-async function openSignedIn(browser) {
+async function openSignedIn(browser, label = "sign-in") {
   const { page } = await browser.freshPage();
   page.setDefaultTimeout(60_000);
   await page.addInitScript(instrument);
@@ -202,11 +290,17 @@ async function openSignedIn(browser) {
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.start");
   }
+  // With a trace folder, the page's CPU time from the snapshot's last byte to the first bars.
+  const tracing = TRACES ? await startTrace(page, "blink.user_timing") : null;
   const firstBars = await signInTimed(page);
+  if (tracing) {
+    const { events, onMain } = await stopTrace(tracing, label);
+    firstBars.pageCpu = cpuAfterReply(events, onMain);
+  }
   if (cdp) {
     const { profile } = await cdp.send("Profiler.stop");
     await mkdir(PROFILES, { recursive: true });
-    await writeFile(path.join(PROFILES, "sign-in.cpuprofile"), JSON.stringify(profile));
+    await writeFile(path.join(PROFILES, fileName(label, "cpuprofile")), JSON.stringify(profile));
     await cdp.detach();
   }
   await waitForTimeline(page);
@@ -258,6 +352,48 @@ function domSize(page) {
   }));
 }
 
+/**
+ * The compositor's layers (BENCH_LAYERS=1): their number, area, and why each
+ * was made. Each layer is drawn and kept on every frame, so fewer of them is
+ * less work whatever the machine's load.
+ */
+async function layerSummary(page) {
+  const cdp = await page.context().newCDPSession(page);
+  let layers = null;
+  cdp.on("LayerTree.layerTreeDidChange", (e) => {
+    if (e.layers) layers = e.layers;
+  });
+  await cdp.send("LayerTree.enable");
+  // The tree is told on the next commit: a change of nothing but a test element's colour makes one.
+  await page.evaluate(() => {
+    const probe = document.body.appendChild(document.createElement("div"));
+    probe.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;background:transparent";
+    requestAnimationFrame(() => requestAnimationFrame(() => probe.remove()));
+  });
+  for (let i = 0; i < 30 && !layers; i++) await sleep(100);
+  const reasons = new Map();
+  let area = 0;
+  const details = [];
+  for (const l of layers ?? []) {
+    area += l.width * l.height;
+    const { compositingReasonIds = [] } = await cdp.send("LayerTree.compositingReasons", { layerId: l.layerId }).catch(() => ({}));
+    for (const r of compositingReasonIds.length ? compositingReasonIds : ["(none)"]) reasons.set(r, (reasons.get(r) ?? 0) + 1);
+    if (process.env.BENCH_LAYER_DETAILS) {
+      let node = "";
+      if (l.backendNodeId) {
+        const d = await cdp.send("DOM.describeNode", { backendNodeId: l.backendNodeId }).catch(() => null);
+        node = d ? `${d.node.nodeName} ${(d.node.attributes ?? []).join(" ").slice(0, 120)}` : "";
+      }
+      details.push(`${l.layerId} parent ${l.parentLayerId ?? "-"} at ${Math.round(l.offsetX)},${Math.round(l.offsetY)} ${Math.round(l.width)}x${Math.round(l.height)} draws ${l.drawsContent} [${compositingReasonIds.join(",")}] ${node}`);
+    }
+  }
+  if (process.env.BENCH_LAYER_DETAILS) await writeFile(process.env.BENCH_LAYER_DETAILS, details.join("\n") + "\n");
+  await cdp.send("LayerTree.disable");
+  await cdp.detach();
+  const why = [...reasons].sort((a, b) => b[1] - a[1]).map(([r, n]) => `${r} ${n}`).join(", ");
+  return `${layers?.length ?? 0} layers, ${(area / 1e6).toFixed(1)} Mpx; ${why}`;
+}
+
 const domText = ({ elements, bars }) => `${elements} elements for ${bars} bars, ${(elements / Math.max(1, bars)).toFixed(2)} a bar`;
 
 async function gestures(page) {
@@ -266,18 +402,29 @@ async function gestures(page) {
   const results = [];
 
   await page.mouse.move(mid.x, mid.y);
-  results.push(await measure(page, "horizontal pan", () => during(2000, () => page.mouse.wheel(40, 0))));
+  benchPage = page;
+  if (wanted("pan")) results.push(await measure(page, "horizontal pan", () => during(2000, () => page.mouse.wheel(40, 0))));
   // As many steps out as back in, so the drag below runs at the start's scale.
   let out = 0;
-  results.push(
-    await measure(page, "zoom out and in", async () => {
-      await during(1000, () => (out++, page.mouse.wheel(0, 20)));
-      for (let i = 0; i < out; i++) {
-        await page.mouse.wheel(0, -20);
-        await sleep(FRAME_MS);
-      }
-    }),
-  );
+  if (wanted("zoom")) {
+    results.push(
+      await measure(page, "zoom out and in", async () => {
+        await during(1000, () => (out++, page.mouse.wheel(0, 20)));
+        for (let i = 0; i < out; i++) {
+          await page.mouse.wheel(0, -20);
+          await pause();
+        }
+        return 2 * out;
+      }),
+    );
+  }
+  if (wanted("scroll")) results.push(await scrollThrough(page, g, mid));
+  if (wanted("drag")) results.push(await dragInBusyRow(page, g, mid));
+  return results;
+}
+
+/** A vertical scroll through every person, from the top to the bottom. */
+async function scrollThrough(page, g, mid) {
 
   await page.mouse.move((g.trackLeft) / 2, mid.y);
   const atBottom = () =>
@@ -287,18 +434,46 @@ async function gestures(page) {
     });
   const scroll = await measure(page, "vertical scroll", async () => {
     const start = Date.now();
-    while (Date.now() - start < 8000) {
+    let steps = 0;
+    while (Date.now() - start < (STEPPED ? 60_000 : 8000)) {
       await page.mouse.wheel(0, 80);
-      await sleep(FRAME_MS);
-      if (Date.now() - start > 1000 && (await atBottom())) break;
+      steps++;
+      await pause();
+      if ((STEPPED || Date.now() - start > 1000) && (await atBottom())) break;
     }
+    return steps;
   });
   const scrolled = await page.evaluate(() => {
     const canvas = document.querySelector("[data-timeline-viewport] .overflow-y-auto");
     return { top: canvas.scrollTop, max: canvas.scrollHeight - canvas.clientHeight };
   });
   scroll.note = `reached ${Math.round(scrolled.top)} of ${Math.round(scrolled.max)} px`;
-  results.push(scroll);
+  return scroll;
+}
+
+/** Waits (up to two seconds) until the count of mounted bars holds still for a few frames. */
+async function barsSettled(page) {
+  await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const count = () => document.querySelectorAll("[data-slot-bar]").length;
+        const until = performance.now() + 2000;
+        let last = count();
+        let still = 0;
+        const look = () => {
+          const now = count();
+          still = now === last ? still + 1 : 0;
+          last = now;
+          if (still >= 6 || performance.now() > until) resolve();
+          else requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
+      }),
+  );
+}
+
+/** A two-second drag of a bar in a row zoomed out until about 140 of its bars are in sight. */
+async function dragInBusyRow(page, g, mid) {
 
   // Back to the top, on the generated people's rows below the seeded three.
   await page.evaluate(() => {
@@ -311,16 +486,22 @@ async function gestures(page) {
   let row = await busyRow(page, g);
   for (let step = 0; step < 60 && (!row || row.bars < 140); step++) {
     await page.mouse.wheel(0, 40);
+    // Until the rows have mounted their bars at the new scale, so that the count in sight is the whole.
     await sleep(120);
+    await barsSettled(page);
     row = await busyRow(page, g);
   }
   // Away from the bars, so that no bar still shows the resize handles that a
   // resting pointer reveals; then the bar is picked and pressed.
   await page.mouse.move(g.trackLeft / 2, mid.y);
   await sleep(300);
+  await barsSettled(page);
   row = await busyRow(page, g);
   if (!row) throw new Error("no bar to drag in a row in full view");
+  // Onto the bar, and a moment's rest, as a hand does before it presses: the
+  // hover's look (a split task lit, the others dimmed) settles first.
   await page.mouse.move(row.x, row.y);
+  await sleep(300);
   await page.mouse.down();
   const drag = await measure(page, "drag in a busy row", () =>
     during(2000, (i) => page.mouse.move(row.x + 6 + (i % 120) * 3, row.y + (i % 2))),
@@ -334,8 +515,7 @@ async function gestures(page) {
   drag.note = `${row.bars} bars in sight in the row of ${row.person}; ${domText(await domSize(page))}`;
   await page.keyboard.press("Escape");
   await page.mouse.up();
-  results.push(drag);
-  return results;
+  return drag;
 }
 
 async function heapMB(page) {
@@ -353,7 +533,7 @@ async function heapMB(page) {
 // The screen at a few zooms, for comparing two builds by eye.
 async function screenshots(browser) {
   await mkdir(SHOTS, { recursive: true });
-  const { page } = await openSignedIn(browser);
+  const { page } = await openSignedIn(browser, "screenshots sign-in");
   const g = await geometry(page);
   await page.mouse.move((g.trackLeft + g.trackRight) / 2, (g.top + g.bottom) / 2);
   await sleep(1500);
@@ -363,7 +543,7 @@ async function screenshots(browser) {
     for (; done < z; done++) await page.mouse.wheel(0, 100);
     await sleep(800);
     await page.mouse.move(5, 5);
-    await page.screenshot({ path: path.join(SHOTS, `zoom-${String(z).padStart(2, "0")}.png`) });
+    await page.screenshot({ path: path.join(SHOTS, fileName(`zoom-${String(z).padStart(2, "0")}`, "png")) });
     await page.mouse.move((g.trackLeft + g.trackRight) / 2, (g.top + g.bottom) / 2);
   }
   await page.close();
@@ -372,28 +552,54 @@ async function screenshots(browser) {
 const fmt = (n) => (Number.isFinite(n) ? n.toFixed(1) : "-");
 
 async function main() {
-  const browser = await openBrowser();
+  // A window on a desk is in the foreground: the headless one must not be
+  // treated as hidden (its timers slowed, its memory purged in the middle
+  // of a gesture).
+  const browser = await openBrowser({
+    extraArgs: ["--disable-renderer-backgrounding", "--disable-background-timer-throttling", "--disable-backgrounding-occluded-windows"],
+  });
   try {
     const { page, firstBars } = await openSignedIn(browser);
     const people = await page.locator("[data-timeline-viewport]").evaluate(() => document.querySelectorAll("[data-assignee-row]").length);
     await sleep(1000);
     const startDom = await domSize(page);
+    const layers = process.env.BENCH_LAYERS === "1" ? await layerSummary(page) : null;
     const loadTasks = await page.evaluate(() => window.__bench.longTasks.map((t) => t.duration));
     const results = await gestures(page);
     const heap = await heapMB(page);
     await page.close();
+    // Once more on the same service: a service that has been running keeps
+    // the rows it has laid out, as a team's does between its people's visits.
+    const again = await openSignedIn(browser, "sign-in again");
+    await again.page.close();
     if (SHOTS) await screenshots(browser);
 
     console.log(`\npage benchmark (${people} rows mounted at the start; ${domText(startDom)})`);
+    if (layers) console.log(`compositor at the start: ${layers}`);
     console.log(`sign-in to first bars: ${fmt(firstBars.total)} ms (goal <= ${GOALS.firstBars}); long tasks while loading: ${loadTasks.length}, longest ${fmt(Math.max(0, ...loadTasks))} ms`);
-    console.log(`  of which the get_timeline request took ${fmt(firstBars.service)} ms; from its reply to the first bars (the page's own): ${fmt(firstBars.sinceReply)} ms`);
+    console.log(
+      `  of which the get_timeline request took ${fmt(firstBars.service)} ms; from its reply to the first bars (the page's own): ${fmt(firstBars.sinceReply)} ms` +
+        (firstBars.pageCpu != null ? ` (${fmt(firstBars.pageCpu)} ms of it CPU)` : ""),
+    );
+    const w = again.firstBars;
+    console.log(
+      `signed in again, the service warm: ${fmt(w.total)} ms to first bars; get_timeline ${fmt(w.service)} ms; the page's own ${fmt(w.sinceReply)} ms` +
+        (w.pageCpu != null ? ` (${fmt(w.pageCpu)} ms of it CPU)` : ""),
+    );
     console.log("gesture                 frames   p50    p95    max   long tasks  longest");
     for (const r of results) {
       console.log(
         `${r.gesture.padEnd(22)} ${String(r.frames).padStart(6)} ${fmt(r.p50).padStart(6)} ${fmt(r.p95).padStart(6)} ${fmt(r.max).padStart(6)} ${String(r.longTasks).padStart(8)}  ${fmt(r.longestTask).padStart(7)}${r.note ? `   (${r.note})` : ""}`,
       );
       console.log(`${"".padEnd(22)} main thread: ${r.split}`);
-      if (r.trace) console.log(`${"".padEnd(22)} by event (ms): ${r.trace}`);
+      if (r.byEvent) console.log(`${"".padEnd(22)} by event (ms CPU): ${r.byEvent}`);
+      if (r.cpu) {
+        const c = r.cpu;
+        console.log(
+          `${"".padEnd(22)} main-thread CPU a frame: p50 ${fmt(c.p50)}, p95 ${fmt(c.p95)}, max ${fmt(c.max)} ms; in all ${fmt(c.total)} ms; longest task ${fmt(c.longestTask)} ms CPU`,
+        );
+        if (STEPPED && r.steps > 0) console.log(`${"".padEnd(22)} stepped: ${r.steps} steps, ${fmt(c.total / r.steps)} ms CPU a step`);
+      }
     }
     console.log(`goals: p95 <= ${GOALS.frameP95} ms, no long task over ${GOALS.longTask} ms`);
     console.log(`JS heap after the gestures (collected): ${fmt(heap.used)} MB used, ${fmt(heap.total)} MB allocated (goal <= ${GOALS.heapMB} MB)`);

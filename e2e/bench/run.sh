@@ -12,7 +12,12 @@
 # (default 50), DAYS (default 90), CHROMIUM_BIN (default /usr/bin/chromium),
 # BENCH_SCREENSHOTS, a folder to keep screenshots of the screen at a few zooms;
 # BENCH_PROFILES and BENCH_TRACES, folders to keep a CPU profile or a trace of
-# each gesture in (a trace also prints where the main thread's time went).
+# each gesture in (a trace also prints where the main thread's time went, and
+# its CPU time a frame, which a busy machine stretches less than the frame
+# times); BENCH_GESTURES, a comma-separated choice of pan, zoom, scroll and
+# drag (default all); BENCH_STEPPED=1, each input drawn before the next and a
+# fixed number of them, for the CPU time a step (with BENCH_TRACES) that
+# compares two builds on a busy machine.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -50,7 +55,8 @@ for round in $(seq 1 "${ROUNDS:-1}"); do
   for page_dir in "${pages[@]}"; do
     (( ${#pages[@]} > 1 || ${ROUNDS:-1} > 1 )) && echo "=== round $round: $page_dir"
     start_service "$work/service.log"
-    TIDEMARROW_URL="$url" TIDEMARROW_PASSWORD="$password" BENCH_TMP="$work" node page.bench.mjs
+    TIDEMARROW_URL="$url" TIDEMARROW_PASSWORD="$password" BENCH_TMP="$work" \
+      BENCH_RUN_LABEL="r$round-$(basename "$page_dir")" node page.bench.mjs
     stop_service
   done
 done

@@ -30,16 +30,17 @@ function requiredEnv(name) {
 
 /**
  * Opens a fresh profile (one per test file: a browser start is the slow part).
+ * `extraArgs`: more switches for Chromium (the page benchmark's).
  * `freshPage()` gives each test a new tab over empty local storage and a new
  * record; `close()` ends the browser and deletes the profile.
  */
-export async function openBrowser() {
+export async function openBrowser({ extraArgs = [] } = {}) {
   const profileDir = await mkdtemp(path.join(process.env.E2E_TMP || tmpdir(), "profile-"));
   // A persistent context is how playwright passes --user-data-dir.
   const context = await chromium.launchPersistentContext(profileDir, {
     executablePath: process.env.CHROMIUM_BIN || "/usr/bin/chromium",
     headless: true,
-    args: CHROMIUM_ARGS,
+    args: [...CHROMIUM_ARGS, ...extraArgs],
     viewport: { width: 1440, height: 900 },
     locale: "en-GB",
     timezoneId: "UTC",

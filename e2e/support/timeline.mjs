@@ -20,7 +20,8 @@ export const nextFrames = (page) => page.evaluate(() => new Promise((r) => reque
 /** The bar's label (title or "Offline") and its status badge, as drawn. */
 export async function barTexts(locator) {
   return locator.evaluate((el) => {
-    const spans = [...el.querySelectorAll(":scope > div > span")];
+    // The spans of the bar's body: the bar itself, or its child while a resize handle shows.
+    const spans = [...el.querySelectorAll(":scope > span, :scope > div > span")];
     return { label: spans[0]?.textContent ?? "", badge: spans[1]?.textContent ?? "" };
   });
 }

@@ -1,6 +1,5 @@
 // How a slot's status looks: its label, colour family, bar and badge styles.
 
-import type { CSSProperties } from "react";
 import type { Slot, SlotStatus } from "../transport/records";
 
 export type ColourFamily = "pending" | "started" | "done" | "blocked" | "reserved" | "return" | "late" | "delta";
@@ -41,42 +40,21 @@ export function colourFamily(slot: Pick<Slot, "delta" | "status" | "deadlineAt" 
   return STATUS_DISPLAY[slot.status]?.family ?? "pending";
 }
 
-const token = (family: ColourFamily, part: string) => `var(--qv-cap-${family}-${part})`;
-
 export const BAR_HEIGHT = 32;
 
-/** The colours of a bar's body: what differs between bars (the rest is the `.qv-bar-body` class). */
-export function barColours(family: ColourFamily, highlighted: boolean): CSSProperties {
-  const style: CSSProperties = {
-    background: token(family, "fill"),
-    border: `1.5px solid ${highlighted ? token(family, "hover") : token(family, "stroke")}`,
-  };
-  if (family === "reserved") {
-    const line = "rgb(var(--qv-tint) / 0.16)";
-    const stops = [15, 19, 23, 27, 31].map((y) => `linear-gradient(${line}, ${line}) 0 ${y}px / 100% 1px no-repeat`);
-    style.background = `${stops.join(", ")}, ${token(family, "fill")}`;
-  }
-  return style;
+/**
+ * The class names of a bar body's colours (statusClasses.css): its family's
+ * fill and stroke, the stroke in the hover colour when `highlighted`.
+ */
+export function barColourClass(family: ColourFamily, highlighted: boolean): string {
+  return highlighted ? `qv-bar-${family} qv-bar-lit` : `qv-bar-${family}`;
 }
 
-const BADGE_STROKE: ReadonlySet<ColourFamily> = new Set(["pending", "reserved"]);
 const SMALL_BADGE: ReadonlySet<ColourFamily> = new Set(["blocked", "delta"]);
 
-export function badgeStyle(family: ColourFamily): CSSProperties {
-  const small = SMALL_BADGE.has(family);
-  return {
-    background: token(family, "badge"),
-    color: token(family, "badge-text"),
-    border: BADGE_STROKE.has(family) ? `1px solid ${token(family, "badge-stroke")}` : "none",
-    fontSize: small ? 12 : 14,
-    lineHeight: small ? "16px" : "24px",
-    fontWeight: 500,
-    padding: small ? "4px 8px" : "0 8px",
-    height: small ? undefined : 24,
-    borderRadius: 99,
-    whiteSpace: "nowrap",
-    ...(small ? { backdropFilter: "blur(12px)" } : {}),
-  };
+/** The class names of a status badge (statusClasses.css): Off-duty and Offline badges are the small ones. */
+export function badgeClass(family: ColourFamily): string {
+  return SMALL_BADGE.has(family) ? `qv-badge qv-badge-small qv-badge-${family}` : `qv-badge qv-badge-${family}`;
 }
 
 /** The glow of highlighted bars, scaled by intensity k. */

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createInvoke, needsDesktopText, NO_CONNECTION, type TransportDeps } from "./invoke";
+import { BIG_REPLY_CHARS, createInvoke, needsDesktopText, NO_CONNECTION, type TransportDeps } from "./invoke";
 import type { TokenStore } from "./sessionToken";
 
 function memoryTokens(initial: string | null): TokenStore & { value: string | null } {
@@ -143,5 +143,31 @@ describe("session token", () => {
     await expect(invoke(command)).rejects.toBe("Not signed in");
     expect(reload).toHaveBeenCalledTimes(reloads ? 1 : 0);
     expect(tokens.value).toBe(tokenAfter);
+  });
+});
+
+describe("a big reply", () => {
+  // A task queued as the reply arrives runs before a big reply is parsed
+  // (the page can draw between reading and parsing), not before a small one.
+  it.each([
+    { name: "small", size: 100, parsedAfterTask: false },
+    { name: "big", size: BIG_REPLY_CHARS, parsedAfterTask: true },
+  ])("a $name reply comes back whole, parsed after a task: $parsedAfterTask", async ({ size, parsedAfterTask }) => {
+    const text = "x".repeat(size);
+    let taskRan = false;
+    const { invoke } = setup({
+      fetch: async () => {
+        setTimeout(() => (taskRan = true), 0);
+        return new Response(JSON.stringify({ ok: { text } }), { status: 200 });
+      },
+    });
+    const seen: boolean[] = [];
+    const parse = vi.spyOn(JSON, "parse").mockImplementation(function (this: unknown, ...args: Parameters<typeof JSON.parse>) {
+      seen.push(taskRan);
+      parse.mockRestore();
+      return JSON.parse(...args);
+    });
+    await expect(invoke<{ text: string }>("get_timeline")).resolves.toEqual({ text });
+    expect(seen).toEqual([parsedAfterTask]);
   });
 });

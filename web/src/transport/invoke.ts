@@ -64,6 +64,10 @@ export function createInvoke(deps: TransportDeps): Invoke {
     let reply: unknown = undefined;
     try {
       const text = await bodyText(response);
+      // A big reply (a team's snapshot) is read in one task and parsed in the
+      // next: together they would hold the page for both, and the frame
+      // between them can be drawn.
+      if (text.length >= BIG_REPLY_CHARS) await nextTask();
       reply = text === "" ? undefined : JSON.parse(text);
     } catch {
       reply = undefined;
@@ -96,6 +100,11 @@ export function createInvoke(deps: TransportDeps): Invoke {
 }
 
 const utf8 = new TextDecoder("utf-8");
+
+/** A reply this long is parsed in a task of its own (see invoke). */
+export const BIG_REPLY_CHARS = 1 << 20;
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
  * The reply's body as text. Read as bytes and decoded in one go: the browser

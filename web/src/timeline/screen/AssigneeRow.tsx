@@ -20,8 +20,9 @@ import { LocalTimeBadge } from "./LocalTimeBadge";
 import { rowMarks, type SlotMarks } from "./rowMarks";
 import { TreeToggle } from "./TreeToggle";
 import { RowLaidContext, usePanLayer } from "./trackGeometry";
-import { BARE_BAR_PX, isGhostId, SlotBar } from "./SlotBar";
+import { isGhostId, SlotBar, type RaiseHandlers } from "./SlotBar";
 import { useBarShift } from "./useBarShift";
+import { useLayerDimming } from "./useLayerDimming";
 import { useBarViewStore, type BarActions } from "./SlotBarContext";
 import type { TimeSpan } from "./useRowRelay";
 
@@ -363,17 +364,15 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
     cancel: () => handlers.current.onDragCancel(),
   }));
 
-  const barsLayer = usePanLayer<HTMLDivElement>("transform");
+  // One layer for the row's track (its shading and bars), moved by the pan
+  // without painting again; a holiday picture, fixed to the viewport, needs
+  // a layer of its own placed by `left` (see ShadingLayer).
+  const trackLayer = usePanLayer<HTMLDivElement>("transform");
+  const fixedPicture = hasFixedPicture(shading);
   const barsEl = useRef<HTMLDivElement | null>(null);
-  const setBarsLayer = useCallback(
-    (el: HTMLDivElement | null) => {
-      barsEl.current = el;
-      barsLayer(el);
-    },
-    [barsLayer],
-  );
   // While a drag is over the row, bars the preview moves glide to their places.
   useBarShift(barsEl, dragging || props.dragPin != null, lefts);
+  useLayerDimming(barView, barsEl, slots);
   const marksOf = useSlotMarks(train);
   // The offline bars' hover raises them; one handler object for the row's life keeps the boxes memoised.
   const [raise] = useState<RaiseHandlers>(() => ({
@@ -404,17 +403,20 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
             disabled={dragging || !actions.createAt}
             onCreate={(start, length) => propsRef.current.actions.createAt?.(train.id, start, length)}
           >
-            <ShadingLayer shading={shading} />
-            {/* A layer of its own: a pan moves it without painting the bars again. */}
-            <div ref={setBarsLayer} data-bars-layer="" className="absolute inset-y-0 left-0" style={{ width: 0, willChange: "transform" }}>
+            {fixedPicture && <ShadingLayer shading={shading} />}
+            <div ref={trackLayer} className="absolute inset-y-0 left-0" style={{ width: 0, willChange: "transform" }}>
+              {!fixedPicture && <ShadingBoxes shading={shading} />}
+              {/* The bars as one group: the hover's dimming fades it as one (barDimming.css). */}
+              <div ref={barsEl} data-bars-layer="" className="absolute inset-y-0 left-0" style={{ width: 0 }}>
               {slots.map((slot) => {
                 const offline = isOffline(slot);
                 const [a, b] = spanOf(slot);
                 const under = !offline && raisedSpan != null && a < raisedSpan[1] && b > raisedSpan[0];
                 const pinned = props.dragPin?.slotId === slot.id;
+                const marks = marksOf(slot);
                 const z = pinned ? 5 : slot.id === activeId ? 4 : slot.id === raiseId ? 3 : offline ? 0 : 1;
                 return (
-                  <BarBox
+                  <SlotBar
                     key={slot.id}
                     slot={slot}
                     left={lefts.get(slot.id)!}
@@ -423,16 +425,20 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                     under={under}
                     raised={slot.id === raiseId}
                     raise={offline ? raise : null}
-                    marks={marksOf(slot)}
+                    joins={marks.joins}
+                    hideLabel={marks.joins.left}
+                    missedDays={marks.missedDays}
                     snapMs={props.snapMs}
                     selected={slot.id === selectedId}
+                    ghost={isGhostId(slot.id)}
                     pin={pinned ? props.dragPin! : null}
-                    glow={props.creationGlow?.slotId === slot.id ? props.creationGlow.intensity : 0}
+                    creationGlowIntensity={props.creationGlow?.slotId === slot.id ? props.creationGlow.intensity : 0}
                     actions={barActions}
                     drag={dragStore}
                   />
                 );
               })}
+              </div>
             </div>
           </GapAdder>
       </div>
@@ -442,70 +448,6 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
     </div>
   );
 }
-
-interface RaiseHandlers {
-  enter: (slotId: string) => void;
-  leave: (slotId: string) => void;
-}
-
-interface BarBoxProps {
-  slot: Slot;
-  left: number;
-  width: number;
-  z: number;
-  /** Under a raised Offline bar: faded and passed through. */
-  under: boolean;
-  raised: boolean;
-  /** The hover handlers of an Offline bar, which comes up while hovered. */
-  raise: RaiseHandlers | null;
-  marks: SlotMarks;
-  snapMs: number;
-  selected: boolean;
-  pin: { x: number; y: number } | null;
-  glow: number;
-  actions: BarActions;
-  drag: BarDragStore;
-}
-
-/**
- * The box a row places a bar in. Memoised on values that stay the same while
- * the bar keeps its place, so a drag preview that moves a few bars of a long
- * row draws those few again.
- */
-const BarBox = memo(function BarBox({ slot, left, width, z, under, raised, raise, marks, snapMs, selected, pin, glow, actions, drag }: BarBoxProps) {
-  return (
-    <div
-      // Centred on the row by its known height, no transform per bar (slotBar.css).
-      className="qv-bar-box absolute"
-      data-bar-box={slot.id}
-      data-raise-id={raised ? slot.id : undefined}
-      style={{
-        left,
-        width,
-        zIndex: z,
-        opacity: under ? 0.4 : undefined,
-        pointerEvents: under ? "none" : undefined,
-      }}
-      onPointerEnter={raise ? () => raise.enter(slot.id) : undefined}
-      onPointerLeave={raise ? () => raise.leave(slot.id) : undefined}
-    >
-      <SlotBar
-        slot={slot}
-        snapMs={snapMs}
-        selected={selected}
-        ghost={isGhostId(slot.id)}
-        pin={pin}
-        joins={marks.joins}
-        hideLabel={marks.joins.left}
-        missedDays={marks.missedDays}
-        creationGlowIntensity={glow}
-        actions={actions}
-        drag={drag}
-        bare={width <= BARE_BAR_PX}
-      />
-    </div>
-  );
-});
 
 /**
  * The marks of each slot of a row, read once per row content and handed out
@@ -521,19 +463,25 @@ function useSlotMarks(train: TrainIndex): (slot: Slot) => SlotMarks {
   return marks;
 }
 
-/** Weekends and holidays of a sub-row or of the area below the rows. */
+/** A holiday picture is drawn fixed to the viewport: a layer moved by a transform would carry it along. */
+export const hasFixedPicture = (shading: readonly ShadeBox[]) => shading.some((s) => s.look.backgroundAttachment === "fixed");
+
+/** The boxes of weekends and holidays, placed from the layer's origin. */
+function ShadingBoxes({ shading }: { shading: readonly ShadeBox[] }) {
+  return shading.map((s) => <div key={s.key} title={s.title} className="absolute inset-y-0" style={{ left: s.left, width: s.width, ...s.look }} />);
+}
+
+/** Weekends and holidays of a sub-row or of the area below the rows, as a layer of their own. */
 export function ShadingLayer({ shading }: { shading: readonly ShadeBox[] }) {
   // With a holiday picture in view the layer is placed by `left`, not a
   // transform, so that the picture stays fixed to the viewport; otherwise a
   // transform moves it without layout.
-  const fixedPicture = shading.some((s) => s.look.backgroundAttachment === "fixed");
+  const fixedPicture = hasFixedPicture(shading);
   const layer = usePanLayer<HTMLDivElement>(fixedPicture ? "left" : "transform");
   return (
     // A layer of its own, as the bars': a pan or zoom moves it without painting the rows again.
     <div ref={layer} className="absolute inset-y-0" style={{ width: 0, willChange: fixedPicture ? undefined : "transform" }}>
-      {shading.map((s) => (
-        <div key={s.key} title={s.title} className="absolute inset-y-0" style={{ left: s.left, width: s.width, ...s.look }} />
-      ))}
+      <ShadingBoxes shading={shading} />
     </div>
   );
 }

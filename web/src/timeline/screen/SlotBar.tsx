@@ -6,7 +6,8 @@
 import { memo, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { zonedNow } from "../../clock/zonedClock";
 import type { Slot } from "../../transport/records";
-import { badgeStyle, barColours, colourFamily, glowShadow, slotLabel, type ColourFamily } from "../../theme/statusStyle";
+import { badgeClass, barColourClass, colourFamily, glowShadow, slotLabel, type ColourFamily } from "../../theme/statusStyle";
+import "../../theme/statusClasses.css";
 import { shortLength } from "../../theme/timeTexts";
 import { QUANTUM_MS } from "../layout/constants";
 import { isLunchOffline, movableOfflineEdges } from "../layout/offline";
@@ -23,13 +24,25 @@ import "./slotBar.css";
 
 export type { Edge } from "./SlotBarContext";
 
+/** The hover handlers of an Offline bar, which its row raises above the others while hovered. */
+export interface RaiseHandlers {
+  enter: (slotId: string) => void;
+  leave: (slotId: string) => void;
+}
+
 /**
- * The bar fills the width of the box its row places it in; the scale is read
- * from the track when a gesture needs it. So a zoom or pan changes none of
- * these properties and the memoised bars are not drawn again.
+ * The bar is its own box on the row: the row gives its place and width (in
+ * the pixels of the bars layer) and its stacking; the scale is read from the
+ * track when a gesture needs it. A pan changes none of these properties, so
+ * the memoised bars are not drawn again.
  */
 export interface SlotBarProps {
   slot: Slot;
+  /** Left edge and width in the bars layer's pixels. */
+  left: number;
+  width: number;
+  /** Stacking among the row's bars. */
+  z: number;
   snapMs: number;
   selected: boolean;
   creationGlowIntensity?: number;
@@ -38,19 +51,23 @@ export interface SlotBarProps {
   hideLabel?: boolean;
   joins?: { left: boolean; right: boolean };
   missedDays?: string[];
+  /** Under a raised Offline bar: faded and passed through. */
+  under?: boolean;
+  /** The Offline bar the row has raised. */
+  raised?: boolean;
+  /** An Offline bar's hover handlers (see RaiseHandlers). */
+  raise?: RaiseHandlers | null;
   /** One object for the bar's life (the row's), so the memoised bar is not drawn again. */
   actions: BarActions;
   /** The row's drag: while this bar is dragged, how far it has travelled. */
   drag?: BarDragStore;
-  /**
-   * Too narrow for any of its content to show (the content starts past the
-   * rounded border and padding, which the bar clips): only the bar's body
-   * is built, which is most bars when zoomed out.
-   */
-  bare?: boolean;
 }
 
-/** A bar this narrow or narrower shows none of its content: it lies under the border and left padding. */
+/**
+ * A bar this narrow or narrower shows none of its content (it would lie
+ * under the border and left padding, which the bar clips): only the bar's
+ * body is built, which is most bars when zoomed out.
+ */
 export const BARE_BAR_PX = 15;
 
 const NO_DRAG = { subscribe: () => () => {}, getState: () => ({ id: null as string | null, dx: 0, dy: 0 }) };
@@ -72,6 +89,8 @@ const REVEAL_MS = 1_000;
 const PAST_TIP_TRAVEL_PX = 4;
 /** A late or lock mark and the gap after it. */
 const MARK_ROOM_PX = 14 + 4;
+/** How a body lays out its content: the marks, the label and the badges in a row. */
+const CONTENT_BOX = "flex min-w-0 items-center font-manrope";
 
 function LateMark() {
   return (
@@ -137,6 +156,9 @@ export function ResizeHandle({
 export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const {
     slot,
+    left,
+    width,
+    z,
     selected,
     creationGlowIntensity = 0,
     ghost = isGhostId(slot.id),
@@ -145,8 +167,11 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     joins,
     missedDays,
     actions,
-    bare = false,
+    under = false,
+    raised = false,
+    raise = null,
   } = props;
+  const bare = width <= BARE_BAR_PX;
   const { select: onSelect, glueAfter: onGlueAfter, toggleLock: onToggleLock, offlineMenu: onOfflineMenu } = actions;
   const shared = useBarViewStore();
   const geometry = useTrackGeometry();
@@ -175,11 +200,13 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const open = (look & BAR_OPEN) !== 0;
   const late = (look & BAR_LATE) !== 0;
   const family = colourFamily(slot, late);
-  const style = barColours(family, hoverLook || selected || open);
-  if (joins?.left) Object.assign(style, { borderLeft: "none", borderTopLeftRadius: 0, borderBottomLeftRadius: 0 });
-  if (joins?.right) Object.assign(style, { borderRight: "none", borderTopRightRadius: 0, borderBottomRightRadius: 0 });
-  if (resizing) style.borderColor = "var(--qv-FFFFFF)";
-  const cursor = offline ? (isLunchOffline(slot) ? "grab" : "default") : slot.locked || past ? "pointer" : "grab";
+  // The body's look as classes (statusClasses.css): its colours, joined sides, the resize's stroke, the cursor.
+  const cursor = offline ? (isLunchOffline(slot) ? "cursor-grab" : "cursor-default") : slot.locked || past ? "cursor-pointer" : "cursor-grab";
+  const bodyLook =
+    `${barColourClass(family, hoverLook || selected || open)} ${cursor}` +
+    (joins?.left ? " qv-join-left" : "") +
+    (joins?.right ? " qv-join-right" : "") +
+    (resizing ? " qv-bar-resizing" : "");
 
   const handleAllowed = !slot.locked && !ghost && !dragging && !past;
   const showRight =
@@ -374,6 +401,15 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const lockTip =
     onToggleLock && slot.status !== "done" && !offline ? (slot.locked ? "Right-click to unlock" : "Right-click to lock") : undefined;
 
+  // The bar is its own body (clipping its content) but while a handle shows,
+  // which must reach out past its edge: then the body is a child of its own.
+  // So at rest each bar is one element with its content; a bar too narrow
+  // for content, one element.
+  const ownBody = bare || !active;
+  const content = bare ? null : (
+    <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />
+  );
+
   const [dx, dy] = dragging ? travel.split(",").map(Number) : [0, 0];
   const transform = dragging && pin ? `translate3d(${pin.x}px, ${pin.y}px, 0)` : dragging ? `translate3d(${dx}px, ${dy}px, 0)` : undefined;
 
@@ -390,24 +426,32 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       data-dimmed={dimmed ? "" : undefined}
       data-hovered-task={(look & BAR_HOVERED_TASK) !== 0 ? "" : undefined}
       data-ghost={ghost ? "" : undefined}
+      // The row's glide (useBarShift) and its tests find the bar's place by this.
+      data-bar-box={slot.id}
+      data-raise-id={raised ? slot.id : undefined}
       title={lockTip}
       aria-label={bare ? label || undefined : undefined}
-      // A bare bar is its own body: one element fewer for each of the many bars drawn when zoomed out.
-      className={bare ? "qv-slot-bar qv-bar-body qv-bar-bare box-border" : "qv-slot-bar"}
+      className={ownBody ? `qv-slot-bar qv-bar-body box-border ${bare ? "qv-bar-bare" : CONTENT_BOX} ${bodyLook}` : "qv-slot-bar"}
       style={{
-        ...(bare ? { ...style, cursor } : undefined),
+        left,
+        width,
+        // Dragged above all of the row; an open bar's outline above its neighbours.
+        zIndex: dragging ? 5 : open ? Math.max(z, 2) : z,
         transform,
         boxShadow: glowShadow(creationGlowIntensity),
-        pointerEvents: ghost ? "none" : undefined,
+        pointerEvents: ghost || under ? "none" : undefined,
+        // A filter, not the opacity, so that it fades on top of the bar's own dimming.
+        filter: under ? "opacity(0.4)" : undefined,
         outline: open ? "1px solid var(--qv-cap-pending-hover)" : undefined,
         outlineOffset: open ? 4 : undefined,
-        position: active || dragging || open ? "relative" : undefined,
-        zIndex: dragging ? 5 : open ? 2 : undefined,
         // A layer of its own while it follows the pointer: its moves repaint nothing beneath it.
         willChange: dragging ? "transform" : undefined,
       }}
       onPointerDown={watchPast}
-      onPointerEnter={enter}
+      onPointerEnter={() => {
+        enter();
+        raise?.enter(slot.id);
+      }}
       onPointerMove={(e) => {
         // A bar drawn anew under a resting pointer (after a drop, or a new
         // slot made where the pointer is) hears no enter: its first move
@@ -415,7 +459,10 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
         if (!hoveredRef.current) enter();
         if (e.buttons === 0 || resizing) trackNear(e.clientX);
       }}
-      onPointerLeave={pointerLeft}
+      onPointerLeave={() => {
+        pointerLeft();
+        raise?.leave(slot.id);
+      }}
       onClick={(e) => {
         if (!resizing && !offline) onSelect?.(slot, e.currentTarget.getBoundingClientRect());
       }}
@@ -426,14 +473,12 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       }}
       onContextMenu={onContextMenu}
     >
-      {!bare && (
-        <div
-          className={`qv-bar-body${showRight ? " qv-bar-handle-right" : ""} box-border flex min-w-0 items-center font-manrope`}
-          style={{ ...style, cursor }}
-        >
-          <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />
-        </div>
-      )}
+      {!bare &&
+        (ownBody ? (
+          content
+        ) : (
+          <div className={`qv-bar-body${showRight ? " qv-bar-handle-right" : ""} box-border ${CONTENT_BOX} ${bodyLook}`}>{content}</div>
+        ))}
       {showLeft && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}
       {showRight && (
         <ResizeHandle
@@ -483,12 +528,12 @@ function BarContent({
         {label}
       </span>
       {!offline && (
-        <span className="qv-bar-badge" style={badgeStyle(family)}>
+        <span className={`qv-bar-badge ${badgeClass(family)}`}>
           {slotLabel(slot)}
         </span>
       )}
       {missedDays && missedDays.length > 0 && (
-        <span className="qv-bar-badge" style={badgeStyle("late")} title={`Overdue: missed on ${missedDays.join(", ")}`}>
+        <span className={`qv-bar-badge ${badgeClass("late")}`} title={`Overdue: missed on ${missedDays.join(", ")}`}>
           Missed ×{missedDays.length}
         </span>
       )}

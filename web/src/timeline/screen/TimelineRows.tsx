@@ -2,7 +2,7 @@
 // area below the last row, which keeps the label column's lines and the
 // track's shading.
 
-import type { ReactNode } from "react";
+import { useSyncExternalStore, type ReactNode } from "react";
 import type { TeamHolidays } from "../../transport/records";
 import type { Calendar } from "../layout/calendar";
 import { departmentDropId } from "../../people/personDrop";
@@ -12,6 +12,7 @@ import { AssigneeRow, ShadingLayer, type RowActions, type ShadeBox } from "./Ass
 import type { SlotGestures } from "./useSlotGestures";
 import { useRowRelay, type TimeSpan } from "./useRowRelay";
 import { useDragOver, type PeopleDragStore } from "./usePeopleDrag";
+import type { ScrollOffset } from "./useCanvasSize";
 
 // Rows this far above and below the scroll window are drawn too, so that a
 // scroll shows drawn rows; every row more costs on each pan and zoom.
@@ -21,7 +22,8 @@ export interface TimelineRowsProps {
   index: TimelineIndex;
   /** The rows a gesture's preview shows instead of the snapshot's (one or two; every other row keeps its objects). */
   overrides: ReadonlyMap<string, TrainIndex> | null;
-  scrollTop: number;
+  /** The rows' scroll offset, read here so that a scroll draws the rows, not the screen. */
+  scroll: ScrollOffset;
   height: number;
   actions: RowActions;
   calendar: Calendar;
@@ -45,14 +47,16 @@ export interface TimelineRowsProps {
 }
 
 export function TimelineRows(props: TimelineRowsProps) {
-  const { index, scrollTop, height, gestures, focusedId } = props;
+  const { index, height, gestures, focusedId } = props;
+  const scrollTop = useSyncExternalStore(props.scroll.subscribe, props.scroll.get);
+  const scrolling = useSyncExternalStore(props.scroll.subscribe, props.scroll.scrolling);
   const visible = peopleInRange(index, scrollTop - OVERSCAN_PX, scrollTop + height + OVERSCAN_PX);
   const headers = departmentsInRange(index, scrollTop - OVERSCAN_PX, scrollTop + height + OVERSCAN_PX);
   const dragOver = useDragOver(props.peopleDrag);
   const fillHeight = Math.max(0, height - index.totalHeight);
   const ids = visible.map((b) => b.assignee.id);
   const inView = new Set(visible.filter((b) => b.top < scrollTop + height && b.top + b.height > scrollTop).map((b) => b.assignee.id));
-  const layoutOf = useRowRelay({ window: props.window, pxPerDay: props.pxPerDay }, ids, inView, props.sight);
+  const layoutOf = useRowRelay({ window: props.window, pxPerDay: props.pxPerDay }, ids, inView, props.sight, scrolling);
   return (
     <>
       <div className="relative" style={{ height: index.totalHeight }}>

@@ -3,18 +3,14 @@
 // state lives in the store (snapshot, settings, calendar) and in one hook per
 // gesture; this component wires them and draws.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import type { SessionUser, Slot, TimelineSnapshot } from "../../transport/records";
 import { DAY_MS } from "../layout/constants";
-import { effectiveLength, startOf } from "../layout/slotPredicates";
 import { useTimeline } from "../store/useTimeline";
-import { searchTarget } from "../view/search";
 import { sightSpan, type View } from "../view/viewMath";
 import { usePersonShading } from "./AssigneeRow";
 import { TrackGeometry, TrackGeometryContext } from "./trackGeometry";
 import { AppZoneContext } from "./appZoneContext";
-import { ConfirmDialog } from "../../ui/ConfirmDialog";
-import { NoticeDialog } from "../../ui/NoticeDialog";
 import { isAdminOverSlot, type RoleScope } from "../../permissions/roleRules";
 import { closeHole, startFrom } from "../edits/editActions";
 import { WorkingOnItPrompt } from "../prompt/WorkingOnItPrompt";
@@ -42,7 +38,9 @@ import { TimeAxis } from "./TimeAxis";
 import { TimelineRows } from "./TimelineRows";
 import { useBarView } from "./useBarView";
 import { useCanvasSize } from "./useCanvasSize";
-import { useHoverDimming } from "./useHoverDimming";
+import { useHoverHold } from "./useHoverHold";
+import { useStopFadeEvents } from "./useStopFadeEvents";
+import { BarViewStore } from "../store/barViewStore";
 import { useHoveredDay, usePanGesture } from "./usePanGesture";
 import { useRowActions } from "./useRowActions";
 import { useOfflineMenu } from "./useOfflineMenu";
@@ -57,6 +55,9 @@ import { linkedPeople, useAsanaAutoSync } from "../../asana/useAsanaAutoSync";
 import { CommandApi } from "../../transport/commandApi";
 import { useTimelineSession } from "./useTimelineSession";
 import { useTrackAxis } from "./useTrackAxis";
+import { useGestureQuestions } from "./useGestureQuestions";
+import { useNowClock } from "./useNowClock";
+import { useScrollToPerson, useSearchJump } from "./useSearchJump";
 import { useViewState, useWheelGesture, useZoomActivity } from "./useViewState";
 
 const LABEL_WIDTH = 312;
@@ -97,7 +98,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
   const viewportRef = useRef<HTMLDivElement>(null);
   const rulerRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
-  const { trackWidth: measuredWidth, canvasHeight, scrollTop, onScroll } = useCanvasSize(rulerRef, canvasRef, storeData != null);
+  const { trackWidth: measuredWidth, canvasHeight, scroll, onScroll } = useCanvasSize(rulerRef, canvasRef, storeData != null);
   const trackWidth = fixture ? fixture.trackWidthPx : measuredWidth;
   const { view, viewRef, setView, centreOn } = useViewState(
     !fixture && (storeData != null || zoneLoaded),
@@ -115,9 +116,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
   scopeRef.current = scope;
   const snapMs = hourMode ? 900_000 : DAY_MS;
 
-  // Questions and notices the gestures raise.
-  const [question, setQuestion] = useState<{ message: string; answer: (yes: boolean) => void } | null>(null);
-  const [notice, setNotice] = useState<{ title: string; line: string } | null>(null);
+  const questions = useGestureQuestions();
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [creationGlow, glowSlot] = useCreationGlow();
   closeDetailsRef.current = (id: string) => setSelectedId((cur) => (cur === id ? null : cur));
@@ -165,8 +164,8 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
     snapMs,
     edgeFor: (slot) => (isAdminOverSlot(scopeRef.current, slot.assigneeId) ? null : store.getState().settings.planningEdgeMinutes),
     adminOver: (slot) => isAdminOverSlot(scopeRef.current, slot.assigneeId),
-    ask: (message) => new Promise<boolean>((resolve) => setQuestion({ message, answer: resolve })),
-    notice: (title, line) => setNotice({ title, line }),
+    ask: questions.ask,
+    notice: questions.notice,
     reportError: (message) => store.reportError(message),
     select: (id) => setSelectedId(id),
     fixture: fixture != null,
@@ -177,29 +176,27 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
 
   const effectiveView: View = view ?? { originMs: storeData ? Date.parse(storeData.anchorStart) || 0 : 0, pxPerDay: 52 };
   const [zooming, markZoom] = useZoomActivity();
-  useWheelGesture(viewportRef, rulerRef, setView, hourMode, storeData != null, markZoom);
+  // The bars' shared view state; filled below, once the gestures and the search are known.
+  const [barView] = useState(() => new BarViewStore());
+  const viewMoves = useHoverHold(barView);
+  useWheelGesture(viewportRef, rulerRef, setView, hourMode, storeData != null, markZoom, viewMoves);
+  useStopFadeEvents(viewportRef, storeData != null);
 
   const clearSelection = useCallback(() => setSelectedId(null), []);
-  const pan = usePanGesture(viewRef, setView, clearSelection);
+  const pan = usePanGesture(viewRef, setView, clearSelection, viewMoves);
   useTimelineKeys(
     { closeDetails: clearSelection, undo: () => void runner.undo(), redo: () => void runner.redo(), holdSpace: pan.holdSpace },
     session != null,
   );
   const hover = useHoveredDay(rulerRef, viewRef);
 
-  // The now marker's clock, read every 30 seconds.
-  const [nowMs, setNowMs] = useState(() => fixture?.previewNowMs ?? store.now());
-  useEffect(() => {
-    if (fixture) return;
-    const id = setInterval(() => setNowMs(store.now()), 30_000);
-    return () => clearInterval(id);
-  }, [store, fixture]);
+  const nowMs = useNowClock(store.now, fixture ? fixture.previewNowMs : null);
 
-  const [searchText, setSearchText] = useState("");
   const [focusedId, setFocusedId] = useState<string | null>(null);
 
-  const barView = useBarView(storeData, gestures.overrides, searchText, gestures.resizeEdgeId);
-  useHoverDimming(barView, canvasRef);
+  const scrollWhenDrawn = useScrollToPerson(index, canvasRef);
+  const search = useSearchJump({ slots: storeData?.slots, trackWidth, now: store.now, centreOn, reveal: column.reveal, scrollWhenDrawn });
+  useBarView(barView, storeData, gestures.overrides, search.text, gestures.resizeEdgeId);
 
   const { originMs, pxPerDay } = effectiveView;
   const weekendsCount = !workWeekends;
@@ -280,21 +277,6 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
     [teamById, headerActions, toggleDepartment],
   );
 
-  // A located person's row is scrolled into view once the branches above it
-  // are open and the row is drawn.
-  const [scrollTarget, setScrollTarget] = useState<{ personId: string } | null>(null);
-  useEffect(() => {
-    if (!scrollTarget || !index) return;
-    const block = index.personById.get(scrollTarget.personId);
-    const canvas = canvasRef.current;
-    setScrollTarget(null);
-    if (block && canvas) {
-      if (block.top < canvas.scrollTop) canvas.scrollTop = block.top;
-      else if (block.top + block.height > canvas.scrollTop + canvas.clientHeight)
-        canvas.scrollTop = block.top + block.height - canvas.clientHeight;
-    }
-  }, [scrollTarget, index]);
-  const { reveal } = column;
   const feed = useUpdatesFeed(fixture ? null : (session?.assigneeId ?? null), storeData?.updatedAt ?? null);
   const locateTask = useLocateTask({
     slots: () => shownData()?.slots ?? [],
@@ -305,18 +287,10 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
     barView,
     markRead: feed.markRead,
     reveal: column.reveal,
-    scrollWhenDrawn: (personId) => setScrollTarget({ personId }),
+    scrollWhenDrawn,
   });
 
   const backToToday = useCallback(() => centreOn(store.now(), 420), [centreOn, store]);
-  const jumpToSearch = useCallback(() => {
-    if (!storeData || trackWidth <= 0) return;
-    const hit = searchTarget(storeData.slots, searchText, store.now());
-    if (!hit) return;
-    centreOn(startOf(hit) + effectiveLength(hit) / 2, 420);
-    reveal(hit.assigneeId);
-    setScrollTarget({ personId: hit.assigneeId });
-  }, [storeData, trackWidth, searchText, centreOn, store, reveal]);
 
   // While the first snapshot loads, the screen's frame (header, ruler, grid)
   // is drawn already; the rows follow. The viewport is marked as the timeline
@@ -362,7 +336,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
           ) : undefined
         }
         undo={session ? <UndoRedoButtons history={runner.history} onUndo={() => void runner.undo()} onRedo={() => void runner.redo()} /> : undefined}
-        search={session ? { text: searchText, onChange: setSearchText, onEnter: jumpToSearch } : undefined}
+        search={session ? { text: search.text, onChange: search.setText, onEnter: search.jump } : undefined}
         account={
           session && onSessionChange ? (
             <ScreenAccount store={store} runner={runner} session={session} scope={scope} onSessionChange={onSessionChange} closeDetails={closeDetails} />
@@ -432,7 +406,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
                   <TimelineRows
                     index={index}
                     overrides={gestures.overrides?.trains ?? null}
-                    scrollTop={scrollTop}
+                    scroll={scroll}
                     height={canvasHeight}
                     actions={columnActions}
                     calendar={calendar}
@@ -462,18 +436,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
       </div>
       {!fixture && <ScreenAsanaPane data={storeData} runner={runner} store={store} scope={scope} onClosed={syncAfterPane} />}
       </div>
-      <ConfirmDialog
-        open={question != null}
-        message={question?.message}
-        onYes={() => {
-          question?.answer(true);
-          setQuestion(null);
-        }}
-        onCancel={() => {
-          question?.answer(false);
-          setQuestion(null);
-        }}
-      />
+      {questions.questionDialog}
       {selectedId && storeData && (
         <SelectedSlotDetails
           key={selectedId}
@@ -504,7 +467,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
           onClose={() => setAddingTo(undefined)}
         />
       )}
-      {notice && <NoticeDialog title={notice.title} line={notice.line} onClose={() => setNotice(null)} />}
+      {questions.noticeDialog}
     </div>
     </PeopleDialogsHost>
     </AppZoneContext.Provider>

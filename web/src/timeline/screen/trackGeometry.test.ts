@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DAY_MS } from "../layout/constants";
 import { TrackGeometry } from "./trackGeometry";
-import { drawsAtOnce, relayOrder, relayStep, type RowLayout } from "./useRowRelay";
+import { drawsAtOnce, nextToRelay, relayOrder, relayStep, type RowLayout } from "./useRowRelay";
 
 // A bar at `at`, drawn in a layer laid at `laid` and placed by the geometry,
 // must land where the view in sight shows that instant.
@@ -101,5 +101,27 @@ describe("the steps a row takes to a new layout", () => {
       expect(layout).toBe(target);
       expect(steps).toBeLessThanOrEqual(4);
     }
+  });
+});
+
+describe("the row that takes the next step", () => {
+  const win = { base: 0, from: 0, to: 100 };
+  const target: RowLayout = { window: win, pxPerDay: 50 };
+  const inSight: RowLayout = { ...target, reach: { from: 30, to: 70 } };
+  const pending: RowLayout = { ...target, pending: true };
+  const oldWindow: RowLayout = { window: { base: 0, from: -50, to: 50 }, pxPerDay: 50 };
+  // Rows a, b in view; c, d above or below it.
+  const rows = ["c", "a", "b", "d"];
+  const inView = new Set(["a", "b"]);
+  it.each([
+    { name: "a stale row in view before any other", layouts: { c: pending, a: target, b: oldWindow, d: pending }, hold: false, next: "b" },
+    { name: "a stale row in view, while scrolling too", layouts: { c: pending, a: target, b: pending, d: pending }, hold: true, next: "b" },
+    { name: "then a stale row out of view", layouts: { c: target, a: target, b: inSight, d: pending }, hold: true, next: "d" },
+    { name: "at rest, a row lacking the bars out of sight, in view first", layouts: { c: inSight, a: target, b: inSight, d: target }, hold: false, next: "b" },
+    { name: "while scrolling, none lacking only the bars out of sight", layouts: { c: inSight, a: inSight, b: inSight, d: target }, hold: true, next: undefined },
+    { name: "none once all are whole", layouts: { c: target, a: target, b: target, d: target }, hold: false, next: undefined },
+  ])("$name", ({ layouts, hold, next }) => {
+    const of = layouts as Record<string, RowLayout>;
+    expect(nextToRelay(rows, inView, (id) => of[id], target, hold)).toBe(next);
   });
 });

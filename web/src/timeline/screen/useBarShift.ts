@@ -4,7 +4,7 @@
 import { useLayoutEffect, useRef, type RefObject } from "react";
 import { offsetNow, shiftsBetween, SHIFT_EASING, SHIFT_MS, type SeenBar } from "./barShift";
 
-/** The attribute that names the slot of each placed box in the bars layer (set by the row). */
+/** The attribute that names the slot of each bar in the bars layer (set by the bar). */
 export const BAR_BOX_ATTR = "data-bar-box";
 
 interface Glide {
@@ -58,7 +58,8 @@ export function useBarShift(layer: RefObject<HTMLElement | null>, enabled: boole
     for (const [id, from] of shifts) {
       const box = boxes.get(id);
       if (!box || typeof box.animate !== "function") continue;
-      const anim = box.animate([{ transform: `translateX(${from}px)` }, { transform: "translateX(0)" }], {
+      // `translate`, not `transform`: the bar's own transform is the drag's.
+      const anim = box.animate([{ translate: `${from}px 0` }, { translate: "0 0" }], {
         duration: SHIFT_MS,
         easing: SHIFT_EASING,
       });

@@ -3,22 +3,25 @@
 // Each bar reads its own look from the store, so a change redraws only the
 // bars whose look changes.
 
-import { useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useLayoutEffect, useMemo, useRef } from "react";
 import type { TimelineSnapshot } from "../../transport/records";
 import { taskIdOf } from "../layout/slotPredicates";
-import { BarViewStore } from "../store/barViewStore";
+import type { BarViewStore } from "../store/barViewStore";
 import type { RowOverrides } from "../view/rowIndex";
 import { searchGroups } from "../view/search";
-import { adjustTaskMarks, taskMarks } from "../view/taskMarks";
+import { adjustTaskMarks, snapshotTaskMarks } from "../view/taskMarks";
 
+const NO_SLOTS: readonly TimelineSnapshot["slots"][number][] = [];
+
+/** Keeps `barView` (the screen's one store) up to date with the snapshot, a preview's rows, the search and the resize edge. */
 export function useBarView(
+  barView: BarViewStore,
   data: TimelineSnapshot | null,
   overrides: RowOverrides | null,
   searchText: string,
   resizeEdgeId: string | null,
-): BarViewStore {
-  const [barView] = useState(() => new BarViewStore());
-  const marks = useMemo(() => taskMarks(data?.slots ?? []), [data]);
+): void {
+  const marks = useMemo(() => snapshotTaskMarks(data?.slots ?? NO_SLOTS), [data]);
   const shownMarks = useMemo(
     () => (overrides ? adjustTaskMarks(marks, overrides.removed, overrides.added) : marks),
     [marks, overrides],
@@ -37,5 +40,4 @@ export function useBarView(
     if (sameBase) for (const t of last.tasks) tasks.add(t);
     barView.set({ marks: shownMarks, searchGroups: groups, resizeEdgeId }, sameBase ? tasks : null);
   }, [barView, marks, overrides, shownMarks, groups, resizeEdgeId]);
-  return barView;
 }

@@ -3,10 +3,55 @@
 
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
 
+/**
+ * The rows' scroll offset, outside React state: the rows read it themselves
+ * (useSyncExternalStore), so a scroll draws the rows again, not the whole
+ * screen, and in the frame that shows it.
+ */
+export class ScrollOffset {
+  private top = 0;
+  private moving = false;
+  private rest: ReturnType<typeof setTimeout> | null = null;
+  private readonly listeners = new Set<() => void>();
+
+  get = (): number => this.top;
+
+  /** The offset changed less than SCROLL_REST_MS ago. */
+  scrolling = (): boolean => this.moving;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  set(top: number): void {
+    if (top === this.top) return;
+    this.top = top;
+    this.moving = true;
+    if (this.rest != null) clearTimeout(this.rest);
+    this.rest = setTimeout(() => {
+      this.rest = null;
+      this.moving = false;
+      this.listeners.forEach((l) => l());
+    }, SCROLL_REST_MS);
+    this.listeners.forEach((l) => l());
+  }
+
+  /** Stops the rest timer (the screen goes away). */
+  dispose(): void {
+    if (this.rest != null) clearTimeout(this.rest);
+    this.rest = null;
+  }
+}
+
+/** The rows count as scrolling until their offset has rested this long. */
+export const SCROLL_REST_MS = 150;
+
 export function useCanvasSize(ruler: RefObject<HTMLElement | null>, canvas: RefObject<HTMLElement | null>, ready: boolean) {
   const [trackWidth, setTrackWidth] = useState(0);
   const [canvasHeight, setCanvasHeight] = useState(0);
-  const [scrollTop, setScrollTop] = useState(0);
+  const [scroll] = useState(() => new ScrollOffset());
+  useLayoutEffect(() => () => scroll.dispose(), [scroll]);
 
   useLayoutEffect(() => {
     const r = ruler.current;
@@ -23,18 +68,22 @@ export function useCanvasSize(ruler: RefObject<HTMLElement | null>, canvas: RefO
 
   const frame = useRef<number | null>(null);
   const onScroll = useCallback(() => {
-    // The rows only scroll up and down: panning is the timeline's own. A
-    // sideways scroll (a text selection dragged past the edge, an element
-    // brought into view) would slide the names away and the bars out of line
-    // with the ruler, so it is put back at once.
-    const c = canvas.current;
-    if (c && c.scrollLeft !== 0) c.scrollLeft = 0;
+    // Read once a frame, in the frame: reading the offsets in the event
+    // itself would make the browser lay out, there and then, every row a
+    // slice of work has added since the last frame.
     if (frame.current != null) return;
     frame.current = requestAnimationFrame(() => {
       frame.current = null;
-      setScrollTop(canvas.current?.scrollTop ?? 0);
+      const c = canvas.current;
+      if (!c) return;
+      // The rows only scroll up and down: panning is the timeline's own. A
+      // sideways scroll (a text selection dragged past the edge, an element
+      // brought into view) would slide the names away and the bars out of
+      // line with the ruler, so it is put back.
+      if (c.scrollLeft !== 0) c.scrollLeft = 0;
+      scroll.set(c.scrollTop);
     });
-  }, [canvas]);
+  }, [canvas, scroll]);
 
-  return { trackWidth, canvasHeight, scrollTop, onScroll };
+  return { trackWidth, canvasHeight, scroll, onScroll };
 }

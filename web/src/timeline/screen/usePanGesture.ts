@@ -10,7 +10,8 @@ const NO_PAN =
   "button, a, input, textarea, select, [contenteditable], [role=button], [role=menu], [data-row-drag], [data-department-label], [data-sidebar-resizer], [data-slot-bar], [data-slot-popover], [data-options-menu], [data-slot=dialog-content], [data-slot=dialog-overlay]";
 const KEEPS_SELECTION = "[data-slot-bar], [data-slot-popover], [data-slot=dialog-content], [data-slot=dialog-overlay]";
 
-export function usePanGesture(viewRef: RefObject<View | null>, setView: SetView, clearSelection: () => void) {
+/** `onMove`: each step of a pan (see useHoverHold). */
+export function usePanGesture(viewRef: RefObject<View | null>, setView: SetView, clearSelection: () => void, onMove: () => void = () => {}) {
   const [spaceHeld, setSpaceHeld] = useState(false);
   const [panning, setPanning] = useState(false);
   const spaceRef = useRef(false);
@@ -41,7 +42,9 @@ export function usePanGesture(viewRef: RefObject<View | null>, setView: SetView,
         setPanning(true);
         window.getSelection()?.removeAllRanges();
       }
-      if (active) setView((v) => (v ? { ...v, originMs: startOrigin - (dx / v.pxPerDay) * DAY_MS } : v));
+      if (!active) return;
+      onMove();
+      setView((v) => (v ? { ...v, originMs: startOrigin - (dx / v.pxPerDay) * DAY_MS } : v));
     };
     const up = () => {
       window.removeEventListener("pointermove", move);

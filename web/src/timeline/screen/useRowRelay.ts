@@ -63,6 +63,31 @@ export function relayOrder(rows: readonly string[], inView: ReadonlySet<string>)
   return [...rows.filter((id) => inView.has(id)), ...rows.filter((id) => !inView.has(id))];
 }
 
+const laidStale = (l: RowLayout | undefined, t: RowLayout) =>
+  l == null || l.pending === true || l.window !== t.window || l.pxPerDay !== t.pxPerDay;
+
+/**
+ * The row to take its next step: a row in view at a stale layout (waiting
+ * for its bars, at another window or scale) first, then any row not yet at
+ * the whole target. While `hold` (the rows scroll), a row that shows the
+ * bars in sight is left as it is: rows scrolled past would otherwise mount
+ * every bar of the window out of sight and be gone a moment later; they
+ * take the rest once the scroll rests.
+ */
+export function nextToRelay(
+  rows: readonly string[],
+  inView: ReadonlySet<string>,
+  layoutOf: (id: string) => RowLayout | undefined,
+  target: RowLayout,
+  hold: boolean,
+): string | undefined {
+  const order = relayOrder(rows, inView);
+  const stale = order.find((id) => inView.has(id) && laidStale(layoutOf(id), target));
+  if (stale != null) return stale;
+  if (hold) return order.find((id) => laidStale(layoutOf(id), target));
+  return order.find((id) => !sameLayout(layoutOf(id), target));
+}
+
 /**
  * Whether a row drawn for the first time shows its bars at once: only a row
  * that scrolls into view by itself does. The first rows of the screen, rows
@@ -83,11 +108,13 @@ export function useRowRelay(
   rows: readonly string[],
   inView: ReadonlySet<string>,
   seen: TimeSpan,
+  /** The rows are scrolling: rows showing the bars in sight wait for the rest (see nextToRelay). */
+  hold = false,
 ): (id: string) => RowLayout {
   const shown = useRef(new Map<string, RowLayout>());
   const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const latest = useRef({ target, rows, inView, seen });
-  latest.current = { target, rows, inView, seen };
+  const latest = useRef({ target, rows, inView, seen, hold });
+  latest.current = { target, rows, inView, seen, hold };
 
   const drawn = new Set(rows);
   for (const id of shown.current.keys()) if (!drawn.has(id)) shown.current.delete(id);
@@ -100,16 +127,9 @@ export function useRowRelay(
 
   const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
   const running = useRef(false);
-  // Rows in view that show a stale layout first, then those that lack only
-  // the bars out of sight, then the rest.
   const behind = () => {
-    const { target: t, rows: r, inView: v } = latest.current;
-    const order = relayOrder(r, v);
-    const stale = (id: string) => {
-      const l = shown.current.get(id);
-      return l == null || l.pending === true || l.window !== t.window || l.pxPerDay !== t.pxPerDay;
-    };
-    return order.find((id) => v.has(id) && stale(id)) ?? order.find((id) => !sameLayout(shown.current.get(id), t));
+    const { target: t, rows: r, inView: v, hold: h } = latest.current;
+    return nextToRelay(r, v, (id) => shown.current.get(id), t, h);
   };
   const slice = () => {
     pending.current = null;

@@ -5,16 +5,21 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { subscribeFormats } from "../../clock/formats";
 import { CommandApi } from "../../transport/commandApi";
-import type { SessionUser } from "../../transport/records";
+import type { SessionUser, TimelineSnapshot } from "../../transport/records";
 import { EditRunner } from "../edits/editRunner";
 import { loadTimelineSettings } from "../store/timelineController";
 import { TimelineStore } from "../store/timelineStore";
 import { useTimeline } from "../store/useTimeline";
+import { groupSlots } from "../view/rowIndex";
+import { snapshotTaskMarks } from "../view/taskMarks";
 import { storePorts } from "./editPorts";
 import { shouldSendViewerZone } from "./viewerZone";
 
+/** What the screen reads of a first snapshot, worked out before it draws it (see TimelineStore.start). */
+const PREPARE_SNAPSHOT = [(s: TimelineSnapshot) => void groupSlots(s), (s: TimelineSnapshot) => void snapshotTaskMarks(s.slots)];
+
 export function useTimelineSession(session: SessionUser | undefined) {
-  const [store] = useState(() => new TimelineStore(() => CommandApi.getTimeline()));
+  const [store] = useState(() => new TimelineStore(() => CommandApi.getTimeline(), PREPARE_SNAPSHOT));
   const started = useRef(false);
   // Started once the screen is committed, before its frame is painted: the
   // request, the longest part of the load, runs while the frame is drawn.

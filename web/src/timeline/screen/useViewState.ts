@@ -90,6 +90,8 @@ export function useWheelGesture(
   hourMode: boolean,
   ready: boolean,
   onZoom: () => void = () => {},
+  /** Each pan or zoom step (see useHoverHold). */
+  onMove: () => void = () => {},
 ): void {
   useEffect(() => {
     const el = viewportRef.current;
@@ -99,6 +101,7 @@ export function useWheelGesture(
       const trackLeft = ruler ? ruler.getBoundingClientRect().left : null;
       if (trackLeft != null && e.clientX < trackLeft && Math.abs(e.deltaY) >= Math.abs(e.deltaX)) return;
       e.preventDefault();
+      onMove();
       if (Math.abs(e.deltaX) > Math.abs(e.deltaY)) {
         setView((v) => (v ? panBy(v, e.deltaX) : v));
       } else {
@@ -109,5 +112,5 @@ export function useWheelGesture(
     };
     el.addEventListener("wheel", onWheel, { passive: false });
     return () => el.removeEventListener("wheel", onWheel);
-  }, [viewportRef, rulerRef, setView, hourMode, ready, onZoom]);
+  }, [viewportRef, rulerRef, setView, hourMode, ready, onZoom, onMove]);
 }

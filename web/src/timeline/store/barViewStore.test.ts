@@ -46,6 +46,18 @@ describe("BarViewStore hover hold", () => {
     expect(heard()).toBe(1);
   });
 
+  it("keeps the hold while any holder keeps its own: a drag inside a wheel's pause, or the other way round", () => {
+    const { store } = watched();
+    store.setGroup("task-a");
+    store.holdHover(true, "view");
+    store.holdHover(true);
+    store.setGroup("task-b");
+    store.holdHover(false, "view");
+    expect(store.getState().group).toBe("task-a");
+    store.holdHover(false);
+    expect(store.getState().group).toBe("task-b");
+  });
+
   it("holds only the hover: other view state still changes at once", () => {
     const { store } = watched();
     store.holdHover(true);

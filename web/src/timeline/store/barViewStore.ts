@@ -51,6 +51,8 @@ export class BarViewStore {
   private readonly gidListeners = new KeyedListeners();
   /** During a hold, the hover the pointer's enters and leaves ask for; shown once the hold ends. */
   private heldHover: Pick<BarViewState, "gid" | "group"> | null = null;
+  /** Who holds the hover (a drag, the view moving). */
+  private readonly holders = new Set<string>();
 
   getState = (): BarViewState => this.state;
 
@@ -128,16 +130,22 @@ export class BarViewStore {
    * crosses; each change would fade every bar in the drawn window in or out,
    * thousands of animations at once at a wide zoom. The hovered task's part
    * count is held too, as a drag's preview splits or joins the dragged task.
-   * Ending the hold shows the hover where the pointer is then.
+   * Ending the hold shows the hover where the pointer is then. The view
+   * moving under a resting pointer (see useHoverHold) holds it too: each
+   * holder (`by`) takes and lets go of its own hold, and the look follows
+   * the pointer again once none holds it.
    */
-  holdHover(on: boolean): void {
+  holdHover(on: boolean, by = "drag"): void {
     if (on) {
+      this.holders.add(by);
       if (this.heldHover) return;
       this.heldHover = this.hover();
       // The count as it is: no look changes, no one need hear of it.
       this.state = { ...this.state, groupParts: this.groupCount() };
       return;
     }
+    this.holders.delete(by);
+    if (this.holders.size > 0) return;
     const held = this.heldHover;
     this.heldHover = null;
     if (!held) return;

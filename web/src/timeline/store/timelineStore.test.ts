@@ -24,6 +24,27 @@ describe("TimelineStore", () => {
     expect(b.getState().error).toBe("boom");
   });
 
+  it("first load: each step of the preparation in a task of its own, then the snapshot adopted in another", async () => {
+    const log: string[] = [];
+    let tasks = 0;
+    const loaded = snap("first");
+    const store = new TimelineStore(
+      async () => {
+        // A task queued at each turn of the load counts the tasks that ran.
+        const tick = () => setTimeout(() => (tasks++, tasks < 5 && tick()), 0);
+        tick();
+        return loaded;
+      },
+      [(s) => log.push(`group ${s.updatedAt} after ${tasks}`), (s) => log.push(`count ${s.updatedAt} after ${tasks}`)],
+    );
+    store.subscribe(() => {
+      if (store.getState().data) log.push(`adopted after ${tasks}`);
+    });
+    await store.start();
+    expect(log.slice(0, 3)).toEqual(["group first after 1", "count first after 2", "adopted after 3"]);
+    expect(store.getState()).toMatchObject({ data: loaded, loading: false });
+  });
+
   it("a refused command keeps its text and shows a fresh timeline", async () => {
     const store = new TimelineStore(async () => snap("fresh"));
     store.setData(snap("preview"));

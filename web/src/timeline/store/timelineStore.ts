@@ -45,16 +45,29 @@ export class TimelineStore {
   })();
   private listeners = new Set<Listener>();
 
-  constructor(private readonly load: () => Promise<TimelineSnapshot>) {}
+  /**
+   * `prepare`: work on a first snapshot that the screen will want (grouping
+   * its slots, counting its tasks), each step run in a task of its own before
+   * the snapshot is adopted.
+   */
+  constructor(
+    private readonly load: () => Promise<TimelineSnapshot>,
+    private readonly prepare: readonly ((snapshot: TimelineSnapshot) => void)[] = [],
+  ) {}
 
   /**
    * The first load; the screen calls it once when it creates the store. The
-   * snapshot is adopted in a task of its own after the one that read it: with
-   * a big team, reading and drawing it in one go would hold the page for both.
+   * snapshot is prepared and adopted in tasks of their own after the one that
+   * read it: with a big team, reading, laying out and drawing it in one go
+   * would hold the page for all of them.
    */
   start(): Promise<void> {
+    const nextTask = <T>(value: T) => new Promise<T>((resolve) => setTimeout(() => resolve(value), 0));
     return this.load()
-      .then((snapshot) => new Promise<TimelineSnapshot>((resolve) => setTimeout(() => resolve(snapshot), 0)))
+      .then(async (snapshot) => {
+        for (const step of this.prepare) step(await nextTask(snapshot));
+        return nextTask(snapshot);
+      })
       .then((snapshot) => this.adopt(snapshot))
       .then(
         () => this.patch({ loading: false }),

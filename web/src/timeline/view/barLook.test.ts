@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { slot } from "../layout/testSlots";
-import { BAR_DIMMED, BAR_HOVER_LOOK, BAR_HOVERED_TASK, BAR_LATE, BAR_OPEN, BAR_RESIZE_EDGE, barLook, shownDimmed, type BarViewState } from "./barLook";
+import { BAR_DIMMED, BAR_HOVER_LOOK, BAR_HOVERED_TASK, BAR_LATE, BAR_OPEN, BAR_RESIZE_EDGE, barLook, layerDim, shownDimmed, type BarViewState } from "./barLook";
 import { taskMarks } from "./taskMarks";
 
 const a1 = slot("a", "02T09:00", 2, { asanaGid: "g1" });
@@ -43,6 +43,22 @@ describe("bar look", () => {
       const bits = barLook(state, c.slot, c.ghost ?? false);
       expect(bits).toBe(c.bits);
       expect(shownDimmed(state, bits, c.ghost ?? false)).toBe(c.dimmed);
+    });
+  }
+});
+
+describe("layer dimming of a hovered split task", () => {
+  const cases: { name: string; state: Partial<BarViewState>; tasks: string[]; ghost?: boolean; dim: "layer" | "bars" | null }[] = [
+    { name: "no hover: nothing", state: {}, tasks: ["a", "b"], dim: null },
+    { name: "a one-piece task: nothing", state: { group: "b" }, tasks: ["a", "b"], dim: null },
+    { name: "a layer without the task fades as one", state: { group: "a" }, tasks: ["b"], dim: "layer" },
+    { name: "a layer holding the task fades its other bars", state: { group: "a" }, tasks: ["a", "b"], dim: "bars" },
+    { name: "a layer holding a ghost never fades as one", state: { group: "a" }, tasks: ["b"], ghost: true, dim: "bars" },
+    { name: "a held split count keeps the dimming", state: { group: "a", groupParts: 2, marks: taskMarks([a1, b]) }, tasks: ["b"], dim: "layer" },
+  ];
+  for (const c of cases) {
+    it(c.name, () => {
+      expect(layerDim({ ...base, ...c.state }, new Set(c.tasks), c.ghost ?? false)).toBe(c.dim);
     });
   }
 });

@@ -4,9 +4,9 @@
 // not whenever the pointer moves to another bar of the team.
 //
 // The dimming a hovered split task casts on every other bar is not among a
-// bar's bits: one mark on the bars' container and one style rule do it (see
-// `hoverDimsOthers`), so a hover redraws only the bars of the tasks it
-// enters and leaves.
+// bar's bits: a mark on each row's bars layer and the style sheet do it (see
+// `layerDim`), so a hover redraws only the bars of the tasks it enters and
+// leaves.
 
 import type { Slot } from "../../transport/records";
 import { isLate } from "../../theme/statusStyle";
@@ -51,7 +51,19 @@ export function hoverDimsOthers(state: BarViewState): boolean {
   return state.group != null && groupParts(state) >= 2;
 }
 
-/** Whether the bar shows dimmed: by its own bits, or by the container's dimming of a hover. */
+/**
+ * How a row's bars layer shows the hover's dimming: "layer" when it holds
+ * none of the hovered task's bars and no ghost (it fades as one, a single
+ * fade for all its bars), "bars" when it holds some (each other bar fades by
+ * itself), null when nothing is dimmed. `tasks` are the tasks of the bars it
+ * has mounted.
+ */
+export function layerDim(state: BarViewState, tasks: ReadonlySet<string>, hasGhost: boolean): "layer" | "bars" | null {
+  if (!hoverDimsOthers(state)) return null;
+  return hasGhost || tasks.has(state.group!) ? "bars" : "layer";
+}
+
+/** Whether the bar shows dimmed: by its own bits, or by the layer's dimming of a hover. */
 export function shownDimmed(state: BarViewState, bits: number, ghost: boolean): boolean {
   return (bits & BAR_DIMMED) !== 0 || (!ghost && hoverDimsOthers(state) && (bits & BAR_HOVERED_TASK) === 0);
 }

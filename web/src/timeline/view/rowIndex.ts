@@ -67,12 +67,88 @@ function sameSlots(a: readonly Slot[], b: readonly Slot[]): boolean {
   return true;
 }
 
-export function trainOf(id: string, slots: Slot[]): TrainIndex {
+/** A row's slots in order of start, their starts, and its longest span. */
+function laidOut(slots: readonly Slot[]): Pick<TrainIndex, "slots" | "starts" | "maxLength"> {
   const withStart = slots.map((s) => ({ s, t: Date.parse(s.startAt) }));
   withStart.sort((a, b) => a.t - b.t || a.s.sortOrder - b.s.sortOrder);
   let maxLength = 0;
   for (const { s } of withStart) maxLength = Math.max(maxLength, effectiveLength(s), s.durationMs || 0);
-  return { id, slots: withStart.map((x) => x.s), starts: Float64Array.from(withStart.map((x) => x.t)), maxLength, source: slots };
+  return { slots: withStart.map((x) => x.s), starts: Float64Array.from(withStart.map((x) => x.t)), maxLength };
+}
+
+/**
+ * A row's train, put in order when first read: a team's snapshot holds tens
+ * of thousands of slots, and the first bars wait for the rows in view only,
+ * not for every row of the team to be sorted.
+ */
+class Train implements TrainIndex {
+  private laid: Pick<TrainIndex, "slots" | "starts" | "maxLength"> | null = null;
+
+  constructor(
+    readonly id: string,
+    readonly source: Slot[],
+  ) {}
+
+  private get order() {
+    return (this.laid ??= laidOut(this.source));
+  }
+
+  get slots(): Slot[] {
+    return this.order.slots;
+  }
+
+  get starts(): Float64Array {
+    return this.order.starts;
+  }
+
+  get maxLength(): number {
+    return this.order.maxLength;
+  }
+}
+
+export function trainOf(id: string, slots: Slot[]): TrainIndex {
+  return new Train(id, slots);
+}
+
+/** A snapshot's rows by person (lowest sortOrder first), its slots by row and by id. */
+interface SlotGroups {
+  rowsByPerson: ReadonlyMap<string, string[]>;
+  slotsByRow: ReadonlyMap<string, Slot[]>;
+  slotById: ReadonlyMap<string, Slot>;
+}
+
+const groupsBySnapshot = new WeakMap<TimelineSnapshot, SlotGroups>();
+
+/**
+ * The snapshot's slots grouped into rows, once per snapshot: the load groups
+ * them in a task of its own before the screen draws the snapshot, and an index
+ * built again for the same snapshot (a branch opened) groups nothing. The
+ * lists are never changed once made.
+ */
+export function groupSlots(snapshot: TimelineSnapshot): SlotGroups {
+  const made = groupsBySnapshot.get(snapshot);
+  if (made) return made;
+  const rowsByPerson = new Map<string, string[]>();
+  for (const r of [...snapshot.rows].sort((a, b) => a.sortOrder - b.sortOrder)) {
+    const list = rowsByPerson.get(r.assigneeId);
+    if (list) list.push(r.id);
+    else rowsByPerson.set(r.assigneeId, [r.id]);
+  }
+  const slotsByRow = new Map<string, Slot[]>();
+  const rowOwner = new Map<string, string>();
+  const slotById = new Map<string, Slot>();
+  for (const [person, ids] of rowsByPerson) for (const id of ids) rowOwner.set(id, person);
+  for (const s of snapshot.slots) {
+    slotById.set(s.id, s);
+    const rows = rowsByPerson.get(s.assigneeId);
+    const rowId = rowOwner.get(s.rowId) === s.assigneeId ? s.rowId : rows?.[0] ?? `missing-${s.assigneeId}`;
+    const list = slotsByRow.get(rowId);
+    if (list) list.push(s);
+    else slotsByRow.set(rowId, [s]);
+  }
+  const groups = { rowsByPerson, slotsByRow, slotById };
+  groupsBySnapshot.set(snapshot, groups);
+  return groups;
 }
 
 /**
@@ -94,24 +170,7 @@ export function buildTimelineIndex(
   previous: TimelineIndex | null = null,
   lines: readonly ColumnLine[] | null = null,
 ): TimelineIndex {
-  const rowsByPerson = new Map<string, string[]>();
-  for (const r of [...snapshot.rows].sort((a, b) => a.sortOrder - b.sortOrder)) {
-    const list = rowsByPerson.get(r.assigneeId);
-    if (list) list.push(r.id);
-    else rowsByPerson.set(r.assigneeId, [r.id]);
-  }
-  const slotsByRow = new Map<string, Slot[]>();
-  const rowOwner = new Map<string, string>();
-  const slotById = new Map<string, Slot>();
-  for (const [person, ids] of rowsByPerson) for (const id of ids) rowOwner.set(id, person);
-  for (const s of snapshot.slots) {
-    slotById.set(s.id, s);
-    const rows = rowsByPerson.get(s.assigneeId);
-    const rowId = rowOwner.get(s.rowId) === s.assigneeId ? s.rowId : rows?.[0] ?? `missing-${s.assigneeId}`;
-    const list = slotsByRow.get(rowId);
-    if (list) list.push(s);
-    else slotsByRow.set(rowId, [s]);
-  }
+  const { rowsByPerson, slotsByRow, slotById } = groupSlots(snapshot);
   const oldTrains = new Map<string, TrainIndex>();
   const oldBlocks = new Map<string, PersonBlock>();
   for (const p of previous?.people ?? []) {

@@ -33,6 +33,18 @@ export function taskMarks(slots: readonly Slot[]): TaskMarks {
   return { partCounts, lateCounts, lateGroups: new Set(lateCounts.keys()) };
 }
 
+const marksBySlots = new WeakMap<readonly Slot[], TaskMarks>();
+
+/**
+ * The marks of a snapshot's slot list, counted once per list: the load
+ * counts them in a task of its own before the screen draws the snapshot.
+ */
+export function snapshotTaskMarks(slots: readonly Slot[]): TaskMarks {
+  let marks = marksBySlots.get(slots);
+  if (!marks) marksBySlots.set(slots, (marks = taskMarks(slots)));
+  return marks;
+}
+
 /**
  * The marks with the slots `removed` taken out and `added` counted in. Only
  * the tasks of those slots are counted again: the result reads through to
