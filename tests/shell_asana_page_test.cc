@@ -119,6 +119,7 @@ class LocalPaneHost final : public dispatch::WindowHost {
   int closes_ = 0;
 };
 
+using testing::placed;
 using testing::RecordingLauncher;
 
 // A date of the app's calendar, as Asana writes due dates.
@@ -155,14 +156,6 @@ PaneRectangle rounded(const Box& box) {
   return PaneRectangle{x, y, static_cast<int>(std::lround(box.right)) - x, static_cast<int>(std::lround(box.bottom)) - y};
 }
 
-// Where the pane lies over the page, and its size.
-PaneRectangle placed(WebKitWebView* pane, WebKitWebView* page) {
-  int x = 0, y = 0;
-  gtk_widget_translate_coordinates(GTK_WIDGET(pane), GTK_WIDGET(page), 0, 0, &x, &y);
-  GtkAllocation size;
-  gtk_widget_get_allocation(GTK_WIDGET(pane), &size);
-  return PaneRectangle{x, y, size.width, size.height};
-}
 
 // The pointer and the keyboard as GTK hands them to the window's widgets
 // (GTK reads the pointer through the X input extension, which events sent

@@ -57,19 +57,11 @@ TEST(AsanaPaneRectangle, RoundsToWholePixelsKeepsThePositionAndFloorsEachSizeAtO
 
 // ---- under a display ------------------------------------------------------------
 
+using testing::placed;
+using testing::RecordingLauncher;
 using testing::run_script;
 using testing::spin_until;
 
-using testing::RecordingLauncher;
-
-// Where the pane sits on the page (the main web view), and its size.
-PaneRectangle placed(WebKitWebView* pane, WebKitWebView* page) {
-  int x = 0, y = 0;
-  gtk_widget_translate_coordinates(GTK_WIDGET(pane), GTK_WIDGET(page), 0, 0, &x, &y);
-  GtkAllocation size;
-  gtk_widget_get_allocation(GTK_WIDGET(pane), &size);
-  return PaneRectangle{x, y, size.width, size.height};
-}
 
 int overlay_layers(MainWindow& window) {
   GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(window.view()));

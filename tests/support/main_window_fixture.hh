@@ -1,11 +1,13 @@
 #pragma once
 // What the tests that open the desktop window share: a GTK application to
 // hang it on, the window made as the app makes it (no update ever fetched,
-// links handed to a recorder instead of the system browser).
+// links handed to a recorder instead of the system browser), and where the
+// Asana pane lies over the page.
 
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/asana_pane.hh"
 #include "shell/export_choice.hh"
 #include "shell/gobject_holders.hh"
 #include "shell/main_window.hh"
@@ -50,6 +53,15 @@ inline std::unique_ptr<shell::MainWindow> make_test_window(GtkApplication* app, 
   options.exports = std::make_shared<shell::ExportChoices>();
   options.launcher = std::move(launcher);
   return std::make_unique<shell::MainWindow>(app, std::move(options));
+}
+
+// Where the pane sits on the page (the main web view), and its size.
+inline shell::PaneRectangle placed(WebKitWebView* pane, WebKitWebView* page) {
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(pane), GTK_WIDGET(page), 0, 0, &x, &y);
+  GtkAllocation size;
+  gtk_widget_get_allocation(GTK_WIDGET(pane), &size);
+  return shell::PaneRectangle{x, y, size.width, size.height};
 }
 
 }  // namespace tidemarrow::testing

@@ -6,26 +6,19 @@
 
 import { useMemo, useRef, useState } from "react";
 import type { RowOverrides } from "../view/rowIndex";
-import type { Edge } from "./SlotBarContext";
 import { gestureKit, type GestureDeps } from "./gestureKit";
 import { useBarDragGesture } from "./useBarDragGesture";
 import { useGlueGesture } from "./useGlueGesture";
-import { useResizeGesture } from "./useResizeGesture";
+import { useResizeGesture, type ResizeGesture } from "./useResizeGesture";
 
 export type { GestureDeps } from "./gestureKit";
 
-export interface SlotGestures {
+export interface SlotGestures extends ResizeGesture {
   overrides: RowOverrides | null;
   dragPin: { slotId: string; assigneeId: string; x: number; y: number } | null;
   dropTarget: string | null;
-  resizeEdgeId: string | null;
-  /** A gesture is under way: hole timers wait. */
+  /** A gesture of any kind is under way: hole timers wait. */
   busy: () => boolean;
-  onGestureStart: (slotId: string) => void;
-  onResize: (slotId: string, wanted: number, clientX: number, startX: number) => void;
-  onResizeEdge: (slotId: string, edge: Edge, moment: number) => string | null;
-  onGestureEnd: () => void;
-  onGestureCancel: () => void;
   onSlotDragMove: (slotId: string, clientX: number, clientY: number, left: number, copy: boolean) => void;
   /** A press on a bar that may start a drag. */
   onSlotPress: (slotId: string) => void;
