@@ -7,23 +7,16 @@
 import { useMemo, useRef, useState } from "react";
 import type { RowOverrides } from "../view/rowIndex";
 import { gestureKit, type GestureDeps } from "./gestureKit";
-import { useBarDragGesture } from "./useBarDragGesture";
+import { useBarDragGesture, type BarDragGesture } from "./useBarDragGesture";
 import { useGlueGesture } from "./useGlueGesture";
 import { useResizeGesture, type ResizeGesture } from "./useResizeGesture";
 
 export type { GestureDeps } from "./gestureKit";
 
-export interface SlotGestures extends ResizeGesture {
+export interface SlotGestures extends ResizeGesture, BarDragGesture {
   overrides: RowOverrides | null;
-  dragPin: { slotId: string; assigneeId: string; x: number; y: number } | null;
-  dropTarget: string | null;
   /** A gesture of any kind is under way: hole timers wait. */
   busy: () => boolean;
-  onSlotDragMove: (slotId: string, clientX: number, clientY: number, left: number, copy: boolean) => void;
-  /** A press on a bar that may start a drag. */
-  onSlotPress: (slotId: string) => void;
-  onSlotDrop: (slotId: string) => void;
-  onSlotDragStop: () => void;
   onGlueAfter: (slotId: string) => void;
 }
 
