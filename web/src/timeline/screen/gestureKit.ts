@@ -6,9 +6,9 @@ import type { RefObject } from "react";
 import type { Slot, TimelineSnapshot } from "../../transport/records";
 import type { EditRunner } from "../edits/editRunner";
 import { rowOfSlot } from "../edits/snapshotEdits";
-import { DAY_MS, QUANTUM_MS } from "../layout/constants";
+import { QUANTUM_MS } from "../layout/constants";
 import type { Calendar } from "../layout/calendar";
-import type { View } from "../view/viewMath";
+import { timeAtClientX, type View } from "../view/viewMath";
 import { rowOverrides, type RowOverrides, type TimelineIndex } from "../view/rowIndex";
 
 export interface GestureDeps {
@@ -62,12 +62,7 @@ export function gestureKit(deps: RefObject<GestureDeps>, setOverrides: (override
       const data = deps.current.data();
       return data ? rowOfSlot(data, slot) : [];
     },
-    timeAtClientX: (clientX) => {
-      const v = deps.current.view();
-      const r = deps.current.trackRect();
-      if (!v || !r || !(v.pxPerDay > 0)) return null;
-      return v.originMs + ((clientX - r.left) / v.pxPerDay) * DAY_MS;
-    },
+    timeAtClientX: (clientX) => timeAtClientX(deps.current.view(), deps.current.trackRect(), clientX),
     snap: () => (deps.current.snapMs > 0 ? deps.current.snapMs : QUANTUM_MS),
     setOverrides,
     showRows,

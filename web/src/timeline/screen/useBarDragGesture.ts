@@ -16,6 +16,7 @@ import { dragPreview, previewRows, previewSignature, slotsAfterMove, type DragIn
 import { insertInStretch, stretchRow, stretchTrain, type StretchRow } from "../gestures/stretchInsert";
 import { sameSpans } from "../gestures/rowCompare";
 import { slotsUnderKey, type TimelineIndex, type TrainIndex } from "../view/rowIndex";
+import { timeAt } from "../view/viewMath";
 import type { GestureKit } from "./gestureKit";
 
 interface DragState {
@@ -80,7 +81,7 @@ export function useBarDragGesture(kit: GestureKit): BarDragGesture {
     }
     setDropTarget(target && target !== o.assigneeId ? target : null);
     const step = d.current.snapMs > 0 ? d.current.snapMs : DAY_MS;
-    const at = (x: number) => v.originMs + ((x - track.left) / v.pxPerDay) * DAY_MS;
+    const at = (x: number) => timeAt(v, x - track.left);
     const wanted = Math.round(at(left) / step) * step;
     let dyPx = 0;
     if (target && target !== o.assigneeId) {

@@ -7,7 +7,7 @@ import type { Slot } from "../../transport/records";
 import { createInGap, slotEdit } from "../edits/editActions";
 import type { EditRunner } from "../edits/editRunner";
 import type { TimelineIndex } from "../view/rowIndex";
-import { timeAt, type View } from "../view/viewMath";
+import { timeAtClientX, type View } from "../view/viewMath";
 import type { RowActions } from "./AssigneeRow";
 import type { SlotGestures } from "./useSlotGestures";
 
@@ -37,12 +37,7 @@ export function useRowActions({ runner, gestures, signedIn, index, view, ruler, 
     [runner, index, created],
   );
   const timeAtX = useCallback(
-    (clientX: number) => {
-      const v = view.current;
-      const r = ruler.current?.getBoundingClientRect();
-      if (!v || !r || !(v.pxPerDay > 0)) return null;
-      return timeAt(v, clientX - r.left);
-    },
+    (clientX: number) => timeAtClientX(view.current, ruler.current?.getBoundingClientRect(), clientX),
     [view, ruler],
   );
   const g = gestures;

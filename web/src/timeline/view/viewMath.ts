@@ -43,6 +43,12 @@ export function timeAt(view: View, x: number): number {
   return view.originMs + (x / view.pxPerDay) * DAY_MS;
 }
 
+/** The moment under a pointer at `clientX` over a track at `track`; null before the view is measured. */
+export function timeAtClientX(view: View | null, track: DOMRect | null | undefined, clientX: number): number | null {
+  if (!view || !track || !(view.pxPerDay > 0)) return null;
+  return timeAt(view, clientX - track.left);
+}
+
 export function xOf(view: View, t: number): number {
   return ((t - view.originMs) / DAY_MS) * view.pxPerDay;
 }
