@@ -5,7 +5,8 @@
 // TIDEMARROW_BIN) runs on a data folder holding the team, Ana (a general
 // admin, so every answer carries the whole team) signs in, and its
 // /proc/<pid>/status is read
-// - idle, once signed in;
+// - idle, once signed in and the team's timeline is laid out and written
+//   (the service does that as soon as it listens; a cheap read waits for it);
 // - after the first `get_timeline`;
 // - after a dozen calls, `get_timeline` and a one-row `update_slot` in
 //   turn, each on a new connection (so on any of the service's workers);
@@ -210,6 +211,11 @@ void BM_ServeResidentMemory(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       return memory_of(service.pid());
     };
+    // get_updated_at takes the lock the start's lay-out holds.
+    if (caller.call("get_updated_at", "{}") == 0) {
+      state.SkipWithError("get_updated_at failed");
+      return;
+    }
     const auto idle = settled();
     const std::size_t json_bytes = caller.call("get_timeline", "{}");
     if (json_bytes == 0) {

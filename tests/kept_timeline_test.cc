@@ -475,6 +475,19 @@ TEST(KeptTimelineTest, RandomRunsAnswerWhatAFreshLoadWrites) {
 // After a write of one row or two the reads need no re-lay: they are
 // answered from the kept state under the shared lock, and with what a fresh
 // re-lay and load writes.
+// The first read lays people over the calendar, which makes a calendar of
+// equal settings: the read after it is answered from the kept state all
+// the same, without queueing for the lay-out step.
+TEST(KeptTimelineTest, TheFirstReadLeavesTheNextSettled) {
+  const RunClock clock(kStartMs);
+  TestApp app(FixedNow{kStartMs});
+  const auto first = call_at(app.core(), clock, std::nullopt, "get_timeline", json::object());
+  ASSERT_TRUE(first.ok()) << first.error_text();
+  const std::optional<std::string> settled = settled_text(app.core(), db::kWholeSnapshot, clock.clocks());
+  ASSERT_TRUE(settled.has_value());
+  EXPECT_EQ(first_difference(*settled, std::string(first->view())), "");
+}
+
 TEST(KeptTimelineTest, OneRowWritesLeaveTheReadsSettled) {
   const RunClock clock(kStartMs);
   TestApp app(FixedNow{kStartMs});

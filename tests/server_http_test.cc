@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -98,6 +99,25 @@ TEST_F(ServiceTest, SignInAnswersATokenWhoseCallsActAsThatPerson) {
   EXPECT_EQ(call("whoami_async", "{}", token).body, ok("person-ann"));
   // Each call has the service's context: no window, the backend's clock.
   EXPECT_EQ(call("call_context", "{}", token).body, ok("service|no window|1767225600000"));
+}
+
+TEST_F(ServiceTest, TheWarmUpRunsOnceOnItsOwnThreadAndTheStopWaitsForIt) {
+  std::atomic<int> runs{0};
+  std::atomic<bool> finished{false};
+  ServiceBackend backend = core_.backend();
+  backend.warm_up = [&] {
+    ++runs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    finished = true;
+  };
+  Result<std::unique_ptr<HttpService>> started = HttpService::start(options_, std::move(backend));
+  ASSERT_TRUE(started.ok()) << started.error_text();
+  service_ = std::move(started).value();
+  // Calls are answered while it runs.
+  EXPECT_EQ(call("auth_session").status, 200);
+  service_->stop();
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(ServiceTest, AWrongPasswordIsTheCommandsErrorAndOpensNoSession) {

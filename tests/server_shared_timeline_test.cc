@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include "server/command_route.hh"
 #include "server/core_backend.hh"
+#include "timeline/db/db_state.hh"
 #include "support/app_fixture.hh"
 #include "support/two_departments.hh"
 
@@ -116,6 +118,25 @@ TEST_F(SharedTimelineTest, ViewersWhoSeeDifferentPeopleNeverGetEachOthersText) {
   EXPECT_NE(held[0].text.get(), held[1].text.get());
   EXPECT_EQ(people_of(held[0]), (std::set<std::string>{"assignee-1", "assignee-2", "assignee-3"}));
   EXPECT_EQ(people_of(held[1]), (std::set<std::string>{"assignee-3"}));
+}
+
+TEST_F(SharedTimelineTest, AWarmedUpServiceAnswersItsFirstReadWithTheTextItKept) {
+  ASSERT_TRUE(backend_.warm_up);
+  backend_.warm_up();
+  // Nothing is left to lay out or write: the state answers under the shared lock.
+  std::optional<PrewrittenJson> settled =
+      app_.core().db().settled_timeline(db::kWholeSnapshot, db::Clocks{db::system_utc_clock(), backend_.clock});
+  ASSERT_TRUE(settled.has_value());
+  const std::shared_ptr<const std::string> kept = settled->written();
+
+  const HttpReply first = call(session_of("ana"), "get_timeline");
+  ASSERT_EQ(first.status, 200) << first.body();
+  EXPECT_EQ(first.text.get(), kept.get());
+  EXPECT_EQ(people_of(first), (std::set<std::string>{"assignee-1", "assignee-2", "assignee-3"}));
+  // A viewer who sees less gets a text of their own.
+  const HttpReply narrow = call(session_of("bruno"), "get_timeline");
+  EXPECT_NE(narrow.text.get(), kept.get());
+  EXPECT_EQ(people_of(narrow), (std::set<std::string>{"assignee-3"}));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "server/core_backend.hh"
 
+#include <cstdio>
+
 #include "auth/sign_in.hh"
 #include "server/export_paths.hh"
+#include "server/heap_release.hh"
+#include "timeline/db/snapshot_loading.hh"
 
 namespace tidemarrow::server {
 
@@ -21,6 +25,15 @@ ServiceBackend backend_over(AppCore& core) {
   backend.answers_in_step = [registry](std::string_view command) {
     const dispatch::CommandDescriptor* found = registry->find(command);
     return found != nullptr && found->mode == dispatch::Mode::Sync;
+  };
+  // A team's first sign-in would otherwise wait for every row to be laid
+  // out and written; the service does it as soon as it listens.
+  db::DbState* db = &core.db();
+  backend.warm_up = [db, clock = backend.clock] {
+    const Status warmed = db::warm_timeline(*db, db::Clocks{db::system_utc_clock(), clock});
+    if (!warmed.ok()) std::fprintf(stderr, "timeline warm-up failed: %s\n", warmed.error_text().c_str());
+    // Laying out the whole team freed far more than the kept state holds.
+    release_freed_memory();
   };
   // The role rules of each write are the command's own declared right,
   // which the dispatcher checks for every service session in the same step

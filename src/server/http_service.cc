@@ -105,6 +105,7 @@ Result<std::unique_ptr<HttpService>> HttpService::start(const ServeOptions& opti
     service->stop();
     return make_error("The command service did not start listening");
   }
+  if (service->backend_.warm_up) service->warm_up_ = std::thread(service->backend_.warm_up);
   return service;
 }
 
@@ -116,6 +117,7 @@ void HttpService::stop() {
   if (server_) server_->stop();
   if (listener_.joinable()) listener_.join();
   if (keeper_) keeper_->stop();
+  if (warm_up_.joinable()) warm_up_.join();
 }
 
 std::size_t HttpService::open_connections() const { return keeper_ ? keeper_->gate().open() : 0; }

@@ -68,6 +68,7 @@ class HttpService {
   std::unique_ptr<ConnectionKeeper> keeper_;
   std::unique_ptr<httplib::Server> server_;
   std::thread listener_;
+  std::thread warm_up_;
 };
 
 }  // namespace tidemarrow::server

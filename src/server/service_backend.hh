@@ -42,6 +42,11 @@ struct ServiceBackend {
   // synchronous): such calls take turns at building their answers (see
   // answer_gate.hh). Empty: no call waits for a turn.
   std::function<bool(std::string_view command)> answers_in_step;
+  // Run once on a thread of its own as soon as the service listens: readies
+  // what the first calls would otherwise wait for (the team's timeline laid
+  // out and written). Calls that come meanwhile wait for the lock it holds,
+  // as they would for that first call. Empty: nothing.
+  std::function<void()> warm_up;
   // Whatever the dispatcher needs alive (registry, states, …), released
   // after the service has stopped.
   std::shared_ptr<void> owner;

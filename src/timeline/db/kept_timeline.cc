@@ -145,6 +145,11 @@ Status KeptTimeline::refresh_calendar(Connection& conn) {
   if (overlay && !people_->empty()) conn.replace_calendar(calendar_with_people(conn.calendar(), *people_));
   std::shared_ptr<const TeamCalendar> now = conn.shared_calendar();
   if (!calendar_ || !(*calendar_ == *now)) all_rows_dirty_ = true;
+  // The people laid over a calendar equal to the one the layouts were
+  // checked by leave those layouts settled, as a re-lay would find them;
+  // otherwise the read after the first one would queue for the lay-out
+  // step only to find nothing to do.
+  if (layout_calendar_ && layout_calendar_ != now && *layout_calendar_ == *now) layout_calendar_ = now;
   calendar_ = std::move(now);
   return {};
 }

@@ -175,6 +175,13 @@ Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, 
   return log_db_failure(load_for_viewer(held.conn(), viewer, clocks, std::move(unchanged)));
 }
 
+Status warm_timeline(DbState& state, const Clocks& clocks) {
+  TRY_ASSIGN(TimelineSnapshot warmed, db_get_timeline(state, kWholeSnapshot, clocks));
+  // The text for everyone stays with the kept pieces while they are current.
+  if (!warmed.prewritten_json.empty()) (void)warmed.prewritten_json.written();
+  return {};
+}
+
 Result<TimelineSnapshot> db_get_timeline_records(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
   std::optional<std::vector<Slot>> unchanged = relayout_for_timeline(held.conn(), clocks);

@@ -63,6 +63,14 @@ Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer v
 // text; a settled kept timeline answers without the exclusive lock.
 Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks);
 
+// Leaves the kept timeline as the first get_timeline leaves it: every row
+// laid out (storing what moved, as any read does) and the text for the
+// viewers who see everyone written and kept. A service that has just
+// started runs it once, so that its first reader does not wait for the
+// whole team to be laid out and written. Without a kept timeline it only
+// lays the rows out.
+Status warm_timeline(DbState& state, const Clocks& clocks);
+
 // db_get_timeline answered as records, also when the timeline is kept, for
 // a caller that reads the snapshot itself.
 Result<TimelineSnapshot> db_get_timeline_records(DbState& state, SnapshotViewer viewer, const Clocks& clocks);
