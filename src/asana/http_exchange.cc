@@ -1,10 +1,8 @@
 #include "asana/http_exchange.hh"
 
 #include <algorithm>
-#include <mutex>
 
-#include <curl/curl.h>
-
+#include "asana/curl_api.hh"
 #include "base/ascii.hh"
 
 namespace tidemarrow::asana {
@@ -12,31 +10,34 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct UrlHolder {
-  CURLU* url = curl_url();
-  ~UrlHolder() { curl_url_cleanup(url); }
-  UrlHolder() = default;
+  const CurlApi& curl;
+  CURLU* url = curl.url();
+  explicit UrlHolder(const CurlApi& api) : curl(api) {}
+  ~UrlHolder() { curl.url_cleanup(url); }
   UrlHolder(const UrlHolder&) = delete;
   UrlHolder& operator=(const UrlHolder&) = delete;
 
+  bool set(const std::string& text, unsigned int flags = 0) {
+    return curl.url_set(url, CURLUPART_URL, text.c_str(), flags) == CURLUE_OK;
+  }
   std::optional<std::string> part(CURLUPart which) const {
     char* text = nullptr;
-    if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+    if (curl.url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
     std::string out(text);
-    curl_free(text);
+    curl.free(text);
     return out;
   }
 };
 
 struct HeaderList {
+  const CurlApi& curl;
   curl_slist* list = nullptr;
-  ~HeaderList() { curl_slist_free_all(list); }
-  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+  explicit HeaderList(const CurlApi& api) : curl(api) {}
+  ~HeaderList() { curl.slist_free_all(list); }
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+  void add(const std::string& line) { list = curl.slist_append(list, line.c_str()); }
 };
 
 bool is_loopback_host(std::string host) {
@@ -47,11 +48,20 @@ bool is_loopback_host(std::string host) {
 
 // Where a redirect goes: its Location read against the address that
 // answered it; nothing when it is no address.
-std::optional<std::string> resolve_location(const std::string& from, const std::string& location) {
-  UrlHolder url;
-  if (curl_url_set(url.url, CURLUPART_URL, from.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  if (curl_url_set(url.url, CURLUPART_URL, location.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) return std::nullopt;
+std::optional<std::string> resolve_location(const CurlApi& curl, const std::string& from, const std::string& location) {
+  UrlHolder url(curl);
+  if (!url.set(from) || !url.set(location, CURLU_PATH_AS_IS)) return std::nullopt;
   return url.part(CURLUPART_URL);
+}
+
+bool allowed_address(const CurlApi& curl, const std::string& address) {
+  UrlHolder url(curl);
+  if (!url.set(address)) return false;
+  std::optional<std::string> scheme = url.part(CURLUPART_SCHEME);
+  std::optional<std::string> host = url.part(CURLUPART_HOST);
+  if (!scheme || !host) return false;
+  if (*scheme == "https") return true;
+  return *scheme == "http" && is_loopback_host(*host);
 }
 
 bool is_redirect(long status) {
@@ -107,24 +117,17 @@ const std::string* HttpResponse::header(std::string_view name) const {
 }
 
 bool is_allowed_address(std::string_view address) {
-  UrlHolder url;
-  const std::string text(address);
-  if (curl_url_set(url.url, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
-  std::optional<std::string> scheme = url.part(CURLUPART_SCHEME);
-  std::optional<std::string> host = url.part(CURLUPART_HOST);
-  if (!scheme || !host) return false;
-  if (*scheme == "https") return true;
-  return *scheme == "http" && is_loopback_host(*host);
+  const Result<CurlApi>& curl = curl_api();
+  return curl.ok() && allowed_address(*curl, std::string(address));
 }
 
+// The transfer handle, made at the first request: an agent that never
+// sends one never loads libcurl.
 struct HttpAgent::Handle {
+  const CurlApi* api = nullptr;
   CURL* curl = nullptr;
-  Handle() {
-    init_curl_once();
-    curl = curl_easy_init();
-  }
   ~Handle() {
-    if (curl != nullptr) curl_easy_cleanup(curl);
+    if (curl != nullptr) api->easy_cleanup(curl);
   }
 };
 
@@ -134,6 +137,13 @@ HttpAgent::HttpAgent(HttpAgent&&) noexcept = default;
 HttpAgent& HttpAgent::operator=(HttpAgent&&) noexcept = default;
 
 Result<HttpResponse> HttpAgent::send(const HttpRequest& request) {
+  const Result<CurlApi>& loaded = curl_api();
+  if (!loaded.ok()) return loaded.error();
+  const CurlApi& api = *loaded;
+  if (handle_->curl == nullptr) {
+    handle_->api = &api;
+    handle_->curl = api.easy_init();
+  }
   CURL* curl = handle_->curl;
   if (curl == nullptr) return make_error("the HTTP client could not be started");
   const Clock::time_point deadline = Clock::now() + settings_.timeout;
@@ -144,59 +154,59 @@ Result<HttpResponse> HttpAgent::send(const HttpRequest& request) {
   bool carry_authorization = true;
 
   for (int hop = 0;; ++hop) {
-    if (!is_allowed_address(url)) {
+    if (!allowed_address(api, url)) {
       return make_error(hop == 0 ? "only https addresses are used" : "a redirect left https");
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return make_error("the request took longer than its time limit");
 
     // A reset keeps the connection pool; every option is set afresh.
-    curl_easy_reset(curl);
+    api.easy_reset(curl);
     HttpResponse response;
     Transfer transfer{&response, request.body_limit};
     char error_buffer[CURL_ERROR_SIZE] = {0};
-    HeaderList headers;
+    HeaderList headers(api);
     for (const HttpHeader& h : request.headers) {
       if (!carry_authorization && equal_ignoring_ascii_case(h.name, "Authorization")) continue;
       headers.add(h.name + ": " + h.value);
     }
     headers.add("Expect:");
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(left, settings_.timeout).count()));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
-    if (settings_.extra_ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.extra_ca_file->c_str());
+    api.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    api.easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(left, settings_.timeout).count()));
+    api.easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    api.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    api.easy_setopt(curl, CURLOPT_HEADERDATA, &response);
+    if (settings_.extra_ca_file) api.easy_setopt(curl, CURLOPT_CAINFO, settings_.extra_ca_file->c_str());
     if (method == "GET") {
-      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else {
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+      api.easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+      api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = api.easy_perform(curl);
     if (code == CURLE_WRITE_ERROR && response.body_at_limit) {
       // Stopped on purpose at the limit: the answer is there, cut short.
     } else if (code != CURLE_OK) {
-      return make_error(error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code)));
+      return make_error(error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(api.easy_strerror(code)));
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     response.redirected = hop > 0;
 
     const std::string* location = response.header("Location");
     if (!is_redirect(response.status) || location == nullptr) return response;
     if (hop >= kMaxRedirects) return make_error("more than 5 redirects");
-    std::optional<std::string> next = resolve_location(url, *location);
+    std::optional<std::string> next = resolve_location(api, url, *location);
     if (!next) return make_error("a redirect named no usable address");
     url = std::move(*next);
     // The token stays with the address it was given for.

@@ -6,10 +6,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <libsecret/secret.h>
 #include <sodium.h>
 #include <unistd.h>
 
+#include "asana/secret_api.hh"
 #include "base/file_io.hh"
 
 namespace tidemarrow::asana {
@@ -45,27 +45,31 @@ std::optional<std::string> from_base64(const std::string& text) {
 
 // nothing: no keyring answered; an empty text: it answered without a key.
 std::optional<std::string> keyring_lookup(const std::string& folder) {
+  const Result<SecretApi>& secret = secret_api();
+  if (!secret.ok()) return std::nullopt;
   GError* error = nullptr;
-  gchar* found = secret_password_lookup_sync(key_schema(), nullptr, &error, "data-folder", folder.c_str(), nullptr);
+  gchar* found = secret->password_lookup_sync(key_schema(), nullptr, &error, "data-folder", folder.c_str(), nullptr);
   if (error != nullptr) {
-    g_error_free(error);
+    secret->error_free(error);
     return std::nullopt;
   }
   if (found == nullptr) return std::string();
   std::string text(found);
-  secret_password_free(found);
+  secret->password_free(found);
   std::optional<std::string> key = from_base64(text);
   if (!key || key->size() != kTokenKeyBytes) return std::string();
   return key;
 }
 
 bool keyring_store(const std::string& folder, const std::string& key) {
+  const Result<SecretApi>& secret = secret_api();
+  if (!secret.ok()) return false;
   GError* error = nullptr;
   const std::string encoded = to_base64(key);
-  const gboolean stored = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT,
-                                                     "Tidemarrow Asana token key", encoded.c_str(), nullptr, &error,
-                                                     "data-folder", folder.c_str(), nullptr);
-  if (error != nullptr) g_error_free(error);
+  const gboolean stored = secret->password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT,
+                                                      "Tidemarrow Asana token key", encoded.c_str(), nullptr, &error,
+                                                      "data-folder", folder.c_str(), nullptr);
+  if (error != nullptr) secret->error_free(error);
   return stored == TRUE;
 }
 
