@@ -82,7 +82,7 @@ export interface TimelineScreenProps {
 }
 
 export function TimelineScreen({ session, onSessionChange, departmentDialogs, fixture }: TimelineScreenProps) {
-  const { store, runner, data: loadedData, zoneLoaded, closeDetailsRef } = useTimelineSession(session);
+  const { store, runner, rowActionHub, data: loadedData, zoneLoaded, closeDetailsRef } = useTimelineSession(session);
   // A design screen shows its own data whatever the reads bring.
   const storeData = fixture ? fixture.data : loadedData;
   const shownData = useCallback(() => (fixture ? fixture.data : store.getState().data), [fixture, store]);
@@ -242,6 +242,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
   const onFocusToggle = useCallback((id: string) => setFocusedId((f) => (f === id ? null : id)), []);
   const offlineMenu = useOfflineMenu(store, runner, () => scopeRef.current);
   const rowActions = useRowActions({
+    hub: rowActionHub,
     runner,
     gestures,
     signedIn: session != null,
@@ -252,12 +253,9 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
     created: onCreated,
     focusToggle: onFocusToggle,
     offlineMenu: offlineMenu.open,
+    toggleBranch: column.toggleBranch,
+    personPress: column.drag.press,
   });
-
-  const columnActions = useMemo(
-    () => ({ ...rowActions, toggleBranch: column.toggleBranch, personPress: column.drag.press }),
-    [rowActions, column.toggleBranch, column.drag.press],
-  );
   const teamById = useMemo(() => new Map((storeData?.teams ?? []).map((t) => [t.id, t])), [storeData]);
   const { headerActions, toggleDepartment } = column;
   const renderDepartment = useCallback(
@@ -408,7 +406,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
                     overrides={gestures.overrides?.trains ?? null}
                     scroll={scroll}
                     height={canvasHeight}
-                    actions={columnActions}
+                    actions={rowActions}
                     calendar={calendar}
                     gestures={gestures}
                     pxPerDay={rowPxPerDay}

@@ -1,17 +1,20 @@
-// Everything the rows and bars report, as one object per session: the
-// gestures' handlers and the screen's own (details, lock, a new slot in a
-// gap, focus on a person).
+// Everything the rows and bars report: the gestures' handlers, the people
+// column's and the screen's own (details, lock, a new slot in a gap, focus
+// on a person), handed to the rows as the one object of the session's
+// action hub, which stays the same while the viewer's abilities do.
 
-import { useCallback, useMemo, type RefObject } from "react";
+import { useCallback, useLayoutEffect, type RefObject } from "react";
 import type { Slot } from "../../transport/records";
 import { createInGap, slotEdit } from "../edits/editActions";
 import type { EditRunner } from "../edits/editRunner";
+import type { ActionHub } from "../store/actionHub";
 import type { TimelineIndex } from "../view/rowIndex";
 import { timeAtClientX, type View } from "../view/viewMath";
 import type { RowActions } from "./AssigneeRow";
 import type { SlotGestures } from "./useSlotGestures";
 
 export interface RowActionDeps {
+  hub: ActionHub<RowActions>;
   runner: EditRunner;
   gestures: SlotGestures;
   signedIn: boolean;
@@ -24,9 +27,13 @@ export interface RowActionDeps {
   focusToggle: (personId: string) => void;
   /** A right-click on an Offline bar opens its menu. */
   offlineMenu?: (slot: Slot, clientX: number, clientY: number, instant: number) => void;
+  /** The people column's: a lead's branch opened or closed, a press that may drag a person. */
+  toggleBranch?: (personId: string) => void;
+  personPress?: (personId: string, press: PointerEvent) => void;
 }
 
-export function useRowActions({ runner, gestures, signedIn, index, view, ruler, select, created, focusToggle, offlineMenu }: RowActionDeps): RowActions {
+export function useRowActions(deps: RowActionDeps): RowActions {
+  const { hub, runner, gestures, signedIn, index, view, ruler, select, created, focusToggle, offlineMenu } = deps;
   const toggleLock = useCallback((slot: Slot) => void runner.run(slotEdit(slot.id, { locked: !slot.locked })), [runner]);
   const createAt = useCallback(
     (trainId: string, start: number, length: number) => {
@@ -41,26 +48,28 @@ export function useRowActions({ runner, gestures, signedIn, index, view, ruler, 
     [view, ruler],
   );
   const g = gestures;
-  return useMemo(
-    () => ({
-      select,
-      resize: signedIn ? g.onResize : undefined,
-      resizeEdge: signedIn ? g.onResizeEdge : undefined,
-      gestureStart: g.onGestureStart,
-      gestureEnd: g.onGestureEnd,
-      gestureCancel: g.onGestureCancel,
-      glueAfter: signedIn ? g.onGlueAfter : undefined,
-      toggleLock: signedIn ? toggleLock : undefined,
-      offlineMenu: signedIn ? offlineMenu : undefined,
-      dragMove: g.onSlotDragMove,
-      dragPress: g.onSlotPress,
-      dragStop: g.onSlotDragStop,
-      drop: g.onSlotDrop,
-      createAt: signedIn ? createAt : undefined,
-      focusToggle,
-      timeAtX,
-    }),
-    [signedIn, select, g.onResize, g.onResizeEdge, g.onGestureStart, g.onGestureEnd, g.onGestureCancel, g.onGlueAfter, toggleLock, offlineMenu,
-      g.onSlotDragMove, g.onSlotPress, g.onSlotDragStop, g.onSlotDrop, createAt, focusToggle, timeAtX],
-  );
+  const handlers: RowActions = {
+    select,
+    resize: signedIn ? g.onResize : undefined,
+    resizeEdge: signedIn ? g.onResizeEdge : undefined,
+    gestureStart: g.onGestureStart,
+    gestureEnd: g.onGestureEnd,
+    gestureCancel: g.onGestureCancel,
+    glueAfter: signedIn ? g.onGlueAfter : undefined,
+    toggleLock: signedIn ? toggleLock : undefined,
+    offlineMenu: signedIn ? offlineMenu : undefined,
+    dragMove: g.onSlotDragMove,
+    dragPress: g.onSlotPress,
+    dragStop: g.onSlotDragStop,
+    drop: g.onSlotDrop,
+    createAt: signedIn ? createAt : undefined,
+    focusToggle,
+    toggleBranch: deps.toggleBranch,
+    personPress: deps.personPress,
+    timeAtX,
+  };
+  // The bars call the handlers of the drawing on screen, never those of one
+  // React may still throw away.
+  useLayoutEffect(() => hub.commit(handlers));
+  return hub.actionsFor(handlers);
 }

@@ -7,12 +7,14 @@ import { subscribeFormats } from "../../clock/formats";
 import { CommandApi } from "../../transport/commandApi";
 import type { SessionUser, TimelineSnapshot } from "../../transport/records";
 import { EditRunner } from "../edits/editRunner";
+import { ActionHub } from "../store/actionHub";
 import { loadTimelineSettings } from "../store/timelineController";
 import { TimelineStore } from "../store/timelineStore";
 import { useTimeline } from "../store/useTimeline";
 import { groupSlots } from "../view/rowIndex";
 import { snapshotTaskMarks } from "../view/taskMarks";
 import { storePorts } from "./editPorts";
+import type { RowActions } from "./AssigneeRow";
 import { shouldSendViewerZone } from "./viewerZone";
 
 /** What the screen reads of a first snapshot, worked out before it draws it (see TimelineStore.start). */
@@ -32,6 +34,8 @@ export function useTimelineSession(session: SessionUser | undefined) {
   // An edit that removes the slot whose details are open closes them.
   const closeDetailsRef = useRef<(slotId: string) => void>(() => {});
   const [runner] = useState(() => new EditRunner(storePorts(store, (id) => closeDetailsRef.current(id))));
+  // What the rows and bars report through, one object for the session (see useRowActions).
+  const [rowActionHub] = useState(() => new ActionHub<RowActions>());
   const data = useTimeline(store, (s) => s.data);
 
   // Settings read once at start; each failure keeps its default.
@@ -55,5 +59,5 @@ export function useTimelineSession(session: SessionUser | undefined) {
   const [, setFormatsTick] = useState(0);
   useEffect(() => subscribeFormats(() => setFormatsTick((n) => n + 1)), []);
 
-  return { store, runner, data, zoneLoaded, closeDetailsRef };
+  return { store, runner, rowActionHub, data, zoneLoaded, closeDetailsRef };
 }
