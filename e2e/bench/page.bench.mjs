@@ -1,7 +1,9 @@
 // The timeline page on a generated team, measured in headless Chromium:
-// sign-in to the first bars, frame times and long tasks during a horizontal
-// pan, a zoom out and in, a vertical scroll through every person and a
-// two-second drag in a busy row, and the JS heap afterwards. A benchmark, not
+// sign-in to the first bars (the service's first visitor, and again after
+// the gestures, each in a Chromium no driver inspects, see plainSignIn.mjs;
+// the driven sign-ins beside them), frame times and long tasks during a
+// horizontal pan, a zoom out and in, a vertical scroll through every person
+// and a two-second drag in a busy row, and the JS heap afterwards. A benchmark, not
 // a test: it prints figures and the goals beside them, and fails only when
 // the page cannot be driven at all.
 //
@@ -9,7 +11,8 @@
 
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
-import { openBrowser } from "../support/browser.mjs";
+import { CHROMIUM_ARGS, openBrowser } from "../support/browser.mjs";
+import { plainSignIn } from "./plainSignIn.mjs";
 import { signInScreen, waitForTimeline } from "../support/screens.mjs";
 
 process.env.E2E_TMP ??= process.env.BENCH_TMP;
@@ -551,13 +554,28 @@ async function screenshots(browser) {
 
 const fmt = (n) => (Number.isFinite(n) ? n.toFixed(1) : "-");
 
-async function main() {
-  // A window on a desk is in the foreground: the headless one must not be
-  // treated as hidden (its timers slowed, its memory purged in the middle
-  // of a gesture).
-  const browser = await openBrowser({
-    extraArgs: ["--disable-renderer-backgrounding", "--disable-background-timer-throttling", "--disable-backgrounding-occluded-windows"],
+// A window on a desk is in the foreground: the headless one must not be
+// treated as hidden (its timers slowed, its memory purged in the middle of
+// a gesture).
+const FOREGROUND_ARGS = ["--disable-renderer-backgrounding", "--disable-background-timer-throttling", "--disable-backgrounding-occluded-windows"];
+
+/** The sign-in in a browser no driver inspects (see plainSignIn.mjs). */
+const plainSignInOnce = (label) =>
+  plainSignIn({
+    profileTo: PROFILES ? path.join(PROFILES, fileName(label, "cpuprofile")) : "",
+    url: process.env.TIDEMARROW_URL,
+    login: "Ana",
+    password: process.env.TIDEMARROW_PASSWORD,
+    chromium: process.env.CHROMIUM_BIN,
+    args: [...CHROMIUM_ARGS, ...FOREGROUND_ARGS, "--window-size=1440,900"],
+    tmp: process.env.BENCH_TMP,
   });
+
+async function main() {
+  // The first visitor of the service just started, as a team's first sign-in of the day.
+  if (PROFILES) await mkdir(PROFILES, { recursive: true });
+  const plainFirst = await plainSignInOnce("plain sign-in");
+  const browser = await openBrowser({ extraArgs: FOREGROUND_ARGS });
   try {
     const { page, firstBars } = await openSignedIn(browser);
     const people = await page.locator("[data-timeline-viewport]").evaluate(() => document.querySelectorAll("[data-assignee-row]").length);
@@ -572,20 +590,19 @@ async function main() {
     // the rows it has laid out, as a team's does between its people's visits.
     const again = await openSignedIn(browser, "sign-in again");
     await again.page.close();
+    const plainAgain = await plainSignInOnce("plain sign-in again");
     if (SHOTS) await screenshots(browser);
 
     console.log(`\npage benchmark (${people} rows mounted at the start; ${domText(startDom)})`);
     if (layers) console.log(`compositor at the start: ${layers}`);
-    console.log(`sign-in to first bars: ${fmt(firstBars.total)} ms (goal <= ${GOALS.firstBars}); long tasks while loading: ${loadTasks.length}, longest ${fmt(Math.max(0, ...loadTasks))} ms`);
-    console.log(
-      `  of which the get_timeline request took ${fmt(firstBars.service)} ms; from its reply to the first bars (the page's own): ${fmt(firstBars.sinceReply)} ms` +
-        (firstBars.pageCpu != null ? ` (${fmt(firstBars.pageCpu)} ms of it CPU)` : ""),
-    );
+    const spans = (f) => `get_timeline ${fmt(f.service)} ms; from its reply to the first bars (the page's own) ${fmt(f.sinceReply)} ms`;
+    console.log(`sign-in to first bars, the service just started: ${fmt(plainFirst.total)} ms (goal <= ${GOALS.firstBars}); ${spans(plainFirst)}`);
+    console.log(`signed in again, after the gestures: ${fmt(plainAgain.total)} ms; ${spans(plainAgain)}`);
+    console.log("under the driver, whose network inspection decodes a copy of each reply on the page's thread:");
+    console.log(`  sign-in to first bars: ${fmt(firstBars.total)} ms; long tasks while loading: ${loadTasks.length}, longest ${fmt(Math.max(0, ...loadTasks))} ms`);
+    console.log(`  ${spans(firstBars)}` + (firstBars.pageCpu != null ? ` (${fmt(firstBars.pageCpu)} ms of it CPU)` : ""));
     const w = again.firstBars;
-    console.log(
-      `signed in again, the service warm: ${fmt(w.total)} ms to first bars; get_timeline ${fmt(w.service)} ms; the page's own ${fmt(w.sinceReply)} ms` +
-        (w.pageCpu != null ? ` (${fmt(w.pageCpu)} ms of it CPU)` : ""),
-    );
+    console.log(`  signed in again: ${fmt(w.total)} ms; ${spans(w)}` + (w.pageCpu != null ? ` (${fmt(w.pageCpu)} ms of it CPU)` : ""));
     console.log("gesture                 frames   p50    p95    max   long tasks  longest");
     for (const r of results) {
       console.log(
@@ -604,7 +621,8 @@ async function main() {
     console.log(`goals: p95 <= ${GOALS.frameP95} ms, no long task over ${GOALS.longTask} ms`);
     console.log(`JS heap after the gestures (collected): ${fmt(heap.used)} MB used, ${fmt(heap.total)} MB allocated (goal <= ${GOALS.heapMB} MB)`);
     const met =
-      firstBars.total <= GOALS.firstBars &&
+      plainFirst.total <= GOALS.firstBars &&
+      plainAgain.total <= GOALS.firstBars &&
       heap.used <= GOALS.heapMB &&
       results.every((r) => r.p95 <= GOALS.frameP95 && r.longestTask <= GOALS.longTask);
     console.log(met ? "all goals met" : "some goals not met");

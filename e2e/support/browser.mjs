@@ -11,7 +11,7 @@ export const SERVICE_URL = requiredEnv("TIDEMARROW_URL");
 export const PASSWORD = requiredEnv("TIDEMARROW_PASSWORD");
 export const SEEDED_PEOPLE = ["Ana", "Bruno", "Carla"];
 
-const CHROMIUM_ARGS = [
+export const CHROMIUM_ARGS = [
   "--headless",
   "--no-sandbox",
   "--disable-gpu",
