@@ -24,6 +24,7 @@
 
 #include "app/dispatch/arguments.hh"
 #include "support/app_fixture.hh"
+#include "support/scan_recorder.hh"
 #include "timeline/db/db_clocks.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/slot_queries.hh"
@@ -536,6 +537,58 @@ TEST(KeptTimelineTest, OneRowWritesLeaveTheReadsSettled) {
     // state to it again.
     ASSERT_TRUE(read_all().ok());
   }
+}
+
+// A one-row write, and the reads after it, look up the rows they touch:
+// no statement steps through anything near every slot of the team.
+TEST(KeptTimelineTest, OneRowWritesAndTheReadsAfterThemReadNoWholeTableOfSlots) {
+  const RunClock clock(kStartMs);
+  TestApp app(FixedNow{kStartMs});
+  const auto read_all = [&] { return call_at(app.core(), clock, std::nullopt, "get_timeline", json::object()); };
+  const json first = json::parse(read_all()->view());
+  const std::string person = first["assignees"][0]["id"];
+  const std::string other = first["assignees"][1]["id"];
+  // Many done slots in the other person's row, a week back: the team the
+  // scans would step through.
+  constexpr int kSlots = 400;
+  {
+    auto held = app.core().db().lock();
+    const std::string week_back = format_iso_ms(day_start_of(kStartMs) - 7 * kDayMs + 9 * kHourMs);
+    for (int i = 0; i < kSlots; ++i) {
+      ASSERT_TRUE(held->execute("INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title, duration_ms,"
+                                " start_at, end_at) SELECT ?1, ?2, id, ?3, 'done', 'Old', 60000, ?4, ?4"
+                                " FROM person_rows WHERE assignee_id = ?2",
+                                "old-" + std::to_string(i), other, 1000 + i, week_back)
+                      .ok());
+    }
+  }
+  ASSERT_TRUE(call_at(app.core(), clock, person, "create_slot",
+                      json{{"assigneeId", person}, {"partial", {{"title", "Kept"}}}})
+                  .ok());
+  std::string id;
+  const json snapshot = json::parse(read_all()->view());
+  for (const json& s : snapshot["slots"]) {
+    if (s["title"] == "Kept") id = s["id"];
+  }
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(read_all().ok());
+
+  std::vector<std::pair<std::string, int>> runs;
+  {
+    sqlite3* handle = app.core().db().lock()->handle();
+    const testing::ScanRecorder recorder(handle);
+    ASSERT_TRUE(call_at(app.core(), clock, person, "update_slot", json{{"slotId", id}, {"patch", {{"title", "R"}}}})
+                    .ok());
+    ASSERT_TRUE(read_all().ok());
+    ASSERT_TRUE(call_at(app.core(), clock, other, "get_timeline", json::object()).ok());
+    runs = recorder.runs();
+  }
+  int slot_statements = 0;
+  for (const auto& [sql, steps] : runs) {
+    if (sql.find("slots") != std::string::npos) ++slot_statements;
+    EXPECT_LT(steps, kSlots / 4) << sql;
+  }
+  EXPECT_GT(slot_statements, 2);
 }
 
 // A read after a write that leaves its row where the lay-out still moves

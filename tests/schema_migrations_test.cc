@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scan_recorder.hh"
 #include "support/temp_dir.hh"
 #include "timeline/db/db_state.hh"
 #include "timeline/db/feed_and_people_upkeep.hh"
@@ -245,30 +246,6 @@ TEST_F(SchemaTest, AFileMadeBeforeTheRowMarksGainsThemAndDropsTheOldMemos) {
   EXPECT_EQ(texts("SELECT mark FROM offline_checks WHERE row_id = 'row-assignee-1'"), std::vector<std::string>{"1"});
 }
 
-// Each statement a call runs on the connection, as written, with the rows
-// it stepped through in scans (of a whole table or of a whole index).
-class ScanRecorder {
- public:
-  explicit ScanRecorder(Connection& conn) : db_(conn.handle()) {
-    sqlite3_trace_v2(db_, SQLITE_TRACE_PROFILE, &ScanRecorder::record, this);
-  }
-  ~ScanRecorder() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-  ScanRecorder(const ScanRecorder&) = delete;
-  ScanRecorder& operator=(const ScanRecorder&) = delete;
-  const std::vector<std::pair<std::string, int>>& runs() const { return runs_; }
-
- private:
-  static int record(unsigned, void* self, void* handle, void*) {
-    auto* stmt = static_cast<sqlite3_stmt*>(handle);
-    const char* sql = sqlite3_sql(stmt);
-    const int steps = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
-    static_cast<ScanRecorder*>(self)->runs_.emplace_back(sql != nullptr ? sql : "", steps);
-    return 0;
-  }
-  sqlite3* db_;
-  std::vector<std::pair<std::string, int>> runs_;
-};
-
 TEST_F(SchemaTest, OnAFileInShapeNoStatementOfTheSchemaStepReadsEverySlot) {
   ASSERT_TRUE(ensure().ok()) << err_.str();
   // A plan in shape: tasks, some locked, Offline slots, an Asana-linked
@@ -290,7 +267,7 @@ TEST_F(SchemaTest, OnAFileInShapeNoStatementOfTheSchemaStepReadsEverySlot) {
 
   std::vector<std::pair<std::string, int>> runs;
   {
-    const ScanRecorder recorder(conn());
+    const testing::ScanRecorder recorder(conn().handle());
     ASSERT_TRUE(ensure().ok()) << err_.str();
     runs = recorder.runs();
   }
@@ -535,6 +512,11 @@ TEST(SchemaColumnsTest, ColumnNamesCompareExactlyAndNamesMustBePlain) {
   ASSERT_TRUE(add_column_if_missing(conn, "t", "extra", "INTEGER NOT NULL DEFAULT 0").ok());
   ASSERT_TRUE(add_column_if_missing(conn, "t", "extra", "INTEGER NOT NULL DEFAULT 0").ok());
   EXPECT_TRUE(column_exists(conn, "t", "extra").value());
+  // Only a column that is there and may hold NULL takes it.
+  EXPECT_TRUE(column_takes_null(conn, "t", "Name").value());
+  EXPECT_FALSE(column_takes_null(conn, "t", "extra").value());
+  EXPECT_FALSE(column_takes_null(conn, "t", "missing").value());
+  EXPECT_FALSE(column_takes_null(conn, "t); DROP TABLE t; --", "Name").ok());
 }
 
 class UpkeepTest : public SchemaTest {

@@ -9,6 +9,7 @@
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/row_versions.hh"
 #include "timeline/db/save_slots.hh"
+#include "timeline/db/schema_columns.hh"
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
 #include "timeline/math/orderings/orderings_day_parts.hh"
@@ -27,8 +28,14 @@ constexpr std::string_view kShownRowlessSlots =
     "SELECT * FROM slots WHERE COALESCE(row_id, '') = ?1 AND end_at >= ?2 ORDER BY sort_order, id";
 // A laying group: the row's slots, and a person's slots without a row.
 // In the table's own order, as a scan of every slot would read them; each
-// half finds its slots through the row index rather than a scan.
+// half finds its slots through the row index rather than a scan. Where the
+// row column cannot hold NULL (as every file this program makes or
+// upgrades), the test for NULL is left out: beside it, SQLite would answer
+// the rowless half with a scan of the whole table.
 constexpr std::string_view kSlotsOfGroup =
+    "SELECT * FROM slots WHERE rowid IN (SELECT rowid FROM slots WHERE row_id = ?1 UNION ALL"
+    " SELECT rowid FROM slots WHERE row_id = '' AND assignee_id = ?1) ORDER BY rowid";
+constexpr std::string_view kSlotsOfGroupWithNullRows =
     "SELECT * FROM slots WHERE rowid IN (SELECT rowid FROM slots WHERE row_id = ?1 UNION ALL"
     " SELECT rowid FROM slots WHERE (row_id IS NULL OR row_id = '') AND assignee_id = ?1) ORDER BY rowid";
 constexpr std::string_view kPlaceOfSlot =
@@ -60,8 +67,8 @@ Result<std::optional<SlotPlace>> place_of(Connection& conn, const std::string& s
 std::string group_of(const Slot& s) { return s.row_id.empty() ? s.assignee_id : s.row_id; }
 
 // A laying group's own stored slots, as a full re-lay splits them.
-Result<RelaidGroup> read_group(Connection& conn, const std::string& group) {
-  TRY_ASSIGN(Statement stmt, conn.prepare_cached(kSlotsOfGroup));
+Result<RelaidGroup> read_group(Connection& conn, const std::string& group, bool rows_may_be_null) {
+  TRY_ASSIGN(Statement stmt, conn.prepare_cached(rows_may_be_null ? kSlotsOfGroupWithNullRows : kSlotsOfGroup));
   TRY(stmt.bind_all(group));
   RelaidGroup relaid;
   relaid.stored = collect_slots(stmt);
@@ -121,6 +128,7 @@ Status KeptTimeline::check_file(Connection& conn) {
     KeptChanges stale;
     TRY(drain_change_log(conn, stale));
     TRY_ASSIGN(versions_, read_file_versions(conn));
+    TRY_ASSIGN(row_id_takes_null_, column_takes_null(conn, "slots", "row_id"));
     log_ready_ = true;
     drop();
   }
@@ -269,7 +277,7 @@ Status KeptTimeline::settle_touched_layouts(Connection& conn) {
   const OpenHoles& holes = conn.open_holes();
   std::vector<std::pair<std::string, bool>> quiet;
   for (const std::string& group : pending_.groups) {
-    TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group));
+    TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group, row_id_takes_null_));
     // The pass runs on a copy of the open holes. A row the pass would move,
     // or one where it would open or close a hole, is left to get_timeline:
     // only it stores a row, and only it changes the connection's holes.
@@ -352,7 +360,7 @@ Result<bool> KeptTimeline::relayout_pending_groups(Connection& conn, const TeamC
   std::vector<std::pair<std::string, bool>> quiet;
   bool moved = false;
   for (const std::string& group : pending_.groups) {
-    TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group));
+    TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group, row_id_takes_null_));
     relaid.laid = schedule_in_order(cal, tried, relaid.stored);
     if (!same_layout(relaid.stored, relaid.laid)) moved = true;
     quiet.emplace_back(group, relay_leaves_stored(cal, relaid));
@@ -373,7 +381,7 @@ Result<bool> KeptTimeline::relayout_pending_groups(Connection& conn, const TeamC
   for (const std::string& group : restless_) {
     if (pending_.groups.contains(group)) continue;
     if (groups.size() >= kRowReadsBeforeFullRead) return false;
-    TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group));
+    TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group, row_id_takes_null_));
     relaid.laid = schedule_in_order(cal, tried, relaid.stored);
     groups.push_back(std::move(relaid));
   }

@@ -106,6 +106,7 @@ class KeptTimeline {
   bool cold_ = true;
   bool log_ready_ = false;
   FileVersions versions_;
+  bool row_id_takes_null_ = true;  // of the file at versions_
   std::int64_t cut_ms_ = 0;
   std::shared_ptr<const TeamCalendar> calendar_;         // the one the kept rows were written by
   std::shared_ptr<const TeamCalendar> layout_calendar_;  // the one the settled layouts were checked by

@@ -37,6 +37,19 @@ Result<bool> column_exists(Connection& conn, std::string_view table, std::string
   return std::find(names.begin(), names.end(), column) != names.end();
 }
 
+Result<bool> column_takes_null(Connection& conn, std::string_view table, std::string_view column) {
+  TRY(check_identifier(table));
+  TRY_ASSIGN(Statement stmt, conn.prepare("PRAGMA table_info(" + std::string(table) + ")"));
+  for (;;) {
+    TRY_ASSIGN(const bool has_row, stmt.step());
+    if (!has_row) return false;
+    TRY_ASSIGN(const std::string name, stmt.text(1));
+    if (name != column) continue;
+    TRY_ASSIGN(const std::int64_t not_null, stmt.integer(3));
+    return not_null == 0;
+  }
+}
+
 Status add_column_if_missing(Connection& conn, std::string_view table, std::string_view column,
                              std::string_view definition) {
   TRY_ASSIGN(const bool present, column_exists(conn, table, column));

@@ -22,6 +22,12 @@ std::vector<std::string> query_text_column(Statement& stmt, int column);
 // (case matters). A table that does not exist has no columns.
 Result<bool> column_exists(Connection& conn, std::string_view table, std::string_view column);
 
+// Whether the table has a column named `column` that may hold NULL. SQLite
+// seeks no index for "column IS NULL" on a NOT NULL column: joined by OR
+// to a test the index answers, it steps through the whole table, so such a
+// test is left out where the column cannot hold NULL.
+Result<bool> column_takes_null(Connection& conn, std::string_view table, std::string_view column);
+
 // "ALTER TABLE table ADD COLUMN column definition" when the column is missing.
 Status add_column_if_missing(Connection& conn, std::string_view table, std::string_view column,
                              std::string_view definition);
