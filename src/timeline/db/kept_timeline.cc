@@ -76,6 +76,17 @@ Result<RelaidGroup> read_group(Connection& conn, const std::string& group, bool 
   return relaid;
 }
 
+// What kShownSlotsOfRow gives, taken from a read of the row's laying group.
+std::vector<Slot> shown_of_row(const std::vector<Slot>& group, const std::string& row_id, const std::string& cut) {
+  std::vector<Slot> shown;
+  for (const Slot& s : group) {
+    if (s.row_id == row_id && s.end_at >= cut) shown.push_back(s);
+  }
+  std::sort(shown.begin(), shown.end(),
+            [](const Slot& a, const Slot& b) { return std::tie(a.sort_order, a.id) < std::tie(b.sort_order, b.id); });
+  return shown;
+}
+
 void note_restless(std::set<std::string, std::less<>>& restless, const std::string& group, bool is_restless) {
   if (is_restless) {
     restless.insert(group);
@@ -100,6 +111,7 @@ void KeptTimeline::drop() {
   all_groups_unsettled_ = true;
   comments_dirty_ = true;
   pending_ = KeptChanges{};
+  group_reads_.clear();
   restless_.clear();
   restless_unknown_ = true;
   people_.reset();
@@ -216,10 +228,21 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
     }
   } else if (!pending_.rows.empty()) {
     comments_.rebuilding_rows(pending_.rows);
+    // A touched row whose lay-out is checked next is read once, whole,
+    // for both.
+    const bool layouts_checked_next = !all_groups_unsettled_ && !pending_.groups.empty() &&
+                                      pending_.groups.size() <= kRowReadsBeforeFullRead;
     for (const std::string& row_id : pending_.rows) {
-      TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlotsOfRow));
-      TRY(stmt.bind_all(row_id, cut));
-      const std::vector<Slot> slots = collect_slots(stmt);
+      std::vector<Slot> slots;
+      if (layouts_checked_next && !row_id.empty() && pending_.groups.contains(row_id)) {
+        TRY_ASSIGN(RelaidGroup relaid, read_group(conn, row_id, row_id_takes_null_));
+        slots = shown_of_row(relaid.stored, row_id, cut);
+        group_reads_.insert_or_assign(row_id, std::move(relaid.stored));
+      } else {
+        TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlotsOfRow));
+        TRY(stmt.bind_all(row_id, cut));
+        slots = collect_slots(stmt);
+      }
       if (slots.empty()) {
         if (rows_.erase(row_id) > 0) publish_needed_ = true;
         continue;
@@ -277,7 +300,12 @@ Status KeptTimeline::settle_touched_layouts(Connection& conn) {
   const OpenHoles& holes = conn.open_holes();
   std::vector<std::pair<std::string, bool>> quiet;
   for (const std::string& group : pending_.groups) {
-    TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group, row_id_takes_null_));
+    RelaidGroup relaid;
+    if (const auto read = group_reads_.find(group); read != group_reads_.end()) {
+      relaid.stored = std::move(read->second);
+    } else {
+      TRY_ASSIGN(relaid, read_group(conn, group, row_id_takes_null_));
+    }
     // The pass runs on a copy of the open holes. A row the pass would move,
     // or one where it would open or close a hole, is left to get_timeline:
     // only it stores a row, and only it changes the connection's holes.
@@ -342,6 +370,7 @@ Result<PrewrittenJson> KeptTimeline::answer(Connection& conn, SnapshotViewer vie
                                             std::optional<std::vector<Slot>> laid) {
   Status synced = sync(conn, clocks, laid);
   if (synced.ok()) synced = settle_touched_layouts(conn);
+  group_reads_.clear();
   if (!synced.ok()) {
     drop();
     return std::move(synced).error();

@@ -113,6 +113,10 @@ class KeptTimeline {
   std::string empty_row_version_;
 
   KeptChanges pending_;
+  // Within one answer: each touched row's slots as its laying group was
+  // read to build the row, for the check of its lay-out to take instead of
+  // reading them again.
+  std::map<std::string, std::vector<Slot>, std::less<>> group_reads_;
   bool all_rows_dirty_ = true;
   bool all_groups_unsettled_ = true;
   bool comments_dirty_ = true;
