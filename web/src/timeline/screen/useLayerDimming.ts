@@ -13,7 +13,32 @@ import { taskIdOf } from "../layout/slotPredicates";
 import { layerDim } from "../view/barLook";
 import "./barDimming.css";
 
-export const LAYER_DIM_ATTRIBUTE = "data-dim";
+// One attribute for each way of dimming, not one attribute with two values:
+// the browser looks again at the descendants an attribute's rules can reach
+// whenever that attribute changes, so a layer that fades as one (the
+// usual case, on every row at once) must not carry the attribute whose
+// rule reaches each of its bars.
+export const LAYER_DIM_ATTRIBUTES = { layer: "data-dim-layer", bars: "data-dim-bars" } as const;
+
+type Dim = keyof typeof LAYER_DIM_ATTRIBUTES;
+
+function shownDim(el: HTMLElement): Dim | null {
+  if (el.hasAttribute(LAYER_DIM_ATTRIBUTES.layer)) return "layer";
+  if (el.hasAttribute(LAYER_DIM_ATTRIBUTES.bars)) return "bars";
+  return null;
+}
+
+/** Marks `el` with the dimming `dim()` gives each time the returned function runs. */
+export function layerDimMarker(el: HTMLElement, dim: () => Dim | null): () => void {
+  let shown = shownDim(el);
+  return () => {
+    const next = dim();
+    if (next === shown) return;
+    if (shown) el.removeAttribute(LAYER_DIM_ATTRIBUTES[shown]);
+    shown = next;
+    if (next) el.setAttribute(LAYER_DIM_ATTRIBUTES[next], "");
+  };
+}
 
 export function useLayerDimming(store: BarViewStore, layer: RefObject<HTMLElement | null>, mounted: readonly Slot[]): void {
   const tasks = useMemo(() => new Set(mounted.map(taskIdOf)), [mounted]);
@@ -21,14 +46,7 @@ export function useLayerDimming(store: BarViewStore, layer: RefObject<HTMLElemen
   useLayoutEffect(() => {
     const el = layer.current;
     if (!el) return;
-    let shown = el.getAttribute(LAYER_DIM_ATTRIBUTE);
-    const follow = () => {
-      const dim = layerDim(store.getState(), tasks, hasGhost);
-      if (dim === shown) return;
-      shown = dim;
-      if (dim) el.setAttribute(LAYER_DIM_ATTRIBUTE, dim);
-      else el.removeAttribute(LAYER_DIM_ATTRIBUTE);
-    };
+    const follow = layerDimMarker(el, () => layerDim(store.getState(), tasks, hasGhost));
     follow();
     return store.subscribe(follow);
   }, [store, layer, tasks, hasGhost]);
