@@ -489,6 +489,14 @@ TEST(KeptTimelineTest, TheFirstReadLeavesTheNextSettled) {
   EXPECT_EQ(first_difference(*settled, std::string(first->view())), "");
 }
 
+// The id of the first slot of the snapshot with that title, or "".
+std::string slot_titled(const json& snapshot, std::string_view title) {
+  for (const json& s : snapshot["slots"]) {
+    if (s["title"] == title) return s["id"].get<std::string>();
+  }
+  return {};
+}
+
 TEST(KeptTimelineTest, OneRowWritesLeaveTheReadsSettled) {
   const RunClock clock(kStartMs);
   TestApp app(FixedNow{kStartMs});
@@ -496,17 +504,10 @@ TEST(KeptTimelineTest, OneRowWritesLeaveTheReadsSettled) {
   const json first = json::parse(read_all()->view());
   const std::string person = first["assignees"][0]["id"];
   const std::string other = first["assignees"][1]["id"];
-  const auto slot_titled = [&](const std::string& title) {
-    const json snapshot = json::parse(read_all()->view());
-    for (const json& s : snapshot["slots"]) {
-      if (s["title"] == title) return s["id"].get<std::string>();
-    }
-    return std::string();
-  };
   ASSERT_TRUE(call_at(app.core(), clock, person, "create_slot",
                       json{{"assigneeId", person}, {"partial", {{"title", "Kept"}}}})
                   .ok());
-  const std::string id = slot_titled("Kept");
+  const std::string id = slot_titled(json::parse(read_all()->view()), "Kept");
   ASSERT_FALSE(id.empty());
   const std::string tomorrow_ten = format_iso_ms(day_start_of(kStartMs) + kDayMs + 10 * kHourMs);
 
@@ -565,11 +566,7 @@ TEST(KeptTimelineTest, OneRowWritesAndTheReadsAfterThemReadNoWholeTableOfSlots) 
   ASSERT_TRUE(call_at(app.core(), clock, person, "create_slot",
                       json{{"assigneeId", person}, {"partial", {{"title", "Kept"}}}})
                   .ok());
-  std::string id;
-  const json snapshot = json::parse(read_all()->view());
-  for (const json& s : snapshot["slots"]) {
-    if (s["title"] == "Kept") id = s["id"];
-  }
+  const std::string id = slot_titled(json::parse(read_all()->view()), "Kept");
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(read_all().ok());
 

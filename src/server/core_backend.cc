@@ -31,7 +31,7 @@ ServiceBackend backend_over(AppCore& core) {
   db::DbState* db = &core.db();
   backend.warm_up = [db, clock = backend.clock] {
     const Status warmed = db::warm_timeline(*db, db::Clocks{db::system_utc_clock(), clock});
-    if (!warmed.ok()) std::fprintf(stderr, "timeline warm-up failed: %s\n", warmed.error_text().c_str());
+    if (!warmed.ok()) std::fprintf(stderr, "tidemarrow serve: timeline warm-up failed: %s\n", warmed.error_text().c_str());
     // Laying out the whole team freed far more than the kept state holds.
     release_freed_memory();
   };
