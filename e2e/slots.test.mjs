@@ -29,6 +29,7 @@ import {
   barTexts,
   centreOf,
   dragTo,
+  nextFrames,
   popover,
   reloadAt as reloadAtIn,
   rowMiddleY,
@@ -294,6 +295,55 @@ describe("slots by pointer", () => {
     await rowOf(page, CARLA).locator(`[data-slot-bar][data-slot-id="${copies[0].id}"]`).waitFor();
     await popover(page).getByRole("button", { name: "Copy this", exact: true }).waitFor();
     assert.equal(await rowOf(page, ANA).locator(`[data-slot-id="${slot.id}"]`).count(), 1, "the original in Ana's row");
+    assertNoPageErrors();
+  });
+
+  test("a piece of a split task left by the pointer as its drag starts keeps the others dimmed, and over Bruno's row it is drawn on top", async () => {
+    // Longer than the free stretch it starts in: the service cuts it into pieces.
+    const snapshot = await svc.timeline();
+    const now = zonedNow(zone);
+    const [start] = firstFreeGapAfter(snapshot, ANA, now);
+    const known = new Set(snapshot.slots.map((s) => s.id));
+    const made = await svc.invoke("create_slot", {
+      assigneeId: ANA,
+      partial: { status: "pending", title: "Cut in pieces", durationMs: 8 * HOUR_MS },
+      rowId: `row-${ANA}`,
+      nowMs: now,
+      skipHolidays: false,
+      startMs: start,
+    });
+    const slot = made.slots.find((s) => !known.has(s.id) && s.partOf === "");
+    assert.ok(slot && made.slots.some((s) => s.partOf === slot.id), "the task is cut into pieces");
+    await showSlot(slot);
+    const dimmed = () => page.evaluate(() => document.querySelector("[data-dim-bars], [data-dim-layer]") != null);
+
+    // The hover of a split task dims the other bars.
+    const { x, box } = await centreOf(bar(page, slot.id));
+    await page.mouse.move(x, box.y + 3);
+    await page.waitForFunction(() => document.querySelector("[data-dim-bars], [data-dim-layer]") != null);
+    // Pressed by its top edge and pulled up: the pointer is off the bar
+    // before it has travelled far enough for the drag to start.
+    await page.mouse.down();
+    await page.mouse.move(x, box.y - 1, { steps: 2 });
+    await page.mouse.move(x, box.y - 6, { steps: 2 });
+    await nextFrames(page);
+    assert.ok(await dimmed(), "the dimming holds as the drag starts");
+
+    await page.mouse.move(x, await rowMiddleY(page, BRUNO), { steps: 8 });
+    await nextFrames(page);
+    const drawn = await page.evaluate((id) => {
+      const el = document.querySelector(`[data-slot-bar][data-slot-id="${id}"]`);
+      const r = el.getBoundingClientRect();
+      return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest("[data-slot-bar]") === el;
+    }, slot.id);
+    assert.ok(drawn, "the dragged bar is drawn over Bruno's row, not cut off by its own");
+    assert.ok(await dimmed(), "and the dimming holds through the drag");
+    await page.keyboard.press("Escape");
+    await page.mouse.up();
+
+    const stored = storedSlot(await svc.timeline(), slot.id);
+    assert.equal(stored.assigneeId, ANA, "a cancelled drag stores nothing");
+    assert.equal(stored.startAt, slot.startAt);
     assertNoPageErrors();
   });
 

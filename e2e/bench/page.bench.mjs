@@ -314,17 +314,22 @@ async function openSignedIn(browser, label = "sign-in") {
  * Of the people's rows in full view that hold a bar the drag can move (not
  * past, not guarded, a task or a movable Offline part: the bar says so
  * itself), the one with the most bars in sight (on the track, not merely
- * mounted), and the bar to drag: a task if there is one, nearest the middle.
+ * mounted), and the bars that may be dragged, best first: a piece of a task
+ * of several pieces (a title that two bars of the row show), then a task,
+ * then a movable Offline part (lunch), each the nearest the middle first. A
+ * row about as busy that holds such a piece goes before one that does not: a
+ * piece's hover dims every other bar drawn, the heavier drag, and whether the
+ * busiest row holds one depends on the hour the benchmark runs at.
  */
 async function busyRow(page, g) {
   return page.evaluate(({ left, right }) => {
     const middle = (left + right) / 2;
-    let best = null;
+    const rows = [];
     for (const row of document.querySelectorAll("[data-assignee-row]")) {
       const r = row.getBoundingClientRect();
       if (r.top < 0 || r.bottom > window.innerHeight) continue;
       const inSight = [...row.querySelectorAll("[data-slot-bar]")]
-        .map((el) => ({ el, r: el.getBoundingClientRect() }))
+        .map((el) => ({ el, r: el.getBoundingClientRect(), text: (el.textContent || el.getAttribute("aria-label") || "").trim() }))
         .filter(({ r }) => r.right > left && r.left < right);
       // A press at the bar's middle must land on the bar itself, not on a resize handle.
       const pressable = ({ el, r }) => {
@@ -332,15 +337,40 @@ async function busyRow(page, g) {
         return hit?.closest("[data-slot-bar]") === el && !hit.closest("[data-slot-handle]");
       };
       const movable = inSight.filter((b) => b.el.hasAttribute("data-draggable") && b.r.left > left && b.r.right < right && pressable(b));
-      if (movable.length > 0 && (!best || inSight.length > best.bars)) best = { id: row.dataset.assigneeRow, bars: inSight.length, movable };
+      if (movable.length === 0) continue;
+      const shown = new Map();
+      for (const b of row.querySelectorAll("[data-slot-bar]")) {
+        const t = (b.textContent || "").trim();
+        if (t) shown.set(t, (shown.get(t) ?? 0) + 1);
+      }
+      const offline = (b) => /^Offline/.test(b.text);
+      const kind = (b) => (offline(b) ? 2 : (shown.get(b.text) ?? 0) > 1 ? 0 : 1);
+      const near = (b) => Math.abs(b.r.left + b.r.width / 2 - middle);
+      movable.sort((a, b) => kind(a) - kind(b) || near(a) - near(b));
+      rows.push({ id: row.dataset.assigneeRow, bars: inSight.length, piece: kind(movable[0]) === 0, movable });
     }
-    if (!best) return null;
-    // A task before a movable Offline part (lunch), then the one nearest the middle.
-    const offline = (b) => (/^Offline/.test(b.el.textContent || b.el.getAttribute("aria-label") || "") ? 1 : 0);
-    const near = (b) => Math.abs(b.r.left + b.r.width / 2 - middle);
-    const bar = best.movable.sort((a, b) => offline(a) - offline(b) || near(a) - near(b))[0];
-    return { person: best.id, bars: best.bars, slot: bar.el.dataset.slotId, x: bar.r.left + bar.r.width / 2, y: bar.r.top + bar.r.height / 2 };
+    if (rows.length === 0) return null;
+    const most = Math.max(...rows.map((r) => r.bars));
+    const best = rows.filter((r) => r.bars >= most * 0.95).sort((a, b) => Number(b.piece) - Number(a.piece) || b.bars - a.bars)[0];
+    return {
+      person: best.id,
+      bars: best.bars,
+      candidates: best.movable.slice(0, 12).map((bar) => ({ slot: bar.el.dataset.slotId, x: bar.r.left + bar.r.width / 2, y: bar.r.top + bar.r.height / 2 })),
+    };
   }, { left: g.trackLeft, right: g.trackRight });
+}
+
+/**
+ * Of a row's candidates, the first whose hover dims the other bars (a piece
+ * of a task of several pieces), or else the first.
+ */
+async function barToDrag(page, candidates) {
+  for (const c of candidates) {
+    await page.mouse.move(c.x, c.y);
+    await sleep(200);
+    if (await page.evaluate(() => document.querySelector("[data-dim-layer], [data-dim-bars]") != null)) return { ...c, piece: true };
+  }
+  return { ...candidates[0], piece: false };
 }
 
 /**
@@ -501,21 +531,25 @@ async function dragInBusyRow(page, g, mid) {
   await barsSettled(page);
   row = await busyRow(page, g);
   if (!row) throw new Error("no bar to drag in a row in full view");
-  // Onto the bar, and a moment's rest, as a hand does before it presses: the
-  // hover's look (a split task lit, the others dimmed) settles first.
-  await page.mouse.move(row.x, row.y);
+  const bar = await barToDrag(page, row.candidates);
+  // Away again, then onto the bar, and a moment's rest, as a hand does
+  // before it presses: the hover's look (a split task lit, the others
+  // dimmed) settles first.
+  await page.mouse.move(g.trackLeft / 2, mid.y);
+  await sleep(300);
+  await page.mouse.move(bar.x, bar.y);
   await sleep(300);
   await page.mouse.down();
   const drag = await measure(page, "drag in a busy row", () =>
-    during(2000, (i) => page.mouse.move(row.x + 6 + (i % 120) * 3, row.y + (i % 2))),
+    during(2000, (i) => page.mouse.move(bar.x + 6 + (i % 120) * 3, bar.y + (i % 2))),
   );
   // The bar must really follow the pointer, or the figures measure nothing.
   const followed = await page.evaluate(
     (id) => [...document.querySelectorAll(`[data-slot-bar][data-slot-id="${CSS.escape(id)}"]`)].some((el) => el.style.transform !== ""),
-    row.slot,
+    bar.slot,
   );
-  if (!followed) throw new Error(`the dragged bar ${row.slot} did not follow the pointer`);
-  drag.note = `${row.bars} bars in sight in the row of ${row.person}; ${domText(await domSize(page))}`;
+  if (!followed) throw new Error(`the dragged bar ${bar.slot} did not follow the pointer`);
+  drag.note = `${row.bars} bars in sight in the row of ${row.person}, ${bar.piece ? "a piece of a split task" : "a task of one piece"} dragged; ${domText(await domSize(page))}`;
   await page.keyboard.press("Escape");
   await page.mouse.up();
   return drag;

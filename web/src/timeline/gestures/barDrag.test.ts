@@ -25,6 +25,7 @@ describe("bar drag", () => {
       move: (id, d, left) => calls.push(`move ${id} ${d.x},${d.y} ${left}`),
       end: (id) => calls.push(`end ${id}`),
       cancel: (id) => calls.push(`cancel ${id}`),
+      released: (id) => calls.push(`released ${id}`),
     };
   });
   afterEach(() => {
@@ -47,7 +48,7 @@ describe("bar drag", () => {
     document.dispatchEvent(pointer("pointermove", 110, 12));
     expect(store.getState()).toEqual({ id: "s1", dx: 10, dy: 2 });
     document.dispatchEvent(pointer("pointerup", 110, 12));
-    expect(calls).toEqual(["start s1", "move s1 10,2 10", "end s1"]);
+    expect(calls).toEqual(["start s1", "move s1 10,2 10", "end s1", "released s1"]);
     expect(store.getState().id).toBeNull();
   });
 
@@ -68,17 +69,27 @@ describe("bar drag", () => {
     expect(clicked).toHaveBeenCalledTimes(2);
   });
 
-  it("Escape cancels a drag under way; a cancelled press that never started reports nothing", () => {
+  it("Escape cancels a drag under way; a cancelled press that never started reports only its release", () => {
     press(bar);
     document.dispatchEvent(pointer("pointermove", 130));
     document.dispatchEvent(new KeyboardEvent("keydown", { code: "Escape", key: "Escape" }));
     document.dispatchEvent(pointer("pointermove", 150));
-    expect(calls).toEqual(["start s1", "move s1 30,0 30", "cancel s1"]);
+    document.dispatchEvent(pointer("pointerup", 150));
+    expect(calls).toEqual(["start s1", "move s1 30,0 30", "cancel s1", "released s1"]);
     calls = [];
     press(bar);
     document.dispatchEvent(new KeyboardEvent("keydown", { code: "Escape", key: "Escape" }));
     document.dispatchEvent(pointer("pointermove", 150));
+    expect(calls).toEqual(["released s1"]);
+  });
+
+  it("releases a plain press once, on the pointer's release", () => {
+    press(bar);
+    document.dispatchEvent(pointer("pointermove", 103));
     expect(calls).toEqual([]);
+    document.dispatchEvent(pointer("pointerup", 103));
+    document.dispatchEvent(pointer("pointerup", 103));
+    expect(calls).toEqual(["released s1"]);
   });
 
   it("ignores a press that is not a left press of the main pointer on a draggable bar", () => {

@@ -14,6 +14,11 @@ export interface BarDragReport {
   move(id: string, delta: { x: number; y: number }, left: number, activator: PointerEvent): void;
   end(id: string): void;
   cancel(id: string): void;
+  /**
+   * The press ended, whether or not it became a drag: after `end` or
+   * `cancel` when it did. Whatever the row took at the press is let go here.
+   */
+  released?(id: string): void;
 }
 
 type Listener = () => void;
@@ -80,10 +85,12 @@ export function followBarPress(press: PointerEvent, report: BarDragReport, store
   };
   const finish = (how: "end" | "cancel") => {
     detach();
-    if (!active) return;
-    store.set(null);
-    if (how === "end") report.end(id);
-    else report.cancel(id);
+    if (active) {
+      store.set(null);
+      if (how === "end") report.end(id);
+      else report.cancel(id);
+    }
+    report.released?.(id);
   };
   const up = () => finish("end");
   const cancel = () => finish("cancel");

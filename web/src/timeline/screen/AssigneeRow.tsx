@@ -70,6 +70,9 @@ export interface AssigneeRowProps {
   creationGlow?: { slotId: string; intensity: number } | null;
 }
 
+/** Who holds the bars' hover look while a bar is pressed or dragged (see BarViewStore.holdHover). */
+const PRESS_HOLD = "drag";
+
 const INTERACTIVE = 'button, a, input, textarea, select, [role="menu"], [role="menuitem"]';
 
 export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
@@ -105,9 +108,9 @@ export const AssigneeRow = memo(function AssigneeRow(props: AssigneeRowProps) {
           // Clipped across (as the clip path draws it): the moved and stretched
           // layers then never widen what the rows' scroller holds, which would
           // make it paint all its rows again on every frame of a pan or zoom.
-          // Open up and down at all times, so that a dragged bar can leave the
-          // row: a clip that changed as a drag starts would paint the whole
-          // row again (nothing else reaches past the row's height).
+          // Open up and down, so that a dragged bar can leave the row: each
+          // sub-row shuts itself to its height but while it is dragged from
+          // (see Train), which paints that one sub-row again as a drag starts.
           style={{ clipPath: "inset(-200vh 0 -200vh 0)", overflowX: "clip" }}
         >
           {block.trains.map((train, i) => (
@@ -242,7 +245,6 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const setMark = (on: boolean) => setDragging(on);
   const barView = useBarViewStore();
   const stopWatching = () => {
-    if (drag.current) barView.holdHover(false);
     drag.current?.cleanup();
     drag.current = null;
     document.documentElement.classList.remove("qv-copying");
@@ -251,7 +253,6 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
 
   const onDragStart = (id: string, activator: PointerEvent) => {
     setMark(true);
-    barView.holdHover(true);
     setAnnouncement(`Picked up ${titleOf(id)}.`);
     const report = () => {
       const d = drag.current;
@@ -362,6 +363,8 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
     move: (_id, delta, left, activator) => handlers.current.onDragMove(delta, left, activator),
     end: () => handlers.current.onDragEnd(),
     cancel: () => handlers.current.onDragCancel(),
+    // Taken at the press (below), let go once the press ends, after the drop.
+    released: () => barView.holdHover(false, PRESS_HOLD),
   }));
 
   // One layer for the row's track (its shading and bars), moved by the pan
@@ -385,12 +388,26 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
     <div
       ref={trackRef}
       className="relative border-b border-[var(--qv-grid-day)]"
-      style={{ height: ROW_HEIGHT, borderTop: first ? undefined : "1px solid var(--qv-313949)" }}
+      style={{
+        height: ROW_HEIGHT,
+        borderTop: first ? undefined : "1px solid var(--qv-313949)",
+        // Shut to its own height but while one of its bars is dragged (which
+        // may leave the row): the browser then looks among this row's bars
+        // for what is under the pointer only when the pointer is over the
+        // row. Open, each of the pointer's moves looks through every bar
+        // drawn, thousands at a wide zoom, several times a move.
+        overflow: dragging ? undefined : "clip",
+      }}
     >
       <div
         className="contents"
         onPointerDown={(e) => {
           if (!followBarPress(e.nativeEvent, dragReport, dragStore)) return;
+          // The hover's look is held from the press, not from the drag's start:
+          // a narrow bar is left before the pointer has travelled far enough
+          // to drag it, and the dimming of a split task's hover would fade
+          // out (every bar of the row at once) just as the drag begins.
+          barView.holdHover(true, PRESS_HOLD);
           const id = (e.target as Element).closest<HTMLElement>("[data-slot-bar]")?.dataset.slotId;
           if (id) propsRef.current.actions.dragPress?.(id);
         }}
