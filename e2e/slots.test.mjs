@@ -300,20 +300,8 @@ describe("slots by pointer", () => {
 
   test("a piece of a split task left by the pointer as its drag starts keeps the others dimmed, and over Bruno's row it is drawn on top", async () => {
     // Longer than the free stretch it starts in: the service cuts it into pieces.
-    const snapshot = await svc.timeline();
-    const now = zonedNow(zone);
-    const [start] = firstFreeGapAfter(snapshot, ANA, now);
-    const known = new Set(snapshot.slots.map((s) => s.id));
-    const made = await svc.invoke("create_slot", {
-      assigneeId: ANA,
-      partial: { status: "pending", title: "Cut in pieces", durationMs: 8 * HOUR_MS },
-      rowId: `row-${ANA}`,
-      nowMs: now,
-      skipHolidays: false,
-      startMs: start,
-    });
-    const slot = made.slots.find((s) => !known.has(s.id) && s.partOf === "");
-    assert.ok(slot && made.slots.some((s) => s.partOf === slot.id), "the task is cut into pieces");
+    const slot = await createSlotFor(svc, zone, ANA, "Cut in pieces", 8 * HOUR_MS, { gap: 2 * HOUR_MS });
+    assert.ok((await svc.timeline()).slots.some((s) => s.partOf === slot.id), "the task is cut into pieces");
     await showSlot(slot);
     const dimmed = () => page.evaluate(() => document.querySelector("[data-dim-bars], [data-dim-layer]") != null);
 

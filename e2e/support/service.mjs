@@ -89,12 +89,14 @@ export function firstFreeGapAfter(snapshot, personId, now, least = 2 * HOUR_MS) 
 
 /**
  * A new pending slot of `personId` in the person's next free gap after
- * today, made through the service: answers the stored slot.
+ * today (of `gap` at least: a shorter gap than the slot's length cuts it
+ * into pieces), made through the service: answers the stored slot, its
+ * first piece when cut.
  */
-export async function createSlotFor(session, zone, personId, title, durationMs = 2 * HOUR_MS) {
+export async function createSlotFor(session, zone, personId, title, durationMs = 2 * HOUR_MS, { gap = durationMs } = {}) {
   const snapshot = await session.timeline();
   const now = zonedNow(zone);
-  const [start] = firstFreeGapAfter(snapshot, personId, now, durationMs);
+  const [start] = firstFreeGapAfter(snapshot, personId, now, gap);
   const known = new Set(snapshot.slots.map((s) => s.id));
   const answer = await session.invoke("create_slot", {
     assigneeId: personId,
@@ -104,7 +106,7 @@ export async function createSlotFor(session, zone, personId, title, durationMs =
     skipHolidays: false,
     startMs: start,
   });
-  const slot = answer.slots.find((s) => !known.has(s.id));
+  const slot = answer.slots.find((s) => !known.has(s.id) && s.partOf === "");
   if (!slot) throw new Error(`create_slot made no new slot for ${personId}`);
   return slot;
 }

@@ -230,8 +230,7 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
     comments_.rebuilding_rows(pending_.rows);
     // A touched row whose lay-out is checked next is read once, whole,
     // for both.
-    const bool layouts_checked_next = !all_groups_unsettled_ && !pending_.groups.empty() &&
-                                      pending_.groups.size() <= kRowReadsBeforeFullRead;
+    const bool layouts_checked_next = touched_layouts_checked();
     for (const std::string& row_id : pending_.rows) {
       std::vector<Slot> slots;
       if (layouts_checked_next && !row_id.empty() && pending_.groups.contains(row_id)) {
@@ -292,9 +291,13 @@ Status KeptTimeline::prune_holes(Connection& conn) {
   return {};
 }
 
+bool KeptTimeline::touched_layouts_checked() const {
+  return !pending_.groups.empty() && pending_.groups.size() <= kRowReadsBeforeFullRead && !cold_ && log_ready_ &&
+         !all_groups_unsettled_;
+}
+
 Status KeptTimeline::settle_touched_layouts(Connection& conn) {
-  if (pending_.groups.empty() || pending_.groups.size() > kRowReadsBeforeFullRead) return {};
-  if (cold_ || !log_ready_ || all_groups_unsettled_) return {};
+  if (!touched_layouts_checked()) return {};
   const std::shared_ptr<const TeamCalendar> cal = conn.shared_calendar();
   if (!layout_calendar_ || !(*layout_calendar_ == *cal)) return {};
   const OpenHoles& holes = conn.open_holes();

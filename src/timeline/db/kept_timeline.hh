@@ -96,6 +96,9 @@ class KeptTimeline {
   Status rebuild_rows(Connection& conn, std::optional<std::vector<Slot>>& laid);
   void put_row(const std::string& row_id, const std::vector<const Slot*>& stored);
   Status prune_holes(Connection& conn);
+  // Whether this answer checks the lay-outs of the groups its writes touched
+  // (settle_touched_layouts), which the building of their rows reads for.
+  bool touched_layouts_checked() const;
   Status settle_touched_layouts(Connection& conn);
   // Re-lays the pending groups (and the groups a re-lay of every row would
   // still write) by themselves when that stores what a re-lay of every row

@@ -18,6 +18,12 @@ Status check_identifier(std::string_view name) {
   return make_error("Not a plain identifier: " + std::string(name));
 }
 
+// The table's columns, a row each: cid, name, type, notnull, default, pk.
+Result<Statement> table_info(Connection& conn, std::string_view table) {
+  TRY(check_identifier(table));
+  return conn.prepare("PRAGMA table_info(" + std::string(table) + ")");
+}
+
 }  // namespace
 
 std::vector<std::string> query_text_column(Statement& stmt, int column) {
@@ -31,15 +37,13 @@ std::vector<std::string> query_text_column(Statement& stmt, int column) {
 }
 
 Result<bool> column_exists(Connection& conn, std::string_view table, std::string_view column) {
-  TRY(check_identifier(table));
-  TRY_ASSIGN(Statement stmt, conn.prepare("PRAGMA table_info(" + std::string(table) + ")"));
+  TRY_ASSIGN(Statement stmt, table_info(conn, table));
   const std::vector<std::string> names = query_text_column(stmt, 1);
   return std::find(names.begin(), names.end(), column) != names.end();
 }
 
 Result<bool> column_takes_null(Connection& conn, std::string_view table, std::string_view column) {
-  TRY(check_identifier(table));
-  TRY_ASSIGN(Statement stmt, conn.prepare("PRAGMA table_info(" + std::string(table) + ")"));
+  TRY_ASSIGN(Statement stmt, table_info(conn, table));
   for (;;) {
     TRY_ASSIGN(const bool has_row, stmt.step());
     if (!has_row) return false;
