@@ -107,7 +107,7 @@ describe("a task in the view one starts in", () => {
   });
 });
 
-describe("the ruler of the day view", () => {
+describe("the ruler and bars of the day view", () => {
   let browser;
   before(async () => (browser = await openBrowser()));
   after(async () => browser?.close());
@@ -132,6 +132,15 @@ describe("the ruler of the day view", () => {
       { x: ruler.x - 6, y },
     );
     assert.equal(intoColumn, false, "the people column's header shows no part of a ruler label");
+    assert.deepEqual(record.pageErrors, []);
+  });
+
+  test("a double-click on a bar selects none of its text", async () => {
+    const { page, record } = await openTimeline(browser, "Carla");
+    const labelled = page.locator("[data-slot-bar]").filter({ hasText: "Offline" }).first();
+    const box = await labelled.locator("span").first().boundingBox();
+    await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height / 2);
+    assert.equal(await page.evaluate(() => String(window.getSelection())), "");
     assert.deepEqual(record.pageErrors, []);
   });
 });
