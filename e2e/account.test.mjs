@@ -142,6 +142,9 @@ describe("account panel", () => {
     await card.getByRole("button", { name: "Log out" }).click();
     await signInScreen(page).title.waitFor();
     assert.equal(await sessionToken(page), null, "the page forgets its token");
+    // What the screen releases on the way out goes while the session holds: nothing is refused after.
+    await settled(page);
+    assert.deepEqual(record.failedRequests.filter((r) => r.startsWith("401")), [], "no call is refused after log-out");
     const stale = await fetch(new URL("/api/invoke/auth_session", SERVICE_URL), {
       method: "POST",
       headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },

@@ -203,7 +203,8 @@ describe("people dialogs", () => {
   test("the delete dialog counts the slots of the people under a lead and sends nothing on Cancel", async () => {
     await studioWithBrunoLeadingCarla(ana);
     const snap = await ana.timeline();
-    const count = (id) => snap.slots.filter((s) => s.assigneeId === id).length;
+    // A person's own tasks: the Offline slots the system lays go with them uncounted.
+    const count = (id) => snap.slots.filter((s) => s.assigneeId === id && s.delta === "").length;
     const slots = (n) => (n === 0 ? "This can’t be undone." : `With ${n} ${n === 1 ? "slot" : "slots"} and comments. This can’t be undone.`);
 
     ({ page, record } = await openTimeline(browser, "Ana"));

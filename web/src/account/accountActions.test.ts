@@ -15,6 +15,7 @@ interface Setup {
   refuse?: Record<string, string | null>;
   /** Days set_assignee_day_start refuses. */
   refuseDays?: number[];
+  beforeLogout?: () => Promise<void>;
 }
 
 function setup(o: Setup = {}) {
@@ -72,6 +73,7 @@ function setup(o: Setup = {}) {
     setHolidays: () => calls.push("local holidays"),
     onSessionChange: (s) => sessions.push(s),
     closeDetails: () => calls.push("close details"),
+    beforeLogout: o.beforeLogout,
     reportError: (m) => errors.push(m),
   });
   return { actions, calls, shown, sessions, errors, queue };
@@ -175,6 +177,27 @@ describe("team settings, view and log out", () => {
     const t = setup(o);
     await t.actions.logout();
     expect(t.calls).toEqual(["close details", "auth_logout"]);
+    expect(t.sessions).toEqual([null]);
+  });
+
+  it.each([
+    ["settles", () => Promise.resolve()],
+    ["fails", () => Promise.reject(new Error("no"))],
+  ])("log-out waits for what must happen while signed in, which %s", async (_n, outcome) => {
+    const calls: string[] = [];
+    let finish: () => void = () => {};
+    const t = setup({
+      beforeLogout: () => {
+        calls.push("release");
+        return new Promise<void>((r) => (finish = r)).then(outcome);
+      },
+    });
+    const done = t.actions.logout();
+    await Promise.resolve();
+    expect(t.calls).toEqual(["close details"]);
+    finish();
+    await done;
+    expect([...calls, ...t.calls]).toEqual(["release", "close details", "auth_logout"]);
     expect(t.sessions).toEqual([null]);
   });
 });

@@ -39,6 +39,8 @@ export interface AccountDeps {
   setHolidays: (holidays: TeamHolidays) => void;
   onSessionChange: (session: SessionUser | null) => void;
   closeDetails: () => void;
+  /** What must happen while the session still holds, before log-out ends it. */
+  beforeLogout?: () => Promise<void>;
   reportError: (message: string) => void;
 }
 
@@ -143,8 +145,9 @@ export function accountActions(d: AccountDeps) {
       ),
 
     /** Ends the session on the page whatever the service answers. */
-    logout: (): Promise<void> => {
+    logout: async (): Promise<void> => {
       d.closeDetails();
+      await d.beforeLogout?.().catch(() => undefined);
       return d.api.authLogout().then(
         () => d.onSessionChange(null),
         () => d.onSessionChange(null),

@@ -23,9 +23,10 @@ export interface AccountPanelSource {
   scope: RoleScope;
   onSessionChange: (session: SessionUser | null) => void;
   closeDetails: () => void;
+  beforeLogout?: () => Promise<void>;
 }
 
-export function useAccountPanel({ store, runner, session, scope, onSessionChange, closeDetails }: AccountPanelSource): AccountPanelProps {
+export function useAccountPanel({ store, runner, session, scope, onSessionChange, closeDetails, beforeLogout }: AccountPanelSource): AccountPanelProps {
   const data = useTimeline(store, (s) => s.data);
   const settings = useTimeline(store, (s) => s.settings);
   const calendar = useTimeline(store, (s) => s.calendar);
@@ -52,9 +53,10 @@ export function useAccountPanel({ store, runner, session, scope, onSessionChange
         setHolidays: (holidays) => store.setSettings({ holidays }),
         onSessionChange,
         closeDetails,
+        beforeLogout,
         reportError: (message) => store.reportError(message),
       }),
-    [store, runner, session.assigneeId, onSessionChange, closeDetails],
+    [store, runner, session.assigneeId, onSessionChange, closeDetails, beforeLogout],
   );
 
   const edge = me ? dayEdgeOf(calendar, me.id, me.dayAnchors, zonedNow(calendar.zone)) : null;

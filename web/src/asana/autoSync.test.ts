@@ -115,6 +115,26 @@ describe("AsanaAutoSync", () => {
     sync.dispose();
   });
 
+  it("release settles once keep-awake is released, and a dispose after it sends nothing more", async () => {
+    let answer: () => void = () => {};
+    const calls: string[] = [];
+    const { sync } = setup({
+      keepAwake: (on) => {
+        calls.push(`awake ${on}`);
+        return on ? Promise.resolve() : new Promise<void>((r) => (answer = r));
+      },
+    });
+    sync.setOn(true);
+    let released = false;
+    const done = sync.release().then(() => (released = true));
+    await Promise.resolve();
+    expect(released).toBe(false);
+    answer();
+    await done;
+    sync.dispose();
+    expect(calls).toEqual(["awake true", "awake false"]);
+  });
+
   it("dispose stops the timers and releases keep-awake once", async () => {
     const { sync, calls } = setup();
     sync.setOn(true);

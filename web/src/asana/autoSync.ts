@@ -68,11 +68,28 @@ export class AsanaAutoSync {
 
   /** Turns the schedule and keep-awake on or off; repeated values change nothing. */
   setOn(on: boolean): void {
-    if (this.disposed || on === this.on) return;
+    void this.switchTo(on);
+  }
+
+  /**
+   * Turns it off and settles once keep-awake is released: the session that
+   * asked for keep-awake must release it before it ends (a release sent
+   * after log-out is refused and leaves the computer awake).
+   */
+  release(): Promise<void> {
+    return this.switchTo(false);
+  }
+
+  private switchTo(on: boolean): Promise<void> {
+    if (this.disposed || on === this.on) return Promise.resolve();
     this.on = on;
-    void this.ports.keepAwake(on).catch(() => undefined);
+    const sent = this.ports.keepAwake(on).then(
+      () => undefined,
+      () => undefined,
+    );
     if (on) this.start();
     else this.stop();
+    return sent;
   }
 
   /** The screen goes away: the timers stop and keep-awake is released. */

@@ -61,5 +61,7 @@ export function useAsanaAutoSync({ on, reload, linked, now }: AutoSyncInputs) {
   }, [on, ready]);
 
   const syncNow = useCallback(() => current.current?.syncNow() ?? Promise.resolve(), []);
-  return { enabled: true as const, status, ready, syncNow };
+  /** Before the session ends: the schedule stops and keep-awake is released while the session still holds. */
+  const release = useCallback(() => current.current?.release() ?? Promise.resolve(), []);
+  return { enabled: true as const, status, ready, syncNow, release };
 }

@@ -4,7 +4,7 @@
 // screen's write queue.
 
 import { useCallback, useMemo, useState, type ReactNode } from "react";
-import type { RoleScope } from "../permissions/roleRules";
+import { offersDepartmentAdmin, type RoleScope } from "../permissions/roleRules";
 import type { EditRunner } from "../timeline/edits/editRunner";
 import { adminSwitchAsks, movePerson, setTeamAdmin } from "../timeline/edits/personActions";
 import type { TimelineStore } from "../timeline/store/timelineStore";
@@ -80,6 +80,7 @@ export function PeopleDialogsHost({ requests, store, runner, session, scope, onS
         leads: (people ?? []).filter((p) => p.teamId === t.id && p.admin).map((p) => ({ id: p.id, name: p.name })),
       })),
       moveTo: (personId, teamId, leadId) => void runner.run(movePerson(personId, teamId, leadId)),
+      newDepartment: offersDepartmentAdmin(scope) ? dialogs.openNewDepartment : undefined,
       toggleAdmin: (personId) => {
         const snap = store.getState().data;
         const person = snap?.assignees.find((a) => a.id === personId);
@@ -88,7 +89,7 @@ export function PeopleDialogsHost({ requests, store, runner, session, scope, onS
         else void runner.run(setTeamAdmin(personId, !person.admin));
       },
     }),
-    [scope, loginHolders, teams, people, runner, store],
+    [scope, loginHolders, teams, people, runner, store, dialogs],
   );
 
   return (

@@ -24,6 +24,7 @@ export function PersonMenuSlot({ assignee: a }: { assignee: Assignee }) {
         currentTeamId={a.teamId}
         currentLeadId={a.leadId}
         onJoinTeam={(teamId, leadId) => facts.moveTo(a.id, teamId, leadId)}
+        onNewDepartment={facts.newDepartment}
         admin={offersAdminSwitch(facts.scope, a.id) ? { on: a.admin, onToggle: () => facts.toggleAdmin(a.id) } : undefined}
       />
     </div>

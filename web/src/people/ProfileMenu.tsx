@@ -11,6 +11,7 @@ import {
   filterTeams,
   MENU_WIDTH,
   moveGroups,
+  offersMoveTo,
   placeMenu,
   placeSubmenu,
   SEARCH_FROM,
@@ -30,6 +31,8 @@ export interface ProfileMenuProps {
   currentTeamId?: string;
   currentLeadId?: string;
   onJoinTeam?: (teamId: string, leadId: string | null) => void;
+  /** Offered at the foot of "Move to": on a file without departments the only way to make the first. */
+  onNewDepartment?: () => void;
   admin?: { on: boolean; onToggle: () => void };
 }
 
@@ -59,7 +62,19 @@ function stepFocus(root: HTMLElement | null, step: 1 | -1) {
 // toggle and drag read presses and clicks through the portal).
 const keepInside = { onPointerDown: (e: React.PointerEvent) => e.stopPropagation(), onClick: (e: React.MouseEvent) => e.stopPropagation() };
 
-export function ProfileMenu({ name, onEdit, onDelete, canDelete, onClaim, teams = [], currentTeamId = "", currentLeadId = "", onJoinTeam, admin }: ProfileMenuProps) {
+export function ProfileMenu({
+  name,
+  onEdit,
+  onDelete,
+  canDelete,
+  onClaim,
+  teams = [],
+  currentTeamId = "",
+  currentLeadId = "",
+  onJoinTeam,
+  onNewDepartment,
+  admin,
+}: ProfileMenuProps) {
   const triggerRef = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
   const moveRef = useRef<HTMLButtonElement>(null);
@@ -93,6 +108,9 @@ export function ProfileMenu({ name, onEdit, onDelete, canDelete, onClaim, teams 
 
   const sorted = useMemo(() => sortTeams(teams), [teams]);
   const withSearch = sorted.length >= SEARCH_FROM;
+  // A submenu with nothing to choose is never opened: without departments
+  // "Move to" shows only when a department can be made from it.
+  const offersMove = offersMoveTo(sorted.length, onJoinTeam != null, onNewDepartment != null);
   const groups = useMemo(
     () => moveGroups(withSearch ? filterTeams(sorted, query) : sorted, currentTeamId, currentLeadId, onJoinTeam != null),
     [sorted, withSearch, query, currentTeamId, currentLeadId, onJoinTeam],
@@ -218,7 +236,7 @@ export function ProfileMenu({ name, onEdit, onDelete, canDelete, onClaim, teams 
             >
               {item("Edit…", onEdit)}
               {onClaim && item("This is me", onClaim)}
-              {onJoinTeam && (
+              {offersMove && (
                 <button
                   ref={moveRef}
                   type="button"
@@ -256,7 +274,7 @@ export function ProfileMenu({ name, onEdit, onDelete, canDelete, onClaim, teams 
                 title: canDelete ? undefined : "You are signed in with this profile",
               })}
             </div>
-            {subOpen && onJoinTeam && (
+            {subOpen && offersMove && onJoinTeam && (
               <div
                 ref={subRef}
                 role="menu"
@@ -302,6 +320,15 @@ export function ProfileMenu({ name, onEdit, onDelete, canDelete, onClaim, teams 
                     ))}
                     {groups.length === 0 && <div className="flex h-11 items-center px-3 text-[14px] text-[var(--qv-9D9FBE)]">Nothing found</div>}
                   </div>
+                )}
+                {onNewDepartment && (
+                  <>
+                    {sorted.length > 0 && <div role="separator" className="my-1 h-px bg-[var(--qv-3D4657)]" />}
+                    <button type="button" role="menuitem" className={ITEM} onClick={act(onNewDepartment)}>
+                      <span className="w-4 shrink-0" />
+                      <span className="min-w-0 flex-1 truncate">New Department…</span>
+                    </button>
+                  </>
                 )}
               </div>
             )}

@@ -22,7 +22,7 @@ function drawn(assignees: Assignee[], teams: Team[], collapsed: string[] = []): 
   return columnLines(peopleHierarchy({ assignees, teams }, new Set(collapsed))).map((l) =>
     l.kind === "team"
       ? `${l.teamId}${l.collapsed ? "+" : ""}`
-      : `${l.assignee.id}@${l.depth}${l.parentId ? `^${l.parentId}` : ""}${l.hasReports ? "*" : ""}${l.collapsed ? "+" : ""}${lacksLead(l) ? "!" : ""}`,
+      : `${l.assignee.id}@${l.depth}${l.parentId ? `^${l.parentId}` : ""}${l.hasReports ? "*" : ""}${l.collapsed ? "+" : ""}${lacksLead(l, teams.find((t) => t.id === l.teamId)?.adminId) ? "!" : ""}`,
   );
 }
 
@@ -84,6 +84,11 @@ describe("people hierarchy", () => {
     ],
   ])("%s", (_name, assignees, ts, collapsed, want) => {
     expect(drawn(assignees, ts, collapsed)).toEqual(want);
+  });
+
+  it("the no-lead mark spares the department's admin, who is not a lead", () => {
+    const people = [person("adm", "d1"), person("x", "d1"), person("y", "d2")];
+    expect(drawn(people, [{ ...team("d1"), adminId: "adm" }, team("d2")])).toEqual(["d1", "adm@1", "x@1!", "d2", "y@1!"]);
   });
 
   it("a cycle of three breaks once and keeps every member", () => {

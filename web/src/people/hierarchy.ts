@@ -128,8 +128,12 @@ function departmentLines(teamId: string, people: readonly Assignee[], collapsed:
 /** Every line of the column, group after group. */
 export const columnLines = (groups: readonly PeopleGroup[]): ColumnLine[] => groups.flatMap((g) => g.lines);
 
-/** The "No team lead" mark: at the top of a department, and not a lead oneself. */
-export const lacksLead = (line: PersonLine) => line.depth === 1 && line.teamId !== "" && !line.assignee.admin;
+/**
+ * The "No team lead" mark: at the top of a department, and neither a lead
+ * oneself nor the department's admin (whom nobody in it is above).
+ */
+export const lacksLead = (line: PersonLine, departmentAdminId = "") =>
+  line.depth === 1 && line.teamId !== "" && !line.assignee.admin && line.assignee.id !== departmentAdminId;
 
 /** The keys that must be open for the person to be shown: their department, then each lead up their chain. */
 export function revealKeys(snapshot: Pick<TimelineSnapshot, "assignees">, personId: string): string[] {

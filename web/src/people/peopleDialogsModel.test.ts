@@ -11,10 +11,12 @@ import {
   reportsBoxLabel,
   reportsOf,
   searchable,
+  slotCountOf,
 } from "./peopleDialogsModel";
 
 const p = (id: string, leadId = "") => ({ id, leadId });
-const slots = (...owners: string[]) => owners.map((assigneeId) => ({ assigneeId }));
+const slots = (...owners: string[]) => owners.map((assigneeId) => ({ assigneeId, delta: "" }));
+const offline = (assigneeId: string) => ({ assigneeId, delta: "lunch" });
 
 describe("reports", () => {
   const people = [p("boss"), p("a", "boss"), p("b", "boss"), p("a1", "a"), p("a11", "a1"), p("x"), p("loop1", "loop2"), p("loop2", "loop1")];
@@ -33,6 +35,13 @@ describe("reports", () => {
     expect(reportsOf(people, all, "boss")).toEqual({ count: 4, slotCount: 4 });
     expect(reportsOf(people, all, "a")).toEqual({ count: 2, slotCount: 1 });
     expect(reportsOf(people, all, "x")).toBeUndefined();
+  });
+
+  it("counts a person's own tasks, never the Offline slots the system lays for them", () => {
+    const all = [...slots("a", "a11"), offline("a"), offline("a"), offline("a11")];
+    expect(slotCountOf(all, "a")).toBe(1);
+    expect(slotCountOf([offline("x")], "x")).toBe(0);
+    expect(reportsOf(people, all, "a")).toEqual({ count: 2, slotCount: 1 });
   });
 });
 

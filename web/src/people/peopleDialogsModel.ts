@@ -10,9 +10,14 @@ export interface ReportsInfo {
   slotCount: number;
 }
 
-export function slotCountOf(slots: readonly Pick<Slot, "assigneeId">[], personId: string): number {
+type CountedSlot = Pick<Slot, "assigneeId" | "delta">;
+
+/** The system lays Offline slots itself; only a person's own tasks count as what a delete takes. */
+const ownTask = (s: CountedSlot) => s.delta === "";
+
+export function slotCountOf(slots: readonly CountedSlot[], personId: string): number {
   let n = 0;
-  for (const s of slots) if (s.assigneeId === personId) n += 1;
+  for (const s of slots) if (s.assigneeId === personId && ownTask(s)) n += 1;
   return n;
 }
 
@@ -41,13 +46,13 @@ export function reportIds(people: readonly Pick<Assignee, "id" | "leadId">[], pe
 /** The reports of a person for the delete dialog; undefined when nobody is under them. */
 export function reportsOf(
   people: readonly Pick<Assignee, "id" | "leadId">[],
-  slots: readonly Pick<Slot, "assigneeId">[],
+  slots: readonly CountedSlot[],
   personId: string,
 ): ReportsInfo | undefined {
   const ids = new Set(reportIds(people, personId));
   if (ids.size === 0) return undefined;
   let slotCount = 0;
-  for (const s of slots) if (ids.has(s.assigneeId)) slotCount += 1;
+  for (const s of slots) if (ids.has(s.assigneeId) && ownTask(s)) slotCount += 1;
   return { count: ids.size, slotCount };
 }
 

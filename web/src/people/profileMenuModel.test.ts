@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { deleteItemState, filterTeams, moveGroups, placeMenu, placeSubmenu, sortTeams, type MenuTeam } from "./profileMenuModel";
+import { deleteItemState, filterTeams, moveGroups, offersMoveTo, placeMenu, placeSubmenu, sortTeams, type MenuTeam } from "./profileMenuModel";
 
 const design: MenuTeam = { id: "d", name: "Design", leads: [{ id: "l1", name: "Lena" }, { id: "l2", name: "Marek" }] };
 const sales: MenuTeam = { id: "s", name: "sales", leads: [] };
@@ -85,5 +85,16 @@ describe("placement", () => {
     ["kept inside at the bottom", at(100, 700, 160, 44), 300, { left: 264, top: 492 }],
   ])("submenu %s", (_n, item, height, place) => {
     expect(placeSubmenu(item, height, win)).toEqual(place);
+  });
+});
+
+describe("offersMoveTo", () => {
+  it.each([
+    ["departments to choose", 2, true, false, true],
+    ["no department, but one can be made", 0, true, true, true],
+    ["no department and none can be made: never an empty submenu", 0, true, false, false],
+    ["moving not offered", 3, false, true, false],
+  ])("%s", (_n, count, canJoin, canMake, shown) => {
+    expect(offersMoveTo(count, canJoin, canMake)).toBe(shown);
   });
 });

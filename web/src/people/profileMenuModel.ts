@@ -88,6 +88,14 @@ export function moveGroups(teams: readonly MenuTeam[], currentTeamId: string, cu
   });
 }
 
+/**
+ * "Move to" shows when moving is offered and its submenu has something to
+ * choose: a department, or the making of one.
+ */
+export function offersMoveTo(departmentCount: number, canJoin: boolean, canMakeDepartment: boolean): boolean {
+  return canJoin && (departmentCount > 0 || canMakeDepartment);
+}
+
 /** "Delete…" is not offered on the profile one is signed in with. */
 export function deleteItemState(personId: string, signedInId: string | null): { disabled: boolean; title?: string } {
   return personId === signedInId ? { disabled: true, title: "You are signed in with this profile" } : { disabled: false };

@@ -22,6 +22,8 @@ export interface PersonMenuFacts {
   /** The departments with their leads, for "Move to". */
   teams: readonly MenuTeam[];
   moveTo(personId: string, teamId: string, leadId: string | null): void;
+  /** Opens the new-department dialog; only for those who may make departments. */
+  newDepartment?: () => void;
   toggleAdmin(personId: string): void;
 }
 

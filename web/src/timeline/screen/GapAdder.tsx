@@ -1,5 +1,6 @@
 // Proposes a new slot in an empty stretch of a sub-row: after the mouse rests
-// for 500 ms a dashed "+" shows over the free gap; a double-click creates.
+// for 500 ms a dashed "+" shows over a free gap wide enough for it; a
+// double-click on it, or on any free stretch, creates.
 
 import { Plus } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
@@ -48,13 +49,14 @@ export function GapAdder({ slots, timeAtX, base, pxPerDay, disabled, onCreate, c
     setGap(null);
   }, [slots]);
 
-  const gapAt = (clientX: number, target: Element | null): FreeGap | null => {
+  /** The free gap under the pointer; for the "+" only one wide enough to draw it over. */
+  const gapAt = (clientX: number, target: Element | null, need: "adder" | "any"): FreeGap | null => {
     if (disabled || pxPerDay <= 0) return null;
     if (target?.closest("[data-slot-id], [data-gap-adder]")) return null;
     const t = timeAtX(clientX);
     if (t == null) return null;
     const g = freeGapAt(slots, t);
-    return g && msToPx(g.durationMs, pxPerDay) >= ADDER_PX ? g : null;
+    return g && (need === "any" || msToPx(g.durationMs, pxPerDay) >= ADDER_PX) ? g : null;
   };
 
   return (
@@ -68,7 +70,7 @@ export function GapAdder({ slots, timeAtX, base, pxPerDay, disabled, onCreate, c
         timer.current = setTimeout(() => {
           timer.current = null;
           const l = last.current;
-          if (l) setGap(gapAt(l.x, l.target));
+          if (l) setGap(gapAt(l.x, l.target, "adder"));
         }, REST_MS);
       }}
       onMouseLeave={() => {
@@ -79,7 +81,10 @@ export function GapAdder({ slots, timeAtX, base, pxPerDay, disabled, onCreate, c
       onDoubleClick={(e) => {
         stop();
         if ((e.target as Element).closest("[data-slot-id], [data-gap-adder], button")) return;
-        const g = gapAt(e.clientX, e.target as Element);
+        // A double-click needs no room for the "+": at the day view's scale a
+        // working stretch of a few hours is narrower than the adder, and this
+        // is how a slot is made there.
+        const g = gapAt(e.clientX, e.target as Element, "any");
         if (g) {
           setGap(null);
           onCreate(g.startMs, g.durationMs);

@@ -33,9 +33,11 @@ export interface SelectedSlotDetailsProps {
   nowMs: number;
   initialAnchor: DOMRect | null;
   onClose: () => void;
+  /** A slot was started: it now lies from now on, maybe out of sight. */
+  onStarted?: (slotId: string) => void;
 }
 
-export function SelectedSlotDetails({ slotId, data, runner, store, scope, nowMs, initialAnchor, onClose }: SelectedSlotDetailsProps) {
+export function SelectedSlotDetails({ slotId, data, runner, store, scope, nowMs, initialAnchor, onClose, onStarted }: SelectedSlotDetailsProps) {
   const [anchor, setAnchor] = useState<AnchorBox | null>(initialAnchor ? box(initialAnchor) : null);
   // Every render: the bar may have moved with the view, or an edit laid it
   // elsewhere. While none of it shows in the track the card waits unseen
@@ -64,7 +66,13 @@ export function SelectedSlotDetails({ slotId, data, runner, store, scope, nowMs,
   const paneWidth = useAsanaPaneWidth();
   const viewer = viewerOf(scope);
   const viewerId = viewer?.id ?? null;
-  const onPatch = useCallback((id: string, patch: UpdateSlotPatch) => void runner.run(slotEdit(id, patch)), [runner]);
+  const onPatch = useCallback(
+    (id: string, patch: UpdateSlotPatch) =>
+      void runner.run(slotEdit(id, patch)).then((done) => {
+        if (done && patch.status === "started") onStarted?.(id);
+      }),
+    [runner, onStarted],
+  );
   const onDelete = useCallback(
     (id: string) => {
       const slot = store.getState().data?.slots.find((s) => s.id === id);

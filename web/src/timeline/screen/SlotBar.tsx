@@ -256,7 +256,12 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     if (!el) return;
     const r = el.getBoundingClientRect();
     const x = clientX - r.left;
-    const next = { left: edges.left && x <= HANDLE_HIT_PX, right: edges.right && r.width - x <= HANDLE_HIT_PX };
+    // An Offline handle reaches half its size past the bar, over the free
+    // working time beside it: it stays only while the pointer is on the bar
+    // itself, so that the pointer in that free time reaches the gap (and its
+    // double-click makes a slot) instead of a handle.
+    const outside = offline && !resizing && (x < 0 || x > r.width);
+    const next = outside ? { left: false, right: false } : { left: edges.left && x <= HANDLE_HIT_PX, right: edges.right && r.width - x <= HANDLE_HIT_PX };
     setNear((n) => (n.left === next.left && n.right === next.right ? n : next));
     if (next.left || next.right) {
       if (!revealTimer.current && !revealed) {

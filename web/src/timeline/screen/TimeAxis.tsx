@@ -17,8 +17,10 @@ export interface TimeAxisProps {
 const shown = (l: Tick | HourLabel) => ("showLabel" in l ? l.showLabel : true);
 
 export function TimeAxis({ labels, scale, measure, markerCenter, trackWidth, dayOff }: TimeAxisProps) {
+  // The ruler clips its labels: one centred near an end would otherwise run
+  // into the people column, or past the window and widen the document.
   return (
-    <div data-scale={scale} className="relative h-6 w-full border-b border-[var(--qv-313949)]">
+    <div data-scale={scale} className="relative h-6 w-full overflow-hidden border-b border-[var(--qv-313949)]">
       {dayOff.map((s) =>
         s.kind === "holiday" ? <div key={s.startMs} title={s.title} className="absolute inset-y-0" style={{ left: s.left, width: s.width }} /> : null,
       )}

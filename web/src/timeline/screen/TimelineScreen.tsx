@@ -7,7 +7,7 @@ import { useCallback, useMemo, useRef, useState } from "react";
 import type { SessionUser, Slot, TimelineSnapshot } from "../../transport/records";
 import { DAY_MS } from "../layout/constants";
 import { useTimeline } from "../store/useTimeline";
-import { sightSpan, type View } from "../view/viewMath";
+import { sightSpan, spanInSight, type View } from "../view/viewMath";
 import { usePersonShading } from "./AssigneeRow";
 import { TrackGeometry, TrackGeometryContext } from "./trackGeometry";
 import { AppZoneContext } from "./appZoneContext";
@@ -276,7 +276,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
   );
 
   const feed = useUpdatesFeed(fixture ? null : (session?.assigneeId ?? null), storeData?.updatedAt ?? null);
-  const locateTask = useLocateTask({
+  const { locate: locateTask, follow: followSlot } = useLocateTask({
     slots: () => shownData()?.slots ?? [],
     index: () => indexRef.current,
     canvas: canvasRef,
@@ -286,6 +286,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
     markRead: feed.markRead,
     reveal: column.reveal,
     scrollWhenDrawn,
+    inSight: (start, end) => viewRef.current != null && spanInSight(viewRef.current, trackWidth, start, end),
   });
 
   const backToToday = useCallback(() => centreOn(store.now(), 420), [centreOn, store]);
@@ -337,7 +338,15 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
         search={session ? { text: search.text, onChange: search.setText, onEnter: search.jump } : undefined}
         account={
           session && onSessionChange ? (
-            <ScreenAccount store={store} runner={runner} session={session} scope={scope} onSessionChange={onSessionChange} closeDetails={closeDetails} />
+            <ScreenAccount
+              store={store}
+              runner={runner}
+              session={session}
+              scope={scope}
+              onSessionChange={onSessionChange}
+              closeDetails={closeDetails}
+              beforeLogout={autoSync.release}
+            />
           ) : undefined
         }
       />
@@ -446,6 +455,7 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
           nowMs={nowMs}
           initialAnchor={selectedAnchor.current}
           onClose={closeDetails}
+          onStarted={followSlot}
         />
       )}
       {offlineMenu.element}

@@ -200,9 +200,11 @@ export function buildTimelineIndex(
   if (lines == null) {
     for (const assignee of snapshot.assignees) addPerson(assignee, FLAT);
   } else {
+    const adminOf = new Map(snapshot.teams.map((t) => [t.id, t.adminId]));
     for (const line of lines) {
       if (line.kind === "person") {
-        addPerson(line.assignee, { depth: line.depth, hasReports: line.hasReports, collapsed: line.collapsed, noLead: lacksLead(line) });
+        const noLead = lacksLead(line, adminOf.get(line.teamId));
+        addPerson(line.assignee, { depth: line.depth, hasReports: line.hasReports, collapsed: line.collapsed, noLead });
         continue;
       }
       const old = oldDepartments.get(line.teamId);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DAY_MS } from "../layout/constants";
-import { drawWindow, initialView, laidView, renderSpan, sightSpan, SIGHT_MARGIN_PX, timeAt, zoomAbout } from "./viewMath";
+import { drawWindow, initialView, laidView, renderSpan, sightSpan, SIGHT_MARGIN_PX, spanInSight, timeAt, zoomAbout } from "./viewMath";
 
 describe("view", () => {
   it("starts with today's middle in the track's middle, at 168 px a day in day mode", () => {
@@ -72,5 +72,19 @@ describe("the span in sight", () => {
 
   it("is empty for a view without a scale", () => {
     expect(sightSpan({ originMs: 5, pxPerDay: 0 }, 1000)).toEqual({ from: 5, to: 5 });
+  });
+});
+
+describe("spanInSight", () => {
+  // A 1000 px track at 100 px a day shows ten days from day 0.
+  const view = { originMs: 0, pxPerDay: 100 };
+  it.each([
+    ["inside the track", 2 * DAY_MS, 3 * DAY_MS, true],
+    ["reaching in from the left", -DAY_MS, 1, true],
+    ["ending where the track starts", -DAY_MS, 0, false],
+    ["starting where the track ends", 10 * DAY_MS, 11 * DAY_MS, false],
+    ["beyond the right edge (a task started later than it shows)", 12 * DAY_MS, 13 * DAY_MS, false],
+  ])("%s", (_n, start, end, shown) => {
+    expect(spanInSight(view, 1000, start, end)).toBe(shown);
   });
 });

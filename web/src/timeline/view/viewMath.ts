@@ -35,6 +35,12 @@ export function zoomAbout(view: View, scale: number, x: number, hourMode: boolea
   return { originMs: under - (x / s) * DAY_MS, pxPerDay: s };
 }
 
+/** Whether any of [start, end) shows on a track `trackWidth` px wide. */
+export function spanInSight(view: View, trackWidth: number, startMs: number, endMs: number): boolean {
+  const to = view.originMs + (trackWidth / view.pxPerDay) * DAY_MS;
+  return endMs > view.originMs && startMs < to;
+}
+
 export function panBy(view: View, dx: number): View {
   return { ...view, originMs: view.originMs + (dx / view.pxPerDay) * DAY_MS };
 }
