@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/read_only_folder.hh"
 #include "support/temp_dir.hh"
 
 namespace tidemarrow::db {
@@ -85,6 +88,48 @@ TEST(DatabaseLocationTest, WithoutAnyFileThePathIsGivenForTheOpenToCreate) {
   ASSERT_TRUE(found.ok()) << found.error_text();
   EXPECT_EQ(*found, data / "tidemarrow.db");
   EXPECT_FALSE(fs::exists(*found));
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+TEST(DatabaseLocationTest, AFolderThatTakesNoNewFileIsNamedAsReadOnlyAndNothingMoves) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> files;
+  };
+  const Case cases[] = {
+      {"an empty folder", {}},
+      {"a current database", {"tidemarrow.db"}},
+      {"a legacy database", {"quenvoral.db", "quenvoral.db-wal"}},
+  };
+  for (const Case& c : cases) {
+    TempDir data;
+    TempDir resources;
+    for (const char* name : c.files) write_file(data / name, name);
+    fs::create_directories(resources / "data");
+    write_file(resources / "data" / "timeline.db", "shipped");
+    const std::set<std::string> before = names_in(data.path());
+    testing::ReadOnlyFolder read_only(data.path());
+    if (!read_only.made()) GTEST_SKIP() << "this system cannot make a folder read-only for this user";
+
+    auto found = locate_database_file(data.path(), resources.path());
+    ASSERT_FALSE(found.ok()) << c.what;
+    EXPECT_EQ(found.error_text(), read_only_folder_text(data.path())) << c.what;
+    EXPECT_NE(found.error_text().find(data.path().string() + " is read-only"), std::string::npos) << c.what;
+    EXPECT_EQ(names_in(data.path()), before) << c.what;
+  }
+}
+
+TEST(DatabaseLocationTest, AWritableFolderKeepsNoTraceOfTheCheck) {
+  TempDir data;
+  write_file(data / "tidemarrow.db", "current");
+  ASSERT_TRUE(require_writable_folder(data.path()).ok());
+  ASSERT_TRUE(locate_database_file(data.path(), std::nullopt).ok());
+  EXPECT_EQ(names_in(data.path()), std::set<std::string>{"tidemarrow.db"});
 }
 
 }  // namespace

@@ -157,27 +157,56 @@ TEST_F(ServiceTest, TheSessionCommandAnswersNullWithoutASessionAndRunsWithOne) {
   EXPECT_EQ(call("auth_session", "{}", sign_in("bob")).body, ok("session of person-bob"));
 }
 
-TEST_F(ServiceTest, ClientErrorReportsNeedASessionAndAreLimitedPerSession) {
+TEST_F(ServiceTest, ClientErrorReportsAreTakenBeforeSignInLimitedPerAddressAndPerSession) {
   start();
-  const Answer anonymous = call("log_client_error", R"({"message":"render failed"})");
-  EXPECT_EQ(anonymous.status, 401);
-  EXPECT_EQ(anonymous.body, error("Not signed in"));
-  EXPECT_EQ(core_.client_errors, 0);
+  const std::string report = R"({"message":"render failed"})";
+  const auto report_from = [&](const std::string& from, const std::string& body, const std::string& token = "") {
+    httplib::Client c = client();
+    c.set_interface(from);
+    return invoke(c, "log_client_error", body, token);
+  };
+  const nlohmann::json too_many = error("Too many error reports: try again in a minute");
 
-  const std::string ann = sign_in("ann");
+  // The sign-in screen's reports: 60 a minute from one address.
   for (int i = 0; i < 60; ++i) {
-    const Answer a = call("log_client_error", R"({"message":"render failed"})", ann);
+    const Answer a = report_from("127.0.0.1", report);
     ASSERT_EQ(a.status, 200) << i;
     ASSERT_EQ(a.body, ok(nullptr)) << i;
   }
-  const Answer over = call("log_client_error", R"({"message":"render failed"})", ann);
+  const Answer over = report_from("127.0.0.1", report);
   EXPECT_EQ(over.status, 429);
-  EXPECT_EQ(over.body, error("Too many error reports: try again in a minute"));
+  EXPECT_EQ(over.body, too_many);
   EXPECT_EQ(core_.client_errors, 60);
-  // Another session has its own allowance, and the limited one may still work.
-  EXPECT_EQ(call("log_client_error", R"({"message":"other"})", sign_in("bob")).body, ok(nullptr));
-  EXPECT_EQ(call("whoami", "{}", ann).body, ok("person-ann"));
+
+  // Another address has its own allowance; a report without a session is
+  // bounded in size, and one past the bound is refused without being
+  // counted.
+  const std::string largest = nlohmann::json{{"message", std::string(64 * 1024 - 20, 'x')}}.dump();
+  ASSERT_LE(largest.size(), 64u * 1024);
+  const std::string too_large = nlohmann::json{{"message", std::string(64 * 1024, 'x')}}.dump();
+  const Answer refused = report_from("127.0.0.2", too_large);
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_EQ(refused.body, error("Error report too large"));
+  EXPECT_EQ(core_.client_errors, 60);
+  EXPECT_EQ(report_from("127.0.0.2", largest).body, ok(nullptr));
   EXPECT_EQ(core_.client_errors, 61);
+
+  // A session counts apart from its address, with its own 60 a minute.
+  const std::string ann = sign_in("ann");
+  for (int i = 0; i < 60; ++i) {
+    const Answer a = report_from("127.0.0.1", report, ann);
+    ASSERT_EQ(a.status, 200) << i;
+    ASSERT_EQ(a.body, ok(nullptr)) << i;
+  }
+  EXPECT_EQ(report_from("127.0.0.1", report, ann).status, 429);
+  EXPECT_EQ(core_.client_errors, 121);
+  // Another session has its own allowance, its reports are not bounded by
+  // the size for strangers, and the limited one may still work.
+  EXPECT_EQ(report_from("127.0.0.1", too_large, sign_in("bob")).body, ok(nullptr));
+  EXPECT_EQ(call("whoami", "{}", ann).body, ok("person-ann"));
+  EXPECT_EQ(core_.client_errors, 122);
+  // Other commands still need a session.
+  EXPECT_EQ(call("whoami").status, 401);
 }
 
 TEST_F(ServiceTest, EachCallKnowsTheClientsAddress) {

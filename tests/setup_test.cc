@@ -17,7 +17,9 @@
 #include "auth/passwords.hh"
 #include "app/setup.hh"
 #include "support/app_fixture.hh"
+#include "support/read_only_folder.hh"
 #include "support/temp_dir.hh"
+#include "timeline/db/database_location.hh"
 #include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow {
@@ -208,6 +210,22 @@ TEST(SetupTest, AnAccountsFileThatDoesNotReadStopsStartUpAndIsLeftAlone) {
     EXPECT_FALSE(core.error_text().empty());
     EXPECT_EQ(read_text_file(dir / "users.json"), content);
   }
+}
+
+TEST(SetupTest, AReadOnlyDataFolderStopsStartUpSayingSo) {
+  TempDir dir;
+  {
+    std::ostringstream notices;
+    ASSERT_TRUE(start(dir.path(), notices).ok());
+  }
+  const std::string accounts = read_text_file(dir / "users.json");
+  testing::ReadOnlyFolder read_only(dir.path());
+  if (!read_only.made()) GTEST_SKIP() << "this system cannot make a folder read-only for this user";
+  std::ostringstream notices;
+  auto core = start(dir.path(), notices);
+  ASSERT_FALSE(core.ok());
+  EXPECT_EQ(core.error_text(), db::read_only_folder_text(dir.path()));
+  EXPECT_EQ(read_text_file(dir / "users.json"), accounts);
 }
 
 TEST(SetupTest, FailureTextNamesTheSetupHook) {

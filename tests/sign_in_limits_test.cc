@@ -84,6 +84,62 @@ TEST_F(SignInLimitsTest, TheLoginAndTheAddressAreCountedApart) {
   EXPECT_TRUE(fresh.admit({"someone-else", ""}));
 }
 
+// A stranger at one address has failed 20 times at Ana's password (and goes
+// on trying): who is let in, from where, how long after the last failure.
+TEST_F(SignInLimitsTest, AStrangersGuessesLockTheirAddressOutNotTheAccount) {
+  const std::string stranger = "10.6.6.6";
+  struct Case {
+    const char* what;
+    SignInKeys keys;
+    std::int64_t after_ms;  // after the stranger's last counted failure
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"the stranger's address, at once", {"ana", stranger}, 0, false},
+      {"the stranger's address, after the delay", {"ana", stranger}, 60'000, false},
+      {"the stranger's address, just before it is forgotten", {"ana", stranger}, 15 * 60'000 - 1, false},
+      {"the stranger's address, once forgotten", {"ana", stranger}, 15 * 60'000, true},
+      {"another login from the stranger's address", {"bruno", stranger}, 60'000, false},
+      {"Ana's own address, within the delay", {"ana", "10.0.0.1"}, 59'999, false},
+      {"Ana's own address, after the delay", {"ana", "10.0.0.1"}, 60'000, true},
+      {"a third address, at once", {"ana", "10.0.0.3"}, 0, false},
+      {"a third address, after the delay", {"ana", "10.0.0.3"}, 60'000, true},
+      {"a local call, after the delay", {"ana", ""}, 60'000, true},
+      {"another login from a third address, at once", {"bruno", "10.0.0.3"}, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::int64_t now = 1'000'000;
+    SignInLimiter limiter([&now] { return now; });
+    // Ana herself mistyped twice, from her own address.
+    ASSERT_TRUE(limiter.admit({"ana", "10.0.0.1"}));
+    ASSERT_TRUE(limiter.admit({"ana", "10.0.0.1"}));
+    int counted = 0;
+    while (counted < 20) {
+      if (limiter.admit({"ana", stranger})) ++counted;
+      now += 1'000;
+    }
+    const std::int64_t last_failure = now - 1'000;
+    // Refused tries past the lock-out neither count nor extend anything.
+    for (int i = 0; i < 30; ++i) ASSERT_FALSE(limiter.admit({"ana", stranger}));
+    now = last_failure + c.after_ms;
+    EXPECT_EQ(limiter.admit(c.keys), c.admitted) << c.what;
+  }
+}
+
+TEST_F(SignInLimitsTest, AfterHerSuccessTheStrangersAddressStaysLockedOut) {
+  for (int i = 0; i < 20; ++i) {
+    wait_ms(60'000);
+    ASSERT_TRUE(limiter_.admit({"ana", "10.6.6.6"})) << i;
+  }
+  wait_ms(60'000);
+  ASSERT_TRUE(limiter_.admit({"ana", "10.0.0.3"}));
+  limiter_.succeeded({"ana", "10.0.0.3"});
+  // Her login starts afresh everywhere but where the stranger is.
+  EXPECT_TRUE(limiter_.admit({"ana", "10.0.0.4"}));
+  EXPECT_FALSE(limiter_.admit({"ana", "10.6.6.6"}));
+  EXPECT_FALSE(limiter_.admit({"carla", "10.6.6.6"}));
+}
+
 TEST_F(SignInLimitsTest, ASuccessClearsItsLoginAndTakesItsOwnCountBackFromTheAddress) {
   EXPECT_EQ(fail(ana_, 4), 4);
   ASSERT_TRUE(limiter_.admit(ana_));

@@ -160,7 +160,8 @@ Result<std::unique_ptr<AppCore>> setup_app(const SetupOptions& options) {
   const fs::path password_folder = core->db_->path().parent_path();
   TRY_ASSIGN(core->auth_, seed_default_users(users_path, default_accounts(), [&](const std::vector<std::string>& logins) {
                return initial_passwords(options.initial_password, logins, password_folder, err);
-             }, options.password_hash_cost));
+             }, options.password_hash_cost,
+             options.sign_in_clock ? options.sign_in_clock : SignInLimiter::Clock(&SignInLimiter::steady_ms)));
   TRY_ASSIGN(const std::optional<std::string> signed_in, session_assignee_id(*core->auth_));
   core->local_sign_in_ = std::make_unique<dispatch::LocalSignIn>(signed_in.value_or(std::string()));
   core->states_.manage(core->auth_);

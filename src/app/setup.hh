@@ -78,6 +78,9 @@ struct SetupOptions {
   std::optional<std::string> general_admin_pattern;
   // The cost of the accounts' password hashes; only tests lower it.
   HashCost password_hash_cost = HashCost::Interactive;
+  // The clock the sign-in limits count time by; empty: the steady clock.
+  // Only tests set it.
+  SignInLimiter::Clock sign_in_clock;
   // Where a bundled "data/timeline.db" would be; nothing when the program
   // has no resource folder.
   std::optional<std::filesystem::path> resource_dir;

@@ -20,8 +20,10 @@ inline constexpr std::string_view kPoisonedLockText = "poisoned lock: another ta
 
 class AuthState {
  public:
-  explicit AuthState(std::filesystem::path users_path, HashCost hash_cost = HashCost::Interactive)
-      : path_(std::move(users_path)), hash_cost_(hash_cost) {}
+  // `sign_in_clock` is the sign-in limits' clock; only tests pass another.
+  explicit AuthState(std::filesystem::path users_path, HashCost hash_cost = HashCost::Interactive,
+                     SignInLimiter::Clock sign_in_clock = &SignInLimiter::steady_ms)
+      : path_(std::move(users_path)), hash_cost_(hash_cost), limits_(std::move(sign_in_clock)) {}
   AuthState(const AuthState&) = delete;
   AuthState& operator=(const AuthState&) = delete;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "auth/passwords.hh"
 
@@ -25,9 +26,19 @@ std::string kept_key(std::string_view key) {
   return "sha256:" + hash_password("", key);
 }
 
+// The address and the login in one key; the address's length in front
+// keeps two different pairs from ever spelling the same key.
+std::string pair_key(std::string_view client, std::string_view login) {
+  std::string key = std::to_string(client.size());
+  key += ':';
+  key += client;
+  key += login;
+  return kept_key(key);
+}
+
 }  // namespace
 
-bool SignInLimiter::blocked(Table& table, std::string_view key, std::int64_t now) {
+bool SignInLimiter::blocked(Table& table, std::string_view key, std::int64_t now, Lockout lockout) {
   const auto it = table.find(key);
   if (it == table.end()) return false;
   const Failures& f = it->second;
@@ -36,7 +47,7 @@ bool SignInLimiter::blocked(Table& table, std::string_view key, std::int64_t now
     table.erase(it);
     return false;
   }
-  if (f.count >= rules_.lockout_failures) return true;
+  if (lockout == Lockout::Applies && f.count >= rules_.lockout_failures) return true;
   if (f.count < rules_.free_failures) return false;
   const int doublings = std::min(f.count - rules_.free_failures, 30);
   const std::int64_t delay = std::min(rules_.first_delay_ms << doublings, rules_.max_delay_ms);
@@ -67,14 +78,17 @@ void SignInLimiter::count_failure(Table& table, std::string_view key, std::int64
 bool SignInLimiter::admit(const SignInKeys& keys) {
   const std::string login = kept_key(keys.login);
   const std::string client = kept_key(keys.client);
+  const std::string pair = pair_key(client, login);
   const std::int64_t now = clock_();
   std::lock_guard lock(mutex_);
   const bool client_known = !client.empty();
-  // Both are looked at (and forgotten counters dropped) before either counts.
-  const bool login_blocked = blocked(by_login_, login, now);
-  const bool client_blocked = client_known && blocked(by_client_, client, now);
-  if (login_blocked || client_blocked) return false;
+  // All are looked at (and forgotten counters dropped) before any counts.
+  const bool login_blocked = blocked(by_login_, login, now, Lockout::DelayOnly);
+  const bool pair_blocked = blocked(by_pair_, pair, now, Lockout::Applies);
+  const bool client_blocked = client_known && blocked(by_client_, client, now, Lockout::Applies);
+  if (login_blocked || pair_blocked || client_blocked) return false;
   count_failure(by_login_, login, now);
+  count_failure(by_pair_, pair, now);
   if (client_known) count_failure(by_client_, client, now);
   return true;
 }
@@ -82,8 +96,10 @@ bool SignInLimiter::admit(const SignInKeys& keys) {
 void SignInLimiter::succeeded(const SignInKeys& keys) {
   const std::string login = kept_key(keys.login);
   const std::string client = kept_key(keys.client);
+  const std::string pair = pair_key(client, login);
   std::lock_guard lock(mutex_);
   by_login_.erase(login);
+  by_pair_.erase(pair);
   if (client.empty()) return;
   const auto it = by_client_.find(client);
   if (it == by_client_.end()) return;

@@ -116,13 +116,14 @@ StoredUser new_stored_user(std::string login, std::string display_name, std::str
 
 Result<std::shared_ptr<AuthState>> seed_default_users(const std::filesystem::path& path,
                                                       const std::vector<DefaultAccount>& accounts,
-                                                      const InitialPasswordSource& initial_password, HashCost cost) {
+                                                      const InitialPasswordSource& initial_password, HashCost cost,
+                                                      SignInLimiter::Clock sign_in_clock) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     // There is a file: it is the accounts, whatever it holds. One that does
     // not read is reported, never replaced.
     TRY(read_users_file(path));
-    return std::make_shared<AuthState>(path, cost);
+    return std::make_shared<AuthState>(path, cost, std::move(sign_in_clock));
   }
   if (errno != ENOENT) return system_error_at(errno);
 
@@ -139,7 +140,7 @@ Result<std::shared_ptr<AuthState>> seed_default_users(const std::filesystem::pat
     if (file.users.back().hash.empty()) return make_error("not enough memory to hash a password");
   }
   TRY(write_users_file(path, file));
-  return std::make_shared<AuthState>(path, cost);
+  return std::make_shared<AuthState>(path, cost, std::move(sign_in_clock));
 }
 
 }  // namespace tidemarrow

@@ -65,10 +65,11 @@ using InitialPasswordSource = std::function<Result<InitialPasswords>(const std::
 // exists at `path`. A file that exists is
 // never replaced: when it cannot be read or parsed, that error is returned
 // and the file is left as it is. Any other failure to query the path is
-// returned too.
+// returned too. The state's sign-in limits run on `sign_in_clock`.
 Result<std::shared_ptr<AuthState>> seed_default_users(const std::filesystem::path& path,
                                                       const std::vector<DefaultAccount>& accounts,
                                                       const InitialPasswordSource& initial_password,
-                                                      HashCost cost = HashCost::Interactive);
+                                                      HashCost cost = HashCost::Interactive,
+                                                      SignInLimiter::Clock sign_in_clock = &SignInLimiter::steady_ms);
 
 }  // namespace tidemarrow

@@ -48,7 +48,7 @@ std::optional<std::string> signed_in_login(const dispatch::JsonText& result, std
 }  // namespace
 
 bool callable_without_session(std::string_view command) {
-  return command == kAuthSessionCommand || command == kAuthLoginCommand;
+  return command == kAuthSessionCommand || command == kAuthLoginCommand || command == kLogClientErrorCommand;
 }
 
 CommandRoute::CommandRoute(const ServiceBackend& backend, SessionStore& sessions, std::shared_ptr<EventHub> events)
@@ -91,25 +91,35 @@ HttpReply CommandRoute::sign_in(std::optional<std::string> typed, dispatch::Repl
   return out;
 }
 
+std::optional<HttpReply> CommandRoute::refuse_client_error(const std::optional<Viewer>& viewer,
+                                                          const CommandRequest& request) const {
+  if (!viewer && request.body.size() > kMaxClientErrorBodyBytes) {
+    return error_reply(kStatusPayloadTooLarge, kClientErrorTooLargeText);
+  }
+  // Counted by session (the token's hash: the token itself is kept
+  // nowhere), and before sign-in by the client's address.
+  const std::string key = viewer ? "session " + sha256_hex(viewer->token) : "address " + std::string(request.client_address);
+  if (!client_errors_->take(key)) return error_reply(kStatusTooManyRequests, kTooManyClientErrorsText);
+  return std::nullopt;
+}
+
 HttpReply CommandRoute::handle(const CommandRequest& request) const {
   const std::string_view name = request.command;
   if (!backend_.dispatcher->knows(name)) {
     return error_reply(kStatusNotFound, dispatch::command_not_found_text(name));
   }
-  Result<dispatch::Arguments> args = arguments_of(request.body);
-  if (!args.ok()) return error_reply(kStatusBadRequest, args.error_text());
-
   Result<std::optional<Viewer>> viewer = viewer_of(request.authorization);
   if (!viewer.ok()) return error_reply(kStatusInternalError, viewer.error_text());
+  // A report past its bounds is refused before its body is parsed.
+  if (name == kLogClientErrorCommand) {
+    if (std::optional<HttpReply> refused = refuse_client_error(viewer.value(), request)) return std::move(*refused);
+  }
+
+  Result<dispatch::Arguments> args = arguments_of(request.body);
+  if (!args.ok()) return error_reply(kStatusBadRequest, args.error_text());
   if (!viewer.value()) {
     if (name == kAuthSessionCommand) return ok_reply("null");
     if (!callable_without_session(name)) return error_reply(kStatusUnauthorized, kNotSignedInText);
-  }
-
-  // Reports of page errors are counted by session (the token's hash: the
-  // token itself is kept nowhere).
-  if (name == kLogClientErrorCommand && !client_errors_->take(sha256_hex(viewer.value()->token))) {
-    return error_reply(kStatusTooManyRequests, kTooManyClientErrorsText);
   }
 
   dispatch::Context ctx;

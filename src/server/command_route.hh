@@ -6,12 +6,15 @@
 //
 // Sessions: a successful `auth_login` answers a new session token (for the
 // "x-session-token" header); `auth_logout` ends the session it is sent
-// with. Every command but `auth_session` and `auth_login` needs a live
-// session, else 401 "Not signed in"; `auth_session` without one answers
-// null. The session's person is the viewer of that one call and of no
-// other. A session may report at most 60 page errors a minute
-// (`log_client_error`), so no client can fill the error log; past that the
-// reports are refused with 429.
+// with. Every command but `auth_session`, `auth_login` and
+// `log_client_error` needs a live session, else 401 "Not signed in";
+// `auth_session` without one answers null. The session's person is the
+// viewer of that one call and of no other. Page errors
+// (`log_client_error`) are taken before sign-in too, since the sign-in
+// screen has failures of its own to report: a session may report at most
+// 60 a minute, and so may each client address without a session, whose
+// reports are also bounded in size; so no client can fill the error log.
+// Past the count the reports are refused with 429, past the size with 413.
 //
 // Each call's Context carries the client's address, which the sign-in
 // limits count by, and an event sink that reaches the event streams of the
@@ -44,6 +47,10 @@ inline constexpr std::string_view kLogClientErrorCommand = "log_client_error";
 
 inline constexpr int kClientErrorsPerMinute = 60;
 inline constexpr std::string_view kTooManyClientErrorsText = "Too many error reports: try again in a minute";
+// The body of a report sent without a session; the log keeps at most 8,000
+// characters of a message anyway.
+inline constexpr std::size_t kMaxClientErrorBodyBytes = 64 * 1024;
+inline constexpr std::string_view kClientErrorTooLargeText = "Error report too large";
 
 inline constexpr std::string_view kBodyNotJsonText = "Request body is not valid JSON";
 inline constexpr std::string_view kBodyNotObjectText = "Request body must be a JSON object";
@@ -87,6 +94,10 @@ class CommandRoute {
   // The live session of the Authorization header and its person.
   Result<std::optional<Viewer>> viewer_of(std::optional<std::string_view> authorization) const;
   HttpReply sign_in(std::optional<std::string> typed_login, dispatch::Reply reply) const;
+  // The refusal of a page error report past its size or its count; nothing
+  // when it may be logged.
+  std::optional<HttpReply> refuse_client_error(const std::optional<Viewer>& viewer,
+                                               const CommandRequest& request) const;
 
   const ServiceBackend& backend_;
   SessionStore& sessions_;

@@ -29,9 +29,9 @@ void register_auth_commands(dispatch::Registry& registry) {
 
   // The signed-in person changes only once the account step has succeeded.
   // Over the command service the service keeps the session itself, so only
-  // the password is checked here. Guesses are limited per login and per
-  // client address; a refused attempt answers at once with the text of a
-  // wrong password. Asynchronous: the slow password hash runs on a worker,
+  // the password is checked here. Guesses are limited per login, per
+  // client address and per login from each address; a refused attempt
+  // answers at once with the text of a wrong password. Asynchronous: the slow password hash runs on a worker,
   // never under the lock that the other commands take in turn.
   registry.add(command("auth_login", Mode::Async, Right::Anyone, state<AuthState>("auth"),
                        required<std::string>("login"), required<std::string>("password"))

@@ -1,9 +1,14 @@
 #include "timeline/db/database_location.hh"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <system_error>
+
+#include "base/uuid.hh"
 
 #include "timeline/db/private_files.hh"
 
@@ -64,7 +69,29 @@ Status copy_into_place(const fs::path& source, const fs::path& target) {
 
 }  // namespace
 
+std::string read_only_folder_text(const fs::path& data_dir) {
+  return "The data folder " + data_dir.string() +
+         " is read-only: Tidemarrow keeps its database, accounts and backups there and must be able to write in it";
+}
+
+Status require_writable_folder(const fs::path& data_dir) {
+  // Only a file actually made shows it: the mode bits do not tell of a
+  // read-only mount or an immutable folder, and do not bind the superuser.
+  const fs::path probe = data_dir / (".write-check-" + new_uuid());
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EROFS || error == EACCES || error == EPERM) return make_error(read_only_folder_text(data_dir));
+    return {};
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
+}
+
 Result<fs::path> locate_database_file(const fs::path& data_dir, const std::optional<fs::path>& resource_dir) {
+  std::error_code ec;
+  if (fs::is_directory(data_dir, ec)) TRY(require_writable_folder(data_dir));
   const fs::path current = data_dir / kDatabaseFileName;
   TRY_ASSIGN(const bool has_current, file_exists(current));
   if (has_current) return current;

@@ -1,0 +1,132 @@
+// Signing in over real HTTP in front of the real command core, with the
+// sign-in limits' clock in the test's hand: a stranger guessing at someone's
+// password from one address locks that address out, never the account.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/core_backend.hh"
+#include "server/http_service.hh"
+#include "server_fakes.hh"
+#include "support/app_fixture.hh"
+#include "support/temp_dir.hh"
+
+namespace tidemarrow::server::testing {
+namespace {
+
+using nlohmann::json;
+using namespace nlohmann::literals;
+using tidemarrow::testing::kTestInitialPassword;
+
+class ServerSignInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetupOptions setup = tidemarrow::testing::test_setup_options(dir_.path(), notices_, std::string(kTestInitialPassword));
+    setup.sign_in_clock = [this] { return now_ms_.load(); };
+    Result<std::unique_ptr<AppCore>> core = setup_app(setup);
+    ASSERT_TRUE(core.ok()) << core.error_text();
+    core_ = std::move(core).value();
+    ServeOptions options;
+    options.port = 0;
+    options.data_dir = (dir_ / "service").string();
+    options.threads = 4;
+    Result<std::unique_ptr<HttpService>> started = HttpService::start(options, backend_over(*core_));
+    ASSERT_TRUE(started.ok()) << started.error_text();
+    service_ = std::move(started).value();
+  }
+  void TearDown() override {
+    service_.reset();
+    core_.reset();
+  }
+
+  // `from`: the loopback address the client sends from.
+  Answer login(const std::string& who, const std::string& password, const std::string& from) {
+    httplib::Client c("127.0.0.1", service_->port());
+    c.set_read_timeout(30, 0);
+    c.set_interface(from);
+    return invoke(c, "auth_login", json{{"login", who}, {"password", password}}.dump());
+  }
+
+  tidemarrow::testing::TempDir dir_;
+  std::ostringstream notices_;
+  std::atomic<std::int64_t> now_ms_{1'000'000};
+  std::unique_ptr<AppCore> core_;
+  std::unique_ptr<HttpService> service_;
+};
+
+TEST_F(ServerSignInTest, AStrangersGuessesLockTheirAddressOutAndAnaGetsInFromElsewhereAfterTheDelay) {
+  const std::string right(kTestInitialPassword);
+  const std::string stranger = "127.0.0.66";
+  const json wrong = error("Wrong email or password");
+  const std::string accounts = tidemarrow::testing::read_text_file(dir_ / "users.json");
+
+  // Ana mistyped once from her own address; then the stranger guesses at
+  // her password, each guess as soon as the delay lets it through, until 20
+  // have counted.
+  ASSERT_EQ(login("Ana", "typo", "127.0.0.1").body, wrong);
+  for (int counted = 0; counted < 20; ++counted) {
+    now_ms_ += 60'000;
+    ASSERT_EQ(login("Ana", "guess-" + std::to_string(counted), stranger).body, wrong) << counted;
+  }
+  const std::int64_t last_failure = now_ms_;
+
+  struct Step {
+    const char* what;
+    std::int64_t after_ms;  // after the stranger's last counted failure
+    const char* who;
+    std::string from;
+    bool signed_in;
+  };
+  const Step steps[] = {
+      // Within the delay her login waits, from everywhere.
+      {"the stranger's address, at once", 0, "Ana", stranger, false},
+      {"her own address, within the delay", 59'000, "Ana", "127.0.0.1", false},
+      {"a third address, within the delay", 59'999, "Ana", "127.0.0.3", false},
+      // The stranger's address stays locked out, for her login and any other.
+      {"the stranger's address, after the delay", 60'000, "Ana", stranger, false},
+      {"another login from the stranger's address", 60'000, "Bruno", stranger, false},
+      {"another login from a third address", 60'000, "Bruno", "127.0.0.3", true},
+      // Past the delay she gets in from a third address and from her own.
+      {"a third address, after the delay", 60'000, "Ana", "127.0.0.3", true},
+      {"her own address, after the delay", 60'000, "Ana", "127.0.0.1", true},
+      {"the stranger's address, still", 14 * 60'000, "Ana", stranger, false},
+  };
+  for (const Step& step : steps) {
+    now_ms_ = last_failure + step.after_ms;
+    const Answer a = login(step.who, right, step.from);
+    ASSERT_EQ(a.status, 200) << step.what;
+    if (step.signed_in) {
+      EXPECT_EQ(a.body.value("/ok/login"_json_pointer, ""), step.who) << step.what << ": " << a.body.dump();
+      EXPECT_FALSE(a.session_token.empty()) << step.what;
+    } else {
+      EXPECT_EQ(a.body, wrong) << step.what;
+      EXPECT_EQ(a.session_token, "") << step.what;
+    }
+  }
+  // Nothing about the accounts was written.
+  EXPECT_EQ(tidemarrow::testing::read_text_file(dir_ / "users.json"), accounts);
+}
+
+TEST_F(ServerSignInTest, GuessesAtOneLoginFromManyAddressesOnlyDelayIt) {
+  const std::string right(kTestInitialPassword);
+  const json wrong = error("Wrong email or password");
+  // 25 guesses, each from an address of its own and as soon as the delay
+  // lets it through: no address reaches its own lock-out.
+  for (int i = 0; i < 25; ++i) {
+    now_ms_ += 60'000;
+    ASSERT_EQ(login("Carla", "guess", "127.0.1." + std::to_string(i + 1)).body, wrong) << i;
+  }
+  EXPECT_EQ(login("Carla", right, "127.0.0.9").body, wrong);
+  now_ms_ += 60'000;
+  EXPECT_EQ(login("Carla", right, "127.0.0.9").body.value("/ok/login"_json_pointer, ""), "Carla");
+}
+
+}  // namespace
+}  // namespace tidemarrow::server::testing
