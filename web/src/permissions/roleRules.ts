@@ -103,6 +103,11 @@ export function offersDepartmentAdmin(scope: RoleScope): boolean {
   return isGeneralAdmin(scope);
 }
 
+/** "Add Employees…": connecting the team's Asana, reading its workspace and adding people from it. */
+export function offersAsanaConnection(scope: RoleScope): boolean {
+  return isGeneralAdmin(scope);
+}
+
 /** The planning edge and the holidays in the account panel. */
 export function offersTeamSettings(scope: RoleScope): boolean {
   const viewer = viewerOf(scope);
@@ -125,7 +130,8 @@ export type RuleName =
   | "adminSwitch"
   | "departmentEdit"
   | "departmentAdminActions"
-  | "teamSettings";
+  | "teamSettings"
+  | "asanaConnection";
 
 export interface RuleCase {
   rule: RuleName;
@@ -165,5 +171,7 @@ export function evaluateRule(scope: RoleScope, c: RuleCase): boolean {
       return offersDepartmentAdmin(s);
     case "teamSettings":
       return offersTeamSettings(s);
+    case "asanaConnection":
+      return offersAsanaConnection(s);
   }
 }
