@@ -98,7 +98,7 @@ export function offersDepartmentEdit(scope: RoleScope, departmentId: string): bo
   return isGeneralAdmin(scope) || isDepartmentAdmin(scope, departmentId);
 }
 
-/** "New Department…", "Add Employees…", "Department admin…", "Delete department…". */
+/** "New Department…", "Department admin…", "Delete department…". */
 export function offersDepartmentAdmin(scope: RoleScope): boolean {
   return isGeneralAdmin(scope);
 }
