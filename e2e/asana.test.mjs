@@ -2,14 +2,15 @@
 // support/fakeAsana.mjs: the add-people dialog connects a token, picks a
 // workspace and people and imports them into a new department, showing the
 // import's progress; auto-sync imports the linked people again at once and
-// after five minutes (it syncs the people the first test linked). The
-// people, departments and slots made here are removed at the end.
+// after five minutes (it syncs the people the first test linked), also on
+// the page of a member who is no general admin. The people, departments
+// and slots made here are removed at the end.
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { openBrowser, settled } from "./support/browser.mjs";
 import { FAKE_ASANA_TOKEN, fakeAsanaRequests, setFakeAsanaDelay } from "./support/fakeAsana.mjs";
-import { serviceSession } from "./support/service.mjs";
+import { PERSON_IDS, serviceSession } from "./support/service.mjs";
 import { bar, openTimeline, waitForStored } from "./support/timeline.mjs";
 
 const BASE = "E2E Asana Base";
@@ -176,5 +177,57 @@ describe("Asana", () => {
     // Teo is linked too, though not remembered: auto-sync takes every linked person.
     assert.ok((await taskListings("u-teo")) > 0);
     await settled(page);
+  });
+
+  test("a member's page re-imports the linked people it shows; adding people is not offered to them", async () => {
+    // Bruno joins Rosa and Teo's department, so his timeline shows them.
+    const start = await ana.timeline();
+    const harbour = start.teams.find((t) => t.name === HARBOUR).id;
+    const brunoTeam = start.assignees.find((a) => a.id === PERSON_IDS.Bruno).teamId;
+    await ana.invoke("set_assignee_team", { assigneeId: PERSON_IDS.Bruno, teamId: harbour });
+    const bruno = await serviceSession("Bruno");
+    try {
+      const shown = (await bruno.timeline()).assignees.filter((a) => a.asanaGid !== "").map((a) => a.asanaGid).sort();
+      assert.deepEqual(shown, ["u-rosa", "u-teo"]);
+      // Someone not yet on the timeline is the general admin's to add.
+      await assert.rejects(
+        bruno.invoke("asana_import", { workspaceGid: "ws-2", people: [{ gid: "u-new", name: "New" }] }),
+        /Only a general admin can add people from Asana/,
+      );
+
+      const { page, record } = await browser.freshPage();
+      page.setDefaultTimeout(10_000);
+      const imports = [];
+      page.on("response", async (r) => {
+        if (new URL(r.url()).pathname === "/api/invoke/asana_import") imports.push([r.status(), await r.json().catch(() => null)]);
+      });
+      await page.evaluate(
+        ([token, key, value]) => {
+          localStorage.setItem("tidemarrow.sessionToken", token);
+          localStorage.setItem(key, value);
+        },
+        [bruno.token, LAST_IMPORT, JSON.stringify({ workspace: "ws-2", people: [{ gid: "u-rosa", name: "Rosa Vidal" }] })],
+      );
+      const before = await taskListings("u-rosa");
+      await page.goto(new URL("/", process.env.TIDEMARROW_URL).href);
+      await page.locator("[data-slot-bar]").first().waitFor();
+      const until = Date.now() + 30_000;
+      while (imports.length === 0 && Date.now() < until) await new Promise((r) => setTimeout(r, 100));
+      assert.equal(imports.length, 1, "the sync at once");
+      assert.equal(imports[0][0], 200);
+      assert.ok(imports[0][1] && "ok" in imports[0][1], JSON.stringify(imports[0][1]));
+      assert.ok((await taskListings("u-rosa")) > before);
+
+      // No department menu of his offers "Add Employees…".
+      for (const menu of await page.getByRole("button", { name: /^Department actions for / }).all()) {
+        await menu.click();
+        assert.deepEqual(await page.getByRole("menuitem", { name: "Add Employees…" }).count(), 0);
+        await page.keyboard.press("Escape");
+      }
+      await settled(page);
+      assert.deepEqual(record.pageErrors, []);
+    } finally {
+      await ana.invoke("set_assignee_team", { assigneeId: PERSON_IDS.Bruno, teamId: brunoTeam || null });
+    }
   });
 });

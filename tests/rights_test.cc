@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch/command.hh"
+#include "app/rights/asana_rights.hh"
 #include "app/rights/command_rights.hh"
 #include "app/rights/role_rules.hh"
 #include "support/app_fixture.hh"
@@ -63,6 +64,7 @@ bool evaluate(const RoleScope& scope, const json& c) {
   if (rule == "departmentEdit") return rights::offers_department_edit(scope, viewer, department);
   if (rule == "departmentAdminActions") return rights::offers_department_admin(scope, viewer);
   if (rule == "teamSettings") return rights::offers_team_settings(scope, viewer);
+  if (rule == "asanaConnection") return rights::offers_asana_connection(scope, viewer);
   ADD_FAILURE() << "unknown rule " << rule;
   return false;
 }
@@ -203,7 +205,8 @@ TEST_F(CommandRightsTest, EveryWriteCommandDeclaresACheckedRight) {
       "claim_assignee", "update_assignee", "set_assignee_role", "set_assignee_time_zone", "set_assignee_day_start",
       "reorder_assignees", "create_team", "delete_team", "set_department_admin", "rename_team", "set_planning_edge",
       "set_team_holidays", "set_work_weekends", "set_skip_holidays", "set_time_zone", "export_database",
-      "asana_return_done"};
+      "asana_return_done", "asana_connect", "asana_account", "asana_users", "asana_import", "asana_comment",
+      "asana_reassign"};
   const dispatch::Registry& registry = app_.core().registry();
   std::set<std::string> found;
   for (const std::string& name : registry.names()) {

@@ -24,6 +24,7 @@
 #include "server_fakes.hh"
 #include "support/app_fixture.hh"
 #include "support/temp_dir.hh"
+#include "timeline/db/db_state.hh"
 
 namespace tidemarrow::server::testing {
 namespace {
@@ -76,6 +77,12 @@ TEST(ServerAsanaEventsTest, AnImportsProgressGoesToTheSessionThatStartedIt) {
   ASSERT_TRUE(core.ok()) << core.error_text();
   const AsanaState* state = core.value()->states().find<AsanaState>();
   ASSERT_TRUE(asana::save_token_file(asana::TokenVault(*state, asana::Keyring::None), "tok", "Ana").ok());
+  // Ana, the general admin, brings Pat in; Bruno re-imports himself, as
+  // his page's auto-sync does (new people are a general admin's to add).
+  {
+    db::DbState::Lock held = core.value()->db().lock();
+    ASSERT_TRUE(held.conn().execute("UPDATE assignees SET asana_gid = 'Q' WHERE name = 'Bruno'").ok());
+  }
 
   ServeOptions options;
   options.port = 0;

@@ -9,6 +9,7 @@
 #include "asana/token_file.hh"
 #include "asana/users.hh"
 #include "app/dispatch/command.hh"
+#include "app/rights/asana_rights.hh"
 #include "app/rights/signed_in.hh"
 #include "base/unicode_text.hh"
 
@@ -38,7 +39,8 @@ void register_asana_commands(dispatch::Registry& registry, const asana::AsanaOpt
                      return asana::asana_status_of(TokenVault(asana, options->keyring));
                    }));
 
-  registry.add(command("asana_connect", Mode::Async, Right::SignedIn, state<AsanaState>("state"),
+  registry.add(command("asana_connect", Mode::Async,
+                       rights::general_admin_asana(rights::kOnlyGeneralAdminAsanaConnect), state<AsanaState>("state"),
                        required<std::string>("token"))
                    .body([options](const Context& ctx, AsanaState& asana, std::string token) -> Result<AsanaAccount> {
                      TRY(rights::require_signed_in(ctx));
@@ -49,14 +51,16 @@ void register_asana_commands(dispatch::Registry& registry, const asana::AsanaOpt
                      return account;
                    }));
 
-  registry.add(command("asana_account", Mode::Async, Right::SignedIn, state<AsanaState>("state"))
+  registry.add(command("asana_account", Mode::Async,
+                       rights::general_admin_asana(rights::kOnlyGeneralAdminAsanaAccount), state<AsanaState>("state"))
                    .body([options](const Context& ctx, AsanaState& asana) -> Result<AsanaAccount> {
                      TRY(rights::require_signed_in(ctx));
                      TRY_ASSIGN(const std::string token, asana::asana_token(TokenVault(asana, options->keyring)));
                      return asana::get_me_job(token, options->connection);
                    }));
 
-  registry.add(command("asana_users", Mode::Async, Right::SignedIn, state<AsanaState>("state"),
+  registry.add(command("asana_users", Mode::Async,
+                       rights::general_admin_asana(rights::kOnlyGeneralAdminAsanaUsers), state<AsanaState>("state"),
                        required<std::string>("workspaceGid"))
                    .body([options](const Context& ctx, AsanaState& asana,
                                    std::string workspace_gid) -> Result<std::vector<AsanaUser>> {
@@ -65,7 +69,7 @@ void register_asana_commands(dispatch::Registry& registry, const asana::AsanaOpt
                      return asana::list_users_job(token, workspace_gid, options->connection);
                    }));
 
-  registry.add(command("asana_comment", Mode::Async, Right::SignedIn, state<AsanaState>("state"),
+  registry.add(command("asana_comment", Mode::Async, rights::asana_comment_right(), state<AsanaState>("state"),
                        required<std::string>("taskGid"), required<std::string>("text"))
                    .body([options](const Context& ctx, AsanaState& asana, std::string task_gid,
                                    std::string text) -> Status {
@@ -74,7 +78,7 @@ void register_asana_commands(dispatch::Registry& registry, const asana::AsanaOpt
                      return asana::post_comment_job(token, task_gid, text, options->connection);
                    }));
 
-  registry.add(command("asana_reassign", Mode::Async, Right::SignedIn, state<AsanaState>("state"),
+  registry.add(command("asana_reassign", Mode::Async, rights::asana_reassign_right(), state<AsanaState>("state"),
                        required<std::string>("taskGid"), required<std::string>("assigneeGid"))
                    .body([options](const Context& ctx, AsanaState& asana, std::string task_gid,
                                    std::string assignee_gid) -> Status {

@@ -11,6 +11,7 @@
 #include "app/commands/call_actor.hh"
 #include "app/commands/call_clocks.hh"
 #include "app/dispatch/command.hh"
+#include "app/rights/asana_rights.hh"
 #include "app/rights/command_rights.hh"
 #include "app/rights/signed_in.hh"
 #include "asana/asana_state.hh"
@@ -137,7 +138,7 @@ Result<TimelineSnapshot> return_done(const Context& ctx, const asana::AsanaOptio
 void register_asana_import_commands(dispatch::Registry& registry, const asana::AsanaOptions& given) {
   auto options = std::make_shared<const asana::AsanaOptions>(given);
 
-  registry.add(command("asana_import", Mode::Async, Right::SignedIn, state<AsanaState>("state"),
+  registry.add(command("asana_import", Mode::Async, rights::asana_import_right(), state<AsanaState>("state"),
                        state<db::DbState>("db"), state<AsanaImportTurns>("turns"), required<std::string>("workspaceGid"),
                        required<std::vector<PickedPerson>>("people"), optional<std::int64_t>("nowMs"),
                        optional_flag("skipHolidays"))

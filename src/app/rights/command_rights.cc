@@ -395,6 +395,12 @@ dispatch::Right general_admin_time_zone() { return checked("general admin (team 
 
 dispatch::Right general_admin_export() { return checked("general admin (export)", {}, database_export); }
 
+dispatch::Right role_checked(std::string name, std::vector<dispatch::ArgumentRead> arguments, RoleRule rule) {
+  return checked(std::move(name), std::move(arguments), [rule = std::move(rule)](const RightsCall& c) {
+    return rule(RoleCheck{c.args, c.actor(), c.conn, c.scope, c.visible});
+  });
+}
+
 Status check_command_rights(const dispatch::Registry& registry, const dispatch::ManagedStates& states,
                             std::string_view name, const dispatch::Arguments& args, std::string_view acting) {
   const dispatch::CommandDescriptor* command = registry.find(name);

@@ -17,13 +17,16 @@
 //             skipping: a general admin or a lead; the team's time zone,
 //             which re-expresses every stored time, a general admin only;
 //   export    a copy of the whole database: a general admin;
-//   Asana     giving a done task back: an admin over the slot.
+//   Asana     giving a done task back: an admin over the slot; the rest of
+//             the Asana link's rights are in asana_rights.hh.
 //
 // A claimed right (`generalAdmin`, `byAdmin`) is not refused here: it
 // counts only when the acting person's stored roles bear it out, which
 // role_decisions.hh decides before the operation runs.
 
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "app/dispatch/arguments.hh"
 #include "app/dispatch/registry.hh"
@@ -32,6 +35,7 @@
 #include "app/rights/role_rules.hh"
 #include "timeline/db/connection.hh"
 #include "timeline/db/db_state.hh"
+#include "timeline/visibility/visibility.hh"
 
 namespace tidemarrow::rights {
 
@@ -71,6 +75,21 @@ dispatch::Right department_edit_right();
 dispatch::Right team_settings_right();
 dispatch::Right general_admin_time_zone();
 dispatch::Right general_admin_export();
+
+// What a right of another area (the Asana link's) reads: the call's
+// decoded arguments, the stored roles and whom the acting person sees, all
+// read under the database lock the check holds.
+struct RoleCheck {
+  const dispatch::DecodedArguments& args;
+  ActingPerson actor;
+  db::Connection& conn;
+  const RoleScope& scope;
+  const Visibility& visible;
+};
+using RoleRule = std::function<Status(const RoleCheck&)>;
+
+// The right named `name` that reads `arguments` and passes `rule`.
+dispatch::Right role_checked(std::string name, std::vector<dispatch::ArgumentRead> arguments, RoleRule rule);
 
 // The right of the registered command `name` for a call of a service session
 // of `acting` (empty: nobody), with the arguments decoded as the command

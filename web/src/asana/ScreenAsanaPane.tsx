@@ -3,7 +3,7 @@
 // the write queue, deleting the task).
 
 import { useCallback, useEffect, useMemo } from "react";
-import { isAdminOverSlot, mayDeleteSlot, viewerOf, type RoleScope } from "../permissions/roleRules";
+import { mayDeleteSlot, viewerOf, type RoleScope } from "../permissions/roleRules";
 import { setAsanaLinkHandler } from "../richtext/linkPolicy";
 import { CommandApi } from "../transport/commandApi";
 import { insideShell } from "../transport/invoke";
@@ -17,7 +17,7 @@ import { setTaskTotal } from "../timeline/layout/taskLength";
 import type { TimelineStore } from "../timeline/store/timelineStore";
 import { AsanaPane } from "./AsanaPane";
 import { asanaGidFromUrl, asanaPaneStore, asanaTaskUrl, useAsanaPane } from "./asanaPaneStore";
-import { adminStatusChoices } from "./paneTexts";
+import { paneAdminStatuses } from "./paneOffers";
 
 /** Whether selecting this slot opens the pane rather than the details popover. */
 export function opensInPane(slot: Pick<Slot, "asanaGid">, fixture: boolean): boolean {
@@ -113,7 +113,7 @@ export function ScreenAsanaPane({ data, runner, store, scope, onClosed }: Screen
     },
     [runner, store],
   );
-  const adminStatuses = slot && isAdminOverSlot(scope, slot.assigneeId) ? adminStatusChoices(slot.status) : undefined;
+  const adminStatuses = slot ? paneAdminStatuses(scope, slot) : undefined;
 
   return (
     <AsanaPane

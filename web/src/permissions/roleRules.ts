@@ -98,8 +98,13 @@ export function offersDepartmentEdit(scope: RoleScope, departmentId: string): bo
   return isGeneralAdmin(scope) || isDepartmentAdmin(scope, departmentId);
 }
 
-/** "New Department…", "Add Employees…", "Department admin…", "Delete department…". */
+/** "New Department…", "Department admin…", "Delete department…". */
 export function offersDepartmentAdmin(scope: RoleScope): boolean {
+  return isGeneralAdmin(scope);
+}
+
+/** "Add Employees…": connecting the team's Asana, reading its workspace and adding people from it. */
+export function offersAsanaConnection(scope: RoleScope): boolean {
   return isGeneralAdmin(scope);
 }
 
@@ -125,7 +130,8 @@ export type RuleName =
   | "adminSwitch"
   | "departmentEdit"
   | "departmentAdminActions"
-  | "teamSettings";
+  | "teamSettings"
+  | "asanaConnection";
 
 export interface RuleCase {
   rule: RuleName;
@@ -165,5 +171,7 @@ export function evaluateRule(scope: RoleScope, c: RuleCase): boolean {
       return offersDepartmentAdmin(s);
     case "teamSettings":
       return offersTeamSettings(s);
+    case "asanaConnection":
+      return offersAsanaConnection(s);
   }
 }

@@ -20,7 +20,13 @@ import {
   type ColumnLine,
 } from "../../people/hierarchy";
 import { planPersonDrop } from "../../people/personDrop";
-import { managesPerson, offersDepartmentAdmin, offersDepartmentEdit, type RoleScope } from "../../permissions/roleRules";
+import {
+  managesPerson,
+  offersAsanaConnection,
+  offersDepartmentAdmin,
+  offersDepartmentEdit,
+  type RoleScope,
+} from "../../permissions/roleRules";
 import type { Team, TimelineSnapshot } from "../../transport/records";
 import { renameDepartment, reorderPeople } from "../edits/columnActions";
 import type { EditRunner } from "../edits/editRunner";
@@ -104,7 +110,7 @@ export function usePeopleColumn(data: TimelineSnapshot | null, scope: RoleScope,
         onRename: edit ? (name) => void runner.run(renameDepartment(team.id, name)) : undefined,
         onNewDepartment: admin && newDepartment ? newDepartment : undefined,
         onNewTeam: edit && newTeam ? () => newTeam(team.id) : undefined,
-        onAddEmployees: admin && addEmployees ? () => addEmployees(team.id) : undefined,
+        onAddEmployees: offersAsanaConnection(scope) && addEmployees ? () => addEmployees(team.id) : undefined,
         onDepartmentAdmin: admin && departmentAdmin ? () => departmentAdmin(team.id) : undefined,
         onDelete: admin && deleteDepartment ? () => deleteDepartment(team.id) : undefined,
       };
