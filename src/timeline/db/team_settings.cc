@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "timeline/db/calendar_change.hh"
 #include "timeline/db/list_filters.hh"
 #include "timeline/db/logged_failure.hh"
 #include "timeline/db/meta.hh"
@@ -79,41 +80,6 @@ Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
                    row_exists, flex->row_id, format_iso_ms(from), format_iso_ms(to)));
     if (!offline) TRY(delete_meta_key(conn, key));
   }
-  return {};
-}
-
-// Puts a calendar in force for the re-lay that follows, and the one before
-// back unless kept.
-class CalendarTrial {
- public:
-  CalendarTrial(Connection& conn, std::shared_ptr<const TeamCalendar> next)
-      : conn_(conn), before_(conn.shared_calendar()) {
-    conn_.replace_calendar(std::move(next));
-  }
-  CalendarTrial(const CalendarTrial&) = delete;
-  CalendarTrial& operator=(const CalendarTrial&) = delete;
-  ~CalendarTrial() {
-    if (!kept_) conn_.replace_calendar(std::move(before_));
-  }
-  void keep() { kept_ = true; }
-
- private:
-  Connection& conn_;
-  std::shared_ptr<const TeamCalendar> before_;
-  bool kept_ = false;
-};
-
-// Stores a calendar setting and re-lays what it moves as one transaction,
-// with the new calendar in force (the re-lay works by it). The calendar in
-// memory follows what is committed: a failure at any step rolls the file
-// back and puts the calendar that was in force back.
-template <class Change>
-Status change_calendar_as_one(Connection& conn, std::shared_ptr<const TeamCalendar> next, Change&& change) {
-  CalendarTrial trial(conn, std::move(next));
-  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TRY(change());
-  TRY(commit_transaction(tx));
-  trial.keep();
   return {};
 }
 
