@@ -222,6 +222,32 @@ TEST(Backups, PruningKeepsTheNewest24AndTouchesNoOtherFile) {
   EXPECT_TRUE(names.contains("tidemarrow_x.zip"));
 }
 
+TEST(Backups, PruningLeavesFoldersAndLinksNamedLikeABackup) {
+  TempDir dir;
+  LocalZone utc("UTC0");
+  auto state = live_database(dir / "tidemarrow.db");
+  const fs::path folder = dir / "backups";
+  fs::create_directory(folder);
+  for (int day = 1; day <= 24; ++day) {
+    char name[64];
+    std::snprintf(name, sizeof name, "tidemarrow_2026-02-%02d_120000_000.db", day);
+    write_file(folder / name, "old");
+  }
+  // Older by name than every backup, so they would be the first to go.
+  fs::create_directory(folder / "tidemarrow_2020-01-01_000000_000.db");
+  write_file(dir / "elsewhere.db", "not a backup");
+  fs::create_symlink(dir / "elsewhere.db", folder / "tidemarrow_2019-01-01_000000_000.db");
+  auto held = state->lock();
+  ASSERT_TRUE(write_backup(held.conn(), folder, kBackupKeepCount, kAt).ok());
+  const auto names = names_in(folder);
+  EXPECT_TRUE(fs::is_directory(folder / "tidemarrow_2020-01-01_000000_000.db"));
+  EXPECT_TRUE(fs::is_symlink(folder / "tidemarrow_2019-01-01_000000_000.db"));
+  // 25 backups, 24 kept: only the oldest real one goes.
+  EXPECT_FALSE(names.contains("tidemarrow_2026-02-01_120000_000.db"));
+  EXPECT_TRUE(names.contains("tidemarrow_2026-02-02_120000_000.db"));
+  EXPECT_EQ(names.size(), 24u + 2u);
+}
+
 TEST(Backups, LegacyBackupsCountTooAndGoFirst) {
   TempDir dir;
   LocalZone utc("UTC0");

@@ -216,6 +216,25 @@ TEST(DayLengthCompletionTest, DaysOfflineSlotsAreCompletedAroundWhatTheRowHolds)
   }
 }
 
+TEST_F(DayLengthTest, AnOfflineSlotNeverRunsPastTheMidnightAfterItsStart) {
+  day_hours("12");
+  // Starting at midnight, both read as a morning slot, whose end the map
+  // would put at 09:00 of the next day or later.
+  add({.id = "whole-day", .start_at = at("00:00"), .end_at = at("+1 00:00"), .status = "blocked", .delta = "x",
+       .row_id = "a"});
+  add({.id = "two-days", .start_at = at("00:00"), .end_at = "2026-03-04T00:00:00.000Z", .status = "blocked",
+       .delta = "x", .row_id = "b"});
+  // A lunch slot whose half length would reach the next day.
+  add({.id = "long-lunch", .start_at = at("10:00"), .end_at = "2026-03-04T10:00:00.000Z", .status = "blocked",
+       .delta = "x", .row_id = "c"});
+  ASSERT_TRUE(migrate_24().ok());
+  EXPECT_EQ(times_of("whole-day"), at("00:00") + "|" + at("+1 00:00") + "|86400000|0||morning");
+  EXPECT_EQ(times_of("two-days"), at("00:00") + "|" + at("+1 00:00") + "|86400000|0||morning");
+  EXPECT_EQ(times_of("long-lunch"), at("14:00") + "|" + at("+1 00:00") + "|36000000|0||lunch");
+  // The whole day is Offline already: no evening slot is added beside it.
+  EXPECT_EQ(added_offline(), (std::vector<std::string>{"morning|00:00|02T09:00|c|32400000"}));
+}
+
 TEST_F(DayLengthTest, DayWithMorningAndEveningOrWithoutARowGetsNothing) {
   day_hours("12");
   add({.id = "m", .start_at = at("00:00"), .end_at = at("02:00"), .status = "blocked", .delta = "morning"});

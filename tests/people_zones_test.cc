@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,31 @@ TEST_F(Zones, DayStartReplansFromAfterTheCurrentDay) {
   calls_.clear();
   ASSERT_TRUE(day_start(kToday + kDayMs, 6 * kH).ok());
   EXPECT_EQ(calls_.front(), "person p " + std::to_string(kToday + kDayMs + 6 * kH) + " " + now);
+}
+
+TEST_F(Zones, AChangeWhoseRePlanFailsHalfWayLeavesTheFileAndTheCalendarAsTheyWere) {
+  store_anchors("[[0,0]]");
+  cal.set_day_anchors("p", {{0, 0}});
+  replan_.check_eight_hour_days = [](db::Connection& conn, std::int64_t) -> Status {
+    // The step before it wrote; this one fails.
+    TRY(conn.execute("UPDATE assignees SET name = 'changed by the re-plan' WHERE id = 'p'"));
+    return make_error("disk on fire");
+  };
+  const TeamCalendar* before = &cal.get();
+  const std::vector<std::pair<const char*, std::function<Result<TimelineSnapshot>()>>> changes = {
+      {"zone", [&] { return db::db_set_assignee_time_zone(db_.state(), "p", "Europe/Lisbon", kAllowed, replan_,
+                                                           db::kWholeSnapshot, clocks_); }},
+      {"day start", [&] { return day_start(kToday + 3 * kDayMs, 9 * kH); }},
+  };
+  for (const auto& [name, change] : changes) {
+    auto failed = change();
+    ASSERT_FALSE(failed.ok()) << name;
+    EXPECT_EQ(failed.error_text(), "disk on fire") << name;
+    EXPECT_EQ(text_at(db_, "SELECT time_zone FROM assignees WHERE id = ?1", "p"), "") << name;
+    EXPECT_EQ(stored_anchors(), "[[0,0]]") << name;
+    EXPECT_NE(text_at(db_, "SELECT name FROM assignees WHERE id = ?1", "p"), "changed by the re-plan") << name;
+    EXPECT_EQ(&cal.get(), before) << name;  // the very calendar that was in force
+  }
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "support/db_fixture.hh"
 #include "support/scheduling_fixtures.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/meta_keys.hh"
 #include "timeline/db/row_mapping.hh"
 #include "timeline/db/slot_queries.hh"
+#include "timeline/db/transaction.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -278,7 +282,80 @@ TEST_F(TeamSettingsTest, AFailingReLayoutStepEndsTheCommandWithItsText) {
   auto failed = db_set_work_weekends(db_.state(), db::kWholeSnapshot, false, failing, fixed_clocks());
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error_text(), "disk on fire");
-  EXPECT_EQ(meta("work_weekends"), "0");  // stored before the failing step
+  EXPECT_FALSE(meta("work_weekends").has_value());  // the setting went with the failed step
+}
+
+Status status_of(const Result<TimelineSnapshot>& r) { return r.ok() ? Status() : Status(r.error()); }
+
+// A change that fails half-way: the re-lay before the failing step wrote a
+// slot (inside a nested transaction of its own, as the real services do),
+// and the step after it fails.
+struct HalfWayFailure {
+  OfflineRelayHooks hooks() const {
+    OfflineRelayHooks h;
+    const auto write_then_keep = [](Connection& conn) -> Status {
+      TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
+      TRY(insert_slot(conn, slot("written-by-relay", at(2, 9), 60), ""));
+      return commit_transaction(tx);
+    };
+    h.relay_offline_slots = [write_then_keep](Connection& conn, std::optional<std::string_view>, std::int64_t) {
+      return write_then_keep(conn);
+    };
+    h.relay_offline_first_rows = [](Connection&, std::int64_t, std::int64_t, bool) { return Status(); };
+    h.check_eight_hour_days = [](Connection&, std::int64_t) { return Status(make_error("disk on fire")); };
+    return h;
+  }
+};
+
+TEST_F(TeamSettingsTest, ASettingThatFailsHalfWayLeavesTheFileAndTheCalendarAsTheyWere) {
+  const TeamHolidays holidays{"everyone", {range(1, 1, 1, 1)}, {}};
+  struct Case {
+    const char* name;
+    std::function<Status()> change;
+    std::vector<const char*> unwritten_keys;
+  };
+  const std::vector<Case> cases = {
+      {"work weekends on",
+       [&] { return status_of(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, HalfWayFailure{}.hooks(),
+                                                   fixed_clocks())); },
+       {"work_weekends", "updated_at"}},
+      {"team holidays",
+       [&] { return status_of(db_set_team_holidays(db_.state(), db::kWholeSnapshot, holidays, kNow,
+                                                   HalfWayFailure{}.hooks(), fixed_clocks())); },
+       {"team_holidays", "updated_at"}},
+  };
+  for (const Case& c : cases) {
+    const std::shared_ptr<const TeamCalendar> before = with_conn([](Connection& conn) { return conn.shared_calendar(); });
+    const Status failed = c.change();
+    ASSERT_FALSE(failed.ok()) << c.name;
+    EXPECT_EQ(failed.error_text(), "disk on fire") << c.name;
+    for (const char* key : c.unwritten_keys) EXPECT_FALSE(meta(key).has_value()) << c.name << ": " << key;
+    EXPECT_EQ(integer_of("SELECT COUNT(*) FROM slots WHERE id = 'written-by-relay'"), 0) << c.name;
+    with_conn([&](Connection& conn) {
+      EXPECT_FALSE(conn.in_transaction()) << c.name;
+      EXPECT_EQ(conn.shared_calendar(), before) << c.name;  // the very calendar that was in force
+    });
+  }
+  EXPECT_FALSE(cal.get().work_weekends());
+  EXPECT_EQ(cal.get().current_team_holidays(), TeamHolidays());
+
+  // The same changes without the failure are stored and put in force.
+  ASSERT_TRUE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, HookLog().hooks(), fixed_clocks()).ok());
+  EXPECT_TRUE(cal.get().work_weekends());
+  EXPECT_EQ(meta("work_weekends"), "1");
+}
+
+TEST_F(TeamSettingsTest, ARefusedSkipHolidaysWriteLeavesTheCalendarAsItWas) {
+  with_conn([](Connection& c) {
+    must(c,
+         "CREATE TRIGGER refuse_skip BEFORE INSERT ON meta WHEN NEW.key = 'skip_holidays' "
+         "BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
+  });
+  const Status failed = db_set_skip_holidays(db_.state(), true);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error_text(), "disk on fire");
+  EXPECT_FALSE(cal.get().skip_holidays());
+  EXPECT_FALSE(meta("skip_holidays").has_value());
 }
 
 }  // namespace

@@ -75,5 +75,43 @@ TEST(Transaction, CannotBeginInsideAnother) {
   EXPECT_EQ(Transaction::begin(db.conn()).error_text(), "cannot start a transaction within a transaction");
 }
 
+TEST(Transaction, ANestedStepIsPartOfTheOpenOneAndUndoesOnlyItsOwnWrites) {
+  TestDatabase db;
+  Connection& conn = db.conn();
+  const auto insert = [&](const char* key) {
+    ASSERT_TRUE(conn.execute("INSERT INTO meta (key, value) VALUES (?1, '1')", std::string(key)).ok());
+  };
+  {
+    auto outer = Transaction::begin(conn);
+    ASSERT_TRUE(outer.ok());
+    insert("outer");
+    {
+      auto kept = Transaction::begin_or_nest(conn);
+      ASSERT_TRUE(kept.ok()) << kept.error_text();
+      insert("kept");
+      ASSERT_TRUE(commit_transaction(*kept).ok());
+    }
+    {
+      auto dropped = Transaction::begin_or_nest(conn);
+      ASSERT_TRUE(dropped.ok());
+      insert("dropped");
+    }  // released uncommitted: only its own write goes
+    EXPECT_TRUE(conn.in_transaction());
+    EXPECT_EQ(count_meta(conn), 2);
+  }  // the outer one uncommitted: the nested step's committed write goes with it
+  EXPECT_FALSE(conn.in_transaction());
+  EXPECT_EQ(count_meta(conn), 0);
+
+  // With no transaction open it is one of its own.
+  {
+    auto alone = Transaction::begin_or_nest(conn);
+    ASSERT_TRUE(alone.ok());
+    insert("alone");
+    ASSERT_TRUE(commit_transaction(*alone).ok());
+  }
+  EXPECT_FALSE(conn.in_transaction());
+  EXPECT_EQ(count_meta(conn), 1);
+}
+
 }  // namespace
 }  // namespace tidemarrow::db

@@ -12,6 +12,7 @@
 #include "auth/passwords.hh"
 #include "auth/sign_in.hh"
 #include "auth/users_file.hh"
+#include "base/crash_handler.hh"
 #include "base/error_log.hh"
 #include "timeline/db/backups.hh"
 #include "timeline/db/db_clocks.hh"
@@ -131,6 +132,15 @@ dispatch::Context AppCore::local_context(dispatch::Transport transport, dispatch
 }
 
 Result<std::unique_ptr<AppCore>> setup_app(const SetupOptions& options) {
+  Result<std::unique_ptr<AppCore>> core = build_core(options);
+  // A failed setup ends the program; once the error log has its path it
+  // keeps the reason, as it keeps a crash's, for whoever never saw the
+  // standard error of a window program.
+  if (!core.ok()) log_panic(setup_failure_text(core.error_text()));
+  return core;
+}
+
+Result<std::unique_ptr<AppCore>> build_core(const SetupOptions& options) {
   std::ostream& err = options.err != nullptr ? *options.err : std::cerr;
   std::unique_ptr<AppCore> core(new AppCore());
   core->data_dir_ = options.data_dir;

@@ -147,7 +147,7 @@ class AppCore {
   std::string local_person() const { return local_sign_in_->person_id(); }
 
  private:
-  friend Result<std::unique_ptr<AppCore>> setup_app(const SetupOptions& options);
+  friend Result<std::unique_ptr<AppCore>> build_core(const SetupOptions& options);
   AppCore() = default;
 
   std::filesystem::path data_dir_;
@@ -165,7 +165,11 @@ class AppCore {
 };
 
 // The setup step. Its error text is the cause only; the caller ends
-// start-up with setup_failure_text of it.
+// start-up with setup_failure_text of it. A failure that comes once the
+// error log's path is set is also written to the log with the crash tag, as
+// setup_failure_text of the cause.
 Result<std::unique_ptr<AppCore>> setup_app(const SetupOptions& options);
+// The setup step's work, without the log entry of a failure.
+Result<std::unique_ptr<AppCore>> build_core(const SetupOptions& options);
 
 }  // namespace tidemarrow

@@ -12,10 +12,12 @@
 #include <string>
 
 #include "app/setup.hh"
+#include "base/crash_handler.hh"
 #include "shell/app_identity.hh"
 #include "shell/embedded_service.hh"
 #include "shell/export_choice.hh"
 #include "shell/gobject_holders.hh"
+#include "shell/instance_socket.hh"
 #include "shell/keep_awake.hh"
 #include "shell/main_thread.hh"
 #include "shell/main_window.hh"
@@ -34,6 +36,9 @@ struct Desktop {
   bool started = false;
   bool restart = false;
   std::optional<InstanceLock> lock;
+  // Without a session bus, where a second launch asks for the window.
+  std::optional<InstanceListener> listener;
+  guint listener_watch = 0;
   std::shared_ptr<CurlFetcher> fetcher = std::make_shared<CurlFetcher>();
   std::shared_ptr<ExportChoices> exports = std::make_shared<ExportChoices>();
   std::unique_ptr<AppCore> core;
@@ -47,7 +52,32 @@ void fail(Desktop& desktop, const std::string& text) {
   g_application_quit(G_APPLICATION(desktop.app));
 }
 
-// Without a session bus nothing tells a second copy apart but the lock.
+// A failure after the setup step, which logs its own: the error log keeps
+// the reason as it keeps a crash's.
+void fail_after_setup(Desktop& desktop, const std::string& text) {
+  log_panic(text);
+  fail(desktop, text);
+}
+
+gboolean on_second_launch(gint, GIOCondition, gpointer data) {
+  auto& desktop = *static_cast<Desktop*>(data);
+  if (desktop.listener->answer_request() && desktop.window != nullptr) desktop.window->present();
+  return G_SOURCE_CONTINUE;
+}
+
+void listen_for_second_launches(Desktop& desktop, const std::filesystem::path& data_dir) {
+  Result<InstanceListener> listener = InstanceListener::listen(data_dir / kInstanceSocketName);
+  if (!listener.ok()) {
+    // The app runs all the same; a second launch then only says so.
+    std::fprintf(stderr, "a second launch cannot bring the window back: %s\n", listener.error_text().c_str());
+    return;
+  }
+  desktop.listener = std::move(listener).value();
+  desktop.listener_watch = g_unix_fd_add(desktop.listener->fd(), G_IO_IN, &on_second_launch, &desktop);
+}
+
+// Without a session bus nothing tells a second copy apart but the lock; the
+// copy holding it listens beside it for second launches.
 bool only_copy(Desktop& desktop, const std::filesystem::path& data_dir) {
   if (g_application_get_dbus_connection(G_APPLICATION(desktop.app)) != nullptr) return true;
   Result<std::optional<InstanceLock>> lock = InstanceLock::acquire(data_dir / kInstanceLockName);
@@ -56,11 +86,14 @@ bool only_copy(Desktop& desktop, const std::filesystem::path& data_dir) {
     return false;
   }
   if (!lock.value()) {
-    std::fprintf(stderr, "%s\n", kAlreadyRunningText);
+    if (ask_running_copy_to_show(data_dir / kInstanceSocketName) == HandOver::NotReached) {
+      std::fprintf(stderr, "%s\n", kAlreadyRunningText);
+    }
     g_application_quit(G_APPLICATION(desktop.app));
     return false;
   }
   desktop.lock = std::move(lock).value();
+  listen_for_second_launches(desktop, data_dir);
   return true;
 }
 
@@ -89,12 +122,12 @@ void start(Desktop& desktop) {
   const char* remote = std::getenv(kServiceUrlEnv);
   if (remote != nullptr && *remote != '\0') {
     if (!http_origin_of(remote)) {
-      return fail(desktop, setup_failure_text(std::string(kServiceUrlEnv) + " is not an http(s) address"));
+      return fail_after_setup(desktop, setup_failure_text(std::string(kServiceUrlEnv) + " is not an http(s) address"));
     }
     page.service_url = remote;
   } else {
     Result<std::unique_ptr<server::HttpService>> service = start_embedded_service(*desktop.core, desktop.window->page_events());
-    if (!service.ok()) return fail(desktop, setup_failure_text(service.error_text()));
+    if (!service.ok()) return fail_after_setup(desktop, setup_failure_text(service.error_text()));
     desktop.service = std::move(service).value();
     page.service_url = desktop.service->base_url();
   }
@@ -140,6 +173,7 @@ int run_desktop(int argc, char** argv) {
   const int loop_status = g_application_run(G_APPLICATION(desktop.app), 1, program_only);
   g_source_remove(sigint);
   g_source_remove(sigterm);
+  if (desktop.listener_watch != 0) g_source_remove(desktop.listener_watch);
 
   // The window's widgets go first, so that window work still queued by a
   // command answers "No main window"; the core then waits for its commands;

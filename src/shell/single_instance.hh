@@ -2,8 +2,9 @@
 // One running copy per user. The session bus normally tells a second launch
 // apart (the application's unique name): it hands over to the running copy,
 // which brings its window back. Without a session bus a lock on a file in
-// the data folder stands in: a second launch that finds it held says so
-// and ends.
+// the data folder stands in: a second launch that finds it held asks the
+// running copy through the socket beside it (instance_socket.hh) and ends;
+// it says so only when nobody answers there.
 
 #include <filesystem>
 #include <optional>

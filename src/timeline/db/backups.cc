@@ -194,6 +194,11 @@ Status prune_backups(const fs::path& folder, std::size_t keep) {
   std::vector<fs::path> backups;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
+    // Only a backup this program could have written: a folder or a link
+    // that merely bears such a name is someone else's and stays.
+    std::error_code unreadable;
+    const fs::file_type type = it->symlink_status(unreadable).type();
+    if (unreadable || type != fs::file_type::regular) continue;
     if (is_backup_file_name(it->path())) backups.push_back(it->path());
   }
   if (backups.size() <= keep) return {};

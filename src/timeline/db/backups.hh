@@ -90,10 +90,11 @@ class StartupBackup {
   std::thread copier_;
 };
 
-// Deletes the oldest backups until `keep` remain: every "tidemarrow_" name
-// goes before every legacy "quenvoral_" name, each group by the bytes of the
-// name (the order of their stamps). Other files are never touched; a failed
-// delete does not stop the others.
+// Deletes the oldest backups until `keep` remain, in the bytes' order of
+// their names: the legacy "quenvoral_" copies first, then the "tidemarrow_"
+// ones by their stamps. Only regular files count and go; other files, and
+// folders or links named like a backup, are never touched; a failed delete
+// does not stop the others.
 Status prune_backups(const std::filesystem::path& folder, std::size_t keep);
 
 // One round of the hourly backup: holds the lock for the whole backup and

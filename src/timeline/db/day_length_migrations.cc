@@ -117,6 +117,10 @@ Retimed retime_to_24_hours(const StoredTimes& slot, std::int64_t start, std::int
     out.end = out.start + std::max((end - start) / 2, kQuantumMs);
   }
   out.end = std::max(out.end, out.start + kQuantumMs);
+  // An Offline slot stays within its day: a morning slot that reached the
+  // next midnight (or past it) would otherwise end at 09:00 of the day
+  // after, a block of 33 hours or more.
+  if (!out.kind.empty()) out.end = std::min(out.end, next_midnight);
   return out;
 }
 

@@ -33,8 +33,8 @@ std::int64_t map_to_24_hour_day(std::int64_t t);
 // already "12" or "24".
 Status migrate_to_12_hour_days(Connection& conn);
 
-// From "12" (or older) to "24": re-times the slots, gives each Offline slot
-// its kind, adds the morning and evening Offline slots a row's day lacks,
+// From "12" (or older) to "24": re-times the slots (an Offline slot never
+// past the midnight after its start), gives each Offline slot its kind, adds the morning and evening Offline slots a row's day lacks,
 // commits, and then re-lays every row with `relayout`. A failed re-layout
 // is printed to `err` ("layout after the 24-hour change skipped: ") and the
 // migration still succeeds. Nothing when "day_hours" is already "24".

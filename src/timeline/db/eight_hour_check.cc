@@ -201,7 +201,7 @@ Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, StartChecks*
 
     // Read inside the transaction that stores the mended row, so that the
     // save knows what the row holds.
-    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+    TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
     TRY_ASSIGN(RowRead mended, read_row(conn, row_id));
     std::vector<Slot> slots = std::move(mended.slots);
     // The days are those of the row as stored; each mended day changes the

@@ -2,7 +2,8 @@
 // Holding every working day to eight working hours: the working days from
 // the current one on whose Offline slots leave some other amount get their
 // morning and evening parts re-laid. Runs on the connection of a held
-// DbState lock; each changed row is stored in a transaction of its own.
+// DbState lock; each changed row is stored in a transaction of its own (a
+// savepoint of the caller's when one is open).
 
 #include <cstdint>
 #include <vector>

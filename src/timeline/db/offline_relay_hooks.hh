@@ -18,7 +18,7 @@ namespace tidemarrow::db {
 struct OfflineRelayHooks {
   // Rebuilds the daily Offline slots around `now_ms` (zoned) of every row
   // that holds some, or of one person's rows; saves each changed row in a
-  // transaction of its own.
+  // transaction of its own, or a savepoint of the caller's open one.
   std::function<Status(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms)>
       relay_offline_slots;
   // From the day of `now_ms` on, re-lays the working days whose Offline

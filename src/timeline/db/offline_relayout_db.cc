@@ -62,7 +62,7 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, s
     }
     // Read inside the transaction that stores the row, so that the save
     // knows what the row holds; a row found in order ends it unwritten.
-    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+    TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
     TRY_ASSIGN(const RowRead read, read_row(conn, row.row_id));
     const std::vector<Slot>& stored = read.slots;
     if (start != nullptr) {

@@ -17,11 +17,11 @@ namespace tidemarrow::db {
 
 // Rebuilds the Offline slots of every row that holds some (only the rows of
 // `person_id` when given) from the working day that holds `now_ms` on, and
-// stores each row that came out different in a transaction of its own. A
-// row whose save is refused stays as it was (one line on `err`) and the run
-// goes on. Without a person, the first run on a database also joins Offline
-// pieces that only a midnight separates and then sets the flag
-// "offline_day_start_rule_1".
+// stores each row that came out different in a transaction of its own (a
+// savepoint of the caller's when one is open). A row whose save is refused
+// stays as it was (one line on `err`) and the run goes on. Without a
+// person, the first run on a database also joins Offline pieces that only a
+// midnight separates and then sets the flag "offline_day_start_rule_1".
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms,
                            std::ostream& err);
 // The same over every row, for the check at each start: a row whose slots

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "timeline/db/calendar_change.hh"
 #include "timeline/db/logged_failure.hh"
 #include "timeline/db/meta.hh"
 #include "timeline/db/people_checks.hh"
@@ -55,13 +56,15 @@ Result<TimelineSnapshot> set_zone_locked(Connection& conn, std::string_view pers
                                          SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY(check_change(change));
-  TRY(conn.execute("UPDATE assignees SET time_zone = ?1 WHERE id = ?2", zone, person_id));
-  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_person_zone(person_id, zone).build());
-  if (conn.calendar().day_anchors(person_id) != nullptr) {
-    const std::int64_t relay_now = clocks.zoned_now(conn.calendar());
-    TRY(relay_and_check(conn, replan, person_id, relay_now, clocks.zoned_now(conn.calendar())));
-  }
-  TRY(touch_updated_at(conn, clocks.utc));
+  TRY(change_calendar_as_one(
+      conn, TeamCalendar::Builder(conn.calendar()).set_person_zone(person_id, zone).build(), [&]() -> Status {
+        TRY(conn.execute("UPDATE assignees SET time_zone = ?1 WHERE id = ?2", zone, person_id));
+        if (conn.calendar().day_anchors(person_id) != nullptr) {
+          const std::int64_t relay_now = clocks.zoned_now(conn.calendar());
+          TRY(relay_and_check(conn, replan, person_id, relay_now, clocks.zoned_now(conn.calendar())));
+        }
+        return touch_updated_at(conn, clocks.utc);
+      }));
   return load_visible_snapshot(conn, viewer, clocks);
 }
 
@@ -89,17 +92,18 @@ Result<TimelineSnapshot> set_day_start_locked(Connection& conn, std::string_view
                       " on that day has already passed: choose a later time or a later day");
   }
 
-  TRY(conn.execute("UPDATE assignees SET day_anchors = ?1 WHERE id = ?2", anchors_json(merged), person_id));
-  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_day_anchors(person_id, merged).build());
-
-  // The working day under way is never re-laid: start after it, or at the
-  // changed day's new start when that is later.
-  const std::int64_t now2 = clocks.zoned_now(conn.calendar());
-  const std::int64_t relay_from = std::max(day_window_ms(conn.calendar(), person_id, now2).next_start,
-                                           day_start_at(conn.calendar(), person_id, from));
-  if (replan.relay_person_offline) TRY(replan.relay_person_offline(conn, person_id, relay_from, now2));
-  TRY(relay_and_check(conn, replan, person_id, now2, now2));
-  TRY(touch_updated_at(conn, clocks.utc));
+  TRY(change_calendar_as_one(
+      conn, TeamCalendar::Builder(conn.calendar()).set_day_anchors(person_id, merged).build(), [&]() -> Status {
+        TRY(conn.execute("UPDATE assignees SET day_anchors = ?1 WHERE id = ?2", anchors_json(merged), person_id));
+        // The working day under way is never re-laid: start after it, or at
+        // the changed day's new start when that is later.
+        const std::int64_t now2 = clocks.zoned_now(conn.calendar());
+        const std::int64_t relay_from = std::max(day_window_ms(conn.calendar(), person_id, now2).next_start,
+                                                 day_start_at(conn.calendar(), person_id, from));
+        if (replan.relay_person_offline) TRY(replan.relay_person_offline(conn, person_id, relay_from, now2));
+        TRY(relay_and_check(conn, replan, person_id, now2, now2));
+        return touch_updated_at(conn, clocks.utc);
+      }));
   return load_visible_snapshot(conn, viewer, clocks);
 }
 

@@ -4,8 +4,9 @@
 // daily Offline slots that follows a change. Who may change them the
 // command's rights decide from the stored roles before the operation runs.
 //
-// Neither operation runs inside one enclosing transaction: the column is
-// written on its own and the re-plan steps commit their own work. Checks
+// Each operation stores the column and its re-plan as one transaction, with
+// the new calendar in force; a failing step leaves the file and the
+// calendar as they were (calendar_change.hh). Checks
 // that need no database come before the DbState lock; once it is held
 // every failure is logged with the tag "db" before it is returned.
 

@@ -134,7 +134,7 @@ Status save_slots(Connection& conn, std::string_view row_id, const std::vector<S
 }
 
 Status update_slot_rows(Connection& conn, const std::vector<Slot>& slots, const UtcClock& clock) {
-  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
   for (const Slot& s : slots) {
     TRY(conn.execute(kRewritePlainFields, s.sort_order, status_name(s.status), s.title, s.description, s.duration_ms,
                      s.start_at, s.end_at, s.id, s.locked ? 1 : 0));
@@ -188,7 +188,7 @@ Status store_relaid_groups(Connection& conn, std::vector<RelaidGroup> groups, co
 
   bool stored_any = false;
   {
-    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+    TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
     for (auto& [row_id, row] : by_row) {
       const std::vector<Slot> listed = label_day_parts(conn.calendar(), std::move(row));
       TRY(check_no_overlap(listed));

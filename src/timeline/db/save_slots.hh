@@ -40,8 +40,8 @@ Status save_slots(Connection& conn, std::string_view row_id, const std::vector<S
 
 // Rewrites the plain fields (sort order, status, title, description, length,
 // start, end, locked) of the given slots by id, inside a transaction of its
-// own; an id that is not stored changes nothing. Stamps "updated_at".
-// Call it only while no transaction is open.
+// own (a savepoint of the caller's when one is open); an id that is not
+// stored changes nothing. Stamps "updated_at".
 Status update_slot_rows(Connection& conn, const std::vector<Slot>& slots,
                         const UtcClock& clock = system_utc_clock());
 
@@ -51,7 +51,8 @@ Status update_slot_rows(Connection& conn, const std::vector<Slot>& slots,
 // stored fields already hold what its save would write is not written at
 // all, so that only the rows that really change reach the change log.
 // When nothing moved, nothing is written and "updated_at" stays as it was.
-// Call it only while no transaction is open.
+// Inside the caller's open transaction the rows' transaction is a savepoint
+// of it, so a settings change stores its setting and the re-lay as one.
 Status relayout_and_save(Connection& conn, const UtcClock& clock = system_utc_clock());
 
 // relayout_and_save for a caller that reads the slots again under the same

@@ -1,9 +1,11 @@
 #include "timeline/db/team_settings.hh"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "timeline/db/calendar_change.hh"
 #include "timeline/db/list_filters.hh"
 #include "timeline/db/logged_failure.hh"
 #include "timeline/db/meta.hh"
@@ -83,15 +85,17 @@ Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
 
 Result<TimelineSnapshot> store_team_holidays(Connection& conn, const TeamHolidays& holidays, std::int64_t now_ms,
                                              const OfflineRelayHooks& hooks, SnapshotViewer viewer, const Clocks& clocks) {
-  TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
-  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_team_holidays(holidays).build());
-  TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now_ms));
-  TRY(drop_stale_flex_keys(conn, now_ms));
-  TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now_ms, now_ms + kFirstRowsWindowMs,
-                    conn.calendar().skip_holidays()));
-  TRY(run_hook_step(hooks.check_eight_hour_days, conn, now_ms));
-  TRY(relayout_and_save(conn, clocks.utc));
-  TRY(touch_updated_at(conn, clocks.utc));
+  TRY(change_calendar_as_one(conn, TeamCalendar::Builder(conn.calendar()).set_team_holidays(holidays).build(),
+                             [&]() -> Status {
+                               TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
+                               TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now_ms));
+                               TRY(drop_stale_flex_keys(conn, now_ms));
+                               TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now_ms,
+                                                 now_ms + kFirstRowsWindowMs, conn.calendar().skip_holidays()));
+                               TRY(run_hook_step(hooks.check_eight_hour_days, conn, now_ms));
+                               TRY(relayout_and_save(conn, clocks.utc));
+                               return touch_updated_at(conn, clocks.utc);
+                             }));
   return load_visible_snapshot(conn, viewer, clocks);
 }
 
@@ -114,18 +118,19 @@ Result<std::int64_t> last_offline_day_end(Connection& conn, std::int64_t now_ms)
 
 Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const OfflineRelayHooks& hooks,
                                              SnapshotViewer viewer, const Clocks& clocks) {
-  TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
-  if (on) {
-    const std::int64_t now = clocks.zoned_now(conn.calendar());
-    TRY_ASSIGN(const std::int64_t end, last_offline_day_end(conn, now));
-    TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
-    TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now, end, conn.calendar().skip_holidays()));
-    TRY(touch_updated_at(conn, clocks.utc));
-    TRY(commit_transaction(tx));
-  }
-  const std::int64_t now = clocks.zoned_now(conn.calendar());
-  TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now));
-  TRY(run_hook_step(hooks.check_eight_hour_days, conn, now));
+  TRY(change_calendar_as_one(conn, TeamCalendar::Builder(conn.calendar()).set_work_weekends(on).build(),
+                             [&]() -> Status {
+                               TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
+                               const std::int64_t now = clocks.zoned_now(conn.calendar());
+                               if (on) {
+                                 TRY_ASSIGN(const std::int64_t end, last_offline_day_end(conn, now));
+                                 TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now, end,
+                                                   conn.calendar().skip_holidays()));
+                                 TRY(touch_updated_at(conn, clocks.utc));
+                               }
+                               TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now));
+                               return run_hook_step(hooks.check_eight_hour_days, conn, now);
+                             }));
   return load_visible_snapshot(conn, viewer, clocks);
 }
 
@@ -178,24 +183,17 @@ Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer vie
   return log_db_failure(store_team_holidays(held.conn(), normalized, now_ms, hooks, viewer, clocks));
 }
 
-std::string db_get_time_zone(DbState& state) {
-  DbState::Lock held = state.lock();
-  auto stored = read_meta_value(held.conn(), meta_key::kTimeZone);
-  if (!stored.ok() || !*stored) return std::string(meta_key::kDefaultTimeZone);
-  return std::move(**stored);
-}
-
 Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelayHooks& hooks,
                                               const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  Connection& conn = held.conn();
-  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_work_weekends(on).build());
-  return log_db_failure(store_work_weekends(conn, on, hooks, viewer, clocks));
+  return log_db_failure(store_work_weekends(held.conn(), on, hooks, viewer, clocks));
 }
 
 Status put_skip_holidays_in_force(Connection& conn, bool skip) {
+  // Stored first: the calendar in memory never holds what the file lacks.
+  TRY(write_meta_switch(conn, meta_key::kSkipHolidays, skip));
   conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_skip_holidays(skip).build());
-  return write_meta_switch(conn, meta_key::kSkipHolidays, skip);
+  return {};
 }
 
 Status db_set_skip_holidays(DbState& state, bool skip) {

@@ -55,7 +55,8 @@ TeamHolidays normalize_team_holidays(TeamHolidays holidays);
 // Validates, normalises, stores and installs the holidays; then re-lays the
 // Offline slots (hooks), drops the "flex:" markers of days after today that
 // no longer hold an Offline slot, re-lays every row and stamps the change.
-// No transaction spans the steps: what ran before a failing step stays.
+// The steps are one transaction: a failing step leaves the file and the
+// calendar in force as they were.
 Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, std::int64_t now_ms,
                                               const OfflineRelayHooks& hooks = installed_offline_relay_hooks(),
                                               const Clocks& clocks = default_clocks());
@@ -75,14 +76,15 @@ Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone,
 
 // --- work weekends and skip holidays ----------------------------------------
 
-// Puts the flag in force in the calendar and stores it. Turning it on lays the
-// Offline slots of the first rows out to the last day that holds one (in one
-// transaction, stamped); either way the Offline slots are re-laid and the
-// eight-hour days checked.
+// Stores the flag and puts it in force in the calendar. Turning it on lays
+// the Offline slots of the first rows out to the last day that holds one
+// (stamped); either way the Offline slots are re-laid and the eight-hour
+// days checked. The steps are one transaction: a failing step leaves the
+// file and the calendar in force as they were.
 Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on,
                                               const OfflineRelayHooks& hooks = installed_offline_relay_hooks(),
                                               const Clocks& clocks = default_clocks());
-// Puts the flag in force in the calendar and stores it; nothing else.
+// Stores the flag, then puts it in force in the calendar; nothing else.
 Status db_set_skip_holidays(DbState& state, bool skip);
 // The same on a connection whose lock the caller holds (an Asana import
 // sets the team's choice before its own transaction). Logs nothing.

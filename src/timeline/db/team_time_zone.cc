@@ -2,6 +2,7 @@
 // clock, so a change of zone re-expresses every stored time: the same
 // instant, written as the new zone's wall clock.
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,30 +79,44 @@ Status reexpress_stored_times(Connection& conn, std::string_view zone_name, cons
   return commit_transaction(tx);
 }
 
-Result<TimelineSnapshot> change_zone(Connection& conn, std::string_view zone_name, const ZoneMove& move,
+std::string stored_zone_name(Connection& conn) {
+  auto stored = read_meta_value(conn, meta_key::kTimeZone);
+  if (!stored.ok() || !*stored) return std::string(meta_key::kDefaultTimeZone);
+  return std::move(**stored);
+}
+
+Result<TimelineSnapshot> change_zone(Connection& conn, std::string_view zone_name, const Zone& new_zone,
                                      SnapshotViewer viewer, const Clocks& clocks) {
-  TRY(reexpress_stored_times(conn, zone_name, move, clocks.utc));
+  // The zone the stored times are written in is read under the lock that
+  // re-expresses them: two changes at once must not both start from it.
+  const std::string current = stored_zone_name(conn);
+  if (current == zone_name) return load_visible_snapshot(conn, viewer, clocks);
+  // A stored name the zone database lacks: the zone in force is what the
+  // stored times were written in.
+  auto old_zone = find_zone(current);
+  const ZoneMove move(old_zone.ok() ? *old_zone : conn.calendar().app_zone(), new_zone);
+  // Made before the change, so that nothing can fail between the commit
+  // and putting it in force.
   TeamCalendar::Builder cal(conn.calendar());
   TRY(cal.set_app_zone(zone_name));
-  conn.replace_calendar(cal.build());
+  std::shared_ptr<const TeamCalendar> next = cal.build();
+  TRY(reexpress_stored_times(conn, zone_name, move, clocks.utc));
+  conn.replace_calendar(std::move(next));
   return load_visible_snapshot(conn, viewer, clocks);
 }
 
 }  // namespace
 
+std::string db_get_time_zone(DbState& state) {
+  DbState::Lock held = state.lock();
+  return stored_zone_name(held.conn());
+}
+
 Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone, SnapshotViewer viewer, const Clocks& clocks) {
   auto new_zone = find_zone(zone);
   if (!new_zone.ok()) return make_error("Unknown time zone " + std::string(zone) + ": " + new_zone.error_text());
-
-  const std::string current = db_get_time_zone(state);
-  if (current == zone) return lock_and_load_snapshot(state, viewer, clocks);
-  // A stored name the zone database lacks: the zone in force is what the
-  // stored times were written in.
-  auto old_zone = find_zone(current);
-  const ZoneMove move(old_zone.ok() ? *old_zone : state.calendar()->app_zone(), *new_zone);
-
   DbState::Lock held = state.lock();
-  return log_db_failure(change_zone(held.conn(), zone, move, viewer, clocks));
+  return log_db_failure(change_zone(held.conn(), zone, *new_zone, viewer, clocks));
 }
 
 }  // namespace tidemarrow::db

@@ -1,7 +1,10 @@
 #pragma once
 // The one transaction type: begun with "BEGIN DEFERRED", rolled back when it
 // is released without a successful commit (an early return with an error,
-// an exception, or a failed "COMMIT" alike).
+// an exception, or a failed "COMMIT" alike). A step that may also run as
+// part of a larger change nests instead: inside an open transaction it is a
+// savepoint, whose writes become the outer transaction's on commit and are
+// undone alone when it is released uncommitted.
 
 #include "base/result.hh"
 #include "timeline/db/connection.hh"
@@ -11,6 +14,9 @@ namespace tidemarrow::db {
 class Transaction {
  public:
   static Result<Transaction> begin(Connection& conn);
+  // begin() when no transaction is open; a savepoint of the open one
+  // otherwise.
+  static Result<Transaction> begin_or_nest(Connection& conn);
 
   Transaction(Transaction&& other) noexcept;
   Transaction& operator=(Transaction&&) = delete;
@@ -24,9 +30,10 @@ class Transaction {
   bool committed() const { return committed_; }
 
  private:
-  explicit Transaction(Connection& conn) : conn_(&conn) {}
+  Transaction(Connection& conn, bool nested) : conn_(&conn), nested_(nested) {}
 
   Connection* conn_;
+  bool nested_ = false;
   bool committed_ = false;
 };
 
