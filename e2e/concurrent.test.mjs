@@ -4,7 +4,8 @@
 // not delete her new task: the service refuses the write, his page says so
 // and reloads, and "Style guide" stays stored. An undo is such an old copy
 // too: a step made before a reload brought in a colleague's task must not
-// delete that task either.
+// delete that task either. And a colleague is offered Edit and Delete on
+// his own comments, not on hers.
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -131,5 +132,23 @@ describe("two pages on one timeline", () => {
     await ana.page.getByRole("alert").getByText(STALE, { exact: true }).waitFor();
     await ana.svc.invoke("delete_slot", { slotId: colleagues.id });
     await ana.svc.invoke("delete_slot", { slotId: moved.id });
+  });
+  test("a colleague's page offers Edit and Delete on its own comments only", async () => {
+    const slot = await createSlotFor(ana.svc, ana.zone, ANA, "Talk it over");
+    await ana.svc.invoke("add_comment", { slotId: slot.id, body: "I, Ana, say no", authorId: ANA });
+    await bruno.svc.invoke("add_comment", { slotId: slot.id, body: "Bruno agrees", authorId: PERSON_IDS.Bruno });
+    await showSlot(bruno.page, bruno.svc, slot);
+    await bar(bruno.page, slot.id).click();
+    const card = popover(bruno.page);
+    await card.waitFor();
+    const actionsOn = async (text) => {
+      const comment = card.locator("[data-comment-id]").filter({ hasText: text });
+      await comment.hover();
+      return comment.getByRole("button", { name: "Comment actions" }).count();
+    };
+    assert.equal(await actionsOn("Bruno agrees"), 1, "his own comment has its menu");
+    assert.equal(await actionsOn("I, Ana, say no"), 0, "Ana's comment has none: he is no admin over her slot");
+    await bruno.page.keyboard.press("Escape");
+    await ana.svc.invoke("delete_slot", { slotId: slot.id });
   });
 });
