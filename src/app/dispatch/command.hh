@@ -174,13 +174,19 @@ Result<StateRef<T>> decode(const StateParam<T>& p, const Call& call) {
   return StateRef<T>{found};
 }
 
-// What makes two items of a list the same: an id, or a pair's first text.
+// What makes two items of a list the same: an id (an Asana gid for records
+// that carry only that), or a pair's first text.
 inline std::string_view list_item_key(const std::string& item) { return item; }
 inline std::string_view list_item_key(const TextPair& item) { return item.first; }
 template <class T>
   requires requires(const T& item) { std::string_view(item.id); }
 std::string_view list_item_key(const T& item) {
   return item.id;
+}
+template <class T>
+  requires(requires(const T& item) { std::string_view(item.gid); } && !requires(const T& item) { item.id; })
+std::string_view list_item_key(const T& item) {
+  return item.gid;
 }
 
 template <class T>
