@@ -2,7 +2,10 @@
 // adds "Style guide" to her row; Bruno, whose page still shows her row as
 // it was, drags another of her tasks. His page's old copy of the row must
 // not delete her new task: the service refuses the write, his page says so
-// and reloads, and "Style guide" stays stored.
+// and reloads, and "Style guide" stays stored. An undo is such an old copy
+// too: a step made before a reload brought in a colleague's task must not
+// delete that task either. And a colleague is offered Edit and Delete on
+// his own comments, not on hers.
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -95,5 +98,57 @@ describe("two pages on one timeline", () => {
     assert.ok(keptGuide, "Style guide is still stored");
     assert.equal(keptGuide.title, "Style guide");
     assert.equal(stored.slots.find((s) => s.id === dragged.id)?.startAt, draggedBefore.startAt, "the drag wrote nothing");
+  });
+  test("an undo after a reload that brought in a colleague's task does not delete that task", async () => {
+    const moved = await createSlotFor(ana.svc, ana.zone, ANA, "Move me back");
+    // A fresh tab: the undo history starts empty.
+    await showSlot(ana.page, ana.svc, moved);
+
+    // Ana drags her task an hour later: the step back is her row as it was.
+    const from = await centreOf(bar(ana.page, moved.id));
+    const hourPx = (from.box.width * HOUR_MS) / moved.durationMs;
+    await dragTo(ana.page, from, { x: from.x + hourPx, y: from.y });
+    await waitForStored(ana.svc, (t) => t.slots.find((s) => s.id === moved.id)?.startAt !== moved.startAt, {
+      what: "the dragged task",
+    });
+    await settled(ana.page);
+    const afterDrag = (await ana.svc.timeline()).slots.find((s) => s.id === moved.id);
+
+    // Bruno adds a task to Ana's row; her page hears of it when it regains focus.
+    const colleagues = await createSlotFor(bruno.svc, ana.zone, ANA, "Bruno's addition");
+    const reloaded = ana.page.waitForResponse((r) => r.url().endsWith("/api/invoke/get_timeline"));
+    await ana.page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await reloaded;
+    await settled(ana.page);
+
+    await ana.page.keyboard.press("Control+z");
+    await settled(ana.page);
+
+    const stored = await ana.svc.timeline();
+    const kept = stored.slots.find((s) => s.id === colleagues.id);
+    assert.ok(kept, "Bruno's task is still stored");
+    assert.equal(kept.title, "Bruno's addition");
+    assert.equal(stored.slots.find((s) => s.id === moved.id)?.startAt, afterDrag.startAt, "the old copy of the row was not written");
+    await ana.page.getByRole("alert").getByText(STALE, { exact: true }).waitFor();
+    await ana.svc.invoke("delete_slot", { slotId: colleagues.id });
+    await ana.svc.invoke("delete_slot", { slotId: moved.id });
+  });
+  test("a colleague's page offers Edit and Delete on its own comments only", async () => {
+    const slot = await createSlotFor(ana.svc, ana.zone, ANA, "Talk it over");
+    await ana.svc.invoke("add_comment", { slotId: slot.id, body: "I, Ana, say no", authorId: ANA });
+    await bruno.svc.invoke("add_comment", { slotId: slot.id, body: "Bruno agrees", authorId: PERSON_IDS.Bruno });
+    await showSlot(bruno.page, bruno.svc, slot);
+    await bar(bruno.page, slot.id).click();
+    const card = popover(bruno.page);
+    await card.waitFor();
+    const actionsOn = async (text) => {
+      const comment = card.locator("[data-comment-id]").filter({ hasText: text });
+      await comment.hover();
+      return comment.getByRole("button", { name: "Comment actions" }).count();
+    };
+    assert.equal(await actionsOn("Bruno agrees"), 1, "his own comment has its menu");
+    assert.equal(await actionsOn("I, Ana, say no"), 0, "Ana's comment has none: he is no admin over her slot");
+    await bruno.page.keyboard.press("Escape");
+    await ana.svc.invoke("delete_slot", { slotId: slot.id });
   });
 });

@@ -33,7 +33,7 @@ describe("the Offline menu", () => {
   let restore = null;
   const session = anaTimelineSuite({
     tidy: async () => {
-      if (restore) await session.svc.invoke("restore_rows", restore).catch(() => {});
+      if (restore) await session.svc.restoreRows(restore).catch(() => {});
       restore = null;
     },
   });
@@ -124,7 +124,7 @@ describe("the Offline menu", () => {
     const shorter = row.map((s) =>
       s.id === evening.id ? { ...s, durationMs: s.durationMs - HOUR_MS, startAt: new Date(startOf(s) + HOUR_MS).toISOString() } : s,
     );
-    await svc.invoke("restore_rows", { rowIds: [rowId], slots: shorter });
+    await svc.restoreRows({ rowIds: [rowId], slots: shorter });
     const prepared = await svc.timeline();
     const target = prepared.slots.find((s) => s.id === evening.id);
     assert.equal(startOf(target), startOf(evening) + HOUR_MS, "the evening starts an hour later");

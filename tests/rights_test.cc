@@ -13,6 +13,7 @@
 #include "app/rights/command_rights.hh"
 #include "app/rights/role_rules.hh"
 #include "support/app_fixture.hh"
+#include "support/scan_recorder.hh"
 #include "support/two_departments.hh"
 
 namespace tidemarrow {
@@ -54,6 +55,7 @@ bool evaluate(const RoleScope& scope, const json& c) {
   if (rule == "departmentAdmin") return rights::is_department_admin(scope, viewer, department);
   if (rule == "managesPerson") return rights::manages_person(scope, viewer, person);
   if (rule == "mayDeleteSlot") return rights::may_delete_slot(scope, viewer, c.value("status", "pending"), person);
+  if (rule == "changeComment") return rights::may_change_comment(scope, viewer, c.value("author", ""), person);
   if (rule == "personMenu") return rights::offers_person_menu(scope, viewer, person);
   if (rule == "claimProfile") {
     std::unordered_set<std::string> holders;
@@ -216,6 +218,45 @@ TEST_F(CommandRightsTest, EveryWriteCommandDeclaresACheckedRight) {
     else EXPECT_TRUE(right == dispatch::Right::SignedIn || right == dispatch::Right::Anyone) << name;
   }
   EXPECT_EQ(found, checked);
+}
+
+// A list's right is checked with a few statements over the whole list, not
+// one per item: ten items and a thousand run the same statements.
+TEST_F(CommandRightsTest, AListIsCheckedWithTheSameStatementsWhateverItsLength) {
+  sqlite3* handle = nullptr;
+  {
+    db::DbState::Lock held = app_.core().db().lock();
+    handle = held.conn().handle();
+  }
+  const auto statements = [&](std::string_view name, const json& args) {
+    const testing::ScanRecorder recorder(handle);
+    EXPECT_EQ(check(name, args, "assignee-1"), "ok") << name;
+    return recorder.runs().size();
+  };
+  const auto slot = [](std::size_t i) {
+    return json{{"id", "new-" + std::to_string(i)}, {"assigneeId", "assignee-1"}, {"rowId", "row-assignee-1"},
+                {"sortOrder", 0}, {"description", ""}, {"status", "pending"}, {"title", "T"},
+                {"durationMs", 900000}, {"startAt", "2030-03-04T09:00:00.000Z"},
+                {"endAt", "2030-03-04T09:15:00.000Z"}};
+  };
+  const auto args_of = [&](std::string_view name, std::size_t n) {
+    json ids = json::array();
+    json slots = json::array();
+    json updates = json::array();
+    for (std::size_t i = 0; i < n; ++i) {
+      ids.push_back("new-" + std::to_string(i));
+      slots.push_back(slot(i));
+      updates.push_back({{"id", "new-" + std::to_string(i)}, {"startAt", "2030-03-04T09:00:00.000Z"},
+                         {"endAt", "2030-03-04T09:15:00.000Z"}, {"durationMs", 900000}, {"sortOrder", 0}});
+    }
+    if (name == "close_holes") return json{{"ids", ids}};
+    if (name == "restore_train_slots") return json{{"updates", updates}};
+    if (name == "restore_rows") return json{{"rowIds", json::array({"row-assignee-1"})}, {"slots", slots}};
+    return json{{"slots", slots}, {"comments", json::array()}};
+  };
+  for (const char* name : {"close_holes", "restore_train_slots", "restore_rows", "restore_deleted_slots"}) {
+    EXPECT_EQ(statements(name, args_of(name, 1000)), statements(name, args_of(name, 10))) << name;
+  }
 }
 
 TEST_F(CommandRightsTest, ArgumentsThatDoNotDecodeAreLeftToTheCommand) {

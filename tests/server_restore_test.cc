@@ -5,18 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/rights/command_rights.hh"
-#include "server/core_backend.hh"
-#include "server/http_service.hh"
-#include "server_fakes.hh"
-#include "support/app_fixture.hh"
-#include "support/two_departments.hh"
+#include "core_service_fixture.hh"
 #include "timeline/db/restore_deleted.hh"
 #include "timeline/db/row_versions.hh"
 
@@ -40,77 +33,21 @@ json comment_record(const std::string& id, const std::string& slot, const std::s
           {"authorName", ""}};
 }
 
-class ServerRestoreTest : public ::testing::Test {
+class ServerRestoreTest : public CoreServiceTest {
  protected:
+  // Ana has a locked task with her comment on it; Bruno has one of his own.
   void SetUp() override {
-    // Ana (assignee-1) leads a team in d1 with Carla (assignee-2) reporting
-    // to her; Bruno (assignee-3) is alone in d2. Ana has a locked task with
-    // her comment on it.
-    {
-      db::DbState::Lock held = app_.core().db().lock();
-      ASSERT_TRUE(held.conn()
-                      .execute_batch(std::string(tidemarrow::testing::kTwoDepartmentsSql) +
-                                     "INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title,"
-                                     " duration_ms, start_at, end_at, locked) VALUES"
-                                     " ('ana-task','assignee-1','row-assignee-1',0,'pending','Brief',3600000,"
-                                     "  '2030-03-04T09:00:00.000Z','2030-03-04T10:00:00.000Z',1),"
-                                     " ('bruno-task','assignee-3','row-assignee-3',0,'pending','Mine',3600000,"
-                                     "  '2030-03-04T09:00:00.000Z','2030-03-04T10:00:00.000Z',1);"
-                                     "INSERT INTO comments (id, slot_id, author_id, body, created_at, author_name)"
-                                     " VALUES ('ana-comment','ana-task','assignee-1','Ready for review',"
-                                     " '2030-03-01T08:00:00.000Z','');")
-                      .ok());
-    }
-    ServeOptions options;
-    options.port = 0;
-    options.data_dir = (app_.dir() / "service").string();
-    options.threads = 2;
-    Result<std::unique_ptr<HttpService>> started = HttpService::start(options, backend_over(app_.core()));
-    ASSERT_TRUE(started.ok()) << started.error_text();
-    service_ = std::move(started).value();
+    start_service(
+        "INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title,"
+        " duration_ms, start_at, end_at, locked) VALUES"
+        " ('ana-task','assignee-1','row-assignee-1',0,'pending','Brief',3600000,"
+        "  '2030-03-04T09:00:00.000Z','2030-03-04T10:00:00.000Z',1),"
+        " ('bruno-task','assignee-3','row-assignee-3',0,'pending','Mine',3600000,"
+        "  '2030-03-04T09:00:00.000Z','2030-03-04T10:00:00.000Z',1);"
+        "INSERT INTO comments (id, slot_id, author_id, body, created_at, author_name)"
+        " VALUES ('ana-comment','ana-task','assignee-1','Ready for review',"
+        " '2030-03-01T08:00:00.000Z','');");
   }
-
-  Answer call(const std::string& name, const json& body, const std::string& token) {
-    httplib::Client c("127.0.0.1", service_->port());
-    c.set_read_timeout(30, 0);
-    return invoke(c, name, body.dump(), token);
-  }
-  std::string sign_in(const std::string& login) {
-    const Answer a = call("auth_login", {{"login", login}, {"password", tidemarrow::testing::kTestInitialPassword}}, "");
-    EXPECT_EQ(a.status, 200) << a.body.dump();
-    return a.session_token;
-  }
-
-  // Every stored slot and comment, as one text.
-  std::string stored() {
-    db::DbState::Lock held = app_.core().db().lock();
-    auto digest = held.conn().query_optional(
-        "SELECT (SELECT COALESCE(group_concat(d, '|'), '') FROM (SELECT id || ',' || assignee_id || ',' ||"
-        " row_id || ',' || title || ',' || start_at || ',' || end_at || ',' || sort_order AS d FROM slots"
-        " ORDER BY id)) || '#' || (SELECT COALESCE(group_concat(d, '|'), '') FROM (SELECT id || ',' || slot_id"
-        " || ',' || author_id || ',' || body || ',' || created_at || ',' || author_name AS d FROM comments"
-        " ORDER BY id))",
-        [](const db::Statement& row) { return row.text(0); });
-    EXPECT_TRUE(digest.ok());
-    return digest.ok() && digest.value() ? *digest.value() : std::string();
-  }
-  std::string stored_text(const std::string& sql) {
-    db::DbState::Lock held = app_.core().db().lock();
-    auto value = held.conn().query_optional(sql, [](const db::Statement& row) { return row.text(0); });
-    EXPECT_TRUE(value.ok());
-    return value.ok() && value.value() ? *value.value() : std::string("(none)");
-  }
-
-  // The version of a row in a snapshot answer.
-  static std::string version_of(const Answer& a, const std::string& row) {
-    for (const json& r : a.body["ok"]["rows"]) {
-      if (r["id"] == row) return r["version"];
-    }
-    return "";
-  }
-
-  tidemarrow::testing::TestApp app_;
-  std::unique_ptr<HttpService> service_;
 };
 
 TEST_F(ServerRestoreTest, NothingIsWrittenIntoRowsOrCommentsTheCallerMayNotChange) {
@@ -259,10 +196,57 @@ TEST_F(ServerRestoreTest, AWriteBasedOnAStaleRowIsRefusedAndWritesNothing) {
   EXPECT_EQ(stored_text("SELECT start_at FROM slots WHERE id = 'ana-task'"), "2030-03-07T09:00:00.000Z");
   EXPECT_NE(version_of(accepted, "row-assignee-1"), version_of(now, "row-assignee-1"));
 
-  // A caller that sends no versions (the command line, an older page)
-  // compares nothing.
-  const Answer unversioned = call("restore_train_slots", {{"updates", json::array({train_update})}}, ana);
-  EXPECT_TRUE(unversioned.body.contains("ok")) << unversioned.body.dump();
+}
+
+TEST_F(ServerRestoreTest, OverTheServiceEveryChangedRowNeedsItsVersion) {
+  const std::string ana = sign_in("ana");
+  const Answer seen = call("get_timeline", json::object(), ana);
+  const std::string version = version_of(seen, "row-assignee-1");
+  ASSERT_FALSE(version.empty());
+  const json moved = slot_record("ana-task", "assignee-1", "row-assignee-1", "2030-03-07T09:00:00.000Z",
+                                 "2030-03-07T10:00:00.000Z", "Brief");
+  const json train_update = {{"id", "ana-task"},
+                             {"startAt", "2030-03-07T09:00:00.000Z"},
+                             {"endAt", "2030-03-07T10:00:00.000Z"},
+                             {"durationMs", 3600000},
+                             {"sortOrder", 0}};
+  const json rows = json::array({"row-assignee-1"});
+  struct Case {
+    const char* what;
+    std::string command;
+    json args;
+  };
+  // Without versions an old copy of the row could delete what others added.
+  const std::vector<Case> unversioned = {
+      {"restore_rows without versions", "restore_rows", {{"rowIds", rows}, {"slots", json::array({moved})}}},
+      {"restore_rows with null versions", "restore_rows",
+       {{"rowIds", rows}, {"slots", json::array({moved})}, {"rowVersions", nullptr}}},
+      {"restore_rows with a null version", "restore_rows",
+       {{"rowIds", rows}, {"slots", json::array({moved})}, {"rowVersions", json::array({{"row-assignee-1", nullptr}})}}},
+      {"restore_train_slots without versions", "restore_train_slots", {{"updates", json::array({train_update})}}},
+      {"restore_train_slots with null versions", "restore_train_slots",
+       {{"updates", json::array({train_update})}, {"rowVersions", nullptr}}},
+  };
+  for (const Case& c : unversioned) {
+    const std::string before = stored();
+    const Answer a = call(c.command, c.args, ana);
+    EXPECT_EQ(a.status, 200) << c.what;
+    EXPECT_EQ(a.body, error(kStale)) << c.what;
+    EXPECT_EQ(stored(), before) << c.what;
+  }
+
+  // The command line runs as the desktop user, who holds the file: there
+  // the versions may be left out.
+  const dispatch::Reply invoked =
+      app_.call("restore_train_slots", json{{"updates", json::array({train_update})}}.dump(), dispatch::Transport::Invoke);
+  ASSERT_TRUE(invoked.ok()) << invoked.error_text();
+  EXPECT_EQ(stored_text("SELECT start_at FROM slots WHERE id = 'ana-task'"), "2030-03-07T09:00:00.000Z");
+  const json back = slot_record("ana-task", "assignee-1", "row-assignee-1", "2030-03-04T09:00:00.000Z",
+                                "2030-03-04T10:00:00.000Z", "Brief");
+  const dispatch::Reply restored = app_.call(
+      "restore_rows", json{{"rowIds", rows}, {"slots", json::array({back})}}.dump(), dispatch::Transport::Invoke);
+  ASSERT_TRUE(restored.ok()) << restored.error_text();
+  EXPECT_EQ(stored_text("SELECT start_at FROM slots WHERE id = 'ana-task'"), "2030-03-04T09:00:00.000Z");
 }
 
 TEST_F(ServerRestoreTest, TheCheapFreshnessQuestionFollowsEveryWrite) {

@@ -35,6 +35,15 @@ export async function serviceSession(name, password = PASSWORD) {
     invoke,
     timeline: () => invoke("get_timeline", {}),
     setShowHours: (value) => invoke("auth_set_show_hours", { value }),
+    /** Puts whole rows as given, based on the rows as stored now (the service wants their versions). */
+    async restoreRows({ rowIds, slots }) {
+      const stored = await invoke("get_timeline", {});
+      const sent = new Set(slots.map((s) => s.id));
+      const touched = new Set([...rowIds, ...slots.map((s) => s.rowId)]);
+      for (const s of stored.slots) if (sent.has(s.id)) touched.add(s.rowId);
+      const rowVersions = stored.rows.filter((r) => touched.has(r.id)).map((r) => [r.id, r.version]);
+      return invoke("restore_rows", { rowIds, slots, rowVersions });
+    },
     async slot(id) {
       return (await invoke("get_timeline", {})).slots.find((s) => s.id === id);
     },

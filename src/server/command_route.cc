@@ -131,6 +131,8 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   // A large answer the dispatcher shares between calls (the timeline for
   // one viewer between two writes) is sent from its one copy.
   ctx.takes_shared_answers = true;
+  // Many people's pages share this service: a whole-row write names its rows' versions.
+  ctx.row_versions = dispatch::RowVersions::Required;
   if (viewer.value()) {
     // The session's own streams, keyed by the token's hash like everything
     // else kept of a session; no other session hears of this call.

@@ -32,14 +32,15 @@ void register_comments_commands(dispatch::Registry& registry) {
                      return db::db_add_comment(db, slot_id, body, author, ctx.session.person_id(), ctx.session.viewer(), clocks_of(ctx));
                    }));
 
-  registry.add(command("update_comment", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
+  // Another person's comment is an admin's to change: see comment_of_slot.
+  registry.add(command("update_comment", Mode::Sync, rights::comment_of_slot("slotId", "commentId"), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::string>("commentId"),
                        required<std::string>("body"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::string comment_id, std::string body) {
                      return db::db_update_comment(db, slot_id, comment_id, body, ctx.session.viewer(), clocks_of(ctx));
                    }));
 
-  registry.add(command("delete_comment", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
+  registry.add(command("delete_comment", Mode::Sync, rights::comment_of_slot("slotId", "commentId"), state<DbState>("state"),
                        required<std::string>("slotId"), required<std::string>("commentId"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id, std::string comment_id) {
                      return db::db_delete_comment(db, slot_id, comment_id, ctx.session.viewer(), clocks_of(ctx));

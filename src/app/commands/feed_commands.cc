@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/commands/call_clocks.hh"
+#include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
 #include "timeline/db/feed_items.hh"
 #include "timeline/db/feed_store.hh"
@@ -41,7 +42,7 @@ void register_feed_commands(dispatch::Registry& registry) {
   registry.add(flag_command("mark_update_read", db::UpdateFlag::Read));
   registry.add(flag_command("hide_update", db::UpdateFlag::Hidden));
   registry.add(command("record_deadline_issues", Mode::Sync, Right::SignedIn, state<DbState>("state"),
-                       required<std::vector<std::string>>("keys"))
+                       dispatch::required_list<std::string>("keys", list_bound(ListKind::TaskKeys, "keys")))
                    .body([](const Context& ctx, DbState& db, std::vector<std::string> keys) {
                      return db::record_deadline_updates(db, keys, clocks_of(ctx));
                    }));

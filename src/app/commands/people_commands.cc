@@ -82,7 +82,7 @@ void register_department_commands(dispatch::Registry& registry) {
                    }));
 
   registry.add(command("delete_team", Mode::Sync, rights::general_admin_departments(), state<DbState>("state"),
-                       required<std::string>("teamId"), required<std::vector<TextPair>>("moves"))
+                       required<std::string>("teamId"), dispatch::required_list<TextPair>("moves", list_bound(ListKind::PersonMoves, "moves")))
                    .body([](const Context& ctx, DbState& db, std::string team_id, std::vector<TextPair> pairs) {
                      std::vector<db::TeamMove> moves;
                      moves.reserve(pairs.size());
@@ -166,7 +166,7 @@ void register_edit_commands(dispatch::Registry& registry) {
                    }));
 
   registry.add(command("reorder_assignees", Mode::Sync, rights::manages_listed_people(), state<DbState>("state"),
-                       required<std::vector<std::string>>("orderedIds"))
+                       dispatch::required_list<std::string>("orderedIds", list_bound(ListKind::People, "orderedIds")))
                    .body([](const Context& ctx, DbState& db, std::vector<std::string> ordered_ids) {
                      return db::db_reorder_assignees(db, ordered_ids, ctx.session.viewer(), clocks_of(ctx));
                    }));

@@ -45,6 +45,7 @@ void register_settings_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, TeamHolidays holidays,
                             std::int64_t now_ms) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(now_ms));
+                     TRY(check_team_holidays(holidays));
                      return db::db_set_team_holidays(db, ctx.session.viewer(), std::move(holidays), now_ms, db::installed_offline_relay_hooks(), clocks_of(ctx));
                    }));
 

@@ -32,7 +32,9 @@ using dispatch::Context;
 using dispatch::Mode;
 using dispatch::optional;
 using dispatch::optional_flag;
+using dispatch::optional_list;
 using dispatch::required;
+using dispatch::required_list;
 using dispatch::Right;
 using dispatch::state;
 using db::DbState;
@@ -62,17 +64,18 @@ void register_edit_commands(dispatch::Registry& registry) {
                    }));
 
   registry.add(command("restore_train_slots", Mode::Sync, rights::restored_train(), state<DbState>("state"),
-                       required<std::vector<RestoreSlotUpdate>>("updates"),
-                       optional<std::vector<dispatch::TextPair>>("rowVersions"))
+                       required_list<RestoreSlotUpdate>("updates", list_bound(ListKind::SlotUpdates, "updates")),
+                       optional_list<dispatch::TextPair>("rowVersions", list_bound(ListKind::RowVersions, "rowVersions")))
                    .body([](const Context& ctx, DbState& db, std::vector<RestoreSlotUpdate> updates,
                             std::optional<std::vector<dispatch::TextPair>> versions) -> Result<TimelineSnapshot> {
                      TRY(check_restore_updates(updates));
-                     return db::db_restore_train_slots(db, updates, actor_of(ctx),
-                                                       row_versions_of(std::move(versions)), clocks_of(ctx));
+                     TRY_ASSIGN(auto based_on, row_versions_of(ctx, std::move(versions)));
+                     return db::db_restore_train_slots(db, updates, actor_of(ctx), based_on, clocks_of(ctx));
                    }));
 
   registry.add(command("reorder_slots", Mode::Sync, rights::slots_of_row("rowId"), state<DbState>("state"),
-                       required<std::string>("rowId"), required<std::vector<std::string>>("orderedIds"))
+                       required<std::string>("rowId"),
+                       required_list<std::string>("orderedIds", list_bound(ListKind::SlotIds, "orderedIds")))
                    .body([](const Context& ctx, DbState& db, std::string row_id, std::vector<std::string> ids) {
                      return db::db_reorder_slots(db, row_id, ids, actor_of(ctx), clocks_of(ctx));
                    }));
@@ -187,7 +190,8 @@ void register_removal_commands(dispatch::Registry& registry) {
                    }));
 
   registry.add(command("restore_deleted_slots", Mode::Sync, rights::restored_slots(), state<DbState>("state"),
-                       required<std::vector<Slot>>("slots"), required<std::vector<SlotComment>>("comments"))
+                       required_list<Slot>("slots", list_bound(ListKind::Slots, "slots")),
+                       required_list<SlotComment>("comments", list_bound(ListKind::Comments, "comments")))
                    .body([](const Context& ctx, DbState& db, std::vector<Slot> slots,
                             std::vector<SlotComment> comments) -> Result<TimelineSnapshot> {
                      TRY(check_slots(slots));

@@ -22,7 +22,9 @@ using dispatch::command;
 using dispatch::Context;
 using dispatch::Mode;
 using dispatch::optional;
+using dispatch::optional_list;
 using dispatch::required;
+using dispatch::required_list;
 using dispatch::Right;
 using dispatch::state;
 using db::DbState;
@@ -48,18 +50,20 @@ void register_timeline_commands(dispatch::Registry& registry, const ExportDestin
                    }));
 
   registry.add(command("restore_rows", Mode::Sync, rights::restored_rows(), state<DbState>("state"),
-                       required<std::vector<std::string>>("rowIds"), required<std::vector<Slot>>("slots"),
-                       optional<std::vector<std::string>>("holes"),
-                       optional<std::vector<dispatch::TextPair>>("rowVersions"))
+                       required_list<std::string>("rowIds", list_bound(ListKind::Rows, "rowIds")),
+                       required_list<Slot>("slots", list_bound(ListKind::Slots, "slots")),
+                       optional_list<std::string>("holes", list_bound(ListKind::Holes, "holes")),
+                       optional_list<dispatch::TextPair>("rowVersions", list_bound(ListKind::RowVersions, "rowVersions")))
                    .body([](const Context& ctx, DbState& db, std::vector<std::string> row_ids, std::vector<Slot> slots,
                             std::optional<std::vector<std::string>> holes,
                             std::optional<std::vector<dispatch::TextPair>> versions) -> Result<TimelineSnapshot> {
                      TRY(check_slots(slots));
-                     return db::db_restore_rows(db, ctx.session.viewer(), row_ids, slots, holes, row_versions_of(std::move(versions)), clocks_of(ctx));
+                     TRY_ASSIGN(auto based_on, row_versions_of(ctx, std::move(versions)));
+                     return db::db_restore_rows(db, ctx.session.viewer(), row_ids, slots, holes, based_on, clocks_of(ctx));
                    }));
 
   registry.add(command("close_holes", Mode::Sync, rights::slots_of_slots("ids"), state<DbState>("state"),
-                       required<std::vector<std::string>>("ids"))
+                       required_list<std::string>("ids", list_bound(ListKind::SlotIds, "ids")))
                    .body([](const Context& ctx, DbState& db, std::vector<std::string> ids) {
                      return db::db_close_holes(db, ids, ctx.session.viewer(), clocks_of(ctx));
                    }));

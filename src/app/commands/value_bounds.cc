@@ -10,7 +10,51 @@ namespace {
 
 Error refusal(std::string_view text) { return make_error(std::string(text)); }
 
+struct ListLimit {
+  std::string_view items;
+  std::size_t most;
+};
+
+ListLimit limit_of(ListKind kind) {
+  switch (kind) {
+    case ListKind::SlotIds: return {"slot ids", kMostSlotItems};
+    case ListKind::Slots: return {"slots", kMostSlotItems};
+    case ListKind::SlotUpdates: return {"slot updates", kMostSlotItems};
+    case ListKind::Comments: return {"comments", kMostSlotItems};
+    case ListKind::Holes: return {"holes", kMostSlotItems};
+    case ListKind::TaskKeys: return {"task keys", kMostSlotItems};
+    case ListKind::Rows: return {"rows", kMostRowItems};
+    case ListKind::RowVersions: return {"row versions", kMostRowItems};
+    case ListKind::People: return {"people", kMostPersonItems};
+    case ListKind::PersonMoves: return {"moves", kMostPersonItems};
+    case ListKind::HolidayRanges: return {"holidays", kMostSlotItems};
+    case ListKind::HolidayWorkers: return {"holiday workers", kMostPersonItems};
+  }
+  return {"items", 0};
+}
+
+std::string too_many_text(const ListLimit& limit, std::string_view key) {
+  return "Too many " + std::string(limit.items) + " in `" + std::string(key) + "` (at most " +
+         std::to_string(limit.most) + ")";
+}
+
 }  // namespace
+
+dispatch::ListBound list_bound(ListKind kind, std::string_view key) {
+  const ListLimit limit = limit_of(kind);
+  return dispatch::ListBound{limit.most, too_many_text(limit, key)};
+}
+
+Status check_list_size(ListKind kind, std::string_view key, std::size_t size) {
+  const ListLimit limit = limit_of(kind);
+  if (size > limit.most) return make_error(too_many_text(limit, key));
+  return {};
+}
+
+Status check_team_holidays(const TeamHolidays& holidays) {
+  TRY(check_list_size(ListKind::HolidayRanges, "holidays.ranges", holidays.ranges.size()));
+  return check_list_size(ListKind::HolidayWorkers, "holidays.workers", holidays.workers.size());
+}
 
 Status check_time_ms(std::int64_t ms) {
   if (ms < kEarliestTimeMs || ms > kLatestTimeMs) return refusal(kInvalidTimeText);

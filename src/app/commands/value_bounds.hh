@@ -14,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dispatch/command.hh"
 #include "base/result.hh"
 #include "timeline/types/command_args.hh"
+#include "timeline/types/team_holidays.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::commands {
@@ -35,6 +37,34 @@ inline constexpr std::size_t kTitleMaxChars = 500;
 inline constexpr std::size_t kDescriptionMaxBytes = 1'000'000;
 // The page's own limit for department names, counted after trimming.
 inline constexpr std::size_t kDepartmentNameMaxChars = 40;
+
+// The lists a command takes, each with its most items. A page at 1,000
+// people sends far fewer (a row's slots, a few rows, the team's people);
+// without a bound one call of millions of ids holds the lock for seconds.
+enum class ListKind {
+  SlotIds,
+  Slots,
+  SlotUpdates,
+  Comments,
+  Rows,
+  RowVersions,
+  Holes,
+  TaskKeys,
+  People,
+  PersonMoves,
+  HolidayRanges,
+  HolidayWorkers,
+};
+inline constexpr std::size_t kMostSlotItems = 10'000;
+inline constexpr std::size_t kMostRowItems = 5'000;
+inline constexpr std::size_t kMostPersonItems = 5'000;
+
+// The bound of list `key` of that kind: "Too many <items> in `key` (at
+// most N)", refused before the list is read.
+dispatch::ListBound list_bound(ListKind kind, std::string_view key);
+// A nested list, checked after decoding.
+Status check_list_size(ListKind kind, std::string_view key, std::size_t size);
+Status check_team_holidays(const TeamHolidays& holidays);
 
 // Milliseconds of a time ("Invalid slot time").
 Status check_time_ms(std::int64_t ms);

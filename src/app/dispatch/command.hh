@@ -14,6 +14,7 @@
 //                      ...
 //                    }));
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -71,6 +73,8 @@ struct CommandDescriptor {
   Right right;
   // Each decoded parameter's key and kind: a right may read only these.
   std::vector<ArgumentRead> decoded;
+  // The keys of list parameters decoded without a bound on their length.
+  std::vector<std::string> unbounded_lists;
   // Looks up the states and decodes the arguments, checks the right when
   // the call asks for it, then runs the body.
   std::function<Reply(const Call&)> run;
@@ -98,6 +102,26 @@ struct StateParam {
   std::string key;  // names the state in the error text only
 };
 
+// The most items a list argument may hold, and the refusal past it. A
+// longer list is refused before a single item is decoded, so a call that
+// sends millions of ids costs no more than one that sends a few.
+struct ListBound {
+  std::size_t most = 0;
+  std::string too_many_text;
+};
+// A list argument, bounded and with repeats dropped (the first of each id
+// stays), so the right and the body each see every item once.
+template <class T>
+struct RequiredListParam {
+  std::string key;
+  ListBound bound;
+};
+template <class T>
+struct OptionalListParam {
+  std::string key;
+  ListBound bound;
+};
+
 template <class T>
 RequiredParam<T> required(std::string key) {
   return {std::move(key)};
@@ -107,6 +131,14 @@ OptionalParam<T> optional(std::string key) {
   return {std::move(key)};
 }
 inline OptionalFlagParam optional_flag(std::string key) { return {std::move(key)}; }
+template <class T>
+RequiredListParam<T> required_list(std::string key, ListBound bound) {
+  return {std::move(key), std::move(bound)};
+}
+template <class T>
+OptionalListParam<T> optional_list(std::string key, ListBound bound) {
+  return {std::move(key), std::move(bound)};
+}
 template <class T>
 StateParam<T> state(std::string key) {
   return {std::move(key)};
@@ -142,6 +174,70 @@ Result<StateRef<T>> decode(const StateParam<T>& p, const Call& call) {
   return StateRef<T>{found};
 }
 
+// What makes two items of a list the same: an id (an Asana gid for records
+// that carry only that), or a pair's first text.
+inline std::string_view list_item_key(const std::string& item) { return item; }
+inline std::string_view list_item_key(const TextPair& item) { return item.first; }
+template <class T>
+  requires requires(const T& item) { std::string_view(item.id); }
+std::string_view list_item_key(const T& item) {
+  return item.id;
+}
+template <class T>
+  requires(requires(const T& item) { std::string_view(item.gid); } && !requires(const T& item) { item.id; })
+std::string_view list_item_key(const T& item) {
+  return item.gid;
+}
+
+template <class T>
+void drop_repeats(std::vector<T>& items) {
+  // Marked first, moved after: the seen keys point into the items.
+  std::vector<bool> first(items.size());
+  std::size_t kept_count = 0;
+  {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      first[i] = seen.insert(list_item_key(items[i])).second;
+      if (first[i]) ++kept_count;
+    }
+  }
+  if (kept_count == items.size()) return;
+  std::vector<T> kept;
+  kept.reserve(kept_count);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (first[i]) kept.push_back(std::move(items[i]));
+  }
+  items = std::move(kept);
+}
+
+// A present list value, bounded first, then decoded without repeats.
+template <class T>
+Result<std::vector<T>> decode_list(const nlohmann::json& value, const Call& call, const std::string& key,
+                                   const ListBound& bound) {
+  if (value.is_array() && value.size() > bound.most) return make_error(bound.too_many_text);
+  Result<std::vector<T>> decoded = decode_value<std::vector<T>>(value);
+  if (!decoded.ok()) return argument_error(call.name, key, decoded.error_text());
+  drop_repeats(decoded.value());
+  return decoded;
+}
+
+template <class T>
+Result<std::vector<T>> decode(const RequiredListParam<T>& p, const Call& call) {
+  if (call.arguments.is_bytes_payload()) return argument_error(call.name, p.key, bytes_payload_reason(call.name, p.key));
+  const nlohmann::json* value = call.arguments.find(p.key);
+  if (value == nullptr) return argument_error(call.name, p.key, missing_key_reason(call.name, p.key));
+  return decode_list<T>(*value, call, p.key, p.bound);
+}
+template <class T>
+Result<std::optional<std::vector<T>>> decode(const OptionalListParam<T>& p, const Call& call) {
+  if (call.arguments.is_bytes_payload()) return argument_error(call.name, p.key, bytes_payload_reason(call.name, p.key));
+  const nlohmann::json* value = call.arguments.find(p.key);
+  if (value == nullptr || value->is_null()) return std::optional<std::vector<T>>{};
+  TRY_ASSIGN(std::vector<T> list, decode_list<T>(*value, call, p.key, p.bound));
+  return std::optional<std::vector<T>>(std::move(list));
+}
+
 template <class P>
 using decoded_t = typename std::remove_cvref_t<decltype(decode(std::declval<const P&>(), std::declval<const Call&>()).value())>;
 
@@ -166,7 +262,32 @@ inline void describe(const OptionalFlagParam& p, std::vector<ArgumentSpec>& out)
   out.push_back({p.key, ArgumentKind::Optional});
 }
 template <class T>
+void describe(const RequiredListParam<T>& p, std::vector<ArgumentSpec>& out) {
+  out.push_back({p.key, ArgumentKind::Required});
+}
+template <class T>
+void describe(const OptionalListParam<T>& p, std::vector<ArgumentSpec>& out) {
+  out.push_back({p.key, ArgumentKind::Optional});
+}
+template <class T>
 void describe(const StateParam<T>&, std::vector<ArgumentSpec>&) {}
+
+template <class T>
+struct is_list : std::false_type {};
+template <class T>
+struct is_list<std::vector<T>> : std::true_type {};
+
+// A list decoded by a plain parameter has no bound.
+template <class P>
+void note_unbounded(const P&, std::vector<std::string>&) {}
+template <class T>
+void note_unbounded(const RequiredParam<T>& p, std::vector<std::string>& out) {
+  if constexpr (is_list<T>::value) out.push_back(p.key);
+}
+template <class T>
+void note_unbounded(const OptionalParam<T>& p, std::vector<std::string>& out) {
+  if constexpr (is_list<T>::value) out.push_back(p.key);
+}
 
 template <class T>
 void describe_kind(const RequiredParam<T>& p, std::vector<ArgumentRead>& out) {
@@ -178,6 +299,14 @@ void describe_kind(const OptionalParam<T>& p, std::vector<ArgumentRead>& out) {
 }
 inline void describe_kind(const OptionalFlagParam& p, std::vector<ArgumentRead>& out) {
   out.push_back(reads<bool>(p.key));
+}
+template <class T>
+void describe_kind(const RequiredListParam<T>& p, std::vector<ArgumentRead>& out) {
+  out.push_back(reads<std::vector<T>>(p.key));
+}
+template <class T>
+void describe_kind(const OptionalListParam<T>& p, std::vector<ArgumentRead>& out) {
+  out.push_back(reads<std::vector<T>>(p.key));
 }
 template <class T>
 void describe_kind(const StateParam<T>&, std::vector<ArgumentRead>&) {}
@@ -193,6 +322,15 @@ void note(DecodedArguments& out, const OptionalParam<T>& p, const std::optional<
 }
 inline void note(DecodedArguments& out, const OptionalFlagParam& p, const std::optional<bool>& value) {
   out.add<bool>(p.key, *value);
+}
+template <class T>
+void note(DecodedArguments& out, const RequiredListParam<T>& p, const std::optional<std::vector<T>>& value) {
+  out.add<std::vector<T>>(p.key, *value);
+}
+template <class T>
+void note(DecodedArguments& out, const OptionalListParam<T>& p,
+          const std::optional<std::optional<std::vector<T>>>& value) {
+  if (*value) out.add<std::vector<T>>(p.key, **value);
 }
 template <class T, class V>
 void note(DecodedArguments&, const StateParam<T>&, const V&) {}
@@ -223,6 +361,7 @@ class CommandBuilder {
     d.right = right_;
     std::apply([&](const auto&... p) { (detail::describe(p, d.arguments), ...); }, params_);
     std::apply([&](const auto&... p) { (detail::describe_kind(p, d.decoded), ...); }, params_);
+    std::apply([&](const auto&... p) { (detail::note_unbounded(p, d.unbounded_lists), ...); }, params_);
     auto shared = std::make_shared<const std::tuple<Params...>>(std::move(params_));
     d.check_right = [params = shared, right = right_](const Call& call) -> Status {
       Values values;

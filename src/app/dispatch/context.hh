@@ -69,6 +69,12 @@ struct Context;
 // does not run.
 using PreRunCheck = std::function<Status(std::string_view command, const Arguments& args, const Context& ctx)>;
 
+// Whether a whole-row write must name the version of every row it changes.
+// A page of a shared service must: an old copy sent without versions would
+// delete what a colleague has added since. The desktop user's own calls
+// and the command line may leave them out.
+enum class RowVersions { Optional, Required };
+
 struct Context {
   // Who acts, and how that was established.
   Session session;
@@ -84,6 +90,8 @@ struct Context {
   PreRunCheck pre_run_check;
   // Where the call's events go; empty: nowhere.
   EventSink events;
+  // Set by the way in that serves many people's pages at once.
+  RowVersions row_versions = RowVersions::Optional;
   // Whether the caller reads a large answer from JsonText::shared (one copy
   // for every reply of the same bytes) rather than from JsonText::text.
   bool takes_shared_answers = false;

@@ -3,8 +3,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/dispatch/command.hh"
 #include "timeline/db/row_owner.hh"
@@ -58,7 +62,6 @@ Visibility visibility_of(const RoleScope& scope, std::string_view acting) {
   return visible_people(people, teams, acting);
 }
 
-using db::owner_of_row;
 using db::owner_of_slot;
 
 // --- slots ----------------------------------------------------------------------
@@ -76,29 +79,79 @@ Status may_change_slot(const RightsCall& call, std::string_view slot_id) {
   return {};
 }
 
-// The row's person, and the person of every slot stored on it: a row whose
-// slots are not all its person's must not hand the others over either.
-Status may_change_row(const RightsCall& call, std::string_view row_id) {
-  TRY_ASSIGN(const std::optional<std::string> owner, owner_of_row(call.conn, row_id));
-  if (owner) TRY(may_change_slots_of(call, *owner));
-  TRY_ASSIGN(db::Statement people, call.conn.prepare_cached(
-                                   "SELECT DISTINCT COALESCE(assignee_id, '') FROM slots WHERE row_id = ?1"));
-  TRY(people.bind_all(row_id));
+// The texts of a list as one JSON array, for `json_each`: a list is looked
+// up with one statement, however long it is.
+std::string json_list(const std::vector<std::string_view>& texts) {
+  nlohmann::json list = nlohmann::json::array();
+  for (std::string_view t : texts) list.push_back(t);
+  return list.dump();
+}
+
+// The first two columns of every row `sql` gives with the list as ?1.
+Result<std::vector<std::pair<std::string, std::string>>> pairs_for(db::Connection& conn, std::string_view sql,
+                                                                    const std::vector<std::string_view>& texts) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (texts.empty()) return out;
+  TRY_ASSIGN(db::Statement stmt, conn.prepare_cached(sql));
+  TRY(stmt.bind_all(json_list(texts)));
   while (true) {
-    TRY_ASSIGN(const bool has_row, people.step());
+    TRY_ASSIGN(const bool has_row, stmt.step());
     if (!has_row) break;
-    TRY_ASSIGN(const std::string person, people.text(0));
-    TRY(may_change_slots_of(call, person));
+    TRY_ASSIGN(std::string first, stmt.text(0));
+    TRY_ASSIGN(std::string second, stmt.text(1));
+    out.emplace_back(std::move(first), std::move(second));
   }
+  return out;
+}
+
+// Stored slot id -> its person, for the listed ids that are stored.
+Result<std::unordered_map<std::string, std::string>> owners_of_slots(const RightsCall& call,
+                                                                     const std::vector<std::string_view>& ids) {
+  TRY_ASSIGN(auto rows, pairs_for(call.conn,
+                                  "SELECT id, COALESCE(assignee_id, '') FROM slots"
+                                  " WHERE id IN (SELECT value FROM json_each(?1))",
+                                  ids));
+  return std::unordered_map<std::string, std::string>(rows.begin(), rows.end());
+}
+
+// Stored row id -> its person, for the listed ids that are stored.
+Result<std::unordered_map<std::string, std::string>> owners_of_rows(const RightsCall& call,
+                                                                    const std::vector<std::string_view>& ids) {
+  TRY_ASSIGN(auto rows, pairs_for(call.conn,
+                                  "SELECT id, COALESCE(assignee_id, '') FROM person_rows"
+                                  " WHERE id IN (SELECT value FROM json_each(?1))",
+                                  ids));
+  return std::unordered_map<std::string, std::string>(rows.begin(), rows.end());
+}
+
+Status may_change_owners(const RightsCall& call, const std::unordered_map<std::string, std::string>& owners) {
+  for (const auto& [id, owner] : owners) TRY(may_change_slots_of(call, owner));
   return {};
 }
 
-// A slot lies on a row of its own person, or on none.
-Status slot_on_own_row(const RightsCall& call, const Slot& slot) {
-  if (slot.row_id.empty()) return {};
-  TRY_ASSIGN(const std::optional<std::string> owner, owner_of_row(call.conn, slot.row_id));
-  if (!owner || *owner != slot.assignee_id) return refusal(kSlotOnAnotherRow);
+// The stored slots of these ids, wherever they lie.
+Status may_change_slots(const RightsCall& call, const std::vector<std::string_view>& ids) {
+  TRY_ASSIGN(const auto owners, owners_of_slots(call, ids));
+  return may_change_owners(call, owners);
+}
+
+// The rows' people, and the person of every slot stored on them: a row
+// whose slots are not all its person's must not hand the others over either.
+Status may_change_rows(const RightsCall& call, const std::vector<std::string_view>& row_ids,
+                       const std::unordered_map<std::string, std::string>& row_owners) {
+  TRY(may_change_owners(call, row_owners));
+  TRY_ASSIGN(const auto people, pairs_for(call.conn,
+                                          "SELECT DISTINCT COALESCE(assignee_id, ''), '' FROM slots"
+                                          " WHERE row_id IN (SELECT value FROM json_each(?1))",
+                                          row_ids));
+  for (const auto& [person, unused] : people) TRY(may_change_slots_of(call, person));
   return {};
+}
+
+Status may_change_row(const RightsCall& call, std::string_view row_id) {
+  const std::vector<std::string_view> ids{row_id};
+  TRY_ASSIGN(const auto owners, owners_of_rows(call, ids));
+  return may_change_rows(call, ids, owners);
 }
 
 Status check_slot_key(const RightsCall& call, std::string_view key) {
@@ -106,10 +159,12 @@ Status check_slot_key(const RightsCall& call, std::string_view key) {
   return {};
 }
 
+std::vector<std::string_view> views_of(const std::vector<std::string>& texts) {
+  return std::vector<std::string_view>(texts.begin(), texts.end());
+}
+
 Status check_slot_id_list(const RightsCall& call, std::string_view key) {
-  if (auto ids = call.arg<std::vector<std::string>>(key)) {
-    for (const std::string& id : *ids) TRY(may_change_slot(call, id));
-  }
+  if (auto ids = call.arg<std::vector<std::string>>(key)) TRY(may_change_slots(call, views_of(*ids)));
   return {};
 }
 
@@ -120,16 +175,31 @@ Status check_person_key(const RightsCall& call, std::string_view key) {
 
 // Restored slots replace stored ones by id and land on the row they name:
 // the slot's new person, the stored slot's person and the row must all be
-// changeable, and the row must be the slot's own person's.
-Status check_slot_records(const RightsCall& call, const std::vector<Slot>& slots) {
-  std::unordered_set<std::string_view> rows;
+// changeable, and the row must be the slot's own person's. Each kind of
+// lookup is one statement over the whole list. `more_rows` are rows the
+// call rewrites besides the slots' own.
+Status check_slot_records(const RightsCall& call, const std::vector<Slot>& slots,
+                          const std::vector<std::string>& more_rows = {}) {
+  std::vector<std::string_view> ids;
+  std::vector<std::string_view> rows;
+  std::unordered_set<std::string_view> seen_rows;
+  ids.reserve(slots.size());
   for (const Slot& slot : slots) {
     TRY(may_change_slots_of(call, slot.assignee_id));
-    TRY(may_change_slot(call, slot.id));
-    TRY(slot_on_own_row(call, slot));
-    if (!slot.row_id.empty() && rows.insert(slot.row_id).second) TRY(may_change_row(call, slot.row_id));
+    ids.push_back(slot.id);
+    if (!slot.row_id.empty() && seen_rows.insert(slot.row_id).second) rows.push_back(slot.row_id);
   }
-  return {};
+  for (const std::string& row : more_rows) {
+    if (seen_rows.insert(row).second) rows.push_back(row);
+  }
+  TRY(may_change_slots(call, ids));
+  TRY_ASSIGN(const auto row_owners, owners_of_rows(call, rows));
+  for (const Slot& slot : slots) {
+    if (slot.row_id.empty()) continue;
+    const auto owner = row_owners.find(slot.row_id);
+    if (owner == row_owners.end() || owner->second != slot.assignee_id) return refusal(kSlotOnAnotherRow);
+  }
+  return may_change_rows(call, rows, row_owners);
 }
 
 // A restored comment sits on one of the restored slots (checked above) or
@@ -139,13 +209,15 @@ Status check_comment_records(const RightsCall& call, const std::vector<Slot>& sl
                              const std::vector<SlotComment>& comments) {
   std::unordered_set<std::string_view> restored;
   for (const Slot& slot : slots) restored.insert(slot.id);
+  std::vector<std::string_view> others;
   for (const SlotComment& comment : comments) {
-    if (restored.contains(comment.slot_id)) continue;
-    TRY_ASSIGN(const std::optional<std::string> owner, owner_of_slot(call.conn, comment.slot_id));
-    if (!owner) return refusal(kCommentOfNoSlot);
-    TRY(may_change_slots_of(call, *owner));
+    if (!restored.contains(comment.slot_id)) others.push_back(comment.slot_id);
   }
-  return {};
+  TRY_ASSIGN(const auto owners, owners_of_slots(call, others));
+  for (std::string_view slot_id : others) {
+    if (!owners.contains(std::string(slot_id))) return refusal(kCommentOfNoSlot);
+  }
+  return may_change_owners(call, owners);
 }
 
 Status restore_deleted_rights(const RightsCall& call) {
@@ -166,21 +238,46 @@ Status drop_rights(const RightsCall& call) {
 
 Status restore_train_rights(const RightsCall& call) {
   if (auto updates = call.arg<std::vector<RestoreSlotUpdate>>("updates")) {
-    for (const RestoreSlotUpdate& update : *updates) TRY(may_change_slot(call, update.id));
+    std::vector<std::string_view> ids;
+    ids.reserve(updates->size());
+    for (const RestoreSlotUpdate& update : *updates) ids.push_back(update.id);
+    TRY(may_change_slots(call, ids));
   }
   return {};
 }
 
 Status restore_rows_rights(const RightsCall& call) {
-  if (auto rows = call.arg<std::vector<std::string>>("rowIds")) {
-    for (const std::string& row : *rows) TRY(may_change_row(call, row));
-  }
-  if (auto slots = call.arg<std::vector<Slot>>("slots")) TRY(check_slot_records(call, *slots));
-  return {};
+  static const std::vector<std::string> kNoRows;
+  static const std::vector<Slot> kNoSlots;
+  const std::vector<std::string>* rows = call.arg<std::vector<std::string>>("rowIds");
+  const std::vector<Slot>* slots = call.arg<std::vector<Slot>>("slots");
+  return check_slot_records(call, slots != nullptr ? *slots : kNoSlots, rows != nullptr ? *rows : kNoRows);
 }
 
 Status check_row_key(const RightsCall& call, std::string_view key) {
   if (auto row = call.arg<std::string>(key)) TRY(may_change_row(call, *row));
+  return {};
+}
+
+// --- comments -------------------------------------------------------------------
+
+// The comment's author may change it; anyone else needs to be an admin over
+// the slot's person, or a peer could rewrite words that stay under another
+// person's name. A comment not stored under that slot is left to the
+// command ("Comment not found").
+Status comment_rights(const RightsCall& call, std::string_view slot_key, std::string_view comment_key) {
+  TRY(check_slot_key(call, slot_key));
+  const std::string* slot_id = call.arg<std::string>(slot_key);
+  const std::string* comment_id = call.arg<std::string>(comment_key);
+  if (slot_id == nullptr || comment_id == nullptr) return {};
+  TRY_ASSIGN(const std::optional<std::string> author,
+             call.conn.query_optional("SELECT COALESCE(author_id, '') FROM comments WHERE id = ?1 AND slot_id = ?2",
+                                      [](const db::Statement& row) { return row.text(0); }, *comment_id, *slot_id));
+  if (!author) return {};
+  TRY_ASSIGN(const std::optional<std::string> owner, owner_of_slot(call.conn, *slot_id));
+  if (!may_change_comment(call.scope, call.actor(), *author, owner.value_or(std::string()))) {
+    return refusal(kCantChangeComment);
+  }
   return {};
 }
 
@@ -368,6 +465,13 @@ dispatch::Right admin_over_slot(std::string key) {
                    }
                    return {};
                  });
+}
+
+dispatch::Right comment_of_slot(std::string slot_key, std::string comment_key) {
+  return checked("wrote comment " + in_backticks(comment_key) + " of slot " + in_backticks(slot_key) +
+                     ", or is an admin over the slot's person",
+                 {reads<std::string>(slot_key), reads<std::string>(comment_key)},
+                 [slot_key, comment_key](const RightsCall& c) { return comment_rights(c, slot_key, comment_key); });
 }
 
 dispatch::Right manages_other_person() {

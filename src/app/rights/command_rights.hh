@@ -17,6 +17,8 @@
 //             skipping: a general admin or a lead; the team's time zone,
 //             which re-expresses every stored time, a general admin only;
 //   export    a copy of the whole database: a general admin;
+//   comments  editing or deleting one: its author, or an admin over the
+//             slot's person (and the slot in sight either way);
 //   Asana     giving a done task back: an admin over the slot; the rest of
 //             the Asana link's rights are in asana_rights.hh.
 //
@@ -48,6 +50,7 @@ inline constexpr std::string_view kNotAdminForSlots = "You aren't an admin for t
 inline constexpr std::string_view kSlotOnAnotherRow = "A slot can only go on a row of its own person";
 inline constexpr std::string_view kCommentOfNoSlot = "This comment's slot no longer exists";
 inline constexpr std::string_view kOnlyGeneralAdminTimeZone = "Only a general admin can change the team's time zone";
+inline constexpr std::string_view kCantChangeComment = "Only an admin can change another person's comment";
 inline constexpr std::string_view kOnlyGeneralAdminExport = "Only a general admin can export the database";
 
 // The stored people and departments, as the rules read them.
@@ -67,6 +70,7 @@ dispatch::Right restored_train();
 dispatch::Right restored_rows();
 dispatch::Right restored_slots();
 dispatch::Right admin_over_slot(std::string key);
+dispatch::Right comment_of_slot(std::string slot_key, std::string comment_key);
 dispatch::Right manages_other_person();
 dispatch::Right own_or_managed_person();
 dispatch::Right manages_listed_people();

@@ -67,6 +67,13 @@ bool may_delete_slot(const RoleScope& scope, ActingPerson acting, std::string_vi
   return status != "missed" || is_admin_over_slot(scope, acting, owner_id);
 }
 
+bool may_change_comment(const RoleScope& scope, ActingPerson acting, std::string_view author_id,
+                        std::string_view owner_id) {
+  const RolePerson* viewer = viewer_of(scope, acting);
+  if (viewer == nullptr) return false;
+  return author_id == viewer->id || is_admin_over_slot(scope, acting, owner_id);
+}
+
 bool offers_person_menu(const RoleScope& scope, ActingPerson acting, std::string_view person_id) {
   const RolePerson* viewer = viewer_of(scope, acting);
   return viewer != nullptr && person_id != viewer->id && manages_person(scope, acting, person_id);

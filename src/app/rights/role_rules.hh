@@ -55,6 +55,10 @@ bool manages_person(const RoleScope& scope, ActingPerson acting, std::string_vie
 // Anything but a missed record, which only an admin over it may delete.
 bool may_delete_slot(const RoleScope& scope, ActingPerson acting, std::string_view status,
                      std::string_view owner_id);
+// Editing or deleting a comment: its author, or an admin over the slot's
+// person (`owner_id`).
+bool may_change_comment(const RoleScope& scope, ActingPerson acting, std::string_view author_id,
+                        std::string_view owner_id);
 
 // "Edit…", "Move to" and "Delete…" on someone else's row.
 bool offers_person_menu(const RoleScope& scope, ActingPerson acting, std::string_view person_id);

@@ -1,5 +1,5 @@
 // The comments of a slot: author, time and body, with "Edit" and "Delete"
-// behind a menu. A body with markup is shown sanitised; a plain body as text
+// behind a menu where the viewer may change the comment. A body with markup is shown sanitised; a plain body as text
 // whose web addresses are links.
 
 import { MoreHorizontal, Pencil, Trash2 } from "lucide-react";
@@ -57,6 +57,8 @@ export interface CommentListProps {
   editing: string | null;
   setEditing: (id: string | null) => void;
   glow: { id: string; intensity: number } | null;
+  /** Whether the viewer may edit and delete this comment (the service refuses the others). */
+  mayChange: (comment: SlotComment) => boolean;
   onEditComment: (commentId: string, html: string) => void;
   onDeleteComment: (commentId: string) => void;
 }
@@ -93,7 +95,7 @@ export function CommentList(props: CommentListProps) {
               )}
               <span className="font-bold text-[var(--qv-FFFFFF)]">{name}</span>
               {active ? <span>{when}</span> : <ul className="ml-4 list-disc"><li>{when}</li></ul>}
-              {active && (
+              {active && props.mayChange(c) && (
                 <span className="relative">
                   <button
                     type="button"
@@ -115,7 +117,7 @@ export function CommentList(props: CommentListProps) {
                 </span>
               )}
             </div>
-            {editing === c.id ? (
+            {editing === c.id && props.mayChange(c) ? (
               <RichTextEditor
                 placeholder="Comment"
                 value={c.body}

@@ -29,6 +29,8 @@ export interface SlotDetailsPopoverProps {
   onComment: (html: string) => Promise<unknown>;
   onEditComment: (commentId: string, html: string) => void;
   onDeleteComment: (commentId: string) => void;
+  /** Whether the viewer may edit and delete a comment. */
+  mayChangeComment: (comment: SlotComment) => boolean;
   onClose: () => void;
   taskTimes: { totalMs: number; percentLeft: number };
   /** Width taken by an open Asana pane at the right. */
@@ -103,6 +105,7 @@ export function SlotDetailsPanel({
   onComment,
   onEditComment,
   onDeleteComment,
+  mayChangeComment,
   onClose,
   taskTimes,
 }: SlotDetailsPopoverProps) {
@@ -353,6 +356,7 @@ export function SlotDetailsPanel({
           editing={editingComment}
           setEditing={setEditingComment}
           glow={glow}
+          mayChange={mayChangeComment}
           onEditComment={onEditComment}
           onDeleteComment={onDeleteComment}
         />

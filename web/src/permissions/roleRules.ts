@@ -71,6 +71,13 @@ export function mayDeleteSlot(scope: RoleScope, slot: { status: string; assignee
   return slot.status !== "missed" || isAdminOverSlot(scope, slot.assigneeId);
 }
 
+/** "Edit" and "Delete" of a comment: its author, or an admin over the slot's person. */
+export function mayChangeComment(scope: RoleScope, authorId: string, slotAssigneeId: string): boolean {
+  const viewer = viewerOf(scope);
+  if (!viewer) return false;
+  return authorId === viewer.id || isAdminOverSlot(scope, slotAssigneeId);
+}
+
 /** "Edit…", "Move to" and "Delete…" on a person's row. */
 export function offersPersonMenu(scope: RoleScope, personId: string): boolean {
   const viewer = viewerOf(scope);
@@ -125,6 +132,7 @@ export type RuleName =
   | "departmentAdmin"
   | "managesPerson"
   | "mayDeleteSlot"
+  | "changeComment"
   | "personMenu"
   | "claimProfile"
   | "adminSwitch"
@@ -139,6 +147,8 @@ export interface RuleCase {
   person?: string;
   department?: string;
   status?: string;
+  /** The comment's author, for "changeComment" (the slot's person is `person`). */
+  author?: string;
   loginHolders?: string[];
   expect: boolean;
   note: string;
@@ -159,6 +169,8 @@ export function evaluateRule(scope: RoleScope, c: RuleCase): boolean {
       return managesPerson(s, person);
     case "mayDeleteSlot":
       return mayDeleteSlot(s, { status: c.status ?? "pending", assigneeId: person });
+    case "changeComment":
+      return mayChangeComment(s, c.author ?? "", person);
     case "personMenu":
       return offersPersonMenu(s, person);
     case "claimProfile":

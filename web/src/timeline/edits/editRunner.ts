@@ -4,7 +4,7 @@
 import { applyEntry } from "./undoEntries";
 import type { EditAction } from "./editActions";
 import type { EditPorts } from "./ports";
-import { basedPorts, VersionChain } from "./rowVersions";
+import { basedPorts, VersionChain, versionsOf } from "./rowVersions";
 import { WriteQueue } from "./writeQueue";
 import { UndoHistory, type UndoEntry } from "./undoHistory";
 
@@ -12,6 +12,8 @@ export class EditRunner {
   readonly queue = new WriteQueue();
   readonly history = new UndoHistory();
   private readonly versions = new VersionChain();
+  /** The row versions shown right after each entry's step. */
+  private readonly recordedAt = new WeakMap<UndoEntry, ReadonlyMap<string, string>>();
 
   constructor(private readonly ports: EditPorts) {}
 
@@ -26,8 +28,13 @@ export class EditRunner {
     if (action.optimistic) this.ports.preview(action.optimistic);
     const go = async () => {
       try {
+        const before = versionsOf(this.ports.current());
         const entries = await action.perform(ports);
-        for (const e of entries) this.history.push(e);
+        const after = this.stepDone(before);
+        for (const e of entries) {
+          this.recordedAt.set(e, after);
+          this.history.push(e);
+        }
         return entries;
       } catch {
         return null;
@@ -44,12 +51,23 @@ export class EditRunner {
     return this.queue.enqueue(() => this.step("redo"));
   }
 
+  /** Links the versions one of this page's own steps led from and to; answers the latter. */
+  private stepDone(before: ReadonlyMap<string, string>): ReadonlyMap<string, string> {
+    const after = versionsOf(this.ports.current());
+    this.versions.recordStep(before, after);
+    return after;
+  }
+
   private async step(which: "undo" | "redo"): Promise<void> {
     const entry = which === "undo" ? this.history.takeUndo() : this.history.takeRedo();
     try {
       if (!entry) return;
-      const inverse = await applyEntry(entry, basedPorts(this.ports, this.versions, "send"));
+      const recorded = this.recordedAt.get(entry);
+      const before = versionsOf(this.ports.current());
+      const inverse = await applyEntry(entry, basedPorts(this.ports, this.versions, recorded ? { step: recorded } : "send"));
+      const after = this.stepDone(before);
       if (inverse) {
+        this.recordedAt.set(inverse, after);
         if (which === "undo") this.history.putRedo(inverse);
         else this.history.putUndo(inverse);
       }

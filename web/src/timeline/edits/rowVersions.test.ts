@@ -145,4 +145,26 @@ describe("row versions", () => {
     expect(be.errors).toEqual([]);
     expect(be.server().slots[0]!.title).toBe("Old");
   });
+  it("an undo after a reload that shows someone else's task is refused, and the task stays", async () => {
+    const be = versionedBackEnd([slot("a", "04T09:00", 1), slot("b", "04T11:00", 1)]);
+    const r = new EditRunner(be.ports);
+    expect(await r.run(drag(be.shown(), "b", "04T14:00"))).not.toBeNull();
+    be.elsewhere((s) => ({ ...s, slots: [...s.slots, slot("style", "04T13:00", 1, { title: "Style guide" })] }));
+    // The page regains focus and shows the stored timeline.
+    be.ports.preview(() => be.server());
+    await r.undo();
+    expect(be.errors).toEqual([STALE]);
+    expect(be.server().slots.map((s) => s.id).sort()).toEqual(["a", "b", "style"]);
+    expect(be.server().slots.find((s) => s.id === "b")!.startAt).toBe(slot("b", "04T14:00", 1).startAt);
+  });
+
+  it("an undo after this page's own later edit of the row still goes through", async () => {
+    const be = versionedBackEnd([slot("a", "04T09:00", 1, { title: "Old" }), slot("b", "04T11:00", 1)]);
+    const r = new EditRunner(be.ports);
+    expect(await r.run(drag(be.shown(), "b", "04T14:00"))).not.toBeNull();
+    await r.run({ name: "rename", queued: true, perform: async (p) => (await p.commit(() => p.api.updateSlot("a", { title: "New" })), []) });
+    await r.undo();
+    expect(be.errors).toEqual([]);
+    expect(be.server().slots.find((s) => s.id === "b")!.startAt).toBe(slot("b", "04T11:00", 1).startAt);
+  });
 });

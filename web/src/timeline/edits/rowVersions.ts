@@ -36,19 +36,48 @@ export function touchedRows(view: TimelineSnapshot | null, rowIds: readonly stri
   return [...rows];
 }
 
-const CHAIN_LIMIT = 200;
+const CHAIN_LIMIT = 2_000;
 
-/** The answers of this page's own checked whole-row writes: the version sent, and the one answered. */
+/**
+ * The versions this page's own edits led from and to: the version sent
+ * with a checked whole-row write and the one answered, and the versions
+ * shown before and after each edit or undo step. A reload that shows
+ * someone else's change leaves a gap no link bridges.
+ */
 export class VersionChain {
   private readonly next = new Map<string, string>();
+
+  private link(row: string, from: string, to: string): void {
+    const key = `${row}\n${from}`;
+    this.next.delete(key);
+    this.next.set(key, to);
+    while (this.next.size > CHAIN_LIMIT) this.next.delete(this.next.keys().next().value as string);
+  }
 
   record(sent: RowVersionPairs, answer: TimelineSnapshot): void {
     const answered = versionsOf(answer);
     for (const [row, from] of sent) {
       const to = answered.get(row);
-      if (to && to !== from) this.next.set(`${row}\n${from}`, to);
+      if (to && to !== from) this.link(row, from, to);
     }
-    while (this.next.size > CHAIN_LIMIT) this.next.delete(this.next.keys().next().value as string);
+  }
+
+  /** One of this page's own steps moved the shown rows from `before` to `after`. */
+  recordStep(before: ReadonlyMap<string, string>, after: ReadonlyMap<string, string>): void {
+    for (const [row, to] of after) {
+      const from = before.get(row);
+      if (from && from !== to) this.link(row, from, to);
+    }
+  }
+
+  /** Whether this page's own steps lead from `from` to `target`. */
+  leads(row: string, from: string, target: string): boolean {
+    const seen = new Set<string>();
+    for (let v: string | undefined = from; v !== undefined && !seen.has(v); v = this.next.get(`${row}\n${v}`)) {
+      if (v === target) return true;
+      seen.add(v);
+    }
+    return false;
   }
 
   follow(row: string, version: string): string {
@@ -62,36 +91,52 @@ export class VersionChain {
   }
 }
 
-/** The versions to send with a restore, or none when the view carries none (a back end without versions). */
+/**
+ * The versions to send with a restore, or none when the view carries none
+ * (a back end without versions). With `stepBasis`, the versions an undo
+ * entry was recorded at: a row counts as shown now only when this page's
+ * own steps lead from there to what it shows; otherwise the entry's old
+ * version goes, and the service refuses it (a reload brought in someone
+ * else's change the entry knows nothing of).
+ */
 export function basedVersions(
   view: TimelineSnapshot | null,
   chain: VersionChain,
   rowIds: readonly string[],
   slots: readonly Slot[],
+  stepBasis?: ReadonlyMap<string, string>,
 ): RowVersionPairs | undefined {
   const known = versionsOf(view);
   if (known.size === 0) return undefined;
   const pairs: RowVersionPairs = [];
   for (const row of touchedRows(view, rowIds, slots)) {
     const v = known.get(row);
-    if (v) pairs.push([row, chain.follow(row, v)]);
+    if (!v) continue;
+    const recorded = stepBasis?.get(row);
+    if (recorded === undefined) pairs.push([row, chain.follow(row, v)]);
+    else pairs.push([row, chain.leads(row, recorded, v) ? v : recorded]);
   }
   return pairs;
 }
 
+/** What an edit's versions are based on (see basedPorts). */
+export type VersionBasis = "edit" | "send" | { step: ReadonlyMap<string, string> };
+
 /**
  * The ports one edit runs with. "edit": based on the snapshot shown now, as
- * a gesture is; "send": on whatever is shown when each command goes out, as
- * an undo step is (its entry does not depend on what is shown).
+ * a gesture is; "send": on whatever is shown when each command goes out;
+ * `step`: an undo step, on what is shown when each command goes out as far
+ * as this page's own steps since the entry was recorded lead there.
  */
-export function basedPorts(ports: EditPorts, chain: VersionChain, basis: "edit" | "send"): EditPorts {
+export function basedPorts(ports: EditPorts, chain: VersionChain, basis: VersionBasis): EditPorts {
   const captured = basis === "edit" ? ports.current() : null;
-  let answered = basis === "send";
+  let answered = basis !== "edit";
+  const stepBasis = typeof basis === "object" ? basis.step : undefined;
   const view = () => (answered ? ports.current() : captured);
   const api: EditApi = {
     ...ports.api,
     restoreRows: (rowIds, slots, holes) => {
-      const pairs = basedVersions(view(), chain, rowIds, slots);
+      const pairs = basedVersions(view(), chain, rowIds, slots, stepBasis);
       return ports.api.restoreRows(rowIds, slots, holes, pairs).then((answer) => {
         if (pairs) chain.record(pairs, answer);
         return answer;

@@ -6,7 +6,7 @@ import { SlotDetailsPopover } from "../../details/SlotDetailsPopover";
 import { barInSight, type AnchorBox } from "../../details/popoverPlacement";
 import { useAsanaPaneWidth } from "../../asana/asanaPaneStore";
 import { taskTimes } from "../../details/slotFacts";
-import { mayDeleteSlot, viewerOf, type RoleScope } from "../../permissions/roleRules";
+import { mayChangeComment, mayDeleteSlot, viewerOf, type RoleScope } from "../../permissions/roleRules";
 import type { TimelineSnapshot, UpdateSlotPatch } from "../../transport/records";
 import { hasShellChannel } from "../../transport/shellChannel";
 import { commentEdit, deletePiece, slotEdit } from "../edits/editActions";
@@ -103,6 +103,7 @@ export function SelectedSlotDetails({ slotId, data, runner, store, scope, nowMs,
       onComment={(html) => runner.run(commentEdit((p) => p.api.addComment(slot.id, html, viewerId), "add-comment"))}
       onEditComment={(id, html) => void runner.run(commentEdit((p) => p.api.updateComment(slot.id, id, html), "edit-comment"))}
       onDeleteComment={(id) => void runner.run(commentEdit((p) => p.api.deleteComment(slot.id, id), "delete-comment"))}
+      mayChangeComment={(c) => mayChangeComment(scope, c.authorId, slot.assigneeId)}
       onClose={onClose}
     />
   );
