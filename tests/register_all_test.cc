@@ -128,12 +128,11 @@ TEST(CommandCatalogueTest, EveryRegisteredCommandMatchesItsEntry) {
 }
 
 // A list decoded without a bound lets one call hold the lock for as long as
-// it likes. The Asana commands bound theirs where they are registered.
+// it likes.
 TEST(CommandCatalogueTest, EveryListArgumentIsBounded) {
   dispatch::Registry registry;
   commands::register_all_commands(registry);
   for (const std::string& name : registry.names()) {
-    if (name.starts_with("asana_")) continue;
     EXPECT_EQ(registry.find(name)->unbounded_lists, std::vector<std::string>{}) << name;
   }
 }

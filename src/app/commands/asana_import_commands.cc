@@ -10,6 +10,7 @@
 
 #include "app/commands/call_actor.hh"
 #include "app/commands/call_clocks.hh"
+#include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/asana_rights.hh"
 #include "app/rights/command_rights.hh"
@@ -36,6 +37,7 @@ using dispatch::Mode;
 using dispatch::optional;
 using dispatch::optional_flag;
 using dispatch::required;
+using dispatch::required_list;
 using dispatch::Right;
 using dispatch::state;
 
@@ -140,7 +142,7 @@ void register_asana_import_commands(dispatch::Registry& registry, const asana::A
 
   registry.add(command("asana_import", Mode::Async, rights::asana_import_right(), state<AsanaState>("state"),
                        state<db::DbState>("db"), state<AsanaImportTurns>("turns"), required<std::string>("workspaceGid"),
-                       required<std::vector<PickedPerson>>("people"), optional<std::int64_t>("nowMs"),
+                       required_list<PickedPerson>("people", list_bound(ListKind::People, "people")), optional<std::int64_t>("nowMs"),
                        optional_flag("skipHolidays"))
                    .body([options](const Context& ctx, AsanaState& asana, db::DbState& db, AsanaImportTurns& turns,
                                             std::string workspace_gid, std::vector<PickedPerson> people,
