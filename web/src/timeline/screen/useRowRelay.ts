@@ -28,28 +28,8 @@ export interface TimeSpan {
   to: number;
 }
 
-/**
- * How long one slice may go on laying rows before it lets the page draw.
- * The page then styles, lays out and paints what the slice changed, which
- * costs more than the slice itself: the two together must fit in a frame.
- */
-export const RELAY_SLICE_MS = 4;
-
-/**
- * Runs `work` in a task of its own just after the next frame is drawn, and
- * answers how to call it off. Slices queued as plain tasks ran several
- * between two frames, and the frame then drew all their changes at once.
- */
-function afterNextFrame(work: () => void): () => void {
-  let timer: ReturnType<typeof setTimeout> | null = null;
-  const frame = requestAnimationFrame(() => {
-    timer = setTimeout(work, 0);
-  });
-  return () => {
-    cancelAnimationFrame(frame);
-    if (timer != null) clearTimeout(timer);
-  };
-}
+/** How long one slice may go on laying rows before it lets the page draw. */
+export const RELAY_SLICE_MS = 8;
 
 const sameLayout = (a: RowLayout | undefined, b: RowLayout) =>
   a != null && !a.pending && a.reach == null && a.window === b.window && a.pxPerDay === b.pxPerDay;
@@ -145,7 +125,7 @@ export function useRowRelay(
     shown.current.set(id, drawsAtOnce(firstDraw, inView.has(id), freshInView) ? relayStep(undefined, target, seen) : { ...target, pending: true });
   }
 
-  const pending = useRef<(() => void) | null>(null);
+  const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
   const running = useRef(false);
   const behind = () => {
     const { target: t, rows: r, inView: v, hold: h } = latest.current;
@@ -165,16 +145,16 @@ export function useRowRelay(
     } finally {
       running.current = false;
     }
-    if (behind() != null) pending.current = afterNextFrame(slice);
+    if (behind() != null) pending.current = setTimeout(slice, 0);
   };
 
   useEffect(() => {
     if (running.current || pending.current != null || behind() == null) return;
-    pending.current = afterNextFrame(slice);
+    pending.current = setTimeout(slice, 0);
   });
   useEffect(
     () => () => {
-      pending.current?.();
+      if (pending.current != null) clearTimeout(pending.current);
       pending.current = null;
     },
     [],
