@@ -2,8 +2,9 @@
 // sign-in to the first bars (the service's first visitor, and again after
 // the gestures, each in a Chromium no driver inspects, see plainSignIn.mjs;
 // the driven sign-ins beside them), frame times and long tasks during a
-// horizontal pan, a zoom out and in, a vertical scroll through every person
-// and a two-second drag in a busy row, and the JS heap afterwards. A benchmark, not
+// horizontal pan, a zoom out and in (a frame's wheel at a time, and by a
+// mouse's notches), a vertical scroll through every person (likewise) and a
+// two-second drag in a busy row, and the JS heap afterwards. A benchmark, not
 // a test: it prints figures and the goals beside them, and fails only when
 // the page cannot be driven at all.
 //
@@ -25,7 +26,7 @@ const TRACES = process.env.BENCH_TRACES || "";
 // Put before the names of the kept profiles and traces (run.sh: the round and the page's folder).
 const RUN_LABEL = process.env.BENCH_RUN_LABEL ? `${process.env.BENCH_RUN_LABEL}-` : "";
 const fileName = (name, ext) => `${RUN_LABEL}${name.replaceAll(" ", "-")}.${ext}`;
-// Only these gestures, when given (a comma-separated list of pan, zoom, scroll, drag).
+// Only these gestures, when given (a comma-separated list of pan, zoom, zoom-notches, scroll, scroll-notches, drag).
 const ONLY = new Set((process.env.BENCH_GESTURES || "").split(",").map((s) => s.trim()).filter(Boolean));
 const wanted = (name) => ONLY.size === 0 || ONLY.has(name);
 const GOALS = { frameP95: 20, longTask: 50, firstBars: 1000, heapMB: 100 };
@@ -451,9 +452,69 @@ async function gestures(page) {
       }),
     );
   }
+  if (wanted("zoom-notches")) results.push(await zoomByNotches(page));
   if (wanted("scroll")) results.push(await scrollThrough(page, g, mid));
+  if (wanted("scroll-notches")) results.push(await scrollByNotches(page, g, mid));
   if (wanted("drag")) results.push(await dragInBusyRow(page, g, mid));
   return results;
+}
+
+/** One notch of a mouse's wheel: what one click of it scrolls or zooms by. */
+const NOTCH = 100;
+/** Between the notches of a wheel spun fast, and the rest after one turned alone (long enough for a zoom to settle). */
+const SPIN_MS = 40;
+const REST_MS = 300;
+
+/**
+ * The zoom as a real mouse's wheel turns it, over the track: single notches
+ * out and back in, each left to settle, then as many spun fast each way.
+ */
+async function zoomByNotches(page) {
+  return measure(page, "zoom by wheel notches", async () => {
+    let steps = 0;
+    for (const [dy, wait] of [
+      [NOTCH, REST_MS],
+      [-NOTCH, REST_MS],
+      [NOTCH, SPIN_MS],
+      [-NOTCH, SPIN_MS],
+    ]) {
+      for (let i = 0; i < 5; i++, steps++) {
+        await page.mouse.wheel(0, dy);
+        await (STEPPED ? pause() : sleep(wait));
+      }
+      if (wait === SPIN_MS && !STEPPED) await sleep(REST_MS);
+    }
+    return steps;
+  });
+}
+
+/** A scroll through every person by wheel notches spun fast, where the page scrolls (over the people column). */
+async function scrollByNotches(page, g, mid) {
+  await page.evaluate(() => (document.querySelector("[data-timeline-viewport] .overflow-y-auto").scrollTop = 0));
+  await sleep(REST_MS);
+  await page.mouse.move(g.trackLeft / 2, mid.y);
+  const atBottom = () =>
+    page.evaluate(() => {
+      const canvas = document.querySelector("[data-timeline-viewport] .overflow-y-auto");
+      return canvas.scrollTop >= canvas.scrollHeight - canvas.clientHeight - 1;
+    });
+  const scroll = await measure(page, "scroll by wheel notches", async () => {
+    const start = Date.now();
+    let steps = 0;
+    while (Date.now() - start < (STEPPED ? 60_000 : 15_000)) {
+      await page.mouse.wheel(0, NOTCH);
+      steps++;
+      await (STEPPED ? pause() : sleep(SPIN_MS));
+      if (steps % 5 === 0 && (await atBottom())) break;
+    }
+    return steps;
+  });
+  const scrolled = await page.evaluate(() => {
+    const canvas = document.querySelector("[data-timeline-viewport] .overflow-y-auto");
+    return { top: canvas.scrollTop, max: canvas.scrollHeight - canvas.clientHeight };
+  });
+  scroll.note = `reached ${Math.round(scrolled.top)} of ${Math.round(scrolled.max)} px`;
+  return scroll;
 }
 
 /** A vertical scroll through every person, from the top to the bottom. */

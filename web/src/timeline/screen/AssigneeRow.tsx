@@ -17,6 +17,7 @@ import { blockContextMenus } from "./contextMenuBlock";
 import { GapAdder } from "./GapAdder";
 import { LocalClock } from "./LocalClock";
 import { LocalTimeBadge } from "./LocalTimeBadge";
+import { hiddenOfflineLabels } from "./offlineLabels";
 import { rowMarks, type SlotMarks } from "./rowMarks";
 import { TreeToggle } from "./TreeToggle";
 import { RowLaidContext, usePanLayer } from "./trackGeometry";
@@ -377,6 +378,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   useBarShift(barsEl, dragging || props.dragPin != null, lefts);
   useLayerDimming(barView, barsEl, slots);
   const marksOf = useSlotMarks(train);
+  const hiddenLabels = useHiddenOfflineLabels(train);
   // The offline bars' hover raises them; one handler object for the row's life keeps the boxes memoised.
   const [raise] = useState<RaiseHandlers>(() => ({
     enter: (id) => setRaiseId(id),
@@ -443,7 +445,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                     raised={slot.id === raiseId}
                     raise={offline ? raise : null}
                     joins={marks.joins}
-                    hideLabel={marks.joins.left}
+                    hideLabel={hiddenLabels.has(slot.id)}
                     missedDays={marks.missedDays}
                     snapMs={props.snapMs}
                     selected={slot.id === selectedId}
@@ -478,6 +480,14 @@ function useSlotMarks(train: TrainIndex): (slot: Slot) => SlotMarks {
   let marks = marksByTrain.get(owner);
   if (!marks) marksByTrain.set(owner, (marks = rowMarks(owner.slots)));
   return marks;
+}
+
+/** The Offline bars of a row that leave their label to the bar they join, once per row content. */
+const hiddenLabelsByTrain = new WeakMap<TrainIndex, ReadonlySet<string>>();
+function useHiddenOfflineLabels(train: TrainIndex): ReadonlySet<string> {
+  let hidden = hiddenLabelsByTrain.get(train);
+  if (!hidden) hiddenLabelsByTrain.set(train, (hidden = hiddenOfflineLabels(train.slots)));
+  return hidden;
 }
 
 /** A holiday picture is drawn fixed to the viewport: a layer moved by a transform would carry it along. */

@@ -434,7 +434,8 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       // The row's glide (useBarShift) and its tests find the bar's place by this.
       data-bar-box={slot.id}
       data-raise-id={raised ? slot.id : undefined}
-      title={lockTip}
+      // A bare bar shows no label: its title is its tooltip (before the lock hint).
+      title={bare && label ? (lockTip ? `${label}\n${lockTip}` : label) : lockTip}
       aria-label={bare ? label || undefined : undefined}
       className={ownBody ? `qv-slot-bar qv-bar-body box-border ${bare ? "qv-bar-bare" : CONTENT_BOX} ${bodyLook}` : "qv-slot-bar"}
       style={{
@@ -525,6 +526,8 @@ function BarContent({
       {slot.locked && <LockMark />}
       <span
         className="qv-bar-label truncate text-[16px] leading-5 font-normal"
+        // A narrow bar cuts its title: the whole of it is the label's tooltip.
+        title={label || undefined}
         style={{
           color: offline ? "var(--qv-cap-delta-text)" : "var(--qv-FFFFFF)",
           maxWidth: marks > 0 ? `calc(100% - ${marks * MARK_ROOM_PX}px)` : undefined,
