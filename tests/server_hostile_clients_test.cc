@@ -199,6 +199,16 @@ TEST_F(HostileClientsTest, PipelinedRequestsAreAllAnsweredInOrder) {
   EXPECT_EQ(replies[2].body, ok("third"));
   EXPECT_EQ(replies[3].body, ok(3));
   EXPECT_EQ(core_.count(), 3);
+
+  // A chunked body is read whole before the request is served; its reply
+  // ends the connection.
+  RawConnection chunked(service_->port());
+  const std::string head = request("echo", "").substr(0, request("echo", "").find("Content-Length"));
+  ASSERT_TRUE(chunked.send(head + "Transfer-Encoding: chunked\r\n\r\n7\r\n{\"text\"\r\n6\r\n:\"ch\"}\r\n0\r\n\r\n"));
+  const std::vector<RawReply> answered = chunked.replies(1);
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(answered[0].body, ok("ch"));
+  EXPECT_TRUE(chunked.closed_by_service(kPatience));
 }
 
 TEST_F(HostileClientsTest, ABodyLeftUnreadIsNeverTakenForARequest) {

@@ -2,11 +2,11 @@
 
 namespace tidemarrow::server {
 
-std::optional<ConnectionGate::Pass> ConnectionGate::admit(const std::string& address, bool capped) {
+std::optional<ConnectionGate::Pass> ConnectionGate::admit(const std::string& address) {
   std::lock_guard lock(mutex_);
   if (total_ >= total_cap_) return std::nullopt;
   std::size_t& from_address = per_address_[address];
-  if (capped && from_address >= per_address_cap_) {
+  if (from_address >= per_address_cap_) {
     if (from_address == 0) per_address_.erase(address);
     return std::nullopt;
   }

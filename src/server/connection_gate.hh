@@ -36,9 +36,8 @@ class ConnectionGate {
     std::string address_;
   };
 
-  // The gate must outlive every pass it gives. An address whose share is
-  // not `capped` (a trusted proxy's) counts only towards the total.
-  std::optional<Pass> admit(const std::string& address, bool capped = true);
+  // The gate must outlive every pass it gives.
+  std::optional<Pass> admit(const std::string& address);
 
   std::size_t open() const;
   std::size_t open_from(const std::string& address) const;
