@@ -9,7 +9,11 @@
 // Every call re-lays the whole team, so its cost follows the team's size:
 // two days of slots keep the first run within seconds. The second runs on
 // the generated team of the other benchmarks (50 people, 90 working days;
-// the clients are 32 of them) with a few calls per client. Creating and
+// the clients are 32 of them) with a few calls per client. The last two are
+// a team's day in one minute: 64 clients, 200 calls each, on a 53-person
+// team (more clients than people: some sign in twice, each with a task of
+// its own), with the service's default connection settings, all from one
+// address (an office NAT, a proxy) and spread over 16. Creating and
 // deleting in turn keeps the size steady over the run.
 //
 // A write is lost when the answer said ok but the database does not hold
@@ -19,7 +23,7 @@
 // answered ok. Reported: the latency p50 and p99 of one call on an open
 // connection (their ratio too), the calls that failed and the writes lost.
 // Failures and lost writes mark the run as an error; the times are only
-// reported.
+// reported. Clients send from 127.0.0.1 up to 127.0.0.<sources>.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +35,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,11 +75,14 @@ T must_value(Result<T> result, const char* what) {
   return std::move(result).value();
 }
 
-// Accounts for the generated people, added beside the default ones.
+// Accounts for the generated people, added beside the default ones: one
+// for each person, whom several clients may share.
 void add_accounts(AuthState& auth, const std::vector<LoadClient>& clients) {
   const Status added = auth.with_lock([&](const std::filesystem::path& path) -> Status {
     TRY_ASSIGN(UsersFile file, read_users_file(path));
+    std::set<std::string> added_logins;
     for (const LoadClient& c : clients) {
+      if (!added_logins.insert(c.login).second) continue;
       file.users.push_back(new_stored_user(c.login, c.login, c.person_id, "", kPassword));
     }
     return write_users_file(path, file);
@@ -82,12 +90,13 @@ void add_accounts(AuthState& auth, const std::vector<LoadClient>& clients) {
   must(added, "accounts");
 }
 
-// The person's last task, days ahead of now: only its title changes.
-std::string a_task_of(db::Connection& conn, const std::string& person_id) {
+// The person's last task (or the one `nth` before it, for the person's
+// next client), days ahead of now: only its title changes.
+std::string a_task_of(db::Connection& conn, const std::string& person_id, int nth) {
   auto id = conn.query_optional(
       "SELECT id FROM slots WHERE assignee_id = ?1 AND status = 'pending' AND title <> 'Offline'"
-      " ORDER BY start_at DESC LIMIT 1",
-      [](const db::Statement& row) { return row.text(0); }, person_id);
+      " ORDER BY start_at DESC LIMIT 1 OFFSET ?2",
+      [](const db::Statement& row) { return row.text(0); }, person_id, static_cast<std::int64_t>(nth));
   auto found = must_value(std::move(id), "task");
   must(found ? Status() : Status(make_error("no task for " + person_id)), "task");
   return *found;
@@ -136,9 +145,10 @@ std::string slot_titled(const std::string& reply, const std::string& title) {
   return "";
 }
 
-ClientRun run_client(int port, const LoadClient& me, int index, int calls) {
+ClientRun run_client(int port, const LoadClient& me, int index, int calls, int sources) {
   ClientRun run;
   httplib::Client c("127.0.0.1", port);
+  c.set_interface("127.0.0." + std::to_string(1 + index % sources));
   c.set_keep_alive(true);
   c.set_tcp_nodelay(true);
   c.set_read_timeout(120, 0);
@@ -212,6 +222,7 @@ void BM_CommandServiceRealCoreLoad(benchmark::State& state) {
   const int calls_per_client = static_cast<int>(state.range(1));
   const int people = static_cast<int>(state.range(2));
   const int days = static_cast<int>(state.range(3));
+  const int sources = static_cast<int>(state.range(4));
 
   bench::TempFolder folder;
   std::vector<LoadClient> clients;
@@ -219,11 +230,11 @@ void BM_CommandServiceRealCoreLoad(benchmark::State& state) {
     auto opened = must_value(db::DbState::open(folder.path / std::string(kDatabaseFileName)), "open");
     db::DbState::Lock held = opened->lock();
     must(db::create_current_schema(held.conn()), "schema");
-    bench::store_generated_team(held.conn(), std::max(people, client_count), kPersonPrefix, days);
+    bench::store_generated_team(held.conn(), people, kPersonPrefix, days);
     for (int i = 0; i < client_count; ++i) {
       LoadClient c;
-      c.person_id = kPersonPrefix + std::to_string(i);
-      c.login = "load" + std::to_string(i);
+      c.person_id = kPersonPrefix + std::to_string(i % people);
+      c.login = "load" + std::to_string(i % people);
       clients.push_back(std::move(c));
     }
   }
@@ -238,16 +249,16 @@ void BM_CommandServiceRealCoreLoad(benchmark::State& state) {
   {
     // Chosen after the setup step: its start-up work may store slots anew.
     db::DbState::Lock held = core->db().lock();
-    for (LoadClient& c : clients) c.task_id = a_task_of(held.conn(), c.person_id);
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      clients[i].task_id = a_task_of(held.conn(), clients[i].person_id, static_cast<int>(i) / people);
+    }
   }
 
   ServeOptions options;
   options.port = 0;
   options.data_dir = folder.path.string();
-  options.threads = static_cast<std::size_t>(client_count);
-  // Every client comes from loopback here, as through a proxy: the cap per
-  // address is the total cap.
-  options.limits.per_address = options.limits.total;
+  // The default settings: nothing is raised for many clients behind one
+  // address.
   auto service = must_value(HttpService::start(options, backend_over(*core)), "service");
   const int port = service->port();
 
@@ -257,7 +268,7 @@ void BM_CommandServiceRealCoreLoad(benchmark::State& state) {
     for (int i = 0; i < client_count; ++i) {
       threads.emplace_back([&, i] {
         const auto at = static_cast<std::size_t>(i);
-        runs[at] = run_client(port, clients[at], i, calls_per_client);
+        runs[at] = run_client(port, clients[at], i, calls_per_client, sources);
       });
     }
     for (std::thread& t : threads) t.join();
@@ -302,10 +313,12 @@ void BM_CommandServiceRealCoreLoad(benchmark::State& state) {
   }
 }
 
-// Clients, calls per client, people, working days.
+// Clients, calls per client, people, working days, source addresses.
 BENCHMARK(BM_CommandServiceRealCoreLoad)
-    ->Args({32, 200, 32, 2})
-    ->Args({32, 6, 50, 90})
+    ->Args({32, 200, 32, 2, 1})
+    ->Args({32, 6, 50, 90, 1})
+    ->Args({64, 200, 53, 90, 1})
+    ->Args({64, 200, 53, 90, 16})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

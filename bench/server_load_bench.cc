@@ -69,10 +69,8 @@ void BM_CommandServiceLoad(benchmark::State& state) {
   ServeOptions options;
   options.port = 0;
   options.data_dir = (folder / "data").string();
-  options.threads = static_cast<std::size_t>(clients);
-  // Every client comes from loopback here, as through a proxy: the cap per
-  // address is the total cap.
-  options.limits.per_address = options.limits.total;
+  // The default settings: every client comes from 127.0.0.1 here, as
+  // through a proxy or an office NAT, and nothing is raised for that.
   Result<std::unique_ptr<HttpService>> service = HttpService::start(options, backend);
   if (!service.ok()) {
     state.SkipWithError(service.error_text().c_str());
@@ -136,6 +134,7 @@ void BM_CommandServiceLoad(benchmark::State& state) {
 BENCHMARK(BM_CommandServiceLoad)
     ->Args({8, 50})
     ->Args({32, 50})
+    ->Args({64, 200})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // The event streams of the command service (GET /api/events) over real
 // HTTP on loopback: only signed-in sessions get one, a command's events
-// reach the session that sent it and no other, the streams per session and
-// in all are bounded, and stopping the service ends them.
+// reach the session that sent it and no other, the streams per person and
+// in all are bounded, a stream whose client goes frees its place, and
+// stopping the service ends them.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "server/event_hub.hh"
 #include "server/http_service.hh"
 #include "server_fakes.hh"
+#include "server_raw_connection.hh"
 #include "support/temp_dir.hh"
 
 namespace tidemarrow::server::testing {
@@ -162,8 +164,56 @@ TEST_F(ServiceEventsTest, EventsReachOnlyTheSessionThatSentTheCall) {
   bo_stream.wait_ended();
 }
 
-TEST_F(ServiceEventsTest, StreamsAreBoundedPerSessionAndInAll) {
-  // 24 workers: at most 6 streams in all, 4 for one session.
+TEST_F(ServiceEventsTest, OnePersonSigningInManyTimesHoldsOnlyTheirShareOfStreams) {
+  // 64 workers: 16 streams in all, 4 for one person.
+  start(64);
+  std::vector<std::unique_ptr<StreamReader>> open;
+  int opened = 0;
+  for (int session = 0; session < 5; ++session) {
+    const std::string token = sign_in("bob");
+    for (int i = 0; i < 4; ++i) {
+      auto reader = std::make_unique<StreamReader>(service_->port(), token);
+      reader->wait_for(": open");
+      if (reader->status() == 200) ++opened;
+      open.push_back(std::move(reader));
+    }
+  }
+  EXPECT_EQ(opened, 4);
+  EXPECT_EQ(service_->open_event_streams(), 4u);
+  StreamReader ann(service_->port(), sign_in("ann"));
+  ASSERT_TRUE(ann.wait_for(": open"));
+  EXPECT_EQ(ann.status(), 200);
+  service_->stop();
+  open.clear();
+}
+
+TEST_F(ServiceEventsTest, AStreamWhoseClientGoesFreesItsPlaceSoon) {
+  start(64);
+  const std::string token = sign_in("ann");
+  std::vector<std::unique_ptr<RawConnection>> streams;
+  for (int i = 0; i < 4; ++i) {
+    streams.push_back(std::make_unique<RawConnection>(service_->port()));
+    ASSERT_TRUE(streams.back()->send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+                                     "\r\n\r\n"));
+  }
+  const auto until = Clock::now() + kPatience;
+  while (service_->open_event_streams() < 4 && Clock::now() < until) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(service_->open_event_streams(), 4u);
+  EXPECT_EQ(get_events("Bearer " + token).status, 429);
+  streams.clear();
+  // Well before a quiet stream's first keep-alive (15 s), which is when a
+  // write would find the client gone.
+  const auto soon = Clock::now() + 5s;
+  while (service_->open_event_streams() > 0 && Clock::now() < soon) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(service_->open_event_streams(), 0u);
+  StreamReader again(service_->port(), token);
+  ASSERT_TRUE(again.wait_for(": open"));
+  EXPECT_EQ(again.status(), 200);
+  service_->stop();
+}
+
+TEST_F(ServiceEventsTest, StreamsAreBoundedPerPersonAndInAll) {
+  // 24 workers: at most 6 streams in all, 4 for one person.
   start(24);
   const std::string ana = sign_in("ann");
   const std::string bo = sign_in("bob");
@@ -207,7 +257,7 @@ TEST(EventHubTest, AStreamThatFallsBehindKeepsItsNewestEvents) {
   EventStreamLimits limits;
   limits.queued_bytes = 3 * sse_frame("e", "1").size();
   std::shared_ptr<EventHub> hub = EventHub::create(limits);
-  std::unique_ptr<EventStream> stream = hub->open("s");
+  std::unique_ptr<EventStream> stream = hub->open("s", "p");
   for (int i = 0; i < 10; ++i) hub->publish("s", "e", std::to_string(i));
   hub->publish("other", "e", "x");
   std::string frames;
@@ -217,7 +267,7 @@ TEST(EventHubTest, AStreamThatFallsBehindKeepsItsNewestEvents) {
   stream.reset();
   EXPECT_EQ(hub->open_streams(), 0u);
   hub->close_all();
-  EXPECT_EQ(hub->open("s"), nullptr);
+  EXPECT_EQ(hub->open("s", "p"), nullptr);
 }
 
 }  // namespace

@@ -90,6 +90,35 @@ TEST(ServeOptionsTest, ConnectionCapsComeFromTheEnvironment) {
   }
 }
 
+TEST(ServeOptionsTest, TrustedProxiesComeFromFlagsOrTheEnvironment) {
+  const std::pair<std::string, std::string> home = {"HOME", "/home/ann"};
+  EXPECT_TRUE(parse({}, {home})->trusted_proxies.empty());
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<std::string> env;
+    std::vector<std::string> proxies;  // canonical
+  };
+  const std::vector<Case> cases = {
+      {"the environment, with commas", {}, "127.0.0.1, ::ffff:10.0.0.2,2001:DB8::0:1", {"127.0.0.1", "10.0.0.2", "2001:db8::1"}},
+      {"flags", {"--trusted-proxy", "127.0.0.1", "--trusted-proxy=::1"}, std::nullopt, {"127.0.0.1", "::1"}},
+      {"flags replace the environment", {"--trusted-proxy", "10.0.0.3"}, "127.0.0.1", {"10.0.0.3"}},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> env = {home};
+    if (c.env) env.emplace("TIDEMARROW_TRUSTED_PROXIES", *c.env);
+    const Result<ServeOptions> o = parse(std::vector<std::string_view>(c.args.begin(), c.args.end()), env);
+    ASSERT_TRUE(o.ok()) << c.what << ": " << o.error_text();
+    EXPECT_EQ(o->trusted_proxies, c.proxies) << c.what;
+  }
+  const Result<ServeOptions> bad_env = parse({}, {home, {"TIDEMARROW_TRUSTED_PROXIES", "127.0.0.1,proxy.example"}});
+  ASSERT_FALSE(bad_env.ok());
+  EXPECT_EQ(bad_env.error_text(), "TIDEMARROW_TRUSTED_PROXIES needs IP addresses, not \"proxy.example\"");
+  const Result<ServeOptions> bad_flag = parse({"--trusted-proxy", "10.0.0.0/8"}, {home});
+  ASSERT_FALSE(bad_flag.ok());
+  EXPECT_EQ(bad_flag.error_text(), "--trusted-proxy needs IP addresses, not \"10.0.0.0/8\"");
+}
+
 TEST(ServeOptionsTest, TheDatabaseCacheCapComesFromTheEnvironment) {
   EXPECT_EQ(parse({}, {{"HOME", "/home/ann"}})->db_cache_kib, 2048u);
   EXPECT_EQ(parse({}, {{"HOME", "/home/ann"}, {"TIDEMARROW_DB_CACHE_KIB", "8192"}})->db_cache_kib, 8192u);

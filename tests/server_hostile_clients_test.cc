@@ -20,6 +20,7 @@
 
 #include "server/http_service.hh"
 #include "server_fakes.hh"
+#include "server_raw_connection.hh"
 #include "support/temp_dir.hh"
 
 namespace tidemarrow::server::testing {
@@ -28,123 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using tidemarrow::testing::TempDir;
 using Clock = std::chrono::steady_clock;
-
-// A generous bound for anything the service should do "at once".
-constexpr auto kPatience = 20s;
-
-struct RawReply {
-  int status = 0;
-  std::map<std::string, std::string> headers;  // names lower-cased
-  nlohmann::json body;
-
-  std::string header(const std::string& name) const {
-    const auto it = headers.find(name);
-    return it == headers.end() ? std::string() : it->second;
-  }
-};
-
-// One TCP connection from a chosen loopback address, written and read by
-// hand: the requests here are ones no well-behaved client library sends.
-class RawConnection {
- public:
-  RawConnection(int port, const char* source = "127.0.0.1") {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~RawConnection() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  bool connected() const { return fd_ >= 0; }
-
-  bool send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  // True once the service has closed its end (every byte before that read
-  // and dropped); false when it is still open after `wait`.
-  bool closed_by_service(std::chrono::milliseconds wait) {
-    const auto until = Clock::now() + wait;
-    char scratch[4096];
-    while (Clock::now() < until) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = ::recv(fd_, scratch, sizeof scratch, 0);
-      if (n <= 0) return true;
-    }
-    return false;
-  }
-
-  // The next `count` replies, as far as they come within the patience.
-  std::vector<RawReply> replies(std::size_t count) {
-    std::vector<RawReply> out;
-    const auto until = Clock::now() + kPatience;
-    while (out.size() < count && Clock::now() < until) {
-      if (std::optional<RawReply> reply = take_reply()) {
-        out.push_back(std::move(*reply));
-        continue;
-      }
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char chunk[16 * 1024];
-      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (n <= 0) break;
-      pending_.append(chunk, static_cast<std::size_t>(n));
-    }
-    while (out.size() < count) {
-      std::optional<RawReply> reply = take_reply();
-      if (!reply) break;
-      out.push_back(std::move(*reply));
-    }
-    return out;
-  }
-
-  int fd() const { return fd_; }
-
- private:
-  std::optional<RawReply> take_reply() {
-    const std::size_t head_end = pending_.find("\r\n\r\n");
-    if (head_end == std::string::npos) return std::nullopt;
-    RawReply reply;
-    reply.status = std::stoi(pending_.substr(9, 3));
-    std::size_t at = pending_.find("\r\n") + 2;
-    while (at < head_end) {
-      const std::size_t end = pending_.find("\r\n", at);
-      const std::string line = pending_.substr(at, end - at);
-      const std::size_t colon = line.find(':');
-      std::string name = line.substr(0, colon);
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      reply.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
-      at = end + 2;
-    }
-    const std::size_t length = std::stoul(reply.headers["content-length"]);
-    if (pending_.size() < head_end + 4 + length) return std::nullopt;
-    reply.body = nlohmann::json::parse(pending_.substr(head_end + 4, length), nullptr, false);
-    pending_.erase(0, head_end + 4 + length);
-    return reply;
-  }
-
-  int fd_ = -1;
-  std::string pending_;
-};
 
 std::string arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -315,6 +199,16 @@ TEST_F(HostileClientsTest, PipelinedRequestsAreAllAnsweredInOrder) {
   EXPECT_EQ(replies[2].body, ok("third"));
   EXPECT_EQ(replies[3].body, ok(3));
   EXPECT_EQ(core_.count(), 3);
+
+  // A chunked body is read whole before the request is served; its reply
+  // ends the connection.
+  RawConnection chunked(service_->port());
+  const std::string head = request("echo", "").substr(0, request("echo", "").find("Content-Length"));
+  ASSERT_TRUE(chunked.send(head + "Transfer-Encoding: chunked\r\n\r\n7\r\n{\"text\"\r\n6\r\n:\"ch\"}\r\n0\r\n\r\n"));
+  const std::vector<RawReply> answered = chunked.replies(1);
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(answered[0].body, ok("ch"));
+  EXPECT_TRUE(chunked.closed_by_service(kPatience));
 }
 
 TEST_F(HostileClientsTest, ABodyLeftUnreadIsNeverTakenForARequest) {
@@ -344,43 +238,57 @@ TEST_F(HostileClientsTest, ABodyLeftUnreadIsNeverTakenForARequest) {
   }
 }
 
-TEST_F(HostileClientsTest, ConnectionsOverTheCapsAreRefusedWhileOthersAreServed) {
+TEST_F(HostileClientsTest, PartRequestsOverTheCapsMakeTheSlowestGiveWay) {
   options_.limits.per_address = 2;
-  options_.limits.total = 4;
+  options_.limits.incomplete_total = 3;
   options_.limits.idle_time = 30s;
+  options_.limits.request_time = 30s;
   start();
   wait_for_open_connections(0);
-  // Two idle connections fill 127.0.0.3's share.
+  const std::string whole = request("increment");
+  const std::string half = whole.substr(0, whole.size() / 2);
+  const auto expect_refused = [](RawConnection& connection, const char* what) {
+    const std::vector<RawReply> refused = connection.replies(1);
+    ASSERT_EQ(refused.size(), 1u) << what;
+    EXPECT_EQ(refused[0].status, 503) << what;
+    EXPECT_EQ(refused[0].body, error("Too many connections")) << what;
+    EXPECT_TRUE(connection.closed_by_service(kPatience)) << what;
+  };
+  // Two half-sent requests fill 127.0.0.3's share; a third from there
+  // makes the oldest give way.
   RawConnection first(service_->port(), "127.0.0.3");
-  RawConnection second(service_->port(), "127.0.0.3");
-  ASSERT_TRUE(first.connected() && second.connected());
+  ASSERT_TRUE(first.send(half));
   ASSERT_FALSE(first.closed_by_service(200ms));
+  RawConnection second(service_->port(), "127.0.0.3");
+  ASSERT_TRUE(second.send(half));
+  ASSERT_FALSE(second.closed_by_service(200ms));
   RawConnection third(service_->port(), "127.0.0.3");
-  std::vector<RawReply> refused = third.replies(1);
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0].status, 503);
-  EXPECT_EQ(refused[0].body, error("Too many connections"));
+  ASSERT_TRUE(third.send(half));
+  expect_refused(first, "the oldest of the address");
+  ASSERT_FALSE(third.closed_by_service(200ms));
+  // An idle connection from there holds nothing that hurts: it stays.
+  RawConnection idle(service_->port(), "127.0.0.3");
+  ASSERT_FALSE(idle.closed_by_service(200ms));
   EXPECT_TRUE(still_answers()) << "another address is served";
-  wait_for_open_connections(2);
 
-  // Two more from a third address fill the total.
+  // One more from another address fills the total of part requests; the
+  // next makes the oldest of the address holding the most give way.
   RawConnection fourth(service_->port(), "127.0.0.4");
-  RawConnection fifth(service_->port(), "127.0.0.4");
-  ASSERT_FALSE(fifth.closed_by_service(200ms));
-  RawConnection sixth(service_->port(), "127.0.0.5");
-  refused = sixth.replies(1);
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0].status, 503);
+  ASSERT_TRUE(fourth.send(half));
+  ASSERT_FALSE(fourth.closed_by_service(200ms));
+  RawConnection fifth(service_->port(), "127.0.0.5");
+  ASSERT_TRUE(fifth.send(half));
+  expect_refused(second, "the oldest of the address holding the most");
+  ASSERT_FALSE(fourth.closed_by_service(200ms));
+  // A normal client's request is part-way for a moment too: it is never
+  // the one refused.
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(still_answers()) << i;
 
-  // A connection that ends frees its place.
-  ::shutdown(first.fd(), SHUT_RDWR);
-  bool admitted = false;
-  for (const auto until = Clock::now() + kPatience; !admitted && Clock::now() < until;) {
-    RawConnection again(service_->port(), "127.0.0.3");
-    admitted = again.send(request("increment")) && again.replies(1).size() == 1 && core_.count() == 1;
-    if (!admitted) std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_TRUE(admitted);
+  // The idle one sends a whole request and is answered; nothing else wrote.
+  ASSERT_TRUE(idle.send(whole));
+  const std::vector<RawReply> answered = idle.replies(1);
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(answered[0].body, ok(1));
 }
 
 }  // namespace

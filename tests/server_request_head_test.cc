@@ -95,6 +95,33 @@ TEST(RequestHeadTest, TheBodysFramingMustBeCertain) {
   }
 }
 
+TEST(RequestHeadTest, AChunkedBodyEndsAfterItsLastChunkAndTrailers) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<std::size_t> end;
+    bool malformed;
+  };
+  const std::vector<Case> cases = {
+      {"one chunk", "2\r\n{}\r\n0\r\n\r\n", 12, false},
+      {"what follows is the next request", "2\r\n{}\r\n0\r\n\r\nPOST", 12, false},
+      {"hex sizes and extensions", "A;x=1\r\n0123456789\r\n0\r\n\r\n", 24, false},
+      {"trailers", "1\r\nx\r\n0\r\nX-T: 1\r\n\r\n", 19, false},
+      {"not all there", "5\r\nab", std::nullopt, false},
+      {"no last chunk yet", "2\r\n{}\r\n", std::nullopt, false},
+      {"no empty line yet", "0\r\n", std::nullopt, false},
+      {"a size not hex", "g\r\nx\r\n0\r\n\r\n", std::nullopt, true},
+      {"no size", "\r\n", std::nullopt, true},
+      {"a size past any cap", "1000000000000000\r\n", std::nullopt, true},
+      {"data longer than its size", "1\r\nxy\r\n0\r\n\r\n", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    const ChunkedScan scan = scan_chunked_body(c.bytes);
+    EXPECT_EQ(scan.end, c.end) << c.what;
+    EXPECT_EQ(scan.malformed, c.malformed) << c.what;
+  }
+}
+
 TEST(ConnectionGateTest, AdmitsUnderBothCapsAndFreesAPlaceWithEachPass) {
   ConnectionGate gate(/*total=*/3, /*per_address=*/2);
   std::optional<ConnectionGate::Pass> a1 = gate.admit("192.0.2.1");

@@ -97,6 +97,20 @@ TEST_F(SessionStoreTest, SessionsLastThirtyDaysFromTheirLastUse) {
   EXPECT_EQ(store->login_of(used), std::nullopt);
 }
 
+TEST_F(SessionStoreTest, LookingWhetherASessionLivesDoesNotRenewIt) {
+  auto store = open();
+  const std::string token = *store->start("ann");
+  // An open event stream looks every few seconds, for ever.
+  for (int day = 1; day < 30; ++day) {
+    now_ = kStart + day * kDay;
+    EXPECT_EQ(store->live_login_of(token), "ann") << day;
+  }
+  now_ = kStart + 30 * kDay;
+  EXPECT_EQ(store->live_login_of(token), std::nullopt);
+  EXPECT_EQ(store->login_of(token), std::nullopt);
+  EXPECT_EQ(store->live_login_of("garbage"), std::nullopt);
+}
+
 TEST_F(SessionStoreTest, RenewalsAreWrittenOnlyOnceTheyMoveTheExpiryByAnHour) {
   auto store = open();
   const std::string token = *store->start("ann");

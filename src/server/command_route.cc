@@ -74,10 +74,20 @@ Result<std::optional<CommandRoute::Viewer>> CommandRoute::viewer_of(
   return std::optional<Viewer>(Viewer{std::string(*token), *person});
 }
 
-std::optional<std::string> CommandRoute::event_key_of(std::optional<std::string_view> authorization) const {
+std::optional<CommandRoute::EventViewer> CommandRoute::event_viewer_of(
+    std::optional<std::string_view> authorization) const {
   Result<std::optional<Viewer>> viewer = viewer_of(authorization);
   if (!viewer.ok() || !viewer.value()) return std::nullopt;
-  return sha256_hex(viewer.value()->token);
+  return EventViewer{sha256_hex(viewer.value()->token), viewer.value()->person_id};
+}
+
+bool CommandRoute::event_session_lives(std::string_view authorization) const {
+  const std::optional<std::string_view> token = bearer_token(authorization);
+  if (!token) return false;
+  const std::optional<std::string> login = sessions_.live_login_of(*token);
+  if (!login) return false;
+  const Result<std::optional<std::string>> person = backend_.person_of_login(*login);
+  return person.ok() && person.value().has_value();
 }
 
 HttpReply CommandRoute::sign_in(std::optional<std::string> typed, dispatch::Reply reply) const {

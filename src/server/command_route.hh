@@ -79,9 +79,17 @@ class CommandRoute {
 
   HttpReply handle(const CommandRequest& request) const;
 
-  // The key the event streams of a live session are kept under (its
-  // token's hash); nothing without a live session.
-  std::optional<std::string> event_key_of(std::optional<std::string_view> authorization) const;
+  // Who opens an event stream: the key the streams of a live session are
+  // kept under (its token's hash) and the session's person; nothing
+  // without a live session. Opening a stream is a use of the session.
+  struct EventViewer {
+    std::string key;
+    std::string person_id;
+  };
+  std::optional<EventViewer> event_viewer_of(std::optional<std::string_view> authorization) const;
+  // Whether the session of an open stream still lives, without renewing
+  // it: a stream left open does not keep its session alive.
+  bool event_session_lives(std::string_view authorization) const;
   EventHub* events() const { return events_.get(); }
   // The large answers being sent, and their compressed forms.
   SharedBodies& bodies() const { return *bodies_; }

@@ -34,6 +34,17 @@ class PlainChannel final : public Channel {
     }
   }
 
+  ssize_t receive_now(char* data, std::size_t size, IoWant& want) override {
+    for (;;) {
+      const ssize_t n = ::recv(fd(), data, size, 0);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      want = IoWant::Read;
+      return kNothingYet;
+    }
+  }
+
   bool send(const char* data, std::size_t size, milliseconds longest_wait) override {
     while (size > 0) {
       const ssize_t n = ::send(fd(), data, size, MSG_NOSIGNAL);
@@ -59,13 +70,21 @@ class TlsChannel final : public Channel {
     SSL_free(ssl_);
   }
 
-  // Runs the handshake to its end or the deadline.
-  bool accept(SteadyTime deadline) {
-    for (;;) {
-      const int r = SSL_accept(ssl_);
-      if (r == 1) return true;
-      if (!wait_as_asked(SSL_get_error(ssl_, r), deadline)) return false;
-    }
+  bool handshake_step(IoWant& want) override {
+    want = IoWant::Nothing;
+    const int r = SSL_accept(ssl_);
+    if (r == 1) return true;
+    want = want_of(SSL_get_error(ssl_, r));
+    return false;
+  }
+
+  ssize_t receive_now(char* data, std::size_t size, IoWant& want) override {
+    const int n = SSL_read(ssl_, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
+    if (n > 0) return n;
+    const int error = SSL_get_error(ssl_, n);
+    if (error == SSL_ERROR_ZERO_RETURN) return 0;
+    want = want_of(error);
+    return want == IoWant::Nothing ? -1 : kNothingYet;
   }
 
   ssize_t receive(char* data, std::size_t size, SteadyTime deadline) override {
@@ -101,13 +120,17 @@ class TlsChannel final : public Channel {
   }
 
  private:
+  static IoWant want_of(int error) {
+    if (error == SSL_ERROR_WANT_READ) return IoWant::Read;
+    if (error == SSL_ERROR_WANT_WRITE) return IoWant::Write;
+    return IoWant::Nothing;
+  }
+
   // The library wants the socket readable or writable before it goes on.
   bool wait_as_asked(int error, SteadyTime deadline) {
-    short events = 0;
-    if (error == SSL_ERROR_WANT_READ) events = POLLIN;
-    if (error == SSL_ERROR_WANT_WRITE) events = POLLOUT;
-    if (events == 0) return false;
-    return wait_for_socket(fd(), events, deadline) == WaitOutcome::Ready;
+    const IoWant want = want_of(error);
+    if (want == IoWant::Nothing) return false;
+    return wait_for_socket(fd(), want == IoWant::Read ? POLLIN : POLLOUT, deadline) == WaitOutcome::Ready;
   }
 
   SSL* ssl_;
@@ -136,7 +159,7 @@ void Channel::finish_sending() { (void)::shutdown(fd_, SHUT_WR); }
 
 std::unique_ptr<Channel> plain_channel(int fd) { return std::make_unique<PlainChannel>(fd); }
 
-std::unique_ptr<Channel> tls_channel(int fd, SSL_CTX* context, SteadyTime deadline) {
+std::unique_ptr<Channel> tls_channel(int fd, SSL_CTX* context) {
   make_non_blocking(fd);
   SSL* ssl = context == nullptr ? nullptr : SSL_new(context);
   if (ssl == nullptr || SSL_set_fd(ssl, fd) != 1) {
@@ -145,9 +168,7 @@ std::unique_ptr<Channel> tls_channel(int fd, SSL_CTX* context, SteadyTime deadli
     return nullptr;
   }
   SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  auto channel = std::make_unique<TlsChannel>(fd, ssl);
-  if (!channel->accept(deadline)) return nullptr;
-  return channel;
+  return std::make_unique<TlsChannel>(fd, ssl);
 }
 
 }  // namespace tidemarrow::server

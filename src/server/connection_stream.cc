@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "server/reply_mapping.hh"
+
 namespace tidemarrow::server {
 namespace {
 
@@ -40,19 +42,7 @@ void socket_address(int fd, bool peer, std::string& ip, int& port) {
   ip = text;
 }
 
-std::string client_of_socket(int fd) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
-  if (address.ss_family == AF_INET6) {
-    in6_addr network = reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;
-    if (!IN6_IS_ADDR_V4MAPPED(&network)) {
-      std::fill(network.s6_addr + 8, network.s6_addr + 16, 0);
-      char text[INET6_ADDRSTRLEN] = {};
-      ::inet_ntop(AF_INET6, &network, text, sizeof text);
-      return std::string(text) + "/64";
-    }
-  }
+std::string peer_of_socket(int fd) {
   std::string ip;
   int port = 0;
   socket_address(fd, true, ip, port);
@@ -62,7 +52,7 @@ std::string client_of_socket(int fd) {
 ConnectionStream::ConnectionStream(Channel& channel, std::chrono::milliseconds write_wait)
     : channel_(channel), write_wait_(write_wait) {}
 
-bool ConnectionStream::fill(SteadyTime deadline) {
+void ConnectionStream::make_room(std::size_t size) {
   if (read_at_ > 0 && read_at_ == buffer_.size()) {
     buffer_.clear();
     read_at_ = 0;
@@ -70,32 +60,85 @@ bool ConnectionStream::fill(SteadyTime deadline) {
     buffer_.erase(0, read_at_);
     read_at_ = 0;
   }
-  const std::size_t had = buffer_.size();
-  buffer_.resize(had + kReadChunk);
-  const ssize_t n = channel_.receive(buffer_.data() + had, kReadChunk, deadline);
-  buffer_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  buffer_.resize(buffer_.size() + size);
+}
+
+bool ConnectionStream::fill(SteadyTime deadline) {
+  make_room(kReadChunk);
+  const std::size_t at = buffer_.size() - kReadChunk;
+  const ssize_t n = channel_.receive(buffer_.data() + at, kReadChunk, deadline);
+  buffer_.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
   return n > 0;
 }
 
-bool ConnectionStream::wait_for_request(SteadyTime deadline, const std::atomic<bool>& stopping) {
-  if (stopping.load()) return false;
-  if (buffered() > 0 || channel_.has_pending()) return true;
-  return wait_for_socket(channel_.fd(), POLLIN, deadline, &stopping) == WaitOutcome::Ready;
-}
-
-ConnectionStream::Head ConnectionStream::read_head(std::size_t max_bytes, SteadyTime deadline) {
-  deadline_ = deadline;
+bool ConnectionStream::take_available(std::size_t most, IoWant& want) {
   for (;;) {
-    const std::string_view bytes = std::string_view(buffer_).substr(read_at_, std::min(buffered(), max_bytes));
-    const HeadScan scan = scan_request_head(bytes);
-    if (scan.malformed) return Head{HeadOutcome::Malformed, {}};
-    if (scan.end) return Head{HeadOutcome::Complete, bytes.substr(0, *scan.end)};
-    if (buffered() >= max_bytes) return Head{HeadOutcome::TooLarge, {}};
-    if (!fill(deadline_)) return Head{HeadOutcome::Ended, {}};
+    if (buffered() >= most) {
+      want = IoWant::Nothing;
+      return true;
+    }
+    make_room(kReadChunk);
+    const std::size_t at = buffer_.size() - kReadChunk;
+    const ssize_t n = channel_.receive_now(buffer_.data() + at, kReadChunk, want);
+    buffer_.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n == kNothingYet) return true;
+    if (n <= 0) return false;
   }
 }
 
-void ConnectionStream::begin_request(std::size_t head_size, const BodyFraming& framing) {
+bool ConnectionStream::drop_available(IoWant& want) {
+  buffer_.clear();
+  read_at_ = 0;
+  char scratch[kReadChunk];
+  for (;;) {
+    const ssize_t n = channel_.receive_now(scratch, sizeof scratch, want);
+    if (n == kNothingYet) return true;
+    if (n <= 0) return false;
+  }
+}
+
+ConnectionStream::Arrival ConnectionStream::next_request(std::size_t max_head_bytes,
+                                                         std::uint64_t max_body_bytes) const {
+  using Kind = Arrival::Kind;
+  Arrival out;
+  const std::string_view bytes = std::string_view(buffer_).substr(read_at_);
+  if (bytes.empty()) return out;
+  const auto refused = [&](int status, std::string_view text) {
+    out.kind = Kind::Refused;
+    out.refusal = HeadRefusal{status, text};
+    return out;
+  };
+  const HeadScan scan = scan_request_head(bytes.substr(0, max_head_bytes));
+  if (scan.malformed) return refused(kStatusBadRequest, kMalformedHeadText);
+  if (!scan.end) {
+    if (bytes.size() >= max_head_bytes) return refused(kStatusHeadTooLarge, kHeadTooLargeText);
+    out.kind = Kind::Partial;
+    return out;
+  }
+  HeadVerdict verdict = judge_request_head(bytes.substr(0, *scan.end), max_body_bytes);
+  if (!verdict.framing) return refused(verdict.refusal.status, verdict.refusal.text);
+  const std::string_view body = bytes.substr(*scan.end);
+  out.kind = Kind::Partial;
+  if (verdict.framing->kind == BodyFraming::Kind::Length) {
+    if (body.size() < verdict.framing->length) return out;
+  } else {
+    const ChunkedScan chunks = scan_chunked_body(body);
+    if (chunks.malformed) return refused(kStatusBadRequest, kMalformedChunksText);
+    // The chunks' framing around the body's bytes, at most this much.
+    if (!chunks.end) {
+      if (body.size() > 2 * max_body_bytes) return refused(kStatusPayloadTooLarge, status_text(kStatusPayloadTooLarge));
+      return out;
+    }
+  }
+  out.kind = Kind::Whole;
+  out.head_size = *scan.end;
+  out.framing = *verdict.framing;
+  out.forwarded_for = std::move(verdict.forwarded_for);
+  return out;
+}
+
+void ConnectionStream::begin_request(std::size_t head_size, const BodyFraming& framing, SteadyTime deadline) {
+  deadline_ = deadline;
   request_end_ = framing.kind == BodyFraming::Kind::Chunked ? std::numeric_limits<std::uint64_t>::max()
                                                             : handed_out_ + head_size + framing.length;
 }
@@ -107,18 +150,6 @@ bool ConnectionStream::skip_rest_of_request() {
     if (read(scratch, sizeof scratch) <= 0) return false;
   }
   return true;
-}
-
-void ConnectionStream::linger(std::chrono::milliseconds time, std::size_t max_bytes) {
-  channel_.finish_sending();
-  const SteadyTime until = std::chrono::steady_clock::now() + time;
-  char scratch[kReadChunk];
-  std::size_t dropped = 0;
-  while (dropped < max_bytes) {
-    const ssize_t n = channel_.receive(scratch, sizeof scratch, until);
-    if (n <= 0) return;
-    dropped += static_cast<std::size_t>(n);
-  }
 }
 
 bool ConnectionStream::is_readable() const {
@@ -151,6 +182,7 @@ ssize_t ConnectionStream::write(const char* ptr, size_t size) {
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
   socket_address(channel_.fd(), true, ip, port);
+  if (!request_client_.empty()) ip = request_client_;
 }
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {

@@ -25,29 +25,41 @@ class ConnectionStream final : public httplib::Stream {
  public:
   ConnectionStream(Channel& channel, std::chrono::milliseconds write_wait);
 
-  // Waits for the next request's first byte (or one already buffered)
-  // until the deadline or until `stopping`.
-  bool wait_for_request(SteadyTime deadline, const std::atomic<bool>& stopping);
+  // Takes what the client has sent so far without waiting, until the
+  // buffer holds `most` bytes: false once the stream has ended or failed,
+  // else `want` says what to wait for before the next call.
+  bool take_available(std::size_t most, IoWant& want);
+  // Drops what is buffered and what the client has sent so far; false
+  // once the stream has ended.
+  bool drop_available(IoWant& want);
+  bool has_buffered() const { return buffered() > 0; }
 
-  enum class HeadOutcome { Complete, Malformed, TooLarge, Ended };
-  struct Head {
-    HeadOutcome outcome = HeadOutcome::Ended;
-    std::string_view text;  // Complete: the whole head; valid until the next read
+  // How far the next request has arrived, judged from the buffer alone.
+  struct Arrival {
+    enum class Kind { Nothing, Partial, Whole, Refused } kind = Kind::Nothing;
+    HeadRefusal refusal;  // Refused
+    // Whole: the head's size and how its body is framed.
+    std::size_t head_size = 0;
+    BodyFraming framing;
+    std::optional<std::string> forwarded_for;
   };
-  // Buffers the next request's head, at most `max_bytes`, by `deadline`
-  // (which then holds for its body too). Nothing is handed out yet.
-  Head read_head(std::size_t max_bytes, SteadyTime deadline);
+  Arrival next_request(std::size_t max_head_bytes, std::uint64_t max_body_bytes) const;
 
-  // The accepted request: its head of `head_size` bytes and its body.
-  void begin_request(std::size_t head_size, const BodyFraming& framing);
+  // The client of the next request as the service counts it, when it is
+  // not the socket's peer (a trusted proxy's client).
+  void set_request_client(std::string ip) { request_client_ = std::move(ip); }
+
+  // The accepted request: its head of `head_size` bytes and its body,
+  // which the library reads by `deadline`.
+  void begin_request(std::size_t head_size, const BodyFraming& framing, SteadyTime deadline);
   // Reads past what the library left of a request with a known length.
   // False when the body's end cannot be known (chunked) or did not come.
   bool skip_rest_of_request();
 
-  // Ends the connection after a reply: the sending side is closed and what
-  // the client still sends is read and dropped for a moment (at most
-  // `max_bytes`), so the reply reaches it instead of a reset.
-  void linger(std::chrono::milliseconds time, std::size_t max_bytes);
+  // Ends the sending side after the last reply; what the client still
+  // sends is then dropped for a moment, so that the reply reaches it
+  // instead of a reset.
+  void finish_sending() { channel_.finish_sending(); }
 
   // The bytes written to the connection since it opened.
   std::uint64_t bytes_written() const { return written_; }
@@ -65,6 +77,8 @@ class ConnectionStream final : public httplib::Stream {
   std::size_t buffered() const { return buffer_.size() - read_at_; }
   // Appends what arrives next; false at the end of the stream or the deadline.
   bool fill(SteadyTime deadline);
+  // Makes room at the buffer's end for `size` more bytes.
+  void make_room(std::size_t size);
 
   Channel& channel_;
   std::chrono::milliseconds write_wait_;
@@ -76,14 +90,13 @@ class ConnectionStream final : public httplib::Stream {
   std::uint64_t handed_out_ = 0;
   std::uint64_t request_end_ = 0;
   std::uint64_t written_ = 0;
+  std::string request_client_;
 };
 
 // "1.2.3.4" or "2001:db8::1" and the port of the socket's peer (`peer`
 // true) or its own end; an IPv4 address mapped into IPv6 is shown as IPv4.
 void socket_address(int fd, bool peer, std::string& ip, int& port);
-// The peer as one client for the connection caps: its IPv4 address, or the
-// /64 network of its IPv6 address (one subscriber's usual share, so that
-// hopping between its addresses gains nothing), e.g. "2001:db8:1:2::/64".
-std::string client_of_socket(int fd);
+// The socket's peer as `client_address.hh` writes addresses.
+std::string peer_of_socket(int fd);
 
 }  // namespace tidemarrow::server

@@ -13,7 +13,7 @@ std::string sse_frame(std::string_view event, std::string_view payload_json) {
   return frame;
 }
 
-EventStream::~EventStream() { hub_->forget(session_key_, this); }
+EventStream::~EventStream() { hub_->forget(*this); }
 
 EventStream::Next EventStream::wait_next(std::chrono::milliseconds wait, std::string& out) {
   std::unique_lock lock(mutex_);
@@ -54,11 +54,16 @@ std::shared_ptr<EventHub> EventHub::create(EventStreamLimits limits) {
   return std::shared_ptr<EventHub>(new EventHub(limits));
 }
 
-std::unique_ptr<EventStream> EventHub::open(const std::string& session_key) {
+std::unique_ptr<EventStream> EventHub::open(const std::string& session_key, const std::string& person) {
   std::lock_guard lock(mutex_);
-  if (closed_ || streams_.size() >= limits_.total || streams_.count(session_key) >= limits_.per_session) return nullptr;
-  std::unique_ptr<EventStream> stream(new EventStream(shared_from_this(), session_key));
+  std::size_t& of_person = per_person_[person];
+  if (closed_ || streams_.size() >= limits_.total || of_person >= limits_.per_person) {
+    if (of_person == 0) per_person_.erase(person);
+    return nullptr;
+  }
+  std::unique_ptr<EventStream> stream(new EventStream(shared_from_this(), session_key, person));
   streams_.emplace(session_key, stream.get());
+  ++of_person;
   return stream;
 }
 
@@ -81,12 +86,14 @@ std::size_t EventHub::open_streams() const {
   return streams_.size();
 }
 
-void EventHub::forget(const std::string& session_key, EventStream* stream) {
+void EventHub::forget(const EventStream& stream) {
   std::lock_guard lock(mutex_);
-  const auto [from, to] = streams_.equal_range(session_key);
+  const auto [from, to] = streams_.equal_range(stream.session_key_);
   for (auto it = from; it != to; ++it) {
-    if (it->second == stream) {
+    if (it->second == &stream) {
       streams_.erase(it);
+      const auto person = per_person_.find(stream.person_);
+      if (person != per_person_.end() && --person->second == 0) per_person_.erase(person);
       return;
     }
   }

@@ -66,7 +66,8 @@ Result<std::unique_ptr<HttpService>> HttpService::start(const ServeOptions& opti
   service->events_ = EventHub::create(stream_limits);
   service->route_ = std::make_unique<CommandRoute>(service->backend_, *service->sessions_, service->events_);
 
-  service->keeper_ = std::make_unique<ConnectionKeeper>(options.limits, options.threads, kMaxBodyBytes);
+  service->keeper_ = std::make_unique<ConnectionKeeper>(options.limits, options.threads, kMaxBodyBytes,
+                                                        TrustedProxies(options.trusted_proxies));
   TRY_ASSIGN(service->server_, make_server(options, *service->keeper_));
   httplib::Server& server = *service->server_;
   server.set_payload_max_length(kMaxBodyBytes);
@@ -120,7 +121,7 @@ void HttpService::stop() {
   if (warm_up_.joinable()) warm_up_.join();
 }
 
-std::size_t HttpService::open_connections() const { return keeper_ ? keeper_->gate().open() : 0; }
+std::size_t HttpService::open_connections() const { return keeper_ ? keeper_->open() : 0; }
 
 std::size_t HttpService::open_event_streams() const { return events_ ? events_->open_streams() : 0; }
 

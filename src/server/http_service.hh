@@ -8,9 +8,10 @@
 //   ... service.value()->port() ...
 //
 // HTTPS when the options name a certificate and key. Connections are kept
-// by a `ConnectionKeeper`: a fixed pool of workers, caps on connections per
-// client address and in total, and a deadline for each request's head and
-// body, so slow or broken clients hold up only their own few workers.
+// by a `ConnectionKeeper`: requests are read as they arrive by one thread
+// and only whole ones run on a fixed pool of workers, with caps on
+// incomplete connections per client and in total and a deadline for each
+// request's head and body, so slow or broken clients never starve the rest.
 
 #include <memory>
 #include <string>

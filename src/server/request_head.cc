@@ -56,6 +56,7 @@ HeadVerdict judge_request_head(std::string_view head, std::uint64_t max_body_byt
   std::optional<std::uint64_t> length;
   int transfer_encodings = 0;
   bool chunked = false;
+  std::optional<std::string> forwarded_for;
 
   std::size_t line_start = head.find("\r\n");
   if (line_start == std::string_view::npos || line_start == 0) return refused(kStatusBadRequest, kMalformedHeadText);
@@ -88,15 +89,52 @@ HeadVerdict judge_request_head(std::string_view head, std::uint64_t max_body_byt
       ++transfer_encodings;
       chunked = lower_ascii(value) == "chunked";
       if (!chunked || transfer_encodings > 1) return refused(kStatusBadRequest, kBadTransferEncodingText);
+    } else if (name == "x-forwarded-for") {
+      forwarded_for = forwarded_for ? *forwarded_for + "," + std::string(value) : std::string(value);
     }
   }
 
   if (chunked) {
     if (length) return refused(kStatusBadRequest, kBadTransferEncodingText);
-    return HeadVerdict{BodyFraming{BodyFraming::Kind::Chunked, 0}, {}};
+    return HeadVerdict{BodyFraming{BodyFraming::Kind::Chunked, 0}, {}, std::move(forwarded_for)};
   }
   if (length && *length > max_body_bytes) return refused(kStatusPayloadTooLarge, status_text(kStatusPayloadTooLarge));
-  return HeadVerdict{BodyFraming{BodyFraming::Kind::Length, length.value_or(0)}, {}};
+  return HeadVerdict{BodyFraming{BodyFraming::Kind::Length, length.value_or(0)}, {}, std::move(forwarded_for)};
+}
+
+ChunkedScan scan_chunked_body(std::string_view bytes) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t line_end = bytes.find("\r\n", at);
+    if (line_end == std::string_view::npos) return {};
+    std::string_view size_text = bytes.substr(at, line_end - at);
+    size_text = size_text.substr(0, size_text.find(';'));
+    size_text = trimmed(size_text);
+    // 15 hex digits are far past any cap and cannot overflow.
+    if (size_text.empty() || size_text.size() > 15) return ChunkedScan{std::nullopt, true};
+    std::uint64_t size = 0;
+    for (const char c : size_text) {
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      if (digit < 0) return ChunkedScan{std::nullopt, true};
+      size = size * 16 + static_cast<std::uint64_t>(digit);
+    }
+    at = line_end + 2;
+    if (size == 0) break;
+    if (bytes.size() - at < size + 2) return {};
+    at += static_cast<std::size_t>(size);
+    if (bytes.substr(at, 2) != "\r\n") return ChunkedScan{std::nullopt, true};
+    at += 2;
+  }
+  // Trailer lines, up to the empty one.
+  for (;;) {
+    const std::size_t line_end = bytes.find("\r\n", at);
+    if (line_end == std::string_view::npos) return {};
+    if (line_end == at) return ChunkedScan{line_end + 2, false};
+    at = line_end + 2;
+  }
 }
 
 }  // namespace tidemarrow::server

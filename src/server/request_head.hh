@@ -27,6 +27,7 @@ inline constexpr std::string_view kBadContentLengthText = "Invalid Content-Lengt
 inline constexpr std::string_view kConflictingLengthText = "Conflicting Content-Length headers";
 inline constexpr std::string_view kBadTransferEncodingText = "Unsupported Transfer-Encoding";
 inline constexpr std::string_view kHeadTooLargeText = "Request head too large";
+inline constexpr std::string_view kMalformedChunksText = "Malformed chunked body";
 
 // How a request's body is delimited.
 struct BodyFraming {
@@ -43,6 +44,9 @@ struct HeadRefusal {
 struct HeadVerdict {
   std::optional<BodyFraming> framing;  // set when the head is accepted
   HeadRefusal refusal;                 // otherwise
+  // X-Forwarded-For, its lines joined by commas; only a trusted proxy's is
+  // ever believed (`client_address.hh`).
+  std::optional<std::string> forwarded_for;
 };
 
 // Where the head in `bytes` ends (one past its empty line), when it is
@@ -56,5 +60,14 @@ HeadScan scan_request_head(std::string_view bytes);
 
 // `head` is a complete head as scanned, empty line included.
 HeadVerdict judge_request_head(std::string_view head, std::uint64_t max_body_bytes);
+
+// Where a chunked body in `bytes` ends (one past the empty line after its
+// last chunk and trailers), when it is all there; a chunk size that is not
+// hex, or a chunk not followed by CR LF, is malformed.
+struct ChunkedScan {
+  std::optional<std::size_t> end;
+  bool malformed = false;
+};
+ChunkedScan scan_chunked_body(std::string_view bytes);
 
 }  // namespace tidemarrow::server

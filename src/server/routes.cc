@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/crash_handler.hh"
+#include "server/connection_keeper.hh"
 #include "server/reply_encoding.hh"
 #include "server/reply_mapping.hh"
 #include "server/shared_bodies.hh"
@@ -24,6 +25,9 @@ constexpr const char* kEventsPath = "/api/events";
 // How long a stream stays quiet before it sends a keep-alive line and
 // checks that its session still lives.
 constexpr std::chrono::seconds kEventQuietTime{15};
+// How often a quiet stream looks whether its client has gone, so that its
+// place (and worker) is free soon after.
+constexpr std::chrono::milliseconds kClientGoneCheck{250};
 // Sent first, so the client sees the stream open before any event.
 constexpr std::string_view kSseOpened = ": open\n\n";
 
@@ -250,11 +254,12 @@ void stream_events(const CommandRoute& commands, const httplib::Request& req, ht
   const std::string authorization = req.get_header_value("Authorization");
   const std::optional<std::string_view> given =
       req.has_header("Authorization") ? std::optional<std::string_view>(authorization) : std::nullopt;
-  if (!commands.event_key_of(given)) {
+  const std::optional<CommandRoute::EventViewer> viewer = commands.event_viewer_of(given);
+  if (!viewer) {
     refuse(res, kStatusUnauthorized, kNotSignedInText);
     return;
   }
-  std::shared_ptr<EventStream> stream(hub->open(*commands.event_key_of(given)));
+  std::shared_ptr<EventStream> stream(hub->open(viewer->key, viewer->person_id));
   if (!stream) {
     refuse(res, kStatusTooManyRequests, kTooManyEventStreamsText);
     return;
@@ -270,18 +275,25 @@ void stream_events(const CommandRoute& commands, const httplib::Request& req, ht
           return sink.write(kSseOpened.data(), kSseOpened.size());
         }
         std::string frames;
-        switch (stream->wait_next(kEventQuietTime, frames)) {
-          case EventStream::Next::Frames:
-            return sink.write(frames.data(), frames.size());
-          case EventStream::Next::Quiet:
-            // A signed-out or expired session hears nothing more.
-            if (!commands.event_key_of(std::string_view(authorization))) break;
-            return sink.write(kSseKeepAlive.data(), kSseKeepAlive.size());
-          case EventStream::Next::Closed:
-            break;
+        for (auto quiet = std::chrono::milliseconds(0); quiet < kEventQuietTime; quiet += kClientGoneCheck) {
+          switch (stream->wait_next(kClientGoneCheck, frames)) {
+            case EventStream::Next::Frames:
+              return sink.write(frames.data(), frames.size());
+            case EventStream::Next::Quiet:
+              // Ends the reply: the stream's place is free at once.
+              if (request_client_gone()) return false;
+              continue;
+            case EventStream::Next::Closed:
+              sink.done();
+              return true;
+          }
         }
-        sink.done();
-        return true;
+        // A signed-out or expired session hears nothing more.
+        if (!commands.event_session_lives(authorization)) {
+          sink.done();
+          return true;
+        }
+        return sink.write(kSseKeepAlive.data(), kSseKeepAlive.size());
       });
 }
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "server/client_address.hh"
+
 namespace tidemarrow::server {
 namespace {
 
@@ -33,6 +35,18 @@ Status read_count_setting(const EnvLookup& env, std::string_view name, std::size
   }
   out = value;
   return {};
+}
+
+// An address of a trusted proxy, as given.
+Result<std::string> proxy_address(std::string_view text, std::string_view setting) {
+  const std::size_t from = text.find_first_not_of(' ');
+  const std::size_t to = text.find_last_not_of(' ');
+  const std::string_view address = from == std::string_view::npos ? std::string_view() : text.substr(from, to - from + 1);
+  std::optional<std::string> canonical = canonical_address(address);
+  if (!canonical) {
+    return make_error(std::string(setting) + " needs IP addresses, not \"" + std::string(address) + "\"");
+  }
+  return std::move(*canonical);
 }
 
 }  // namespace
@@ -93,6 +107,10 @@ Result<ServeOptions> parse_serve_options(const std::vector<std::string_view>& ar
     } else if (flag == "--allow-origin") {
       TRY_ASSIGN(std::string origin, take_text());
       options.allowed_origins.push_back(std::move(origin));
+    } else if (flag == "--trusted-proxy") {
+      TRY_ASSIGN(const std::string text, take_text());
+      TRY_ASSIGN(std::string address, proxy_address(text, "--trusted-proxy"));
+      options.trusted_proxies.push_back(std::move(address));
     } else {
       return make_error("unknown option " + std::string(args[i]));
     }
@@ -114,6 +132,18 @@ Result<ServeOptions> parse_serve_options(const std::vector<std::string_view>& ar
   TRY(read_count_setting(env, kMaxConnectionsEnv, options.limits.total));
   TRY(read_count_setting(env, kMaxConnectionsPerAddressEnv, options.limits.per_address));
   TRY(read_count_setting(env, kDbCacheEnv, options.db_cache_kib));
+  // Flags, when given, name every trusted proxy.
+  std::optional<std::string> proxies = options.trusted_proxies.empty() ? env(kTrustedProxiesEnv) : std::nullopt;
+  if (proxies && !proxies->empty()) {
+    std::string_view rest = *proxies;
+    while (true) {
+      const std::size_t comma = rest.find(',');
+      TRY_ASSIGN(std::string address, proxy_address(rest.substr(0, comma), kTrustedProxiesEnv));
+      options.trusted_proxies.push_back(std::move(address));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
   if (options.db_cache_kib > kMostDbCacheKib) {
     return make_error(std::string(kDbCacheEnv) + " needs a whole number from 1 to " + std::to_string(kMostDbCacheKib));
   }

@@ -19,13 +19,13 @@ namespace tidemarrow::server {
 inline constexpr std::string_view kDataDirEnv = "TIDEMARROW_DATA_DIR";
 inline constexpr std::string_view kMaxConnectionsEnv = "TIDEMARROW_MAX_CONNECTIONS";
 inline constexpr std::string_view kMaxConnectionsPerAddressEnv = "TIDEMARROW_MAX_CONNECTIONS_PER_ADDRESS";
+inline constexpr std::string_view kTrustedProxiesEnv = "TIDEMARROW_TRUSTED_PROXIES";
 inline constexpr std::string_view kDbCacheEnv = "TIDEMARROW_DB_CACHE_KIB";
 inline constexpr std::string_view kDataFolderName = "com.quenvoral.app";
 inline constexpr std::string_view kDefaultHost = "127.0.0.1";
 inline constexpr int kDefaultPort = 8080;
-// Each open connection holds a worker; one client address may hold only
-// half of them (`ConnectionLimits::per_address`), so the other half stays
-// free for everyone else.
+// Workers run whole requests only; one client is served by at most half of
+// them at once, so the other half stays free for everyone else.
 inline constexpr std::size_t kDefaultServiceThreads = 64;
 // The database's own default: a team's answers are built from the rows in
 // memory, and pages read again come from the system's file cache.
@@ -48,10 +48,16 @@ struct ServeOptions {
   // e.g. the desktop window's own scheme origin.
   std::vector<std::string> allowed_origins;
   std::size_t threads = kDefaultServiceThreads;
-  // Time and count caps of the connections; the two counts can be set with
-  // TIDEMARROW_MAX_CONNECTIONS and TIDEMARROW_MAX_CONNECTIONS_PER_ADDRESS
-  // (behind a proxy every client has the proxy's address).
+  // Time and count caps of the connections; two counts can be set with
+  // TIDEMARROW_MAX_CONNECTIONS (open in all) and
+  // TIDEMARROW_MAX_CONNECTIONS_PER_ADDRESS (part-way through a request,
+  // from one address).
   ConnectionLimits limits;
+  // Addresses of proxies in front of the service (--trusted-proxy, or
+  // TIDEMARROW_TRUSTED_PROXIES with commas): their X-Forwarded-For names
+  // the client, whom the sign-in limits and the caps then count, and their
+  // own address is not capped as one client.
+  std::vector<std::string> trusted_proxies;
   // The most memory, in KiB, the database keeps of its file's pages
   // (TIDEMARROW_DB_CACHE_KIB): part of the service's resident memory.
   std::size_t db_cache_kib = kDefaultDbCacheKib;
@@ -67,6 +73,7 @@ std::optional<std::string> process_env(std::string_view name);
 // The flags, without the program name and the "serve" word:
 //   --host H  --port P  --data-dir D  --tls-cert C --tls-key K
 //   --page-dir W  --allow-host NAME (repeatable)  --allow-origin ORIGIN (repeatable)
+//   --trusted-proxy ADDRESS (repeatable)
 // each also as --flag=value. The data folder is the flag, else
 // TIDEMARROW_DATA_DIR, else the user's data folder + "/com.quenvoral.app".
 // Fails with a one-line message naming the flag or setting.
@@ -79,6 +86,7 @@ std::string default_data_dir(const EnvLookup& env);
 // The usage line of the flags, for error messages.
 inline constexpr std::string_view kServeUsage =
     "usage: tidemarrow serve [--host H] [--port P] [--data-dir D] [--tls-cert C --tls-key K]\n"
-    "                        [--page-dir W] [--allow-host NAME]... [--allow-origin ORIGIN]...\n";
+    "                        [--page-dir W] [--allow-host NAME]... [--allow-origin ORIGIN]...\n"
+    "                        [--trusted-proxy ADDRESS]...\n";
 
 }  // namespace tidemarrow::server

@@ -132,6 +132,15 @@ std::optional<std::string> SessionStore::login_of(std::string_view token) {
   return login;
 }
 
+std::optional<std::string> SessionStore::live_login_of(std::string_view token) {
+  if (!looks_like_session_token(token)) return std::nullopt;
+  const std::string hash = sha256_hex(token);
+  std::lock_guard lock(mutex_);
+  const auto it = by_hash_.find(hash);
+  if (it == by_hash_.end() || it->second.expires_at_ms <= clock_()) return std::nullopt;
+  return it->second.login;
+}
+
 Status SessionStore::revoke(std::string_view token) {
   if (!looks_like_session_token(token)) return {};
   const std::string hash = sha256_hex(token);

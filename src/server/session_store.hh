@@ -55,6 +55,11 @@ class SessionStore {
   // that is unknown, malformed, revoked or expired.
   std::optional<std::string> login_of(std::string_view token);
 
+  // The login of a live session, leaving its expiry as it is: a check that
+  // is not a use of the token (an open event stream asking whether its
+  // session still lives).
+  std::optional<std::string> live_login_of(std::string_view token);
+
   // Ends the token's session (nothing to do for an unknown one). The session
   // is gone at once; the error says only that the file could not be updated.
   Status revoke(std::string_view token);
