@@ -89,8 +89,31 @@ Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optio
   return snap;
 }
 
+// get_timeline's re-lay: of every row, or, with a kept timeline, of the rows
+// whose layout it does not know to be settled. After a full re-lay that moved
+// nothing, every stored slot as read.
+std::optional<std::vector<Slot>> relayout_for_timeline(Connection& conn, const Clocks& clocks) {
+  KeptTimeline* kept = conn.kept();
+  auto relaid = kept != nullptr && !conn.in_transaction() ? kept->relayout_unsettled(conn, clocks)
+                                                          : relayout_and_save_keeping_read(conn, clocks.utc);
+  if (relaid.ok()) return std::move(*relaid);
+  std::cerr << "layout skipped: " << relaid.error_text() << '\n';
+  if (kept != nullptr) kept->drop();
+  return std::nullopt;
+}
+
+// Whether the answer first lays out the rows a read would lay out.
+enum class Settle : bool { No, First };
+
 Result<TimelineSnapshot> load_for_viewer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
-                                         std::optional<std::vector<Slot>> stored) {
+                                         std::optional<std::vector<Slot>> stored, Settle settle) {
+  // A command's answer carries its rows as the next read leaves them: a
+  // row it stored where the lay-out still moves it is laid out and stored
+  // now, so that the read after it stores nothing and keeps every row's
+  // version, and a page that adopted this answer is not refused at its
+  // next edit. Inside a transaction nothing is laid out: the command's own
+  // commit comes first.
+  if (settle == Settle::First && !conn.in_transaction()) stored = relayout_for_timeline(conn, clocks);
   // Inside a transaction the kept state is left alone: what it would read
   // could still be rolled back.
   if (KeptTimeline* kept = conn.kept(); kept != nullptr && !conn.in_transaction()) {
@@ -139,30 +162,13 @@ Result<TimelineSnapshot> load_snapshot_for_viewer(Connection& conn, std::optiona
 }
 
 Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, SnapshotViewer viewer, const Clocks& clocks) {
-  return load_for_viewer(conn, viewer, clocks, {});
+  return load_for_viewer(conn, viewer, clocks, {}, Settle::First);
 }
 
 Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
   return log_db_failure(load_visible_snapshot(held.conn(), viewer, clocks));
 }
-
-namespace {
-
-// get_timeline's re-lay: of every row, or, with a kept timeline, of the rows
-// whose layout it does not know to be settled. After a full re-lay that moved
-// nothing, every stored slot as read.
-std::optional<std::vector<Slot>> relayout_for_timeline(Connection& conn, const Clocks& clocks) {
-  KeptTimeline* kept = conn.kept();
-  auto relaid = kept != nullptr && !conn.in_transaction() ? kept->relayout_unsettled(conn, clocks)
-                                                          : relayout_and_save_keeping_read(conn, clocks.utc);
-  if (relaid.ok()) return std::move(*relaid);
-  std::cerr << "layout skipped: " << relaid.error_text() << '\n';
-  if (kept != nullptr) kept->drop();
-  return std::nullopt;
-}
-
-}  // namespace
 
 Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {
   if (std::optional<PrewrittenJson> settled = state.settled_timeline(viewer, clocks)) {
@@ -172,7 +178,7 @@ Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, 
   }
   DbState::Lock held = state.lock();
   std::optional<std::vector<Slot>> unchanged = relayout_for_timeline(held.conn(), clocks);
-  return log_db_failure(load_for_viewer(held.conn(), viewer, clocks, std::move(unchanged)));
+  return log_db_failure(load_for_viewer(held.conn(), viewer, clocks, std::move(unchanged), Settle::No));
 }
 
 Status warm_timeline(DbState& state, const Clocks& clocks) {
