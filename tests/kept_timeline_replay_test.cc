@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -128,22 +129,45 @@ void expect_read_changes_nothing(TestApp& app, const json& answer, const std::st
   EXPECT_TRUE(read(app) == first) << what << ": two reads differ";
 }
 
-// Two pieces of one task restored with a hole behind the first, beside
-// the row's Offline parts, with the later piece ordered after the first
-// or before it: the read keeps both pieces where they were sent.
-TEST(ReadsKeepWorkTest, AHoleBehindARestoredPieceStaysOpenAndTheReadChangesNothing) {
-  for (const std::int64_t later_order : {1000, -1}) {
-    SCOPED_TRACE("later piece ordered " + std::to_string(later_order));
-    TestApp app(FixedNow{kStartMs});
-    json slots = row_slots(read(app), kAna);
-    slots.push_back(task("A", kAna, at(1, 11), 60, "", 500));
-    slots.push_back(task("A~later", kAna, at(1, 16), 120, "A", later_order));
-    const json answer = ok(app, "restore_rows",
-                           json{{"rowIds", {row_of(kAna)}}, {"slots", slots}, {"holes", {"A"}}});
-    EXPECT_EQ(answer["holes"], json::array({"A"}));
-    expect_read_changes_nothing(app, answer, "restore_rows with a hole");
-    const json after = read(app);
-    EXPECT_EQ(after["holes"], json::array({"A"}));
+// Minutes of each task by person, from a snapshot.
+std::map<std::string, std::int64_t> minutes_by_task_and_person(const json& snapshot) {
+  std::map<std::string, std::int64_t> out;
+  for (const json& s : snapshot["slots"]) {
+    if (s["delta"] != "") continue;
+    const std::string task = s["partOf"] == "" ? s["id"].get<std::string>() : s["partOf"].get<std::string>();
+    out[task + " of " + s["assigneeId"].get<std::string>()] += s["durationMs"].get<std::int64_t>() / 60'000;
+  }
+  return out;
+}
+
+// Two pieces of one task restored beside the row's Offline parts, with
+// the later piece ordered after the first or before it. With a hole
+// behind the first piece the read keeps both where they were sent and the
+// hole open; without one the restore's own answer holds them joined, as
+// the lay-out joins them. Either way the read after it changes nothing.
+TEST(ReadsKeepWorkTest, RestoredPiecesAreAnsweredAsTheReadLeavesThem) {
+  for (const bool hole : {true, false}) {
+    for (const std::int64_t later_order : {1000, -1}) {
+      SCOPED_TRACE(std::string(hole ? "with" : "without") + " a hole, later piece ordered " +
+                   std::to_string(later_order));
+      TestApp app(FixedNow{kStartMs});
+      json slots = row_slots(read(app), kAna);
+      slots.push_back(task("A", kAna, at(1, 11), 60, "", 500));
+      slots.push_back(task("A~later", kAna, at(1, 16), 120, "A", later_order));
+      json args{{"rowIds", {row_of(kAna)}}, {"slots", slots}};
+      if (hole) args["holes"] = json::array({"A"});
+      const json answer = ok(app, "restore_rows", args);
+      std::map<std::string, std::int64_t> minutes = minutes_by_task_and_person(answer);
+      EXPECT_EQ(minutes["A of " + std::string(kAna)], 180) << task_lines(answer["slots"]);
+      if (hole) {
+        EXPECT_EQ(answer["holes"], json::array({"A"}));
+        EXPECT_NE(task_lines(answer["slots"]).find("A row-assignee-1 assignee-1 #1 " + at(1, 11) + " 60min"),
+                  std::string::npos)
+            << task_lines(answer["slots"]);
+      }
+      expect_read_changes_nothing(app, answer, "restore_rows");
+      EXPECT_EQ(read(app)["holes"], answer["holes"]);
+    }
   }
 }
 
@@ -181,6 +205,65 @@ TEST(ReadsKeepWorkTest, ANewPieceNamedLikeAnotherRowsPieceTakesNothingOver) {
   EXPECT_NE(task_lines(answer["slots"]).find(carla_piece + "-1 " + row_of(kBruno)), std::string::npos)
       << task_lines(answer["slots"]);
   expect_read_changes_nothing(app, answer, "duplicate_slot of a piece");
+}
+
+// A task handed over to another person keeps the id of the piece that was
+// dragged ("<task>~<start>"). Moving the first task's slot within its row
+// then cuts a new piece at that start: it takes nothing of the other
+// person's task.
+TEST(ReadsKeepWorkTest, MovingASlotWithinItsRowLeavesAnotherPersonsTaskAlone) {
+  TestApp app(FixedNow{kStartMs});
+  const std::string handed_over = "X~" + std::to_string(*parse_iso_ms(at(1, 15)));
+  json carla = row_slots(read(app), kCarla);
+  carla.push_back(task(handed_over, kCarla, at(2, 11), 180));
+  ok(app, "restore_rows", json{{"rowIds", {row_of(kCarla)}}, {"slots", carla}});
+  json ana = row_slots(read(app), kAna);
+  ana.push_back(task("X", kAna, at(1, 11), 180));
+  ok(app, "restore_rows", json{{"rowIds", {row_of(kAna)}}, {"slots", ana}});
+
+  const json answer = ok(app, "move_slot", json{{"slotId", "X"}, {"toAssigneeId", kAna}, {"startAt", at(1, 12)}});
+  std::map<std::string, std::int64_t> after = minutes_by_task_and_person(answer);
+  EXPECT_EQ(after[handed_over + " of " + std::string(kCarla)], 180) << task_lines(answer["slots"]);
+  EXPECT_EQ(after["X of " + std::string(kAna)], 180) << task_lines(answer["slots"]);
+  expect_read_changes_nothing(app, answer, "move_slot within the row");
+}
+
+// The page adopts each answer and bases its next edit on the rows'
+// versions in it. After each of these commands, a read (another person's
+// page opening) leaves those versions as they were, so the next edit is
+// not refused as stale.
+TEST(ReadsKeepWorkTest, AReadAfterACommandKeepsTheVersionsItsAnswerGave) {
+  TestApp app(FixedNow{kStartMs});
+  for (const char* title : {"One", "Two", "Three"}) {
+    ok(app, "create_slot", json{{"assigneeId", kAna}, {"partial", {{"title", title}, {"durationMs", 240 * 60'000}}}});
+  }
+  const auto id_titled = [&](std::string_view title) {
+    const json snapshot = read(app);
+    for (const json& s : snapshot["slots"]) {
+      if (s["title"] == title) return s["id"].get<std::string>();
+    }
+    return std::string();
+  };
+  const struct {
+    const char* name;
+    std::function<json()> args;
+  } commands[] = {
+      {"delete_slot", [&] { return json{{"slotId", id_titled("One")}}; }},
+      {"duplicate_slot", [&] { return json{{"slotId", id_titled("Two")}, {"toAssigneeId", kAna}, {"startAt", at(1, 11)}}; }},
+      {"delete_task", [&] { return json{{"slotId", id_titled("Two")}}; }},
+      {"set_work_weekends", [&] { return json{{"on", true}}; }},
+      {"set_time_zone", [&] { return json{{"zone", "America/New_York"}}; }},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.name);
+    const json answer = ok(app, command.name, command.args());
+    expect_read_changes_nothing(app, answer, command.name);
+    // The next drag, based on the answer's versions, is taken.
+    json records = row_slots(answer, kAna);
+    json versions = json::array();
+    for (const json& r : answer["rows"]) versions.push_back(json::array({r["id"], r["version"]}));
+    EXPECT_TRUE(call(app, "restore_rows", json{{"rowIds", {row_of(kAna)}}, {"slots", records}, {"rowVersions", versions}}).ok());
+  }
 }
 
 std::uint32_t env_number(const char* name, std::uint32_t fallback) {
