@@ -72,15 +72,14 @@ TEST_F(ReorderSlotsTest, AFailedSaveWritesNothing) {
 }
 
 TEST_F(ReorderSlotsTest, RestoreTrainWritesTimesAndLengthsAsGiven) {
-  EXPECT_EQ(restore({{"A", text_d(16), "ignored", 0, 7}, {"B", "2030-01-08T18:00:00+01:00", "", kHourMs, 8},
+  EXPECT_EQ(restore({{"A", text_d(16), "ignored", 0, 7}, {"B", "2030-01-08T17:00:00+01:00", "", kHourMs, 8},
                      {"gone", text_d(1), "", kHourMs, 0}}),
             "(restored)");
   const Slot a = *stored("A");
   EXPECT_EQ(brief(a), "16:00-16:15 A pending");
   EXPECT_EQ(a.end_at, text_d(16, 15));
-  // The orders are the row's as its answer lays it out: A before B.
-  EXPECT_LT(a.sort_order, stored("B")->sort_order);
-  EXPECT_EQ(stored("B")->start_at, text_d(17));
+  EXPECT_EQ(a.sort_order, 7);
+  EXPECT_EQ(stored("B")->start_at, text_d(16));
   EXPECT_TRUE(updated_at());
 }
 

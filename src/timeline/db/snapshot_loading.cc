@@ -143,11 +143,13 @@ Result<TimelineSnapshot> load_once(Connection& conn, SnapshotViewer viewer, cons
 // at its next edit. A load drops the open holes that no longer hold, and
 // the pieces they kept apart then lay out otherwise: their rows are laid
 // out again before the answer is given. Inside a transaction nothing is
-// laid out: the caller's commit comes first.
+// laid out: the caller's commit comes first. Without a kept timeline (the
+// engine's own tests of the commands) the answer is the stored rows as
+// they are, and get_timeline alone lays them out.
 Result<TimelineSnapshot> load_for_viewer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
                                          std::optional<std::vector<Slot>> stored, Relaid relaid) {
   constexpr int kRounds = 4;
-  const bool settles = !conn.in_transaction();
+  const bool settles = conn.kept() != nullptr && !conn.in_transaction();
   if (settles && relaid == Relaid::NotYet) stored = relayout_for_timeline(conn, clocks);
   for (int round = 1;; ++round) {
     const std::vector<std::string> holes_before = conn.open_holes().ids();
