@@ -344,6 +344,16 @@ class PageRun {
                                                 << task_lines(answer["slots"]);
       }
     }
+    if (name == "delete_slot") {
+      // Deleting one piece leaves the task's other pieces its own.
+      const std::string task = task_of(args["slotId"]);
+      std::map<std::string, std::string> part_of;
+      for (const json& s : answer["slots"]) part_of[s["id"]] = s["partOf"];
+      for (const json& s : last()["slots"]) {
+        if (s["id"] == args["slotId"] || s["partOf"] != task || !part_of.contains(s["id"])) continue;
+        EXPECT_EQ(part_of[s["id"]], task) << what << ": piece " << s["id"] << " left its task";
+      }
+    }
     const std::string stored_before = stored(app_);
     const std::map<std::string, std::int64_t> lengths = task_lengths(app_);
     const json first = read(app_);
