@@ -588,12 +588,12 @@ TEST(KeptTimelineTest, OneRowWritesAndTheReadsAfterThemReadNoWholeTableOfSlots) 
   EXPECT_GT(slot_statements, 2);
 }
 
-// A read after a write that leaves its row where the lay-out still moves
-// it lays out and stores the rows that need it, and no more than a re-lay
-// of every row stores, nor less: a row that such a re-lay would write
-// without moving it (here an Offline part stored under the wrong kind) is
-// written too.
-TEST(KeptTimelineTest, AReadAfterAWriteThatLeavesARowMovingStoresWhatAReLayOfEveryRowStores) {
+// A write that leaves its row where the lay-out still moves it lays out
+// and stores, before it answers, the rows that need it, and no more than a
+// re-lay of every row stores, nor less: a row that such a re-lay would
+// write without moving it (here an Offline part stored under the wrong
+// kind) is written too. The read after it then stores nothing.
+TEST(KeptTimelineTest, AWriteThatLeavesARowMovingStoresWhatAReLayOfEveryRowStores) {
   const RunClock clock(kStartMs);
   TestApp app(FixedNow{kStartMs});
   const auto read_all = [&] {
@@ -604,47 +604,54 @@ TEST(KeptTimelineTest, AReadAfterAWriteThatLeavesARowMovingStoresWhatAReLayOfEve
   const json first = read_all();
   const std::string person = first["assignees"][0]["id"];
   const std::string other = first["assignees"][1]["id"];
-  for (const std::string& who : {person, person, other}) {
+  for (const std::string& who : {person, person, person, person, other}) {
     ASSERT_TRUE(call_at(app.core(), clock, who, "create_slot", json{{"assigneeId", who}, {"partial", {{"title", "Task"}}}})
                     .ok());
   }
-  // The person's row sent back as it stands but with its earliest task put
-  // last in the row's order: the lay-out then moves that task behind the
-  // others.
-  const auto send_back_out_of_order = [&] {
+  // The person's row sent back as it stands but with its latest task made
+  // a later piece of the task before it: the lay-out then joins the two.
+  // Answers how many tasks the command's answer holds in the row.
+  const auto send_back_joined = [&](const char* when) -> std::size_t {
+    SCOPED_TRACE(when);
     const json snapshot = read_all();
     json row_slots = json::array();
     std::string row_id;
+    std::vector<std::size_t> tasks;
     for (const json& s : snapshot["slots"]) {
-      if (s["assigneeId"] == person) row_slots.push_back(s), row_id = s["rowId"];
+      if (s["assigneeId"] != person) continue;
+      row_id = s["rowId"];
+      if (s["delta"] == "") tasks.push_back(row_slots.size());
+      row_slots.push_back(s);
     }
-    json* earliest = nullptr;
-    for (json& s : row_slots) {
-      if (s["delta"] == "" && (earliest == nullptr || s["startAt"] < (*earliest)["startAt"])) earliest = &s;
-    }
-    ASSERT_NE(earliest, nullptr);
-    (*earliest)["sortOrder"] = 1000;
-    ASSERT_TRUE(call_at(app.core(), clock, person, "restore_rows", json{{"rowIds", {row_id}}, {"slots", row_slots}})
-                    .ok());
-  };
-  const auto read_and_compare = [&](const char* when) {
-    SCOPED_TRACE(when);
-    const std::string must_store = stored_after_saving_every_row(app.core(), clock);
-    const std::string before = stored_now(app.core());
-    const json answer = read_all();
-    EXPECT_EQ(first_difference(stored_now(app.core()), must_store), "");
+    std::sort(tasks.begin(), tasks.end(),
+              [&](std::size_t a, std::size_t b) { return row_slots[a]["startAt"] < row_slots[b]["startAt"]; });
+    EXPECT_GE(tasks.size(), 2u);
+    if (tasks.size() < 2) return 0;
+    const json& before = row_slots[tasks[tasks.size() - 2]];
+    row_slots[tasks.back()]["partOf"] = before["partOf"] == "" ? before["id"] : before["partOf"];
+    dispatch::Reply reply =
+        call_at(app.core(), clock, person, "restore_rows", json{{"rowIds", {row_id}}, {"slots", row_slots}});
+    EXPECT_TRUE(reply.ok()) << reply.error_text();
+    if (!reply.ok()) return 0;
+    const json answer = json::parse(reply->view());
+    // What the command stored is what a re-lay of every row leaves, and
+    // the command answered it.
+    EXPECT_EQ(first_difference(stored_now(app.core()), stored_after_saving_every_row(app.core(), clock)), "");
     EXPECT_EQ(first_difference(answer.dump(), json::parse(fresh_answer(app.core(), clock, std::nullopt, false)).dump()), "");
-    return before != must_store;
+    const std::string stored = stored_now(app.core());
+    EXPECT_EQ(read_all(), answer);
+    EXPECT_EQ(first_difference(stored_now(app.core()), stored), "") << "the read stored something";
+    std::size_t left = 0;
+    for (const json& s : answer["slots"]) left += s["assigneeId"] == person && s["delta"] == "";
+    return left;
   };
 
-  send_back_out_of_order();
-  EXPECT_TRUE(read_and_compare("the first moving read"));
-  send_back_out_of_order();
-  EXPECT_TRUE(read_and_compare("a moving read"));
+  EXPECT_EQ(send_back_joined("the first moving write"), 3u);
+  EXPECT_EQ(send_back_joined("a moving write"), 2u);
 
   // The other person's first morning part stored as a lunch, as no save
   // stores it: its layout stands, so only a re-lay that stores every row
-  // mends it.
+  // mends it. A read moves nothing, so it stores nothing.
   std::string mislabelled;
   {
     auto held = app.core().db().lock();
@@ -655,9 +662,11 @@ TEST(KeptTimelineTest, AReadAfterAWriteThatLeavesARowMovingStoresWhatAReLayOfEve
     mislabelled = *id;
     ASSERT_TRUE(held->execute("UPDATE slots SET delta = 'lunch' WHERE id = ?1", mislabelled).ok());
   }
-  EXPECT_FALSE(read_and_compare("a read after the mislabelling"));
-  send_back_out_of_order();
-  EXPECT_TRUE(read_and_compare("a moving read after the mislabelling"));
+  const std::string before_read = stored_now(app.core());
+  EXPECT_EQ(first_difference(before_read, stored_after_saving_every_row(app.core(), clock)), "");
+  read_all();
+  EXPECT_EQ(first_difference(stored_now(app.core()), before_read), "");
+  EXPECT_EQ(send_back_joined("a moving write after the mislabelling"), 1u);
   auto held = app.core().db().lock();
   auto delta = held->query_one("SELECT delta FROM slots WHERE id = ?1", [](const db::Statement& row) { return row.text(0); },
                                mislabelled);
@@ -713,8 +722,13 @@ TEST(KeptTimelineTest, AnOpenHoleLeavesTheReadsSettled) {
   EXPECT_EQ(first_difference(*shared, fresh_answer(app.core(), clock, std::nullopt, true)), "");
   EXPECT_EQ(json::parse(*shared)["holes"], json::array({first_id}));
 
+  // A write that closes it lays its row out before it answers: the reads
+  // after it are settled again, and answer no hole.
   ASSERT_TRUE(call_at(app.core(), clock, person, "close_holes", json{{"ids", {first_id}}}).ok());
-  EXPECT_FALSE(settled().has_value());
+  const std::optional<std::string> closed = settled();
+  ASSERT_TRUE(closed.has_value());
+  EXPECT_EQ(first_difference(*closed, fresh_answer(app.core(), clock, std::nullopt, true)), "");
+  EXPECT_EQ(json::parse(*closed)["holes"], json::array());
   EXPECT_EQ(read_all()["holes"], json::array());
 }
 

@@ -82,10 +82,14 @@ TEST_F(RestoreRowsTest, TheRowBecomesWhatIsSentPlusTheHistoryItDidNotShow) {
   auto snap = restore({"row-p"}, {deleted_since, moved_back});
   ASSERT_TRUE(snap.ok()) << snap.error_text();
 
+  // The row is numbered in the order of its times, as the lay-out leaves
+  // it; every other field is what was sent.
   const std::vector<Slot> stored = row("row-p");
-  EXPECT_EQ(ids_of(stored), (std::vector<std::string>{"again", "kept", "old"}));
-  EXPECT_EQ(stored[0], deleted_since);
-  EXPECT_EQ(stored[1].start_at, "2026-03-12T10:00:00.000Z");
+  EXPECT_EQ(ids_of(stored), (std::vector<std::string>{"old", "again", "kept"}));
+  Slot sent = deleted_since;
+  sent.sort_order = stored[1].sort_order;
+  EXPECT_EQ(stored[1], sent);
+  EXPECT_EQ(stored[2].start_at, "2026-03-12T10:00:00.000Z");
   EXPECT_EQ(ids_of(snap->slots), (std::vector<std::string>{"again", "kept"}));
 }
 

@@ -7,6 +7,7 @@
 
 #include "timeline/db/meta.hh"
 #include "timeline/db/row_mapping.hh"
+#include "timeline/db/row_store.hh"
 #include "timeline/db/row_versions.hh"
 #include "timeline/db/save_slots.hh"
 #include "timeline/db/schema_columns.hh"
@@ -44,6 +45,8 @@ constexpr std::string_view kPlaceOfSlot =
 // Past this many rows (or laying groups) to read, one read of every slot
 // beats a read per row.
 constexpr std::size_t kRowReadsBeforeFullRead = 8;
+// How many times one lay-out step lays out again the rows it just stored.
+constexpr int kRelayRounds = 4;
 
 struct SlotPlace {
   std::string row_id;
@@ -314,6 +317,7 @@ Status KeptTimeline::settle_touched_layouts(Connection& conn) {
     // only it stores a row, and only it changes the connection's holes.
     OpenHoles tried = holes;
     relaid.laid = schedule_in_order(*cal, tried, relaid.stored);
+    TRY(name_pieces_apart(conn, relaid.laid));
     if (!same_layout(relaid.stored, relaid.laid) || tried.ids() != holes.ids()) return {};
     quiet.emplace_back(group, relay_leaves_stored(*cal, relaid));
   }
@@ -394,6 +398,7 @@ Result<bool> KeptTimeline::relayout_pending_groups(Connection& conn, const TeamC
   for (const std::string& group : pending_.groups) {
     TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group, row_id_takes_null_));
     relaid.laid = schedule_in_order(cal, tried, relaid.stored);
+    TRY(name_pieces_apart(conn, relaid.laid));
     if (!same_layout(relaid.stored, relaid.laid)) moved = true;
     quiet.emplace_back(group, relay_leaves_stored(cal, relaid));
     groups.push_back(std::move(relaid));
@@ -415,6 +420,7 @@ Result<bool> KeptTimeline::relayout_pending_groups(Connection& conn, const TeamC
     if (groups.size() >= kRowReadsBeforeFullRead) return false;
     TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group, row_id_takes_null_));
     relaid.laid = schedule_in_order(cal, tried, relaid.stored);
+    TRY(name_pieces_apart(conn, relaid.laid));
     groups.push_back(std::move(relaid));
   }
   TRY(store_relaid_groups(conn, std::move(groups), clocks.utc));
@@ -426,6 +432,19 @@ Result<bool> KeptTimeline::relayout_pending_groups(Connection& conn, const TeamC
 }
 
 Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled(Connection& conn, const Clocks& clocks) {
+  // The pass does not always leave its own result as it is: a task it
+  // joined and cut again may come out with other piece ids, or orders, the
+  // second time. The rows are laid out again until the pass leaves them as
+  // stored, so that the read after this one finds nothing to store.
+  for (int round = 1;; ++round) {
+    TRY_ASSIGN(std::optional<std::vector<Slot>> unchanged, relayout_unsettled_once(conn, clocks));
+    note_changes(conn);
+    if (unchanged || pending_.groups.empty() || round == kRelayRounds) return unchanged;
+  }
+}
+
+Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled_once(Connection& conn,
+                                                                              const Clocks& clocks) {
   TRY(check_file(conn));
   // The rows are laid by the calendar in force, as a full re-lay would.
   const std::shared_ptr<const TeamCalendar> cal = conn.shared_calendar();

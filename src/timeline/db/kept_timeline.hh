@@ -90,6 +90,7 @@ class KeptTimeline {
   void drop();
 
  private:
+  Result<std::optional<std::vector<Slot>>> relayout_unsettled_once(Connection& conn, const Clocks& clocks);
   Status sync(Connection& conn, const Clocks& clocks, std::optional<std::vector<Slot>>& laid);
   Status check_file(Connection& conn);
   Status refresh_calendar(Connection& conn);

@@ -11,6 +11,7 @@
 #include "timeline/db/snapshot_loading.hh"
 #include "timeline/db/transaction.hh"
 #include "timeline/math/calendar/time_base.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -48,6 +49,14 @@ Status restore_row(Connection& conn, const std::string& row_id, const std::vecto
   for (const Slot& s : stored) {
     if (!given_ids.contains(s.id) && ended_before(s, cut)) content.push_back(s);
   }
+  // The times sent are what the caller restores; the orders sent may
+  // disagree with them (a later piece numbered before the first, after a
+  // resize). The lay-out takes movable work in row order, so a row kept in
+  // the sent order would have a later piece pushed past its first piece
+  // and swallow it. Numbered in time order, the row lays out where it was
+  // sent.
+  sort_slots_by_start_then_order(content);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i].sort_order = static_cast<std::int64_t>(i);
   return save_slots(conn, row_id, content, clock);
 }
 

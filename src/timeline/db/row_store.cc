@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "timeline/db/row_mapping.hh"
 
@@ -232,8 +233,72 @@ Result<RowAsStored> read_row_as_stored(Connection& conn, std::string_view row_id
   return as_stored;
 }
 
-Status store_row_content(Connection& conn, std::string_view row_id, const std::vector<Slot>& listed,
+namespace {
+
+constexpr std::string_view kRowOfSlot = "SELECT COALESCE(row_id, '') FROM slots WHERE id = ?1";
+
+Result<std::string> row_text(const Statement& row) { return row.text(0); }
+
+// Whether `s` is a piece the lay-out cut and named after its task and its
+// start ("<task>~<start>", maybe with "-<n>").
+bool is_named_piece(const Slot& s) {
+  return !s.part_of.empty() && s.id.size() > s.part_of.size() && s.id.starts_with(s.part_of) &&
+         s.id[s.part_of.size()] == '~';
+}
+
+// The first name for piece `s` of row `row_id` that no other row's slot
+// holds and `taken` does not hold: its own, or its own with "-<n>".
+Result<std::string> free_piece_name(Connection& conn, std::string_view row_id, const Slot& s,
+                                    const std::unordered_set<std::string>& taken) {
+  TRY_ASSIGN(const std::optional<std::string> stored_in, conn.query_optional(kRowOfSlot, row_text, s.id));
+  if (!stored_in || *stored_in == row_id) return s.id;
+  for (std::int64_t n = 1;; ++n) {
+    std::string id = s.id + "-" + std::to_string(n);
+    if (taken.contains(id)) continue;
+    TRY_ASSIGN(const std::optional<std::string> other, conn.query_optional(kRowOfSlot, row_text, id));
+    if (!other || *other == row_id) return id;
+  }
+}
+
+}  // namespace
+
+Status name_pieces_apart(Connection& conn, std::vector<Slot>& laid) {
+  std::unordered_set<std::string> taken;
+  for (const Slot& s : laid) taken.insert(s.id);
+  for (Slot& s : laid) {
+    if (s.row_id.empty() || !is_named_piece(s)) continue;
+    TRY_ASSIGN(std::string id, free_piece_name(conn, s.row_id, s, taken));
+    if (id == s.id) continue;
+    taken.insert(id);
+    s.id = std::move(id);
+  }
+  return {};
+}
+
+namespace {
+
+Result<std::vector<Slot>> pieces_named_apart(Connection& conn, std::string_view row_id, const std::vector<Slot>& listed,
+                                             const RowAsStored& as_stored) {
+  std::unordered_set<std::string_view> in_row;
+  for (const RowAsStored::Entry& e : as_stored.entries()) in_row.insert(e.id);
+  std::vector<Slot> named = listed;
+  std::unordered_set<std::string> taken;
+  for (const Slot& s : listed) taken.insert(s.id);
+  for (Slot& s : named) {
+    if (in_row.contains(s.id) || !is_named_piece(s)) continue;
+    TRY_ASSIGN(std::string id, free_piece_name(conn, row_id, s, taken));
+    if (id == s.id) continue;
+    taken.insert(id);
+    s.id = std::move(id);
+  }
+  return named;
+}
+
+}  // namespace
+
+Status store_row_content(Connection& conn, std::string_view row_id, const std::vector<Slot>& given,
                          const RowAsStored& as_stored) {
+  TRY_ASSIGN(const std::vector<Slot> listed, pieces_named_apart(conn, row_id, given, as_stored));
   std::unordered_map<std::string_view, const Slot*> first_listed_piece;
   for (const Slot& s : listed) first_listed_piece.try_emplace(s.task_id(), &s);
 

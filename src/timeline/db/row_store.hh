@@ -64,6 +64,16 @@ struct RowRead {
 Result<RowRead> read_row(Connection& conn, std::string_view row_id);
 Result<RowAsStored> read_row_as_stored(Connection& conn, std::string_view row_id);
 
+// The lay-out names a new piece after its task and its start, unique
+// within its row only; a task's pieces may lie in several rows (a copy
+// keeps its task), so the name may be another row's slot. Stored under
+// that id, the piece would take the other row's slot over (moved to this
+// row and person, its length lost). Each such piece of `laid` (by its own
+// row id) gets the first free name instead, "-<n>" added, the same one
+// each time the row is laid out; a re-lay renames before it compares with
+// what is stored. store_row_content does the same for every save.
+Status name_pieces_apart(Connection& conn, std::vector<Slot>& laid);
+
 // Stores `listed` (labelled and checked for overlaps) as the whole content
 // of the row `row_id`, which holds what `as_stored` says: it was read inside
 // the transaction this runs in, and nothing has written to the row since

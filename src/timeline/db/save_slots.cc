@@ -217,6 +217,7 @@ Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connecti
   bool moved = false;
   for (const std::vector<Slot>& row : stored_rows) {
     laid_rows.push_back(schedule_in_order(conn.calendar(), conn.open_holes(), row));
+    TRY(name_pieces_apart(conn, laid_rows.back()));
     if (!moved && !same_layout(row, laid_rows.back())) moved = true;
   }
   if (!moved) {

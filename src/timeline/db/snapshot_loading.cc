@@ -89,8 +89,36 @@ Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optio
   return snap;
 }
 
-Result<TimelineSnapshot> load_for_viewer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
-                                         std::optional<std::vector<Slot>> stored) {
+// get_timeline's re-lay: of every row, or, with a kept timeline, of the rows
+// whose layout it does not know to be settled. After a full re-lay that moved
+// nothing, every stored slot as read.
+// Without a kept timeline, a re-lay that stored something is run again
+// until the rows stand (the pass does not always leave its own result as
+// it is), as the kept timeline does.
+Result<std::optional<std::vector<Slot>>> relayout_every_row(Connection& conn, const Clocks& clocks) {
+  constexpr int kRounds = 4;
+  for (int round = 1;; ++round) {
+    TRY_ASSIGN(std::optional<std::vector<Slot>> unchanged, relayout_and_save_keeping_read(conn, clocks.utc));
+    if (unchanged || round == kRounds) return unchanged;
+  }
+}
+
+std::optional<std::vector<Slot>> relayout_for_timeline(Connection& conn, const Clocks& clocks) {
+  KeptTimeline* kept = conn.kept();
+  auto relaid = kept != nullptr && !conn.in_transaction() ? kept->relayout_unsettled(conn, clocks)
+                                                          : relayout_every_row(conn, clocks);
+  if (relaid.ok()) return std::move(*relaid);
+  std::cerr << "layout skipped: " << relaid.error_text() << '\n';
+  if (kept != nullptr) kept->drop();
+  return std::nullopt;
+}
+
+// Where the answer's rows were laid out: already, by the caller's re-lay
+// (get_timeline), or not yet (a command's answer).
+enum class Relaid : bool { Already, NotYet };
+
+Result<TimelineSnapshot> load_once(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
+                                   std::optional<std::vector<Slot>> stored) {
   // Inside a transaction the kept state is left alone: what it would read
   // could still be rolled back.
   if (KeptTimeline* kept = conn.kept(); kept != nullptr && !conn.in_transaction()) {
@@ -106,6 +134,29 @@ Result<TimelineSnapshot> load_for_viewer(Connection& conn, SnapshotViewer viewer
   TRY_ASSIGN(TimelineSnapshot snap, load(conn, clocks, std::move(stored)));
   if (viewer) filter_snapshot_for_viewer(snap, viewer);
   return snap;
+}
+
+// Every answer carries its rows as the next read leaves them. A command's
+// answer lays out and stores first the rows it left where the lay-out
+// still moves them, so that the read after it stores nothing and keeps
+// every row's version, and a page that adopted the answer is not refused
+// at its next edit. A load drops the open holes that no longer hold, and
+// the pieces they kept apart then lay out otherwise: their rows are laid
+// out again before the answer is given. Inside a transaction nothing is
+// laid out: the caller's commit comes first. Without a kept timeline (the
+// engine's own tests of the commands) the answer is the stored rows as
+// they are, and get_timeline alone lays them out.
+Result<TimelineSnapshot> load_for_viewer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
+                                         std::optional<std::vector<Slot>> stored, Relaid relaid) {
+  constexpr int kRounds = 4;
+  const bool settles = conn.kept() != nullptr && !conn.in_transaction();
+  if (settles && relaid == Relaid::NotYet) stored = relayout_for_timeline(conn, clocks);
+  for (int round = 1;; ++round) {
+    const std::vector<std::string> holes_before = conn.open_holes().ids();
+    auto loaded = load_once(conn, viewer, clocks, std::move(stored));
+    if (!settles || !loaded.ok() || conn.open_holes().ids() == holes_before || round == kRounds) return loaded;
+    stored = relayout_for_timeline(conn, clocks);
+  }
 }
 
 }  // namespace
@@ -139,30 +190,13 @@ Result<TimelineSnapshot> load_snapshot_for_viewer(Connection& conn, std::optiona
 }
 
 Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, SnapshotViewer viewer, const Clocks& clocks) {
-  return load_for_viewer(conn, viewer, clocks, {});
+  return load_for_viewer(conn, viewer, clocks, {}, Relaid::NotYet);
 }
 
 Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
   return log_db_failure(load_visible_snapshot(held.conn(), viewer, clocks));
 }
-
-namespace {
-
-// get_timeline's re-lay: of every row, or, with a kept timeline, of the rows
-// whose layout it does not know to be settled. After a full re-lay that moved
-// nothing, every stored slot as read.
-std::optional<std::vector<Slot>> relayout_for_timeline(Connection& conn, const Clocks& clocks) {
-  KeptTimeline* kept = conn.kept();
-  auto relaid = kept != nullptr && !conn.in_transaction() ? kept->relayout_unsettled(conn, clocks)
-                                                          : relayout_and_save_keeping_read(conn, clocks.utc);
-  if (relaid.ok()) return std::move(*relaid);
-  std::cerr << "layout skipped: " << relaid.error_text() << '\n';
-  if (kept != nullptr) kept->drop();
-  return std::nullopt;
-}
-
-}  // namespace
 
 Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {
   if (std::optional<PrewrittenJson> settled = state.settled_timeline(viewer, clocks)) {
@@ -172,7 +206,7 @@ Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, 
   }
   DbState::Lock held = state.lock();
   std::optional<std::vector<Slot>> unchanged = relayout_for_timeline(held.conn(), clocks);
-  return log_db_failure(load_for_viewer(held.conn(), viewer, clocks, std::move(unchanged)));
+  return log_db_failure(load_for_viewer(held.conn(), viewer, clocks, std::move(unchanged), Relaid::Already));
 }
 
 Status warm_timeline(DbState& state, const Clocks& clocks) {

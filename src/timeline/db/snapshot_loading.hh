@@ -46,7 +46,11 @@ Result<TimelineSnapshot> load_snapshot_for_viewer(Connection& conn, std::optiona
                                                   const Clocks& clocks = default_clocks());
 
 // The snapshot that commands return: narrowed for `viewer`, written from
-// the kept timeline when there is one. The caller holds the DbState lock.
+// the kept timeline when there is one. With it, and outside a
+// transaction, it first lays out and stores the rows get_timeline's re-lay
+// would (those the command left where the lay-out still moves them), so
+// that the answer holds the rows as the next read leaves them and that
+// read stores nothing. The caller holds the DbState lock.
 Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, SnapshotViewer viewer,
                                                const Clocks& clocks = default_clocks());
 
