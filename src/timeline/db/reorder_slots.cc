@@ -43,6 +43,7 @@ Status restore_one(Connection& conn, const RestoreSlotUpdate& update) {
   const std::optional<std::int64_t> start = parse_iso_ms(update.start_at);
   if (!start) return slot_refusal(kInvalidSlotTime);
   const std::int64_t length = std::max(update.duration_ms, kQuantumMs);
+  TRY(check_slot_end(*start, length));
   return conn.execute(
       "UPDATE slots SET start_at = ?1, end_at = ?2, duration_ms = ?3, sort_order = ?4 WHERE id = ?5",
       format_iso_ms(*start), format_iso_ms(saturating_add(*start, length)), length, update.sort_order, update.id);
