@@ -149,5 +149,33 @@ TEST_F(RestoreDeletedIdsTest, APieceWhoseIdAnotherRowUsesComesBackInItsOwnRow) {
   EXPECT_EQ(in_anas_row, 1);
 }
 
+// A piece the row cuts gets a name made from its task and start, unique
+// only within the row; another row may hold a piece of the same task under
+// that very name, and the save then moves that piece into this row under
+// this row's person. The pass must name its cuts apart from every stored
+// id (and the re-lay of a read must do the same, or two reads disagree), so
+// this case waits for that change of the pass's naming.
+TEST_F(RestoreDeletedIdsTest, DISABLED_ARowNeverTakesAnotherRowsPieceUnderTheNameOfACut) {
+  lock(create("assignee-1", "Ana's wall", at(10), kHour));
+  lock(create("assignee-3", "Bruno's wall", at(10), kHour));
+  const std::string task = create("assignee-3", "Task", at(9), 2 * kHour);
+  const json bruno = later_piece(app_.ok("get_timeline"), task);
+  ASSERT_EQ(bruno["startAt"], "2030-03-04T11:00:00.000Z");
+
+  json anas = bruno;
+  anas["id"] = task + "~" + std::to_string(at(9));
+  anas["assigneeId"] = "assignee-1";
+  anas["rowId"] = "row-assignee-1";
+  anas["startAt"] = "2030-03-04T09:00:00.000Z";
+  anas["endAt"] = "2030-03-04T11:00:00.000Z";
+  anas["durationMs"] = 2 * kHour;
+  const json answer =
+      app_.ok("restore_deleted_slots", json{{"slots", json::array({anas})}, {"comments", json::array()}}.dump());
+  EXPECT_EQ(task_minutes(answer, task), 240);
+  EXPECT_EQ(slot_in(answer, bruno["id"])["rowId"], "row-assignee-3");
+  EXPECT_EQ(slot_in(answer, bruno["id"])["assigneeId"], "assignee-3");
+  expect_sound_reads(answer);
+}
+
 }  // namespace
 }  // namespace tidemarrow
