@@ -45,5 +45,15 @@ TEST_F(SlotEndBoundsTest, ACreatedSlotThatWouldEndAfter9999IsRefused) {
   EXPECT_EQ(made[0].end_at, "9999-12-31T23:45:00.000Z");
 }
 
+TEST_F(SlotEndBoundsTest, ARowWithATimeThatDoesNotReadIsNotLaidOutAt1970) {
+  put(slot_at("odd", at_d(9), kHourMs));
+  sql("UPDATE slots SET start_at = 'soon' WHERE id = 'odd'");
+  auto answer = create_at(at_d(12), kHourMs);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error_text(), "A stored slot time can't be read");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM slots"), 1);
+  EXPECT_EQ(stored("odd")->start_at, "soon");
+}
+
 }  // namespace
 }  // namespace tidemarrow::db

@@ -33,6 +33,7 @@ Result<TimelineSnapshot> reorder_locked(Connection& conn, std::string_view row_i
                                         const Clocks& clocks) {
   TRY_ASSIGN(const std::vector<Slot> row, slots_of_row(conn, row_id));
   TRY_ASSIGN(const std::vector<Slot> ordered, reordered_copies(row, ordered_ids));
+  TRY(check_stored_times(row));
   std::optional<std::string_view> anchor;
   if (!row.empty()) anchor = std::string_view(row.front().start_at);
   TRY(write_in_transaction(conn, [&] { return relay_row_from_anchor(conn, row_id, ordered, anchor, clocks.utc); }));

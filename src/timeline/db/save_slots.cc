@@ -128,6 +128,13 @@ Status check_slot_ends(const std::vector<Slot>& slots) {
   return {};
 }
 
+Status check_stored_times(const std::vector<Slot>& row) {
+  for (const Slot& s : row) {
+    if (!parse_iso_ms(s.start_at) || !parse_iso_ms(s.end_at)) return make_error(std::string(kUnreadableStoredTime));
+  }
+  return {};
+}
+
 bool same_layout(const std::vector<Slot>& a, const std::vector<Slot>& b) {
   if (a.size() != b.size()) return false;
   return layout_keys(a) == layout_keys(b);
@@ -255,6 +262,7 @@ Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connecti
 Status replan_row(Connection& conn, std::string_view row_id, const std::vector<std::string>& pinned_ids,
                   const UtcClock& clock) {
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
+  TRY(check_stored_times(row));
   sort_slots_by_start_then_order(row);
   return save_slots(conn, row_id, schedule_rows(conn.calendar(), conn.open_holes(), std::move(row), pinned_ids), clock);
 }

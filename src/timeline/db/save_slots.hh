@@ -32,6 +32,12 @@ Status check_slot_end(std::int64_t start_ms, std::int64_t length_ms);
 // The same for each slot's start and end as its texts give them.
 Status check_slot_ends(const std::vector<Slot>& slots);
 
+inline constexpr std::string_view kUnreadableStoredTime = "A stored slot time can't be read";
+// kUnreadableStoredTime when a slot's start or end text does not read: laid
+// out, it would count as the start of 1970, so a command that re-lays such
+// a row answers this instead of moving the slot there.
+Status check_stored_times(const std::vector<Slot>& row);
+
 // Stores `slots` as the complete new content of the row `row_id` (each
 // slot's own rowId is ignored). Offline slots get the kind of their place in
 // their person's working day; a forbidden overlap is refused with "Can't
@@ -98,7 +104,8 @@ Status store_relaid_groups(Connection& conn, std::vector<RelaidGroup> groups,
 
 // Reads one stored row, orders it by start (then sort order), runs the
 // engine's row pass with `pinned_ids` and stores the result with save_slots.
-// Opens no transaction.
+// A row holding a time that does not read is kUnreadableStoredTime. Opens
+// no transaction.
 Status replan_row(Connection& conn, std::string_view row_id, const std::vector<std::string>& pinned_ids,
                   const UtcClock& clock = system_utc_clock());
 

@@ -173,6 +173,7 @@ Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSl
   const Slot slot = *in_row;
   const bool time_change = is_time_change(patch);
   if (time_change && is_closed_past(slot, now)) return slot_refusal(kCantChangePast);
+  if (time_change) TRY(check_stored_times(row));
 
   // Every other write is one unit: an edit refused half-way (a re-plan
   // after the start of work that would overlap, say) leaves the slot and
