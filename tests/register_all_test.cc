@@ -76,7 +76,7 @@ const std::map<std::string, CatalogueEntry>& catalogue() {
        {Mode::Sync, {{"slotId", R}, {"toAssigneeId", R}, {"startAt", R}, {"pointerAt", O}, {"rowId", O}}}},
       {"create_slot",
        {Mode::Sync,
-        {{"assigneeId", R}, {"partial", O}, {"rowId", O}, {"nowMs", O}, {"skipHolidays", O}, {"startMs", O}}}},
+        {{"assigneeId", R}, {"partial", R}, {"rowId", O}, {"nowMs", O}, {"skipHolidays", O}, {"startMs", O}}}},
       {"delete_slot", {Mode::Sync, {{"slotId", R}}}},
       {"delete_task", {Mode::Sync, {{"slotId", R}}}},
       {"add_comment", {Mode::Sync, {{"slotId", R}, {"body", R}, {"authorId", O}}}},

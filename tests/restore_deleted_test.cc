@@ -94,5 +94,29 @@ TEST_F(RestoreDeletedTest, AFailedRelayoutLeavesNothingOfTheRestore) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE key = 'slots_cleared'"), 1);
 }
 
+TEST_F(RestoreDeletedTest, ACommentMadeAnewCarriesTheRestoreMomentAndAStoredOneStaysAsStored) {
+  put(slot_at("A", at_d(9), kHourMs));
+  add_comment("kept", "A");
+  add_person("Q");
+  SlotComment forged = comment("kept", "A");
+  forged.author_id = "Q";
+  forged.body = "rewritten";
+  forged.created_at = "2031-06-01T00:00:00.000Z";
+  SlotComment back_dated = comment("new", "A");
+  back_dated.created_at = "2020-01-01T00:00:00.000Z";
+  ASSERT_TRUE(db_restore_deleted_slots(state(), {}, {forged, back_dated}, SlotActor::person("Q"),
+                                       CommentAuthors::Acting, clocks())
+                  .ok());
+  const auto text = [&](std::string_view id) {
+    auto held = state().lock();
+    return held.conn()
+        .query_one("SELECT author_id || '|' || body || '|' || created_at FROM comments WHERE id = ?1",
+                   [](const Statement& row) { return row.text(0); }, id)
+        .value();
+  };
+  EXPECT_EQ(text("kept"), "P|note|2030-01-01T00:00:00.000Z");
+  EXPECT_EQ(text("new"), "Q|body|" + format_utc_stamp(clocks().utc()));
+}
+
 }  // namespace
 }  // namespace tidemarrow::db

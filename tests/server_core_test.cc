@@ -323,7 +323,6 @@ TEST_F(ServerCoreTest, AbsurdLengthsTimesAndTextsAreRefusedAndNothingIsWritten) 
       {"a length of 9e18 ms", "create_slot", create({{"durationMs", std::int64_t{9'000'000'000'000'000'000}}}),
        "Invalid length"},
       {"a length of a year and a quantum", "create_slot", create({{"durationMs", year + 900'000}}), "Invalid length"},
-      {"a negative length", "create_slot", create({{"durationMs", -900'000}}), "Invalid length"},
       {"a start after 9999", "create_slot",
        json{{"assigneeId", "assignee-1"}, {"partial", json::object()}, {"startMs", 253'402'300'800'000}},
        "Invalid slot time"},

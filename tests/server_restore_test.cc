@@ -130,9 +130,11 @@ TEST_F(ServerRestoreTest, RestoredCommentsKeepTheirStoredAuthorOrNameTheCaller) 
   ASSERT_EQ(a.status, 200);
   ASSERT_TRUE(a.body.contains("ok")) << a.body.dump();
   EXPECT_EQ(stored_text("SELECT body || '|' || author_id || '|' || created_at FROM comments WHERE id = 'ana-comment'"),
-            "Edited|assignee-1|2030-03-01T08:00:00.000Z");
+            "Ready for review|assignee-1|2030-03-01T08:00:00.000Z");
   EXPECT_EQ(stored_text("SELECT body || '|' || author_id FROM comments WHERE id = 'c-new'"),
             "Said by Ana?|assignee-2");
+  // Made anew at the restore: never dated as the page sent it.
+  EXPECT_NE(stored_text("SELECT created_at FROM comments WHERE id = 'c-new'"), "2030-03-02T08:00:00.000Z");
 }
 
 TEST_F(ServerRestoreTest, AWriteBasedOnAStaleRowIsRefusedAndWritesNothing) {

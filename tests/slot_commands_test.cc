@@ -90,16 +90,17 @@ TEST_F(SlotCommandsTest, AMissedRecordIsRemovedOnlyByTheSignedInAdminWhoClaimsIt
   EXPECT_EQ(find_slot(after, id), nullptr);
 }
 
-// An absent or null partial is a partial with nothing filled in.
-TEST_F(SlotCommandsTest, CreateWithoutAPartialMakesANewTask) {
-  for (const char* partial : {"", R"(,"partial":null)"}) {
-    const std::string args = std::string(R"({"assigneeId":"assignee-1")") + partial + R"(,"nowMs":)" +
-                             std::to_string(kNowMs) + R"(,"startMs":)" + std::to_string(kNineMs) + "}";
-    const json after = app_.ok("create_slot", args);
-    bool found = false;
-    for (const json& slot : after["slots"]) found = found || slot["title"] == "New task";
-    EXPECT_TRUE(found) << args;
-  }
+// `partial` is a required key: absent, the decoder names it; null is a
+// value of the wrong kind. Neither creates anything.
+TEST_F(SlotCommandsTest, CreateWithoutAPartialIsRefusedByTheDecoder) {
+  const std::string rest = R"(,"nowMs":)" + std::to_string(kNowMs) + R"(,"startMs":)" + std::to_string(kNineMs) + "}";
+  const json before = app_.ok("get_timeline");
+  EXPECT_EQ(app_.error("create_slot", R"({"assigneeId":"assignee-1")" + rest),
+            "invalid args `partial` for command `create_slot`: command create_slot missing required key partial");
+  EXPECT_EQ(app_.error("create_slot", R"({"assigneeId":"assignee-1","partial":null)" + rest).rfind(
+                "invalid args `partial` for command `create_slot`: ", 0),
+            0u);
+  EXPECT_EQ(app_.ok("get_timeline")["slots"], before["slots"]);
 }
 
 TEST_F(SlotCommandsTest, CreateUpdateMoveDeleteRoundTripAnswersSnapshots) {

@@ -212,6 +212,18 @@ TEST(FormatIsoMs, RoundTripsThroughTheParser) {
   }
 }
 
+// A time after 9999 that this program wrote reads back as itself, so that
+// nothing takes it for no time at all (the start of 1970).
+TEST(FormatIsoMs, YearsAfter9999ReadBackAsWritten) {
+  for (const std::int64_t ms : {day_index_from_civil({10000, 1, 1}) * kDayMs + 2 * kHourMs,
+                                day_index_from_civil({262143, 12, 31}) * kDayMs}) {
+    EXPECT_EQ(parse_iso_ms(format_iso_ms(ms)), std::optional<std::int64_t>(ms)) << format_iso_ms(ms);
+  }
+  for (const char* bad : {"+9999-12-31T00:00:00Z", "+1000000-01-01T00:00:00Z", "10000-01-01T00:00:00Z"}) {
+    EXPECT_EQ(parse_iso_ms(bad), std::nullopt) << bad;
+  }
+}
+
 TEST(FormatIsoMs, ValuesBeyondTheCalendarBecomeTheCurrentTime) {
   for (std::int64_t ms : {kMin, kMax}) {
     const std::int64_t before = system_utc_ms();

@@ -39,13 +39,24 @@ TEST(ValueBoundsTest, TimesRunFrom1970ToTheEndOf9999) {
   }
 }
 
-TEST(ValueBoundsTest, LengthsRunFromNothingToAYear) {
+// An asked length of 0 or below makes the shortest slot; a stored record's
+// length runs from nothing. Both stop at a year.
+TEST(ValueBoundsTest, LengthsRunUpToAYear) {
   const struct {
     std::int64_t ms;
-    bool ok;
-  } cases[] = {{0, true}, {900'000, true}, {kLongestLengthMs, true}, {kLongestLengthMs + 1, false},
-               {-1, false}, {9'000'000'000'000'000'000, false}, {INT64_MIN, false}};
-  for (const auto& c : cases) EXPECT_EQ(text_of(check_length_ms(c.ms)), c.ok ? "" : "Invalid length") << c.ms;
+    bool asked_ok;
+    bool record_ok;
+  } cases[] = {{0, true, true},
+               {900'000, true, true},
+               {kLongestLengthMs, true, true},
+               {kLongestLengthMs + 1, false, false},
+               {-1, true, false},
+               {9'000'000'000'000'000'000, false, false},
+               {INT64_MIN, true, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(text_of(check_length_ms(c.ms)), c.asked_ok ? "" : "Invalid length") << c.ms;
+    EXPECT_EQ(text_of(check_record_length_ms(c.ms)), c.record_ok ? "" : "Invalid length") << c.ms;
+  }
 }
 
 TEST(ValueBoundsTest, TextsAreCappedInCharactersOrBytes) {

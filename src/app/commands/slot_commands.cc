@@ -144,20 +144,19 @@ void register_drop_commands(dispatch::Registry& registry) {
   });
 
   // `nowMs` and `startMs` reach the operation as given, absent included;
-  // the command's own now only stands in where the page sent none. A
-  // missing or null `partial` is a partial with nothing filled in.
+  // the command's own now only stands in where the page sent none. The
+  // page always sends `partial`, its fields each optional.
   registry.add(command("create_slot", Mode::Sync, rights::slots_of_person("assigneeId"), state<DbState>("state"),
-                       required<std::string>("assigneeId"), optional<CreateSlotPartial>("partial"),
+                       required<std::string>("assigneeId"), required<CreateSlotPartial>("partial"),
                        optional<std::string>("rowId"), optional<std::int64_t>("nowMs"),
                        optional_flag("skipHolidays"), optional<std::int64_t>("startMs"))
-                   .body([](const Context& ctx, DbState& db, std::string assignee_id,
-                            std::optional<CreateSlotPartial> partial,
+                   .body([](const Context& ctx, DbState& db, std::string assignee_id, CreateSlotPartial partial,
                             std::optional<std::string> row_id, std::optional<std::int64_t> now_ms,
                             bool skip_holidays, std::optional<std::int64_t> start_ms) -> Result<TimelineSnapshot> {
-                     if (partial) TRY(check_partial(*partial));
+                     TRY(check_partial(partial));
                      TRY(check_time_ms(now_ms));
                      TRY(check_time_ms(start_ms));
-                     const db::NewSlotRequest request{std::move(assignee_id), partial.value_or(CreateSlotPartial{}),
+                     const db::NewSlotRequest request{std::move(assignee_id), std::move(partial),
                                                       std::move(row_id),
                                                       now_ms, skip_holidays, start_ms};
                      return db::db_create_slot(db, request, actor_of(ctx), now_of(ctx, db), clocks_of(ctx));

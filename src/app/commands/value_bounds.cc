@@ -73,8 +73,13 @@ Status check_optional_time_text(const std::optional<std::string>& text) {
 }
 
 Status check_length_ms(std::int64_t ms) {
-  if (ms < 0 || ms > kLongestLengthMs) return refusal(kInvalidLengthText);
+  if (ms > kLongestLengthMs) return refusal(kInvalidLengthText);
   return {};
+}
+
+Status check_record_length_ms(std::int64_t ms) {
+  if (ms < 0) return refusal(kInvalidLengthText);
+  return check_length_ms(ms);
 }
 
 Status check_length_ms(const std::optional<std::int64_t>& ms) { return ms ? check_length_ms(*ms) : Status{}; }
@@ -101,7 +106,7 @@ Status check_slot(const Slot& slot) {
   TRY(check_time_text(slot.start_at));
   TRY(check_time_text(slot.end_at));
   TRY(check_time_text(slot.deadline_at));
-  TRY(check_length_ms(slot.duration_ms));
+  TRY(check_record_length_ms(slot.duration_ms));
   TRY(check_title(slot.title));
   return check_description(slot.description);
 }

@@ -72,9 +72,13 @@ Status check_time_ms(const std::optional<std::int64_t>& ms);
 // A time text that reads must lie in range; one that does not read passes.
 Status check_time_text(std::string_view text);
 Status check_optional_time_text(const std::optional<std::string>& text);
-// A length: 0 to one year ("Invalid length").
+// An asked length (a new slot's, a resize, a train update): at most one
+// year ("Invalid length"). Zero and below pass: the operations make them
+// one quarter hour, the shortest slot.
 Status check_length_ms(std::int64_t ms);
 Status check_length_ms(const std::optional<std::int64_t>& ms);
+// The stored length of a whole slot record: 0 to one year.
+Status check_record_length_ms(std::int64_t ms);
 
 Status check_title(std::string_view title);
 Status check_description(std::string_view description);

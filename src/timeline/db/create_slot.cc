@@ -66,6 +66,7 @@ Result<TimelineSnapshot> create_locked(Connection& conn, const NewSlotRequest& r
   slot.status = request.partial.status.value_or(SlotStatus::Pending);
   slot.title = request.partial.title.value_or(std::string(kNewSlotTitle));
   slot.description = request.partial.description.value_or(std::string());
+  TRY(check_slot_end(start, length));
   slot = place_slot(slot, start, length);
 
   TRY(write_in_transaction(conn, [&]() -> Status {

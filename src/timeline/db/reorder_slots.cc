@@ -33,6 +33,7 @@ Result<TimelineSnapshot> reorder_locked(Connection& conn, std::string_view row_i
                                         const Clocks& clocks) {
   TRY_ASSIGN(const std::vector<Slot> row, slots_of_row(conn, row_id));
   TRY_ASSIGN(const std::vector<Slot> ordered, reordered_copies(row, ordered_ids));
+  TRY(check_stored_times(row));
   std::optional<std::string_view> anchor;
   if (!row.empty()) anchor = std::string_view(row.front().start_at);
   TRY(write_in_transaction(conn, [&] { return relay_row_from_anchor(conn, row_id, ordered, anchor, clocks.utc); }));
@@ -43,6 +44,7 @@ Status restore_one(Connection& conn, const RestoreSlotUpdate& update) {
   const std::optional<std::int64_t> start = parse_iso_ms(update.start_at);
   if (!start) return slot_refusal(kInvalidSlotTime);
   const std::int64_t length = std::max(update.duration_ms, kQuantumMs);
+  TRY(check_slot_end(*start, length));
   return conn.execute(
       "UPDATE slots SET start_at = ?1, end_at = ?2, duration_ms = ?3, sort_order = ?4 WHERE id = ?5",
       format_iso_ms(*start), format_iso_ms(saturating_add(*start, length)), length, update.sort_order, update.id);

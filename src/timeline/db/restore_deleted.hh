@@ -21,9 +21,10 @@ inline constexpr std::string_view kCommentOfAnotherSlot = "This comment belongs 
 enum class CommentAuthors {
   // As sent: the command line, whose one user restores what they removed.
   AsSent,
-  // A comment that replaces a stored one keeps the stored author, name and
-  // creation time; any other is the acting person's. A page cannot put a
-  // text under someone else's name, nor back-date someone's comment.
+  // A comment that replaces a stored one keeps the stored body, author,
+  // name and creation time; any other is the acting person's, made at the
+  // moment of the restore. A page cannot put a text under someone else's
+  // name, nor back-date a comment.
   Acting,
 };
 
@@ -34,7 +35,10 @@ std::vector<std::string> collect_row_ids_of_slots(const std::vector<Slot>& slots
 
 // A stored slot with a given id is replaced whole; the columns the record
 // does not carry back (estimate, missed, due_prev, done_at and the Asana
-// stamps) take their defaults. Any failure, a refused re-layout included,
+// stamps) take their defaults. A later piece whose id the timeline now
+// uses for other work (another person, row, task, place or status) comes
+// back under a fresh piece id instead, its sent comments with it, so that
+// neither piece's work is lost. Any failure, a refused re-layout included,
 // leaves nothing of the restore stored. "updated_at" is stamped after the
 // commit. A comment whose id is stored on another slot is refused with
 // kCommentOfAnotherSlot, whatever `authors` says.

@@ -12,6 +12,7 @@
 #include "timeline/db/row_store.hh"
 #include "timeline/db/slot_queries.hh"
 #include "timeline/db/transaction.hh"
+#include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/orderings/orderings_day_parts.hh"
 #include "timeline/math/orderings/orderings_slots.hh"
 #include "timeline/math/pass/overlap.hh"
@@ -112,12 +113,35 @@ std::vector<LayoutKey> layout_keys(const std::vector<Slot>& slots) {
 
 }  // namespace
 
+Status check_slot_end(std::int64_t start_ms, std::int64_t length_ms) {
+  if (span_end_ms(start_ms, length_ms) > kLatestSlotTimeMs) return make_error(std::string(kEndsAfterLastYear));
+  return {};
+}
+
+Status check_slot_ends(const std::vector<Slot>& slots) {
+  for (const Slot& s : slots) {
+    for (const std::string& text : {s.start_at, s.end_at}) {
+      const std::optional<std::int64_t> at = parse_iso_ms(text);
+      if (at && *at > kLatestSlotTimeMs) return make_error(std::string(kEndsAfterLastYear));
+    }
+  }
+  return {};
+}
+
+Status check_stored_times(const std::vector<Slot>& row) {
+  for (const Slot& s : row) {
+    if (!parse_iso_ms(s.start_at) || !parse_iso_ms(s.end_at)) return make_error(std::string(kUnreadableStoredTime));
+  }
+  return {};
+}
+
 bool same_layout(const std::vector<Slot>& a, const std::vector<Slot>& b) {
   if (a.size() != b.size()) return false;
   return layout_keys(a) == layout_keys(b);
 }
 
 Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots, const UtcClock& clock) {
+  TRY(check_slot_ends(slots));
   const std::vector<Slot> listed = label_day_parts(conn.calendar(), slots);
   TRY(check_no_overlap(listed));
   TRY_ASSIGN(const RowAsStored as_stored, read_row_as_stored(conn, row_id));
@@ -127,6 +151,7 @@ Status save_slots(Connection& conn, std::string_view row_id, const std::vector<S
 
 Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots,
                   const RowAsStored& as_stored, const UtcClock& clock) {
+  TRY(check_slot_ends(slots));
   const std::vector<Slot> listed = label_day_parts(conn.calendar(), slots);
   TRY(check_no_overlap(listed));
   TRY(store_row_content(conn, row_id, listed, as_stored));
@@ -238,6 +263,7 @@ Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connecti
 Status replan_row(Connection& conn, std::string_view row_id, const std::vector<std::string>& pinned_ids,
                   const UtcClock& clock) {
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
+  TRY(check_stored_times(row));
   sort_slots_by_start_then_order(row);
   return save_slots(conn, row_id, schedule_rows(conn.calendar(), conn.open_holes(), std::move(row), pinned_ids), clock);
 }

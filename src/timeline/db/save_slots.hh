@@ -6,6 +6,7 @@
 // All four run on the connection of a held DbState lock and never take the
 // lock themselves.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,29 @@
 
 namespace tidemarrow::db {
 
+// The last instant a slot time may take, 9999-12-31T23:59:59.999: a later
+// one is written with a year of five digits, which no reader of the page
+// or of the stored file takes.
+inline constexpr std::int64_t kLatestSlotTimeMs = 253'402'300'799'999;
+inline constexpr std::string_view kEndsAfterLastYear = "A slot can't end after the year 9999";
+
+// kEndsAfterLastYear when a slot of `start_ms` and `length_ms` (at least a
+// quarter hour) would end after kLatestSlotTimeMs.
+Status check_slot_end(std::int64_t start_ms, std::int64_t length_ms);
+// The same for each slot's start and end as its texts give them.
+Status check_slot_ends(const std::vector<Slot>& slots);
+
+inline constexpr std::string_view kUnreadableStoredTime = "A stored slot time can't be read";
+// kUnreadableStoredTime when a slot's start or end text does not read: laid
+// out, it would count as the start of 1970, so a command that re-lays such
+// a row answers this instead of moving the slot there.
+Status check_stored_times(const std::vector<Slot>& row);
+
 // Stores `slots` as the complete new content of the row `row_id` (each
 // slot's own rowId is ignored). Offline slots get the kind of their place in
 // their person's working day; a forbidden overlap is refused with "Can't
-// place it there — it would overlap" before anything is read or written.
+// place it there — it would overlap", and a slot that would end after 9999
+// with kEndsAfterLastYear, before anything is read or written.
 // Stored slots of the row that are not listed are deleted, their comments
 // handed to the first listed piece of the same task or deleted with them.
 // Listed slots stored anywhere are updated (and so moved into this row);
@@ -85,7 +105,8 @@ Status store_relaid_groups(Connection& conn, std::vector<RelaidGroup> groups,
 
 // Reads one stored row, orders it by start (then sort order), runs the
 // engine's row pass with `pinned_ids` and stores the result with save_slots.
-// Opens no transaction.
+// A row holding a time that does not read is kUnreadableStoredTime. Opens
+// no transaction.
 Status replan_row(Connection& conn, std::string_view row_id, const std::vector<std::string>& pinned_ids,
                   const UtcClock& clock = system_utc_clock());
 

@@ -82,6 +82,18 @@ Status write_in_transaction(Connection& conn, Write&& write) {
   return commit_transaction(tx);
 }
 
+// Runs `write` as one unit: inside the caller's open transaction, else in
+// one of its own. When it fails, everything it wrote is rolled back (by the
+// caller's transaction, or its own) and the open holes are put back as they
+// were: a command that answers a refusal has changed nothing.
+template <class Write>
+Status write_all_or_nothing(Connection& conn, Write&& write) {
+  const OpenHoles holes_before = conn.open_holes();
+  Status done = write_as_one(conn, std::forward<Write>(write));
+  if (!done.ok()) conn.open_holes() = holes_before;
+  return done;
+}
+
 // --- times and guards -----------------------------------------------------------------
 
 // Strict RFC 3339 date-time text ("2026-03-03T09:00:00.000Z", an offset in

@@ -86,7 +86,7 @@ Status stop_and_mark(Connection& conn, std::string_view slot_id, std::int64_t mo
   const std::string person = owner.value_or(slot.assignee_id);
   const std::int64_t day_start = day_window_ms(conn.calendar(), person, moment).start;
 
-  return write_in_transaction(conn, [&]() -> Status {
+  return write_as_one(conn, [&]() -> Status {
     TRY(save_slots(conn, slot.row_id, next, clocks.utc));
     if (day_already_under_way(next, slot.task_id(), day_start, moment)) {
       TRY(set_meta_flag(conn, day_started_key(conn.calendar(), slot.row_id, person, moment)));
@@ -101,14 +101,18 @@ Result<TimelineSnapshot> db_start_slot_from(DbState& state, std::string_view slo
                                             const SlotActor& actor, std::int64_t now_ms,
                                             const UpdateSlotRoads& roads, const Clocks& clocks) {
   const std::int64_t moment = quarter_hour_floor(at_ms);
-  {
-    DbState::Lock held = state.lock();
-    TRY(log_db_failure<void>(stop_and_mark(held.conn(), slot_id, moment, clocks)));
-  }
   UpdateSlotPatch start;
   start.status = SlotStatus::Started;
   start.started_at_ms = moment;
-  return db_update_slot(state, slot_id, start, AdminClaim::NotHeld, actor, now_ms, roads, clocks);
+  // Stopping the other work and starting this one are one unit under one
+  // lock: a refused start leaves the other work running as it was.
+  return run_locked_slot_command(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
+    TRY(write_all_or_nothing(conn, [&]() -> Status {
+      TRY(stop_and_mark(conn, slot_id, moment, clocks));
+      return update_slot_on(conn, slot_id, start, AdminClaim::NotHeld, actor, now_ms, roads, clocks);
+    }));
+    return answer_snapshot(conn, actor, clocks);
+  });
 }
 
 }  // namespace tidemarrow::db

@@ -26,9 +26,9 @@ inline constexpr std::int64_t kFarSortOrder = (std::int64_t{1} << 62) - 1;
 
 // `at_ms` (zoned) counts from its quarter hour. Checks, in order: the slot
 // can be read ("This slot no longer exists"), its status is pending or
-// return. The stopped work, its cuts and the day-started flag are stored in
-// one transaction under the lock; the lock is then released and the answer
-// is update_slot's (status started from the moment), which takes it again.
+// return. The stopped work, its cuts, the day-started flag and update_slot's
+// start of the slot (status started from the moment) are stored as one
+// transaction under one lock: a refusal of any of them stores nothing.
 Result<TimelineSnapshot> db_start_slot_from(DbState& state, std::string_view slot_id, std::int64_t at_ms,
                                             const SlotActor& actor, std::int64_t now_ms,
                                             const UpdateSlotRoads& roads = installed_update_slot_roads(),

@@ -30,7 +30,7 @@ bool asks_estimate_clear(const UpdateSlotPatch& p) {
 }
 
 Status store_row(Connection& conn, const std::string& row_id, const std::vector<Slot>& row, const Clocks& clocks) {
-  return write_in_transaction(conn, [&] { return save_slots(conn, row_id, row, clocks.utc); });
+  return write_as_one(conn, [&] { return save_slots(conn, row_id, row, clocks.utc); });
 }
 
 // --- Offline slots -----------------------------------------------------------------
@@ -88,7 +88,7 @@ Status reorder_in_row(const SlotEdit& e, std::int64_t to_index) {
   const auto last = static_cast<std::int64_t>(row.size());
   row.insert(row.begin() + std::clamp<std::int64_t>(to_index, 0, last), std::move(moving));
   for (std::size_t i = 0; i < row.size(); ++i) row[i].sort_order = static_cast<std::int64_t>(i);
-  return write_in_transaction(e.conn, [&] {
+  return write_as_one(e.conn, [&] {
     return relay_row_from_anchor(e.conn, e.slot.row_id, row, std::string_view(e.slot.start_at), e.clocks.utc);
   });
 }
@@ -129,9 +129,32 @@ void forget_estimate(const Slot& edited, std::vector<Slot>& row) {
   }
 }
 
-Result<TimelineSnapshot> update_locked(Connection& conn, std::string_view slot_id, const UpdateSlotPatch& patch,
-                                       AdminClaim admin, const SlotActor& actor, std::int64_t command_now,
-                                       const UpdateSlotRoads& roads, const Clocks& clocks) {
+// The edit's roads after the checks that need no write: the Offline steps,
+// the record and guard refusals, the time roads, the field update.
+Status edit_slot(const SlotEdit& e, bool time_change) {
+  const Slot& slot = e.slot;
+  if (slot.is_offline()) {
+    TRY_ASSIGN(const Road road, offline_steps(e));
+    if (road == Road::Stored) return {};
+  }
+  if (slot.status == SlotStatus::Missed && (e.patch.status || e.patch.locked)) {
+    return slot_refusal("A missed piece is a record: it can't change");
+  }
+  if (time_change && (slot.locked || slot.status == SlotStatus::Missed)) {
+    return make_error(slot_guard_message(slot.locked, slot.status, kGuardAction));
+  }
+  if (time_change && !slot.is_offline()) {
+    TRY_ASSIGN(const Road road, time_change_roads(e));
+    if (road == Road::Stored) return {};
+  }
+  return apply_field_update(e);
+}
+
+}  // namespace
+
+Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSlotPatch& patch, AdminClaim admin,
+                      const SlotActor& actor, std::int64_t command_now, const UpdateSlotRoads& roads,
+                      const Clocks& clocks) {
   TRY_ASSIGN(const Slot stored, read_slot(conn, slot_id));
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, stored.row_id));
   const auto in_row = std::find_if(row.begin(), row.end(), [&](const Slot& s) { return s.id == stored.id; });
@@ -141,6 +164,8 @@ Result<TimelineSnapshot> update_locked(Connection& conn, std::string_view slot_i
   if (patch.status == SlotStatus::Done && stored.status != SlotStatus::Done && stored.is_linked()) {
     return slot_refusal("Asana tasks are completed in Asana");
   }
+  // The estimate goes at once and stays gone whatever follows: the user
+  // touched the task's time, so its length is no longer an estimate.
   if (stored.estimate && asks_estimate_clear(patch)) {
     TRY(clear_estimate(conn, stored));
     forget_estimate(stored, row);
@@ -148,27 +173,14 @@ Result<TimelineSnapshot> update_locked(Connection& conn, std::string_view slot_i
   const Slot slot = *in_row;
   const bool time_change = is_time_change(patch);
   if (time_change && is_closed_past(slot, now)) return slot_refusal(kCantChangePast);
+  if (time_change) TRY(check_stored_times(row));
 
+  // Every other write is one unit: an edit refused half-way (a re-plan
+  // after the start of work that would overlap, say) leaves the slot and
+  // its row exactly as they were.
   const SlotEdit edit{conn, slot, row, patch, admin, now, actor, roads, clocks};
-  if (slot.is_offline()) {
-    TRY_ASSIGN(const Road road, offline_steps(edit));
-    if (road == Road::Stored) return answer_snapshot(conn, actor, clocks);
-  }
-  if (slot.status == SlotStatus::Missed && (patch.status || patch.locked)) {
-    return slot_refusal("A missed piece is a record: it can't change");
-  }
-  if (time_change && (slot.locked || slot.status == SlotStatus::Missed)) {
-    return make_error(slot_guard_message(slot.locked, slot.status, kGuardAction));
-  }
-  if (time_change && !slot.is_offline()) {
-    TRY_ASSIGN(const Road road, time_change_roads(edit));
-    if (road == Road::Stored) return answer_snapshot(conn, actor, clocks);
-  }
-  TRY(apply_field_update(edit));
-  return answer_snapshot(conn, actor, clocks);
+  return write_all_or_nothing(conn, [&] { return edit_slot(edit, time_change); });
 }
-
-}  // namespace
 
 std::int64_t snap_length_of(const UpdateSlotPatch& patch) {
   const std::int64_t snap = std::clamp<std::int64_t>(patch.snap_ms.value_or(kDayMs), kQuantumMs, kDayMs);
@@ -179,8 +191,9 @@ Result<TimelineSnapshot> db_update_slot(DbState& state, std::string_view slot_id
                                         AdminClaim admin, const SlotActor& actor, std::int64_t now_ms,
                                         const UpdateSlotRoads& roads,
                                         const Clocks& clocks) {
-  return run_locked_slot_command(state, [&](Connection& conn) {
-    return update_locked(conn, slot_id, patch, admin, actor, now_ms, roads, clocks);
+  return run_locked_slot_command(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
+    TRY(update_slot_on(conn, slot_id, patch, admin, actor, now_ms, roads, clocks));
+    return answer_snapshot(conn, actor, clocks);
   });
 }
 

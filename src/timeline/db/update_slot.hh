@@ -32,12 +32,19 @@ std::int64_t snap_length_of(const UpdateSlotPatch& patch);
 // The patch's `byAdmin` is not read here: `admin` is what the command's
 // rights decided of that claim.
 //
-// A re-laid row is saved in one transaction, and so is the field update
-// (the deadline, the completion stamp, the slot's fields, the other pieces
-// of its task); the estimate flag and the start-of-work road stand apart.
+// Every write but the estimate flag is one unit (one transaction, the
+// caller's when one is open): a refusal at any step, the start-of-work
+// re-plan included, leaves the row and the open holes as they were. The
+// cleared estimate stays: the user touched the task's time.
 Result<TimelineSnapshot> db_update_slot(DbState& state, std::string_view slot_id, const UpdateSlotPatch& patch,
                                         AdminClaim admin, const SlotActor& actor, std::int64_t now_ms,
                                         const UpdateSlotRoads& roads = installed_update_slot_roads(),
                                         const Clocks& clocks = default_clocks());
+
+// db_update_slot's writes on the connection of a held lock, without the
+// answer: for a command that makes them part of its own unit.
+Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSlotPatch& patch, AdminClaim admin,
+                      const SlotActor& actor, std::int64_t now_ms, const UpdateSlotRoads& roads,
+                      const Clocks& clocks);
 
 }  // namespace tidemarrow::db

@@ -113,9 +113,9 @@ Status apply_field_update(const SlotEdit& e) {
   const Slot copy = with_patch_fields(e.slot, p);
   const bool completion = p.done_at_ms && copy.status == SlotStatus::Done && e.slot.status != SlotStatus::Done;
 
-  // One transaction: a completion never stops half-way with some pieces done
-  // and others not, nor a deadline stored for a slot whose fields failed.
-  TRY(write_in_transaction(e.conn, [&] { return write_fields(e, copy, completion); }));
+  // One unit: a completion never stops half-way with some pieces done and
+  // others not, nor a deadline stored for a slot whose fields failed.
+  TRY(write_as_one(e.conn, [&] { return write_fields(e, copy, completion); }));
 
   const bool work_started = copy.status == SlotStatus::Started && e.slot.status != SlotStatus::Started;
   if (work_started && p.started_at_ms && !e.slot.row_id.empty() && e.roads.start_of_work) {

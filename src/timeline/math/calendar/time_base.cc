@@ -155,7 +155,7 @@ class TimeTextReader {
   std::optional<std::int64_t> read() {
     std::int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     // No blanks before the text; only between the fields and at the end.
-    if (!digits(year, 4) || !separator('-') || !field(month, 2) || !separator('-') || !field(day, 2))
+    if (!year_digits(year) || !separator('-') || !field(month, 2) || !separator('-') || !field(day, 2))
       return std::nullopt;
     if (p_ == end_ || (*p_ != 'T' && *p_ != 't' && *p_ != ' ')) return std::nullopt;
     ++p_;
@@ -203,6 +203,17 @@ class TimeTextReader {
   bool field(std::int64_t& out, int width) {
     if (loose_) skip_blanks();
     return digits(out, width);
+  }
+
+  // Four digits, or "+" and the five or six digits format_iso_ms writes
+  // for a later year: a time this program wrote must read back as itself,
+  // never as no time at all.
+  bool year_digits(std::int64_t& out) {
+    if (p_ == end_ || *p_ != '+') return digits(out, 4);
+    ++p_;
+    int width = 0;
+    while (p_ + width != end_ && is_digit(p_[width])) ++width;
+    return width >= 5 && width <= 6 && digits(out, width);
   }
 
   bool digits(std::int64_t& out, int width) {

@@ -74,6 +74,7 @@ std::int64_t system_utc_ms();
 
 // Reads a date-time with an offset: RFC 3339 first, then a looser form
 // (blanks between fields, "UTC", offsets without a colon, U+2212 minus).
+// A year after 9999 reads in the form format_iso_ms writes it ("+10000-").
 // The result is epoch milliseconds; digits below a millisecond are dropped.
 // Text without an offset, or that does not parse, gives nothing.
 std::optional<std::int64_t> parse_iso_ms(std::string_view text);

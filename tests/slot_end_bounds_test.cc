@@ -1,0 +1,59 @@
+// The last instant a slot may reach: its end must still be a time of the
+// year 9999, which every reader reads back; a stored time that does not
+// read is an error, never the start of 1970.
+
+#include <gtest/gtest.h>
+
+#include "support/slot_command_fixture.hh"
+#include "timeline/db/create_slot.hh"
+#include "timeline/db/slot_queries.hh"
+#include "timeline/math/calendar/time_base.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+using namespace tidemarrow::testing;
+
+// 9999-12-31T22:00 and 9999-06-01T00:00, zoned.
+constexpr std::int64_t kLastEveningMs = 253'402'293'600'000;
+constexpr std::int64_t kLastJuneMs = 253'389'139'200'000;
+constexpr std::int64_t kYearMs = 365 * kDayMs;
+
+class SlotEndBoundsTest : public SlotCommandTest {
+ protected:
+  Result<TimelineSnapshot> create_at(std::int64_t start, std::int64_t length) {
+    NewSlotRequest request;
+    request.assignee_id = "P";
+    request.partial.duration_ms = length;
+    request.start_ms = start;
+    return db_create_slot(state(), request, nobody_signed_in(), at_d(8), clocks());
+  }
+};
+
+TEST_F(SlotEndBoundsTest, ACreatedSlotThatWouldEndAfter9999IsRefused) {
+  for (const auto& [start, length] : {std::pair{kLastEveningMs, 4 * kHourMs}, std::pair{kLastJuneMs, kYearMs}}) {
+    SCOPED_TRACE(start);
+    auto answer = create_at(start, length);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error_text(), "A slot can't end after the year 9999");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM slots"), 0);
+  }
+  ASSERT_TRUE(create_at(kLastEveningMs, 105 * kMinuteMs).ok());
+  const std::vector<Slot> made = row("row-P");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].start_at, "9999-12-31T22:00:00.000Z");
+  EXPECT_EQ(made[0].end_at, "9999-12-31T23:45:00.000Z");
+}
+
+TEST_F(SlotEndBoundsTest, ARowWithATimeThatDoesNotReadIsNotLaidOutAt1970) {
+  put(slot_at("odd", at_d(9), kHourMs));
+  sql("UPDATE slots SET start_at = 'soon' WHERE id = 'odd'");
+  auto answer = create_at(at_d(12), kHourMs);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error_text(), "A stored slot time can't be read");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM slots"), 1);
+  EXPECT_EQ(stored("odd")->start_at, "soon");
+}
+
+}  // namespace
+}  // namespace tidemarrow::db
