@@ -151,11 +151,10 @@ TEST_F(RestoreDeletedIdsTest, APieceWhoseIdAnotherRowUsesComesBackInItsOwnRow) {
 
 // A piece the row cuts gets a name made from its task and start, unique
 // only within the row; another row may hold a piece of the same task under
-// that very name, and the save then moves that piece into this row under
-// this row's person. The pass must name its cuts apart from every stored
-// id (and the re-lay of a read must do the same, or two reads disagree), so
-// this case waits for that change of the pass's naming.
-TEST_F(RestoreDeletedIdsTest, DISABLED_ARowNeverTakesAnotherRowsPieceUnderTheNameOfACut) {
+// that very name. The save must name the cut apart instead of moving that
+// piece into this row under this row's person, and the same way at every
+// re-lay, or two reads disagree.
+TEST_F(RestoreDeletedIdsTest, ARowNeverTakesAnotherRowsPieceUnderTheNameOfACut) {
   lock(create("assignee-1", "Ana's wall", at(10), kHour));
   lock(create("assignee-3", "Bruno's wall", at(10), kHour));
   const std::string task = create("assignee-3", "Task", at(9), 2 * kHour);
