@@ -227,7 +227,9 @@ describe("Asana", () => {
       await settled(page);
       assert.deepEqual(record.pageErrors, []);
     } finally {
+      // Back to his department and his place in it, as the later suites expect.
       await ana.invoke("set_assignee_team", { assigneeId: PERSON_IDS.Bruno, teamId: brunoTeam || null });
+      await ana.invoke("reorder_assignees", { orderedIds: start.assignees.map((a) => a.id) });
     }
   });
 });
