@@ -23,16 +23,18 @@ import {
 const { Ana: ANA, Bruno: BRUNO, Carla: CARLA } = PERSON_IDS;
 
 describe("the first department", () => {
-  let browser, ana, page, record;
+  let browser, ana, page, record, order;
   before(async () => {
     browser = await openBrowser();
     ana = await serviceSession("Ana");
+    order = (await ana.timeline()).assignees.map((a) => a.id);
   });
   after(async () => {
-    // Back to a team without departments.
+    // Back to a team without departments, in the seeded order the later suites expect.
     await ana.invoke("set_assignee_team", { assigneeId: BRUNO, teamId: null }).catch(() => {});
     const { teams } = await ana.timeline();
     for (const t of teams) await ana.invoke("delete_team", { teamId: t.id, moves: [] }).catch(() => {});
+    if (order) await ana.invoke("reorder_assignees", { orderedIds: order }).catch(() => {});
     await browser?.close();
   });
 
