@@ -26,6 +26,15 @@ std::set<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+// Backups of February 1st, 2nd … `days`th, each with the text "old".
+void write_old_backups(const fs::path& folder, int days) {
+  for (int day = 1; day <= days; ++day) {
+    char name[64];
+    std::snprintf(name, sizeof name, "tidemarrow_2026-02-%02d_120000_000.db", day);
+    write_file(folder / name, "old");
+  }
+}
+
 std::string read_value(const fs::path& db, std::string_view key) {
   auto conn = Connection::open(db, OpenMode::ReadOnly);
   if (!conn.ok()) return conn.error_text();
@@ -203,11 +212,7 @@ TEST(Backups, PruningKeepsTheNewest24AndTouchesNoOtherFile) {
   auto state = live_database(dir / "tidemarrow.db");
   const fs::path folder = dir / "backups";
   fs::create_directory(folder);
-  for (int day = 1; day <= 25; ++day) {
-    char name[64];
-    std::snprintf(name, sizeof name, "tidemarrow_2026-02-%02d_120000_000.db", day);
-    write_file(folder / name, "old");
-  }
+  write_old_backups(folder, 25);
   write_file(folder / "notes.txt", "keep");
   write_file(folder / "tidemarrow_x.zip", "keep");
   auto held = state->lock();
@@ -228,11 +233,7 @@ TEST(Backups, PruningLeavesFoldersAndLinksNamedLikeABackup) {
   auto state = live_database(dir / "tidemarrow.db");
   const fs::path folder = dir / "backups";
   fs::create_directory(folder);
-  for (int day = 1; day <= 24; ++day) {
-    char name[64];
-    std::snprintf(name, sizeof name, "tidemarrow_2026-02-%02d_120000_000.db", day);
-    write_file(folder / name, "old");
-  }
+  write_old_backups(folder, 24);
   // Older by name than every backup, so they would be the first to go.
   fs::create_directory(folder / "tidemarrow_2020-01-01_000000_000.db");
   write_file(dir / "elsewhere.db", "not a backup");
@@ -254,11 +255,7 @@ TEST(Backups, LegacyBackupsCountTooAndGoFirst) {
   auto state = live_database(dir / "tidemarrow.db");
   const fs::path folder = dir / "backups";
   fs::create_directory(folder);
-  for (int day = 1; day <= 23; ++day) {
-    char name[64];
-    std::snprintf(name, sizeof name, "tidemarrow_2026-02-%02d_120000_000.db", day);
-    write_file(folder / name, "old");
-  }
+  write_old_backups(folder, 23);
   write_file(folder / "quenvoral_2024-01-01_000000_000.db", "legacy");
   write_file(folder / "quenvoral_2024-01-02_000000_000.db", "legacy");
   auto held = state->lock();

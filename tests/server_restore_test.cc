@@ -27,6 +27,27 @@ json slot_record(const std::string& id, const std::string& person, const std::st
           {"startAt", start}, {"endAt", end},       {"locked", true}};
 }
 
+// Ana's brief moved to 2030-03-07 09:00, as a whole record and as a train
+// update: the two whole-row writes a page sends for the same drag.
+json anas_brief_moved() {
+  return slot_record("ana-task", "assignee-1", "row-assignee-1", "2030-03-07T09:00:00.000Z",
+                     "2030-03-07T10:00:00.000Z", "Brief");
+}
+json anas_brief_moved_by_train() {
+  return {{"id", "ana-task"},
+          {"startAt", "2030-03-07T09:00:00.000Z"},
+          {"endAt", "2030-03-07T10:00:00.000Z"},
+          {"durationMs", 3600000},
+          {"sortOrder", 0}};
+}
+
+// One whole-row write the service must refuse, and what it is.
+struct WriteCase {
+  const char* what;
+  std::string command;
+  json args;
+};
+
 json comment_record(const std::string& id, const std::string& slot, const std::string& author,
                     const std::string& body, const std::string& created_at) {
   return {{"id", id}, {"slotId", slot}, {"authorId", author}, {"body", body}, {"createdAt", created_at},
@@ -156,20 +177,10 @@ TEST_F(ServerRestoreTest, AWriteBasedOnAStaleRowIsRefusedAndWritesNothing) {
   EXPECT_NE(fresh, seen);
 
   // The stale page sends its old copy of the row: only the brief, moved.
-  const json moved = slot_record("ana-task", "assignee-1", "row-assignee-1", "2030-03-07T09:00:00.000Z",
-                                 "2030-03-07T10:00:00.000Z", "Brief");
-  const json train_update = {{"id", "ana-task"},
-                             {"startAt", "2030-03-07T09:00:00.000Z"},
-                             {"endAt", "2030-03-07T10:00:00.000Z"},
-                             {"durationMs", 3600000},
-                             {"sortOrder", 0}};
+  const json moved = anas_brief_moved();
+  const json train_update = anas_brief_moved_by_train();
   const json rows = json::array({"row-assignee-1"});
-  struct Case {
-    const char* what;
-    std::string command;
-    json args;
-  };
-  const std::vector<Case> stale = {
+  const std::vector<WriteCase> stale = {
       {"restore_rows based on the old version", "restore_rows",
        {{"rowIds", rows}, {"slots", json::array({moved})}, {"rowVersions", json::array({{"row-assignee-1", seen}})}}},
       {"restore_rows that leaves the touched row out", "restore_rows",
@@ -179,7 +190,7 @@ TEST_F(ServerRestoreTest, AWriteBasedOnAStaleRowIsRefusedAndWritesNothing) {
       {"restore_train_slots based on the old version", "restore_train_slots",
        {{"updates", json::array({train_update})}, {"rowVersions", json::array({{"row-assignee-1", seen}})}}},
   };
-  for (const Case& c : stale) {
+  for (const WriteCase& c : stale) {
     const std::string before = stored();
     const Answer a = call(c.command, c.args, ana);
     EXPECT_EQ(a.status, 200) << c.what;
@@ -205,21 +216,11 @@ TEST_F(ServerRestoreTest, OverTheServiceEveryChangedRowNeedsItsVersion) {
   const Answer seen = call("get_timeline", json::object(), ana);
   const std::string version = version_of(seen, "row-assignee-1");
   ASSERT_FALSE(version.empty());
-  const json moved = slot_record("ana-task", "assignee-1", "row-assignee-1", "2030-03-07T09:00:00.000Z",
-                                 "2030-03-07T10:00:00.000Z", "Brief");
-  const json train_update = {{"id", "ana-task"},
-                             {"startAt", "2030-03-07T09:00:00.000Z"},
-                             {"endAt", "2030-03-07T10:00:00.000Z"},
-                             {"durationMs", 3600000},
-                             {"sortOrder", 0}};
+  const json moved = anas_brief_moved();
+  const json train_update = anas_brief_moved_by_train();
   const json rows = json::array({"row-assignee-1"});
-  struct Case {
-    const char* what;
-    std::string command;
-    json args;
-  };
   // Without versions an old copy of the row could delete what others added.
-  const std::vector<Case> unversioned = {
+  const std::vector<WriteCase> unversioned = {
       {"restore_rows without versions", "restore_rows", {{"rowIds", rows}, {"slots", json::array({moved})}}},
       {"restore_rows with null versions", "restore_rows",
        {{"rowIds", rows}, {"slots", json::array({moved})}, {"rowVersions", nullptr}}},
@@ -229,7 +230,7 @@ TEST_F(ServerRestoreTest, OverTheServiceEveryChangedRowNeedsItsVersion) {
       {"restore_train_slots with null versions", "restore_train_slots",
        {{"updates", json::array({train_update})}, {"rowVersions", nullptr}}},
   };
-  for (const Case& c : unversioned) {
+  for (const WriteCase& c : unversioned) {
     const std::string before = stored();
     const Answer a = call(c.command, c.args, ana);
     EXPECT_EQ(a.status, 200) << c.what;

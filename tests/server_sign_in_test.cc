@@ -1,14 +1,19 @@
 // Signing in over real HTTP in front of the real command core, with the
 // sign-in limits' clock in the test's hand: a stranger guessing at someone's
-// password from one address locks that address out, never the account.
+// password from one address locks that address out, never the account;
+// behind a trusted proxy the lock-out counts the client the proxy names, and
+// a client that sends the header itself is counted by its own address.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,8 +30,12 @@ using nlohmann::json;
 using namespace nlohmann::literals;
 using tidemarrow::testing::kTestInitialPassword;
 
-class ServerSignInTest : public ::testing::Test {
+// A service in front of the real core, with the sign-in limits' clock in
+// the test's hand; a suite that trusts proxies names them.
+class SignInServiceTest : public ::testing::Test {
  protected:
+  virtual std::vector<std::string> trusted_proxies() const { return {}; }
+
   void SetUp() override {
     SetupOptions setup = tidemarrow::testing::test_setup_options(dir_.path(), notices_, std::string(kTestInitialPassword));
     setup.sign_in_clock = [this] { return now_ms_.load(); };
@@ -37,6 +46,7 @@ class ServerSignInTest : public ::testing::Test {
     options.port = 0;
     options.data_dir = (dir_ / "service").string();
     options.threads = 4;
+    options.trusted_proxies = trusted_proxies();
     Result<std::unique_ptr<HttpService>> started = HttpService::start(options, backend_over(*core_));
     ASSERT_TRUE(started.ok()) << started.error_text();
     service_ = std::move(started).value();
@@ -47,11 +57,12 @@ class ServerSignInTest : public ::testing::Test {
   }
 
   // `from`: the loopback address the client sends from.
-  Answer login(const std::string& who, const std::string& password, const std::string& from) {
+  Answer login(const std::string& who, const std::string& password, const std::string& from,
+               const httplib::Headers& headers = {}) {
     httplib::Client c("127.0.0.1", service_->port());
     c.set_read_timeout(30, 0);
     c.set_interface(from);
-    return invoke(c, "auth_login", json{{"login", who}, {"password", password}}.dump());
+    return invoke(c, "auth_login", json{{"login", who}, {"password", password}}.dump(), "", headers);
   }
 
   tidemarrow::testing::TempDir dir_;
@@ -60,6 +71,8 @@ class ServerSignInTest : public ::testing::Test {
   std::unique_ptr<AppCore> core_;
   std::unique_ptr<HttpService> service_;
 };
+
+class ServerSignInTest : public SignInServiceTest {};
 
 TEST_F(ServerSignInTest, AStrangersGuessesLockTheirAddressOutAndAnaGetsInFromElsewhereAfterTheDelay) {
   const std::string right(kTestInitialPassword);
@@ -126,6 +139,56 @@ TEST_F(ServerSignInTest, GuessesAtOneLoginFromManyAddressesOnlyDelayIt) {
   EXPECT_EQ(login("Carla", right, "127.0.0.9").body, wrong);
   now_ms_ += 60'000;
   EXPECT_EQ(login("Carla", right, "127.0.0.9").body.value("/ok/login"_json_pointer, ""), "Carla");
+}
+
+constexpr const char* kProxy = "127.0.0.9";
+
+class ProxySignInTest : public SignInServiceTest {
+ protected:
+  std::vector<std::string> trusted_proxies() const override { return {kProxy}; }
+
+  bool signs_in(const std::string& password, const std::string& from, std::optional<std::string> forwarded_for) {
+    httplib::Headers headers;
+    if (forwarded_for) headers.emplace("X-Forwarded-For", *forwarded_for);
+    const Answer a = login("Ana", password, from, headers);
+    EXPECT_EQ(a.status, 200);
+    return !a.session_token.empty();
+  }
+  // 20 wrong guesses at Ana's password, each as soon as the delay lets it
+  // through; then the delay passes.
+  void guess(const std::string& from, const std::function<std::optional<std::string>(int)>& forwarded_for) {
+    for (int i = 0; i < 20; ++i) {
+      now_ms_ += 60'000;
+      ASSERT_FALSE(signs_in("guess-" + std::to_string(i), from, forwarded_for(i))) << i;
+    }
+    now_ms_ += 60'000;
+  }
+};
+
+TEST_F(ProxySignInTest, AStrangerBehindTheProxyLocksOutOnlyThemself) {
+  const std::string right(kTestInitialPassword);
+  guess(kProxy, [](int) { return std::string("198.51.100.66"); });
+  struct Step {
+    const char* what;
+    std::string from;
+    std::optional<std::string> forwarded_for;
+    bool signed_in;
+  };
+  const Step steps[] = {
+      {"the stranger, through the proxy", kProxy, "198.51.100.66", false},
+      {"the stranger, naming a hop before the proxy", kProxy, "203.0.113.1, 198.51.100.66", false},
+      {"another client of the proxy", kProxy, "198.51.100.7", true},
+      {"the proxy's own address", kProxy, std::nullopt, true},
+  };
+  for (const Step& step : steps) EXPECT_EQ(signs_in(right, step.from, step.forwarded_for), step.signed_in) << step.what;
+}
+
+TEST_F(ProxySignInTest, AClientNamingOthersInTheHeaderIsCountedByItsOwnAddress) {
+  const std::string right(kTestInitialPassword);
+  const std::string stranger = "127.0.0.66";
+  guess(stranger, [](int i) { return "198.51.100." + std::to_string(i + 1); });
+  EXPECT_FALSE(signs_in(right, stranger, std::string("198.51.100.200"))) << "still locked out";
+  EXPECT_TRUE(signs_in(right, "127.0.0.3", std::nullopt)) << "another address";
 }
 
 }  // namespace

@@ -488,16 +488,28 @@ async function zoomByNotches(page) {
   });
 }
 
+/** Whether the people's canvas is scrolled to its bottom. */
+function atBottom(page) {
+  return page.evaluate(() => {
+    const canvas = document.querySelector("[data-timeline-viewport] .overflow-y-auto");
+    return canvas.scrollTop >= canvas.scrollHeight - canvas.clientHeight - 1;
+  });
+}
+
+/** How far the people's canvas was scrolled, for a gesture's note. */
+async function scrolledNote(page) {
+  const scrolled = await page.evaluate(() => {
+    const canvas = document.querySelector("[data-timeline-viewport] .overflow-y-auto");
+    return { top: canvas.scrollTop, max: canvas.scrollHeight - canvas.clientHeight };
+  });
+  return `reached ${Math.round(scrolled.top)} of ${Math.round(scrolled.max)} px`;
+}
+
 /** A scroll through every person by wheel notches spun fast, where the page scrolls (over the people column). */
 async function scrollByNotches(page, g, mid) {
   await page.evaluate(() => (document.querySelector("[data-timeline-viewport] .overflow-y-auto").scrollTop = 0));
   await sleep(REST_MS);
   await page.mouse.move(g.trackLeft / 2, mid.y);
-  const atBottom = () =>
-    page.evaluate(() => {
-      const canvas = document.querySelector("[data-timeline-viewport] .overflow-y-auto");
-      return canvas.scrollTop >= canvas.scrollHeight - canvas.clientHeight - 1;
-    });
   const scroll = await measure(page, "scroll by wheel notches", async () => {
     const start = Date.now();
     let steps = 0;
@@ -505,27 +517,17 @@ async function scrollByNotches(page, g, mid) {
       await page.mouse.wheel(0, NOTCH);
       steps++;
       await (STEPPED ? pause() : sleep(SPIN_MS));
-      if (steps % 5 === 0 && (await atBottom())) break;
+      if (steps % 5 === 0 && (await atBottom(page))) break;
     }
     return steps;
   });
-  const scrolled = await page.evaluate(() => {
-    const canvas = document.querySelector("[data-timeline-viewport] .overflow-y-auto");
-    return { top: canvas.scrollTop, max: canvas.scrollHeight - canvas.clientHeight };
-  });
-  scroll.note = `reached ${Math.round(scrolled.top)} of ${Math.round(scrolled.max)} px`;
+  scroll.note = await scrolledNote(page);
   return scroll;
 }
 
 /** A vertical scroll through every person, from the top to the bottom. */
 async function scrollThrough(page, g, mid) {
-
   await page.mouse.move((g.trackLeft) / 2, mid.y);
-  const atBottom = () =>
-    page.evaluate(() => {
-      const canvas = document.querySelector("[data-timeline-viewport] .overflow-y-auto");
-      return canvas.scrollTop >= canvas.scrollHeight - canvas.clientHeight - 1;
-    });
   const scroll = await measure(page, "vertical scroll", async () => {
     const start = Date.now();
     let steps = 0;
@@ -533,15 +535,11 @@ async function scrollThrough(page, g, mid) {
       await page.mouse.wheel(0, 80);
       steps++;
       await pause();
-      if ((STEPPED || Date.now() - start > 1000) && (await atBottom())) break;
+      if ((STEPPED || Date.now() - start > 1000) && (await atBottom(page))) break;
     }
     return steps;
   });
-  const scrolled = await page.evaluate(() => {
-    const canvas = document.querySelector("[data-timeline-viewport] .overflow-y-auto");
-    return { top: canvas.scrollTop, max: canvas.scrollHeight - canvas.clientHeight };
-  });
-  scroll.note = `reached ${Math.round(scrolled.top)} of ${Math.round(scrolled.max)} px`;
+  scroll.note = await scrolledNote(page);
   return scroll;
 }
 
