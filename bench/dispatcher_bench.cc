@@ -19,13 +19,13 @@
 #include <memory>
 #include <string>
 
-#include "generated_team.hh"
-#include "snapshot_floor.hh"
 #include "app/dispatch/arguments.hh"
 #include "app/setup.hh"
-#include "timeline/db/db_state.hh"
-#include "timeline/db/schema_tables.hh"
-#include "timeline/db/slot_queries.hh"
+#include "generated_team.hh"
+#include "readmodel/db_state.hh"
+#include "snapshot_floor.hh"
+#include "store/schema/schema_tables.hh"
+#include "store/slot_queries.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 

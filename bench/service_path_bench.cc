@@ -34,12 +34,12 @@
 #include "app/setup.hh"
 #include "generated_team.hh"
 #include "loopback_client.hh"
+#include "readmodel/db_state.hh"
 #include "server/core_backend.hh"
 #include "server/http_service.hh"
 #include "server/reply_encoding.hh"
 #include "snapshot_floor.hh"
-#include "timeline/db/db_state.hh"
-#include "timeline/db/schema_tables.hh"
+#include "store/schema/schema_tables.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::server {

@@ -26,12 +26,12 @@
 #include <utility>
 #include <string>
 
-#include "generated_team.hh"
 #include "app/dispatch/arguments.hh"
 #include "app/setup.hh"
-#include "timeline/db/db_state.hh"
-#include "timeline/db/schema_tables.hh"
-#include "timeline/db/slot_queries.hh"
+#include "generated_team.hh"
+#include "readmodel/db_state.hh"
+#include "store/schema/schema_tables.hh"
+#include "store/slot_queries.hh"
 
 namespace tidemarrow {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "app/rights/command_rights.hh"
 #include "core_service_fixture.hh"
-#include "timeline/db/restore_deleted.hh"
-#include "timeline/db/row_versions.hh"
+#include "ops/slots/restore_deleted.hh"
+#include "store/row_versions.hh"
 
 namespace tidemarrow::server::testing {
 namespace {

@@ -16,8 +16,8 @@
 #include "app/dispatch/dispatcher.hh"
 #include "app/dispatch/registry.hh"
 #include "app/dispatch/session.hh"
+#include "readmodel/snapshot_loading.hh"
 #include "support/app_fixture.hh"
-#include "timeline/db/snapshot_loading.hh"
 
 namespace tidemarrow {
 namespace {

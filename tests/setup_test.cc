@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "asana/asana_state.hh"
-#include "auth/users_file.hh"
 #include "app/keep_awake_state.hh"
-#include "auth/passwords.hh"
 #include "app/setup.hh"
+#include "asana/asana_state.hh"
+#include "auth/passwords.hh"
+#include "auth/users_file.hh"
+#include "store/database_location.hh"
 #include "support/app_fixture.hh"
 #include "support/read_only_folder.hh"
 #include "support/temp_dir.hh"
-#include "timeline/db/database_location.hh"
 #include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow {

@@ -1,6 +1,6 @@
 #include "app/setup.hh"
 
-#include "timeline/db/database_location.hh"
+#include "store/database_location.hh"
 
 #include <charconv>
 #include <cstdlib>
@@ -14,12 +14,12 @@
 #include "auth/users_file.hh"
 #include "base/crash_handler.hh"
 #include "base/error_log.hh"
-#include "timeline/db/backups.hh"
-#include "timeline/db/db_clocks.hh"
-#include "timeline/db/offline_services.hh"
-#include "timeline/db/open_database.hh"
-#include "timeline/db/private_files.hh"
-#include "timeline/db/seed_people.hh"
+#include "base/private_files.hh"
+#include "ops/files/backups.hh"
+#include "ops/startup/offline_services.hh"
+#include "ops/startup/open_database.hh"
+#include "store/db_clocks.hh"
+#include "store/upgrade/seed_people.hh"
 #include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow {

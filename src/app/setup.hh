@@ -20,9 +20,6 @@
 #include <string>
 #include <string_view>
 
-#include "asana/asana_state.hh"
-#include "auth/auth_state.hh"
-#include "auth/passwords.hh"
 #include "app/commands/register_all.hh"
 #include "app/dispatch/context.hh"
 #include "app/dispatch/dispatcher.hh"
@@ -30,8 +27,11 @@
 #include "app/dispatch/registry.hh"
 #include "app/hourly_backup_thread.hh"
 #include "app/keep_awake_state.hh"
+#include "asana/asana_state.hh"
+#include "auth/auth_state.hh"
+#include "auth/passwords.hh"
 #include "base/result.hh"
-#include "timeline/db/db_state.hh"
+#include "readmodel/db_state.hh"
 
 namespace tidemarrow {
 

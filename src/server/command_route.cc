@@ -1,6 +1,6 @@
 #include "server/command_route.hh"
 
-#include "timeline/types/json/bounded_parse.hh"
+#include "base/json/bounded_parse.hh"
 
 #include <nlohmann/json.hpp>
 

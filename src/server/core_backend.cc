@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "auth/sign_in.hh"
+#include "readmodel/snapshot_loading.hh"
 #include "server/export_paths.hh"
 #include "server/heap_release.hh"
-#include "timeline/db/snapshot_loading.hh"
 
 namespace tidemarrow::server {
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "auth/login_match.hh"
-#include "auth/sign_in.hh"
-#include "auth/sign_in_limits.hh"
 #include "app/commands/acting_account.hh"
 #include "app/commands/call_clocks.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
-#include "timeline/db/snapshot_loading.hh"
+#include "auth/login_match.hh"
+#include "auth/sign_in.hh"
+#include "auth/sign_in_limits.hh"
+#include "readmodel/snapshot_loading.hh"
 
 namespace tidemarrow::commands {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/write.hh"
 #include "base/result.hh"
-#include "timeline/types/json/write.hh"
 #include "timeline/types/snapshot.hh"
 
 namespace tidemarrow::dispatch {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch/command.hh"
-#include "timeline/db/row_owner.hh"
+#include "store/row_owner.hh"
 #include "timeline/types/command_args.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/snapshot.hh"

@@ -33,10 +33,10 @@
 #include "app/dispatch/arguments.hh"
 #include "app/dispatch/registry.hh"
 #include "app/dispatch/right.hh"
-#include "base/result.hh"
 #include "app/rights/role_rules.hh"
-#include "timeline/db/connection.hh"
-#include "timeline/db/db_state.hh"
+#include "base/result.hh"
+#include "readmodel/db_state.hh"
+#include "store/sql/connection.hh"
 #include "timeline/visibility/visibility.hh"
 
 namespace tidemarrow::rights {
