@@ -31,8 +31,8 @@ struct HookLog {
   std::vector<std::string> calls;
   bool in_transaction_during_first_rows = false;
 
-  OfflineRelayHooks hooks() {
-    OfflineRelayHooks h;
+  OfflineRelay hooks() {
+    OfflineRelay h;
     h.relay_offline_slots = [this](Connection&, std::optional<std::string_view> person, std::int64_t now) {
       calls.push_back("relay " + std::string(person.value_or("all")) + " " + std::to_string(now));
       return Status();
@@ -277,7 +277,7 @@ TEST_F(TeamSettingsTest, SkipHolidaysIsStoredAndSetAndNothingElse) {
 }
 
 TEST_F(TeamSettingsTest, AFailingReLayoutStepEndsTheCommandWithItsText) {
-  OfflineRelayHooks failing;
+  OfflineRelay failing;
   failing.check_eight_hour_days = [](Connection&, std::int64_t) { return Status(make_error("disk on fire")); };
   auto failed = db_set_work_weekends(db_.state(), db::kWholeSnapshot, false, failing, fixed_clocks());
   ASSERT_FALSE(failed.ok());
@@ -291,8 +291,8 @@ Status status_of(const Result<TimelineSnapshot>& r) { return r.ok() ? Status() :
 // slot (inside a nested transaction of its own, as the real services do),
 // and the step after it fails.
 struct HalfWayFailure {
-  OfflineRelayHooks hooks() const {
-    OfflineRelayHooks h;
+  OfflineRelay hooks() const {
+    OfflineRelay h;
     const auto write_then_keep = [](Connection& conn) -> Status {
       TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
       TRY(insert_slot(conn, slot("written-by-relay", at(2, 9), 60), ""));

@@ -28,7 +28,7 @@ class UpdateSlotTest : public SlotCommandTest {
   }
 
   std::int64_t now_ = at_d(8);
-  UpdateSlotRoads roads_;
+  OfflineRelay roads_;
 };
 
 TEST_F(UpdateSlotTest, SnapLengthIsHeldToAQuarterHourUpToADay) {

@@ -16,8 +16,8 @@
 #include "base/error_log.hh"
 #include "base/private_files.hh"
 #include "ops/files/backups.hh"
-#include "ops/startup/offline_services.hh"
 #include "ops/startup/open_database.hh"
+#include "ops/startup/startup_cleanups.hh"
 #include "store/db_clocks.hh"
 #include "store/upgrade/seed_people.hh"
 #include "timeline/math/calendar/calendar.hh"
@@ -47,7 +47,8 @@ Result<std::shared_ptr<db::DbState>> open_for_work(const SetupOptions& options, 
                                                    std::ostream& err) {
   // The start-up steps read the same clock as every later call.
   const db::ZonedClock now = db::fixed_zoned_clock(options.fixed_now_ms);
-  db::OpenOptions open_options = db::install_offline_services(now);
+  db::OpenOptions open_options;
+  open_options.cleanups = db::startup_cleanups(now);
   open_options.schema.clocks.app_now = now;
   if (options.general_admin_pattern && !options.general_admin_pattern->empty()) {
     open_options.schema.general_admin_pattern = *options.general_admin_pattern;

@@ -1,7 +1,5 @@
 #include "app/commands/people_commands.hh"
 
-#include "ops/startup/offline_services.hh"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +13,7 @@
 #include "app/rights/command_rights.hh"
 #include "app/rights/role_decisions.hh"
 #include "auth/sign_in.hh"
-#include "ops/offline_relay_hooks.hh"
+#include "ops/offline/offline_relay.hh"
 #include "ops/people/people_departments.hh"
 #include "ops/people/people_edit.hh"
 #include "ops/people/people_leads_roles.hh"
@@ -54,9 +52,6 @@ db::PeopleAccountSteps account_steps(AuthState& auth) {
   steps.remove_linked_users = [&auth](std::string_view person_id) { return remove_linked_users(auth, person_id); };
   return steps;
 }
-
-// The Offline re-plan after a personal zone or day-start change.
-db::PersonOfflineReplan offline_replan() { return db::person_offline_services(); }
 
 void register_department_commands(dispatch::Registry& registry) {
   registry.add(command("set_assignee_team", Mode::Sync, rights::manages_other_person(), state<DbState>("state"),
@@ -126,7 +121,7 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
                             std::string by_assignee_id, bool general_admin) {
                      const db::ZoneChange change = rights::decide_zone_change(db, ctx.session.person_id(), person_id,
                                                                               by_assignee_id, general_admin);
-                     return db::db_set_assignee_time_zone(db, person_id, zone, change, offline_replan(), ctx.session.viewer(), clocks_of(ctx));
+                     return db::db_set_assignee_time_zone(db, person_id, zone, change, db::offline_relay(), ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   registry.add(command("set_assignee_day_start", Mode::Sync, rights::own_or_managed_person(), state<DbState>("state"),
@@ -139,7 +134,7 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
                      TRY(check_time_ms(from_day));
                      const db::ZoneChange change = rights::decide_zone_change(db, ctx.session.person_id(), person_id,
                                                                               by_assignee_id, general_admin);
-                     return db::db_set_assignee_day_start(db, person_id, from_day, offset_ms, change, offline_replan(), ctx.session.viewer(), clocks_of(ctx));
+                     return db::db_set_assignee_day_start(db, person_id, from_day, offset_ms, change, db::offline_relay(), ctx.session.viewer(), clocks_of(ctx));
                    }));
 }
 

@@ -33,7 +33,7 @@ Status check_change(ZoneChange change) {
 }
 
 // The two re-plan steps every change ends with; an empty hook does nothing.
-Status relay_and_check(Connection& conn, const PersonOfflineReplan& replan, std::string_view person_id,
+Status relay_and_check(Connection& conn, const OfflineRelay& replan, std::string_view person_id,
                        std::int64_t relay_now, std::int64_t check_now) {
   if (replan.relay_offline_slots) TRY(replan.relay_offline_slots(conn, person_id, relay_now));
   if (replan.check_eight_hour_days) TRY(replan.check_eight_hour_days(conn, check_now));
@@ -51,7 +51,7 @@ std::string anchors_json(const std::vector<DayAnchor>& anchors) {
 }
 
 Result<TimelineSnapshot> set_zone_locked(Connection& conn, std::string_view person_id, std::string_view zone,
-                                         ZoneChange change, const PersonOfflineReplan& replan,
+                                         ZoneChange change, const OfflineRelay& replan,
                                          SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY(check_change(change));
@@ -69,7 +69,7 @@ Result<TimelineSnapshot> set_zone_locked(Connection& conn, std::string_view pers
 
 Result<TimelineSnapshot> set_day_start_locked(Connection& conn, std::string_view person_id, std::int64_t from,
                                               std::int64_t offset_ms, ZoneChange change,
-                                              const PersonOfflineReplan& replan, SnapshotViewer viewer, const Clocks& clocks) {
+                                              const OfflineRelay& replan, SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY(check_change(change));
   TRY_ASSIGN(const std::string stored, conn.query_one(
@@ -108,13 +108,6 @@ Result<TimelineSnapshot> set_day_start_locked(Connection& conn, std::string_view
 
 }  // namespace
 
-PersonOfflineReplan person_offline_replan(
-    const OfflineRelayHooks& installed,
-    std::function<Status(Connection&, std::string_view, std::int64_t, std::int64_t)> relay_person_offline) {
-  return PersonOfflineReplan{installed.relay_offline_slots, installed.check_eight_hour_days,
-                             std::move(relay_person_offline)};
-}
-
 std::string day_start_text(std::int64_t offset_ms) {
   const std::int64_t minutes = floor_mod(offset_ms, kDayMs) / kMinuteMs;
   char text[8];
@@ -134,7 +127,7 @@ std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, st
 }
 
 Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_view person_id, std::string_view zone,
-                                                   ZoneChange change, const PersonOfflineReplan& replan,
+                                                   ZoneChange change, const OfflineRelay& replan,
                                                    SnapshotViewer viewer, const Clocks& clocks) {
   const std::string_view trimmed = trim_white_space(zone);
   if (!trimmed.empty()) {
@@ -147,7 +140,7 @@ Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_v
 
 Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, std::int64_t from_day_ms,
                                                    std::int64_t offset_ms, ZoneChange change,
-                                                   const PersonOfflineReplan& replan, SnapshotViewer viewer, const Clocks& clocks) {
+                                                   const OfflineRelay& replan, SnapshotViewer viewer, const Clocks& clocks) {
   if (static_cast<std::uint64_t>(offset_ms) > static_cast<std::uint64_t>(kDayMs - 1) || offset_ms % kQuantumMs != 0) {
     return refusal("The day must start at a quarter hour between 00:00 and 23:45");
   }

@@ -36,7 +36,7 @@ bool is_real_day(std::uint32_t month, std::uint32_t day) {
   return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(kHolidayCheckYear, month);
 }
 
-Status run_hook_step(const auto& hook, auto&&... args) {
+Status run_relay_step(const auto& hook, auto&&... args) {
   if (!hook) return {};
   return hook(std::forward<decltype(args)>(args)...);
 }
@@ -84,15 +84,15 @@ Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
 }
 
 Result<TimelineSnapshot> store_team_holidays(Connection& conn, const TeamHolidays& holidays, std::int64_t now_ms,
-                                             const OfflineRelayHooks& hooks, SnapshotViewer viewer, const Clocks& clocks) {
+                                             const OfflineRelay& relay, SnapshotViewer viewer, const Clocks& clocks) {
   TRY(change_calendar_as_one(conn, TeamCalendar::Builder(conn.calendar()).set_team_holidays(holidays).build(),
                              [&]() -> Status {
                                TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
-                               TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now_ms));
+                               TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now_ms));
                                TRY(drop_stale_flex_keys(conn, now_ms));
-                               TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now_ms,
+                               TRY(run_relay_step(relay.relay_offline_first_rows, conn, now_ms,
                                                  now_ms + kFirstRowsWindowMs, conn.calendar().skip_holidays()));
-                               TRY(run_hook_step(hooks.check_eight_hour_days, conn, now_ms));
+                               TRY(run_relay_step(relay.check_eight_hour_days, conn, now_ms));
                                TRY(relayout_and_save(conn, clocks.utc));
                                return touch_updated_at(conn, clocks.utc);
                              }));
@@ -116,7 +116,7 @@ Result<std::int64_t> last_offline_day_end(Connection& conn, std::int64_t now_ms)
   return day_start_of(*start) + kDayMs;
 }
 
-Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const OfflineRelayHooks& hooks,
+Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const OfflineRelay& relay,
                                              SnapshotViewer viewer, const Clocks& clocks) {
   TRY(change_calendar_as_one(conn, TeamCalendar::Builder(conn.calendar()).set_work_weekends(on).build(),
                              [&]() -> Status {
@@ -124,12 +124,12 @@ Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const Of
                                const std::int64_t now = clocks.zoned_now(conn.calendar());
                                if (on) {
                                  TRY_ASSIGN(const std::int64_t end, last_offline_day_end(conn, now));
-                                 TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now, end,
+                                 TRY(run_relay_step(relay.relay_offline_first_rows, conn, now, end,
                                                    conn.calendar().skip_holidays()));
                                  TRY(touch_updated_at(conn, clocks.utc));
                                }
-                               TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now));
-                               return run_hook_step(hooks.check_eight_hour_days, conn, now);
+                               TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now));
+                               return run_relay_step(relay.check_eight_hour_days, conn, now);
                              }));
   return load_visible_snapshot(conn, viewer, clocks);
 }
@@ -168,17 +168,17 @@ TeamHolidays normalize_team_holidays(TeamHolidays holidays) {
 }
 
 Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, std::int64_t now_ms,
-                                              const OfflineRelayHooks& hooks, const Clocks& clocks) {
+                                              const OfflineRelay& relay, const Clocks& clocks) {
   TRY(validate_team_holidays(holidays));
   const TeamHolidays normalized = normalize_team_holidays(std::move(holidays));
   DbState::Lock held = state.lock();
-  return log_db_failure(store_team_holidays(held.conn(), normalized, now_ms, hooks, viewer, clocks));
+  return log_db_failure(store_team_holidays(held.conn(), normalized, now_ms, relay, viewer, clocks));
 }
 
-Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelayHooks& hooks,
+Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelay& relay,
                                               const Clocks& clocks) {
   DbState::Lock held = state.lock();
-  return log_db_failure(store_work_weekends(held.conn(), on, hooks, viewer, clocks));
+  return log_db_failure(store_work_weekends(held.conn(), on, relay, viewer, clocks));
 }
 
 Status put_skip_holidays_in_force(Connection& conn, bool skip) {

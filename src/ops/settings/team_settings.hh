@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "base/result.hh"
-#include "ops/offline_relay_hooks.hh"
+#include "ops/offline/offline_relay.hh"
 #include "readmodel/db_state.hh"
 #include "readmodel/snapshot_viewer.hh"
 #include "store/db_clocks.hh"
@@ -47,13 +47,12 @@ Status validate_team_holidays(const TeamHolidays& holidays);
 TeamHolidays normalize_team_holidays(TeamHolidays holidays);
 
 // Validates, normalises, stores and installs the holidays; then re-lays the
-// Offline slots (hooks), drops the "flex:" markers of days after today that
+// Offline slots (the re-lay), drops the "flex:" markers of days after today that
 // no longer hold an Offline slot, re-lays every row and stamps the change.
 // The steps are one transaction: a failing step leaves the file and the
 // calendar in force as they were.
 Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, std::int64_t now_ms,
-                                              const OfflineRelayHooks& hooks = installed_offline_relay_hooks(),
-                                              const Clocks& clocks = default_clocks());
+                                              const OfflineRelay& relay, const Clocks& clocks = default_clocks());
 
 // --- app time zone -----------------------------------------------------------
 
@@ -76,8 +75,7 @@ Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone,
 // days checked. The steps are one transaction: a failing step leaves the
 // file and the calendar in force as they were.
 Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on,
-                                              const OfflineRelayHooks& hooks = installed_offline_relay_hooks(),
-                                              const Clocks& clocks = default_clocks());
+                                              const OfflineRelay& relay, const Clocks& clocks = default_clocks());
 // Stores the flag, then puts it in force in the calendar; nothing else.
 Status db_set_skip_holidays(DbState& state, bool skip);
 // The same on a connection whose lock the caller holds (an Asana import

@@ -99,7 +99,7 @@ Status stop_and_mark(Connection& conn, std::string_view slot_id, std::int64_t mo
 
 Result<TimelineSnapshot> db_start_slot_from(DbState& state, std::string_view slot_id, std::int64_t at_ms,
                                             const SlotActor& actor, std::int64_t now_ms,
-                                            const UpdateSlotRoads& roads, const Clocks& clocks) {
+                                            const OfflineRelay& relay, const Clocks& clocks) {
   const std::int64_t moment = quarter_hour_floor(at_ms);
   UpdateSlotPatch start;
   start.status = SlotStatus::Started;
@@ -109,7 +109,7 @@ Result<TimelineSnapshot> db_start_slot_from(DbState& state, std::string_view slo
   return run_locked_slot_command(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
     TRY(write_all_or_nothing(conn, [&]() -> Status {
       TRY(stop_and_mark(conn, slot_id, moment, clocks));
-      return update_slot_on(conn, slot_id, start, AdminClaim::NotHeld, actor, now_ms, roads, clocks);
+      return update_slot_on(conn, slot_id, start, AdminClaim::NotHeld, actor, now_ms, relay, clocks);
     }));
     return answer_snapshot(conn, actor, clocks);
   });

@@ -1,20 +1,13 @@
 #pragma once
-// The two roads of update_slot that other parts of the slot operations
-// supply: the Offline edits that re-lay a row around an Offline slot, and the
-// re-layout that follows the start of work on a task. update_slot runs its
-// own checks and the order of the Offline steps, then hands these over; what
-// they answer it stores or passes on.
+// An edit of an Offline slot that update_slot hands to the Offline re-lay:
+// a middle Delta moved, an edge of an Offline part moved, or a part given a
+// new length, with the row and calendar it works by.
 
 #include <memory>
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
-#include "base/result.hh"
-#include "store/sql/connection.hh"
 #include "timeline/math/offline/offline_edges.hh"
 #include "timeline/math/offline/offline_spans.hh"
 #include "timeline/types/open_holes.hh"
@@ -54,26 +47,5 @@ struct OfflineEditRequest {
   // closes leave the set. nullptr: there are none.
   OpenHoles* open_holes = nullptr;
 };
-
-// The row's new content after the edit (update_slot stores it with
-// save_slots), or the edit's refusal, planning-edge refusal included.
-using OfflineEditRoad = std::function<Result<std::vector<Slot>>(const OfflineEditRequest& request)>;
-
-// After a slot's status became started at `started_at_ms`: re-lays the row
-// for the started day of the task. Runs after the slot's own write.
-using StartOfWorkRoad = std::function<Status(Connection& conn, std::string_view row_id, std::string_view task_id,
-                                             std::int64_t started_at_ms)>;
-
-struct UpdateSlotRoads {
-  // Empty: an Offline edit that needs it is refused as a system-slot edit.
-  OfflineEditRoad offline_edit;
-  // Empty: nothing follows the start of work.
-  StartOfWorkRoad start_of_work;
-};
-
-// The roads installed for the process; empty until installed. Start-up
-// installs them once, before any command runs.
-void install_update_slot_roads(UpdateSlotRoads roads);
-UpdateSlotRoads installed_update_slot_roads();
 
 }  // namespace tidemarrow::db
