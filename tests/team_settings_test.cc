@@ -8,6 +8,7 @@
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
 #include "store/row_mapping.hh"
+#include "readmodel/snapshot_loading.hh"
 #include "store/slot_queries.hh"
 #include "store/sql/transaction.hh"
 #include "support/db_fixture.hh"
@@ -343,6 +344,45 @@ TEST_F(TeamSettingsTest, ASettingThatFailsHalfWayLeavesTheFileAndTheCalendarAsTh
   ASSERT_TRUE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, HookLog().hooks(), fixed_clocks()).ok());
   EXPECT_TRUE(cal.get().work_weekends());
   EXPECT_EQ(meta("work_weekends"), "1");
+}
+
+// The calendar is what the file holds: after a change whose re-lay failed,
+// this process and one that opens the file afresh derive the same one.
+TEST_F(TeamSettingsTest, AfterAFailedChangeTheCalendarIsWhatTheFileSays) {
+  const TeamHolidays holidays{"everyone", {range(1, 1, 1, 1)}, {}};
+  ASSERT_FALSE(db_set_team_holidays(db_.state(), db::kWholeSnapshot, holidays, kNow, HalfWayFailure{}.hooks(),
+                                    fixed_clocks())
+                   .ok());
+  ASSERT_FALSE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, HalfWayFailure{}.hooks(), fixed_clocks()).ok());
+  auto fresh = DbState::open(db_.dir() / "tidemarrow.db");
+  ASSERT_TRUE(fresh.ok()) << fresh.error_text();
+  EXPECT_EQ(*db_.state().calendar(), *(*fresh)->calendar());
+  EXPECT_EQ(with_conn([](Connection& conn) { return *conn.shared_calendar(); }), *(*fresh)->calendar());
+  // The read after it works by the same calendar.
+  auto read = db_get_timeline(db_.state(), db::kWholeSnapshot, fixed_clocks());
+  ASSERT_TRUE(read.ok()) << read.error_text();
+  EXPECT_FALSE(db_.state().calendar()->work_weekends());
+  EXPECT_EQ(db_.state().calendar()->current_team_holidays(), TeamHolidays());
+}
+
+// Each step of a change works by the calendar its write made, inside the
+// change's transaction; readers that do not take the lock see it only once
+// it is committed.
+TEST_F(TeamSettingsTest, TheReLayWorksByTheChangedCalendarBeforeOthersSeeIt) {
+  struct Seen {
+    bool in_force = false;
+    bool for_others = false;
+  } seen;
+  OfflineRelay relay;
+  relay.check_eight_hour_days = [&](Connection& conn, std::int64_t) {
+    seen.in_force = conn.calendar().work_weekends();
+    seen.for_others = db_.state().calendar()->work_weekends();
+    return Status();
+  };
+  ASSERT_TRUE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, relay, fixed_clocks()).ok());
+  EXPECT_TRUE(seen.in_force);
+  EXPECT_FALSE(seen.for_others);
+  EXPECT_TRUE(db_.state().calendar()->work_weekends());
 }
 
 TEST_F(TeamSettingsTest, ARefusedSkipHolidaysWriteLeavesTheCalendarAsItWas) {

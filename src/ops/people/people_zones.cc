@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "ops/slot_command_frame.hh"
 #include "readmodel/snapshot_loading.hh"
 #include "store/meta.hh"
 #include "store/people_checks.hh"
 #include "store/people_text.hh"
-#include "store/sql/calendar_change.hh"
 #include "store/sql/logged_failure.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
@@ -55,15 +55,15 @@ Result<TimelineSnapshot> set_zone_locked(Connection& conn, std::string_view pers
                                          SnapshotViewer viewer, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY(check_change(change));
-  TRY(change_calendar_as_one(
-      conn, TeamCalendar::Builder(conn.calendar()).set_person_zone(person_id, zone).build(), [&]() -> Status {
-        TRY(conn.execute("UPDATE assignees SET time_zone = ?1 WHERE id = ?2", zone, person_id));
-        if (conn.calendar().day_anchors(person_id) != nullptr) {
-          const std::int64_t relay_now = clocks.zoned_now(conn.calendar());
-          TRY(relay_and_check(conn, replan, person_id, relay_now, clocks.zoned_now(conn.calendar())));
-        }
-        return touch_updated_at(conn, clocks.utc);
-      }));
+  // The re-plan works by the calendar the stored zone makes.
+  TRY(write_in_transaction(conn, [&]() -> Status {
+    TRY(conn.execute("UPDATE assignees SET time_zone = ?1 WHERE id = ?2", zone, person_id));
+    if (conn.calendar().day_anchors(person_id) != nullptr) {
+      const std::int64_t relay_now = clocks.zoned_now(conn.calendar());
+      TRY(relay_and_check(conn, replan, person_id, relay_now, clocks.zoned_now(conn.calendar())));
+    }
+    return touch_updated_at(conn, clocks.utc);
+  }));
   return load_visible_snapshot(conn, viewer, clocks);
 }
 
@@ -91,18 +91,18 @@ Result<TimelineSnapshot> set_day_start_locked(Connection& conn, std::string_view
                       " on that day has already passed: choose a later time or a later day");
   }
 
-  TRY(change_calendar_as_one(
-      conn, TeamCalendar::Builder(conn.calendar()).set_day_anchors(person_id, merged).build(), [&]() -> Status {
-        TRY(conn.execute("UPDATE assignees SET day_anchors = ?1 WHERE id = ?2", anchors_json(merged), person_id));
-        // The working day under way is never re-laid: start after it, or at
-        // the changed day's new start when that is later.
-        const std::int64_t now2 = clocks.zoned_now(conn.calendar());
-        const std::int64_t relay_from = std::max(day_window_ms(conn.calendar(), person_id, now2).next_start,
-                                                 day_start_at(conn.calendar(), person_id, from));
-        if (replan.relay_person_offline) TRY(replan.relay_person_offline(conn, person_id, relay_from, now2));
-        TRY(relay_and_check(conn, replan, person_id, now2, now2));
-        return touch_updated_at(conn, clocks.utc);
-      }));
+  // The re-plan works by the calendar the stored day starts make.
+  TRY(write_in_transaction(conn, [&]() -> Status {
+    TRY(conn.execute("UPDATE assignees SET day_anchors = ?1 WHERE id = ?2", anchors_json(merged), person_id));
+    // The working day under way is never re-laid: start after it, or at
+    // the changed day's new start when that is later.
+    const std::int64_t now2 = clocks.zoned_now(conn.calendar());
+    const std::int64_t relay_from = std::max(day_window_ms(conn.calendar(), person_id, now2).next_start,
+                                             day_start_at(conn.calendar(), person_id, from));
+    if (replan.relay_person_offline) TRY(replan.relay_person_offline(conn, person_id, relay_from, now2));
+    TRY(relay_and_check(conn, replan, person_id, now2, now2));
+    return touch_updated_at(conn, clocks.utc);
+  }));
   return load_visible_snapshot(conn, viewer, clocks);
 }
 

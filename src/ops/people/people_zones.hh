@@ -4,9 +4,9 @@
 // daily Offline slots that follows a change. Who may change them the
 // command's rights decide from the stored roles before the operation runs.
 //
-// Each operation stores the column and its re-plan as one transaction, with
-// the new calendar in force; a failing step leaves the file and the
-// calendar as they were (calendar_change.hh). Checks
+// Each operation stores the column and its re-plan as one transaction; the
+// re-plan works by the calendar the stored column makes, and a failing step
+// leaves the file, and so the calendar, as they were. Checks
 // that need no database come before the DbState lock; once it is held
 // every failure is logged with the tag "db" before it is returned.
 

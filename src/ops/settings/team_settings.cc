@@ -5,13 +5,14 @@
 #include <string>
 #include <utility>
 
+#include "ops/slot_command_frame.hh"
 #include "readmodel/snapshot_loading.hh"
+#include "store/calendar_inputs.hh"
 #include "store/list_filters.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
 #include "store/row_owner.hh"
 #include "store/save_slots.hh"
-#include "store/sql/calendar_change.hh"
 #include "store/sql/logged_failure.hh"
 #include "store/sql/row_collect.hh"
 #include "store/sql/transaction.hh"
@@ -85,17 +86,17 @@ Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
 
 Result<TimelineSnapshot> store_team_holidays(Connection& conn, const TeamHolidays& holidays, std::int64_t now_ms,
                                              const OfflineRelay& relay, SnapshotViewer viewer, const Clocks& clocks) {
-  TRY(change_calendar_as_one(conn, TeamCalendar::Builder(conn.calendar()).set_team_holidays(holidays).build(),
-                             [&]() -> Status {
-                               TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
-                               TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now_ms));
-                               TRY(drop_stale_flex_keys(conn, now_ms));
-                               TRY(run_relay_step(relay.relay_offline_first_rows, conn, now_ms,
-                                                 now_ms + kFirstRowsWindowMs, conn.calendar().skip_holidays()));
-                               TRY(run_relay_step(relay.check_eight_hour_days, conn, now_ms));
-                               TRY(relayout_and_save(conn, clocks.utc));
-                               return touch_updated_at(conn, clocks.utc);
-                             }));
+  // The steps after the write work by the calendar it makes.
+  TRY(write_in_transaction(conn, [&]() -> Status {
+    TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
+    TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now_ms));
+    TRY(drop_stale_flex_keys(conn, now_ms));
+    TRY(run_relay_step(relay.relay_offline_first_rows, conn, now_ms, now_ms + kFirstRowsWindowMs,
+                       conn.calendar().skip_holidays()));
+    TRY(run_relay_step(relay.check_eight_hour_days, conn, now_ms));
+    TRY(relayout_and_save(conn, clocks.utc));
+    return touch_updated_at(conn, clocks.utc);
+  }));
   return load_visible_snapshot(conn, viewer, clocks);
 }
 
@@ -118,19 +119,18 @@ Result<std::int64_t> last_offline_day_end(Connection& conn, std::int64_t now_ms)
 
 Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const OfflineRelay& relay,
                                              SnapshotViewer viewer, const Clocks& clocks) {
-  TRY(change_calendar_as_one(conn, TeamCalendar::Builder(conn.calendar()).set_work_weekends(on).build(),
-                             [&]() -> Status {
-                               TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
-                               const std::int64_t now = clocks.zoned_now(conn.calendar());
-                               if (on) {
-                                 TRY_ASSIGN(const std::int64_t end, last_offline_day_end(conn, now));
-                                 TRY(run_relay_step(relay.relay_offline_first_rows, conn, now, end,
-                                                   conn.calendar().skip_holidays()));
-                                 TRY(touch_updated_at(conn, clocks.utc));
-                               }
-                               TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now));
-                               return run_relay_step(relay.check_eight_hour_days, conn, now);
-                             }));
+  // The steps after the write work by the calendar it makes.
+  TRY(write_in_transaction(conn, [&]() -> Status {
+    TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
+    const std::int64_t now = clocks.zoned_now(conn.calendar());
+    if (on) {
+      TRY_ASSIGN(const std::int64_t end, last_offline_day_end(conn, now));
+      TRY(run_relay_step(relay.relay_offline_first_rows, conn, now, end, conn.calendar().skip_holidays()));
+      TRY(touch_updated_at(conn, clocks.utc));
+    }
+    TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now));
+    return run_relay_step(relay.check_eight_hour_days, conn, now);
+  }));
   return load_visible_snapshot(conn, viewer, clocks);
 }
 
@@ -182,10 +182,11 @@ Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer vie
 }
 
 Status put_skip_holidays_in_force(Connection& conn, bool skip) {
-  // Stored first: the calendar in memory never holds what the file lacks.
-  TRY(write_meta_switch(conn, meta_key::kSkipHolidays, skip));
-  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_skip_holidays(skip).build());
-  return {};
+  // Both or neither: the choice in force never holds what the file lacks.
+  return write_as_one(conn, [&]() -> Status {
+    TRY(write_meta_switch(conn, meta_key::kSkipHolidays, skip));
+    return choose_skip_holidays(conn, skip);
+  });
 }
 
 Status db_set_skip_holidays(DbState& state, bool skip) {

@@ -2,7 +2,6 @@
 // clock, so a change of zone re-expresses every stored time: the same
 // instant, written as the new zone's wall clock.
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "store/sql/row_collect.hh"
 #include "store/sql/transaction.hh"
 #include "timeline/math/calendar/time_base.hh"
-#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -95,13 +93,8 @@ Result<TimelineSnapshot> change_zone(Connection& conn, std::string_view zone_nam
   // stored times were written in.
   auto old_zone = find_zone(current);
   const ZoneMove move(old_zone.ok() ? *old_zone : conn.calendar().app_zone(), new_zone);
-  // Made before the change, so that nothing can fail between the commit
-  // and putting it in force.
-  TeamCalendar::Builder cal(conn.calendar());
-  TRY(cal.set_app_zone(zone_name));
-  std::shared_ptr<const TeamCalendar> next = cal.build();
+  // The calendar follows the stored name.
   TRY(reexpress_stored_times(conn, zone_name, move, clocks.utc));
-  conn.replace_calendar(std::move(next));
   return load_visible_snapshot(conn, viewer, clocks);
 }
 
