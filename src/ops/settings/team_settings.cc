@@ -5,15 +5,13 @@
 #include <string>
 #include <utility>
 
-#include "ops/slot_command_frame.hh"
-#include "readmodel/snapshot_loading.hh"
+#include "ops/write_frame.hh"
 #include "store/calendar_inputs.hh"
 #include "store/list_filters.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
 #include "store/row_owner.hh"
 #include "store/save_slots.hh"
-#include "store/sql/logged_failure.hh"
 #include "store/sql/row_collect.hh"
 #include "store/sql/transaction.hh"
 #include "timeline/math/calendar/calendar.hh"
@@ -84,20 +82,17 @@ Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
   return {};
 }
 
-Result<TimelineSnapshot> store_team_holidays(Connection& conn, const TeamHolidays& holidays, std::int64_t now_ms,
-                                             const OfflineRelay& relay, SnapshotViewer viewer, const Clocks& clocks) {
-  // The steps after the write work by the calendar it makes.
-  TRY(write_in_transaction(conn, [&]() -> Status {
-    TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
-    TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now_ms));
-    TRY(drop_stale_flex_keys(conn, now_ms));
-    TRY(run_relay_step(relay.relay_offline_first_rows, conn, now_ms, now_ms + kFirstRowsWindowMs,
-                       conn.calendar().skip_holidays()));
-    TRY(run_relay_step(relay.check_eight_hour_days, conn, now_ms));
-    TRY(relayout_and_save(conn, clocks.utc));
-    return touch_updated_at(conn, clocks.utc);
-  }));
-  return load_visible_snapshot(conn, viewer, clocks);
+// The steps after the write work by the calendar it makes.
+Status store_team_holidays(Connection& conn, const TeamHolidays& holidays, std::int64_t now_ms,
+                           const OfflineRelay& relay, const Clocks& clocks) {
+  TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
+  TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now_ms));
+  TRY(drop_stale_flex_keys(conn, now_ms));
+  TRY(run_relay_step(relay.relay_offline_first_rows, conn, now_ms, now_ms + kFirstRowsWindowMs,
+                     conn.calendar().skip_holidays()));
+  TRY(run_relay_step(relay.check_eight_hour_days, conn, now_ms));
+  TRY(relayout_and_save(conn, clocks.utc));
+  return touch_updated_at(conn, clocks.utc);
 }
 
 // The end of the first-rows window when weekends become working days: the
@@ -117,21 +112,17 @@ Result<std::int64_t> last_offline_day_end(Connection& conn, std::int64_t now_ms)
   return day_start_of(*start) + kDayMs;
 }
 
-Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const OfflineRelay& relay,
-                                             SnapshotViewer viewer, const Clocks& clocks) {
-  // The steps after the write work by the calendar it makes.
-  TRY(write_in_transaction(conn, [&]() -> Status {
-    TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
-    const std::int64_t now = clocks.zoned_now(conn.calendar());
-    if (on) {
-      TRY_ASSIGN(const std::int64_t end, last_offline_day_end(conn, now));
-      TRY(run_relay_step(relay.relay_offline_first_rows, conn, now, end, conn.calendar().skip_holidays()));
-      TRY(touch_updated_at(conn, clocks.utc));
-    }
-    TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now));
-    return run_relay_step(relay.check_eight_hour_days, conn, now);
-  }));
-  return load_visible_snapshot(conn, viewer, clocks);
+// The steps after the write work by the calendar it makes.
+Status store_work_weekends(Connection& conn, bool on, const OfflineRelay& relay, const Clocks& clocks) {
+  TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
+  const std::int64_t now = clocks.zoned_now(conn.calendar());
+  if (on) {
+    TRY_ASSIGN(const std::int64_t end, last_offline_day_end(conn, now));
+    TRY(run_relay_step(relay.relay_offline_first_rows, conn, now, end, conn.calendar().skip_holidays()));
+    TRY(touch_updated_at(conn, clocks.utc));
+  }
+  TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now));
+  return run_relay_step(relay.check_eight_hour_days, conn, now);
 }
 
 }  // namespace
@@ -143,10 +134,9 @@ std::int64_t db_get_planning_edge(DbState& state) {
 
 Result<std::int64_t> db_set_planning_edge(DbState& state, std::int64_t minutes) {
   if (minutes < 0 || minutes > kLastMinuteOfDay) return make_error(std::string(kPlanningEdgeRefusal));
-  DbState::Lock held = state.lock();
-  const Status stored = write_meta_integer(held.conn(), meta_key::kPlanningEdge, minutes);
-  if (!stored.ok()) return log_db_failure(Result<std::int64_t>(stored.error()));
-  return minutes;
+  return run_write(
+      state, [&](Connection& conn) { return write_meta_integer(conn, meta_key::kPlanningEdge, minutes); },
+      [&](Connection&) -> Result<std::int64_t> { return minutes; });
 }
 
 Status validate_team_holidays(const TeamHolidays& holidays) {
@@ -171,14 +161,14 @@ Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer vie
                                               const OfflineRelay& relay, const Clocks& clocks) {
   TRY(validate_team_holidays(holidays));
   const TeamHolidays normalized = normalize_team_holidays(std::move(holidays));
-  DbState::Lock held = state.lock();
-  return log_db_failure(store_team_holidays(held.conn(), normalized, now_ms, relay, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return store_team_holidays(conn, normalized, now_ms, relay, clocks); });
 }
 
 Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelay& relay,
                                               const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(store_work_weekends(held.conn(), on, relay, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return store_work_weekends(conn, on, relay, clocks); });
 }
 
 Status put_skip_holidays_in_force(Connection& conn, bool skip) {
@@ -190,10 +180,7 @@ Status put_skip_holidays_in_force(Connection& conn, bool skip) {
 }
 
 Status db_set_skip_holidays(DbState& state, bool skip) {
-  DbState::Lock held = state.lock();
-  const Status stored = put_skip_holidays_in_force(held.conn(), skip);
-  if (!stored.ok()) log_error(kDbTag, stored.error_text());
-  return stored;
+  return run_locked(state, [&](Connection& conn) { return put_skip_holidays_in_force(conn, skip); });
 }
 
 }  // namespace tidemarrow::db

@@ -190,7 +190,8 @@ std::int64_t snap_length_of(const UpdateSlotPatch& patch) {
 Result<TimelineSnapshot> db_update_slot(DbState& state, std::string_view slot_id, const UpdateSlotPatch& patch,
                                         AdminClaim admin, const SlotActor& actor, std::int64_t now_ms,
                                         const OfflineRelay& relay, const Clocks& clocks) {
-  return run_locked_slot_command(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
+  // Not one unit: the cleared estimate stays when a later step refuses.
+  return run_locked(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
     TRY(update_slot_on(conn, slot_id, patch, admin, actor, now_ms, relay, clocks));
     return answer_snapshot(conn, actor, clocks);
   });
