@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/crash_handler.hh"
-#include "server/connection_keeper.hh"
+#include "server/connections/connection_keeper.hh"
 #include "server/reply_encoding.hh"
 #include "server/reply_mapping.hh"
 #include "server/shared_bodies.hh"

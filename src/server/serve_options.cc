@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "server/client_address.hh"
+#include "server/connections/client_address.hh"
 
 namespace tidemarrow::server {
 namespace {

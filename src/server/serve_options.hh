@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.hh"
-#include "server/connection_limits.hh"
+#include "server/connections/connection_limits.hh"
 
 namespace tidemarrow::server {
 

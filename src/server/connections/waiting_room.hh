@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "server/client_address.hh"
-#include "server/connection_gate.hh"
-#include "server/connection_limits.hh"
-#include "server/kept_connection.hh"
+#include "server/connections/client_address.hh"
+#include "server/connections/connection_gate.hh"
+#include "server/connections/connection_limits.hh"
+#include "server/connections/kept_connection.hh"
 
 namespace tidemarrow::server {
 

@@ -1,4 +1,4 @@
-#include "server/client_address.hh"
+#include "server/connections/client_address.hh"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "server/connection_channel.hh"
+#include "server/connections/connection_channel.hh"
 
 #include <fcntl.h>
 #include <poll.h>

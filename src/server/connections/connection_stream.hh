@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "server/connection_channel.hh"
-#include "server/request_head.hh"
+#include "server/connections/connection_channel.hh"
+#include "server/connections/request_head.hh"
 
 namespace tidemarrow::server {
 

@@ -1,14 +1,13 @@
-#include "server/connection_keeper.hh"
+#include "server/connections/connection_keeper.hh"
 
 #include <poll.h>
 
 #include <algorithm>
 #include <chrono>
 
-#include "server/connection_stream.hh"
-#include "server/heap_release.hh"
-#include "server/kept_connection.hh"
-#include "server/waiting_room.hh"
+#include "server/connections/connection_stream.hh"
+#include "server/connections/kept_connection.hh"
+#include "server/connections/waiting_room.hh"
 
 namespace tidemarrow::server {
 namespace {
@@ -39,8 +38,11 @@ bool request_client_gone() {
 }
 
 ConnectionKeeper::ConnectionKeeper(ConnectionLimits limits, std::size_t threads, std::uint64_t max_body_bytes,
-                                   TrustedProxies proxies)
-    : limits_(limits), max_body_bytes_(max_body_bytes), ready_(std::max<std::size_t>(threads, 2) / 2) {
+                                   TrustedProxies proxies, AfterRequest after_request)
+    : limits_(limits),
+      max_body_bytes_(max_body_bytes),
+      after_request_(std::move(after_request)),
+      ready_(std::max<std::size_t>(threads, 2) / 2) {
   waiting_ = std::make_unique<WaitingRoom>(
       limits, max_body_bytes, std::move(proxies), [this](int fd) { return open_channel_(fd); },
       [this](std::unique_ptr<KeptConnection> whole) {
@@ -101,9 +103,7 @@ void ConnectionKeeper::serve(KeptConnection& kept) {
     const ServingScope scope(*kept.channel);
     ran = run_(stream, last, client_closes);
   }
-  // The request and its reply are gone by now: a large reply's call may
-  // have freed a team's worth of records and text.
-  if (stream.bytes_written() - written_before >= kReleaseAfterReplyBytes) release_freed_memory_if_grown();
+  if (after_request_) after_request_(stream.bytes_written() - written_before);
   const auto now = steady_clock::now();
   if (!ran) {
     kept.phase = Phase::Ended;

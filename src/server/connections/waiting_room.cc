@@ -1,4 +1,4 @@
-#include "server/waiting_room.hh"
+#include "server/connections/waiting_room.hh"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -10,8 +10,8 @@
 #include <chrono>
 #include <limits>
 
+#include "server/connections/request_head.hh"
 #include "server/reply_mapping.hh"
-#include "server/request_head.hh"
 
 namespace tidemarrow::server {
 namespace {

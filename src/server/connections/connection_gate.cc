@@ -1,4 +1,4 @@
-#include "server/connection_gate.hh"
+#include "server/connections/connection_gate.hh"
 
 namespace tidemarrow::server {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "server/connection_channel.hh"
-#include "server/connection_gate.hh"
-#include "server/connection_limits.hh"
-#include "server/connection_stream.hh"
+#include "server/connections/connection_channel.hh"
+#include "server/connections/connection_gate.hh"
+#include "server/connections/connection_limits.hh"
+#include "server/connections/connection_stream.hh"
 
 namespace tidemarrow::server {
 

@@ -1,10 +1,9 @@
-#include "server/request_head.hh"
+#include "server/connections/request_head.hh"
 
 #include <algorithm>
 
-
+#include "base/ascii.hh"
 #include "server/reply_mapping.hh"
-#include "server/request_guards.hh"
 
 namespace tidemarrow::server {
 namespace {

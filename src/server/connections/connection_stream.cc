@@ -1,4 +1,4 @@
-#include "server/connection_stream.hh"
+#include "server/connections/connection_stream.hh"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
