@@ -37,7 +37,7 @@
 #include "readmodel/db_state.hh"
 #include "server/core_backend.hh"
 #include "server/http_service.hh"
-#include "server/reply_encoding.hh"
+#include "server/answers/reply_encoding.hh"
 #include "snapshot_floor.hh"
 #include "store/schema/schema_tables.hh"
 #include "timeline/math/calendar/time_base.hh"

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "server/claims.hh"
-#include "server/heap_release.hh"
 #include "server/request_guards.hh"
 #include "server/session_token.hh"
 
@@ -53,8 +52,7 @@ bool callable_without_session(std::string_view command) {
 
 CommandRoute::CommandRoute(const ServiceBackend& backend, SessionStore& sessions, std::shared_ptr<EventHub> events)
     : backend_(backend), sessions_(sessions), events_(std::move(events)), client_errors_(std::make_unique<CallQuota>(kClientErrorsPerMinute, 60'000)),
-      answers_(std::make_unique<AnswerGate>(kAnswersBuiltAtOnce)),
-      bodies_(std::make_unique<SharedBodies>()) {}
+      answers_(std::make_unique<LargeAnswers>()) {}
 
 CommandRoute::~CommandRoute() = default;
 
@@ -171,23 +169,11 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   if (name == kAuthLogoutCommand) revoked = sessions_.revoke(viewer.value()->token);
 
   std::optional<std::string> login = name == kAuthLoginCommand ? typed_login(args.value()) : std::nullopt;
-  std::optional<AnswerGate::Pass> turn;
-  if (backend_.answers_in_step && backend_.answers_in_step(name)) turn.emplace(answers_->enter());
-  dispatch::Reply reply = backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
-  if (name == kAuthLoginCommand) {
-    turn.reset();
-    return sign_in(std::move(login), std::move(reply));
-  }
+  dispatch::Reply reply = answers_->build(backend_.answers_in_step && backend_.answers_in_step(name), [&] {
+    return backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
+  });
+  if (name == kAuthLoginCommand) return sign_in(std::move(login), std::move(reply));
   HttpReply out = reply_for(std::move(reply));
-  if (out.text->size() > kShareAboveBytes) {
-    // Before the turn ends: an answer equal to one being sent is dropped
-    // here, and its memory handed back, not held beside it while the next
-    // turns build theirs.
-    const std::string* written = out.text.get();
-    out.text = bodies_->share(std::move(out.text));
-    if (out.text.get() != written) release_freed_memory();
-  }
-  turn.reset();
   if (!revoked.ok()) return error_reply(kStatusInternalError, "Could not end the session: " + revoked.error_text());
   return out;
 }

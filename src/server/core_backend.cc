@@ -5,7 +5,7 @@
 #include "auth/sign_in.hh"
 #include "readmodel/snapshot_loading.hh"
 #include "server/export_paths.hh"
-#include "server/heap_release.hh"
+#include "server/answers/heap_release.hh"
 
 namespace tidemarrow::server {
 

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "base/crash_handler.hh"
+#include "server/answers/large_answers.hh"
 #include "server/connections/connection_keeper.hh"
-#include "server/reply_encoding.hh"
 #include "server/reply_mapping.hh"
-#include "server/shared_bodies.hh"
 #include "server/static_files.hh"
 
 namespace tidemarrow::server {
@@ -34,7 +33,7 @@ constexpr std::string_view kSseOpened = ": open\n\n";
 // The library compresses by the request's Accept-Encoding, with Brotli at
 // its slowest setting: seconds of work for one timeline. So the guard moves
 // the header out of its sight, to this name, and the command route
-// compresses on its own terms (`reply_encoding.hh`). A client's own header
+// compresses on its own terms (`answers/large_answers.hh`). A client's own header
 // of this name is dropped first.
 constexpr const char* kAcceptEncoding = "Accept-Encoding";
 constexpr const char* kSetAsideAcceptEncoding = "X-Set-Aside-Accept-Encoding";
@@ -111,62 +110,16 @@ void stream_pieces(httplib::Response& res, std::vector<std::string_view> pieces,
       });
 }
 
-// What a large reply holds while it is being sent: once its last byte is
-// written it lets go, and the bodies forget what nobody holds any more (a
-// text the dispatcher no longer keeps, with its compressed forms).
-class Sending {
- public:
-  Sending(SharedText bytes, SharedBodies& bodies) : bytes_(std::move(bytes)), bodies_(bodies) {}
-  Sending(const Sending&) = delete;
-  Sending& operator=(const Sending&) = delete;
-  ~Sending() {
-    bytes_.reset();
-    bodies_.forget_unheld();
-  }
-
- private:
-  SharedText bytes_;
-  SharedBodies& bodies_;
-};
-
 // A command's answer, compressed when the client accepts it and it is
-// large enough to be worth it. A large answer's text was shared with the
-// other replies of the same bytes by the command route; its compressed form
-// is shared the same way.
-void send_reply(const httplib::Request& req, httplib::Response& res, HttpReply reply, SharedBodies& bodies) {
+// large enough to be worth it (`answers/large_answers.hh`).
+void send_reply(const httplib::Request& req, httplib::Response& res, HttpReply reply, LargeAnswers& answers) {
   set_json_headers(res, reply.status);
   add_vary(res, kAcceptEncoding);
-  const ReplyEncoding encoding = choose_reply_encoding(accepted_encodings(req), reply.body_size());
-  // A refusal's status makes the library look at the body: it stays whole,
-  // and so does a small body.
-  if (reply.body_size() <= kCompressAboveBytes || reply.status >= 400) {
-    if (encoding != ReplyEncoding::Identity) {
-      Result<std::string> packed = encode_reply(encoding, {reply.opening, *reply.text, reply.closing});
-      if (packed.ok()) {
-        res.set_header("Content-Encoding", std::string(*content_encoding_name(encoding)));
-        res.set_header("Content-Type", std::string(kJsonContentType));
-        res.body = std::move(packed).value();
-        return;
-      }
-    }
-    res.set_header("Content-Type", std::string(kJsonContentType));
-    res.body = reply.body();
-    return;
-  }
-  if (encoding != ReplyEncoding::Identity) {
-    Result<SharedText> packed = bodies.packed(reply.text, encoding, reply.opening, reply.closing);
-    // Should compressing fail, the body goes out as it is. Once packed, the
-    // text is let go: only the compressed bytes stay while they are sent.
-    if (packed.ok()) {
-      res.set_header("Content-Encoding", std::string(*content_encoding_name(encoding)));
-      const std::string& bytes = *packed.value();
-      stream_pieces(res, {std::string_view(bytes)}, std::make_shared<Sending>(packed.value(), bodies));
-      return;
-    }
-  }
-  const std::string& text = *reply.text;
-  stream_pieces(res, {reply.opening, std::string_view(text), reply.closing},
-                std::make_shared<Sending>(std::move(reply.text), bodies));
+  OutgoingBody body = answers.body_for(std::move(reply), accepted_encodings(req));
+  if (body.content_encoding) res.set_header("Content-Encoding", std::string(*body.content_encoding));
+  if (body.streamed()) return stream_pieces(res, std::move(body.pieces), std::move(body.keep));
+  res.set_header("Content-Type", std::string(kJsonContentType));
+  res.body = std::move(body.whole);
 }
 
 std::optional<std::string_view> header_of(const httplib::Request& req, const char* name) {
@@ -240,7 +193,7 @@ void invoke(const CommandRoute& commands, const httplib::Request& req, httplib::
   const std::string name = req.matches[1].str();
   HttpReply reply = commands.handle(CommandRequest{name, body, header_of(req, "Authorization"), req.remote_addr});
   if (!reply.session_token.empty()) res.set_header(kSessionTokenHeader, reply.session_token);
-  send_reply(req, res, std::move(reply), commands.bodies());
+  send_reply(req, res, std::move(reply), commands.answers());
 }
 
 // GET /api/events: the session's events as a text/event-stream, until the

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/heap_release.hh"
+#include "server/answers/heap_release.hh"
 #include "server/http_service.hh"
 
 namespace tidemarrow::server {

@@ -1,4 +1,4 @@
-#include "server/answer_gate.hh"
+#include "server/answers/answer_gate.hh"
 
 namespace tidemarrow::server {
 

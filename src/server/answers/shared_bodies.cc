@@ -1,4 +1,4 @@
-#include "server/shared_bodies.hh"
+#include "server/answers/shared_bodies.hh"
 
 #include <vector>
 

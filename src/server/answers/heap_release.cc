@@ -1,4 +1,4 @@
-#include "server/heap_release.hh"
+#include "server/answers/heap_release.hh"
 
 #include <malloc.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "server/reply_encoding.hh"
+#include "server/answers/reply_encoding.hh"
 
 #include <zlib.h>
 #include <zstd.h>

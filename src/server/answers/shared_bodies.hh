@@ -32,7 +32,7 @@
 #include <tuple>
 
 #include "base/result.hh"
-#include "server/reply_encoding.hh"
+#include "server/answers/reply_encoding.hh"
 
 namespace tidemarrow::server {
 
