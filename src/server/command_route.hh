@@ -32,7 +32,7 @@
 
 #include "server/answers/large_answers.hh"
 #include "server/call_quota.hh"
-#include "server/event_hub.hh"
+#include "server/events/event_hub.hh"
 #include "server/reply_mapping.hh"
 #include "server/service_backend.hh"
 #include "server/session_store.hh"

@@ -13,7 +13,7 @@
 #include "server/answers/large_answers.hh"
 #include "server/command_route.hh"
 #include "server/connections/connection_keeper.hh"
-#include "server/event_hub.hh"
+#include "server/events/event_hub.hh"
 #include "server/private_file.hh"
 #include "server/routes.hh"
 #include "server/session_store.hh"

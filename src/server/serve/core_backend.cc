@@ -1,11 +1,11 @@
-#include "server/core_backend.hh"
+#include "server/serve/core_backend.hh"
 
 #include <cstdio>
 
 #include "auth/sign_in.hh"
 #include "readmodel/snapshot_loading.hh"
-#include "server/export_paths.hh"
 #include "server/answers/heap_release.hh"
+#include "server/serve/export_paths.hh"
 
 namespace tidemarrow::server {
 

@@ -1,4 +1,4 @@
-#include "server/serve_command.hh"
+#include "server/serve/serve_command.hh"
 
 #include <pthread.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "server/serve_options.hh"
+#include "server/serve/serve_options.hh"
 
 #include <charconv>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 // service's data folder, with the standalone service's export policy, wrapped
 // as what the HTTP service runs on.
 
-#include "base/result.hh"
 #include "app/setup.hh"
-#include "server/serve_options.hh"
+#include "base/result.hh"
+#include "server/serve/serve_options.hh"
 #include "server/service_backend.hh"
 
 namespace tidemarrow::server {

@@ -1,4 +1,4 @@
-#include "server/event_hub.hh"
+#include "server/events/event_hub.hh"
 
 namespace tidemarrow::server {
 

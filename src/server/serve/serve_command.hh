@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "base/result.hh"
-#include "server/serve_options.hh"
+#include "server/serve/serve_options.hh"
 #include "server/service_backend.hh"
 
 namespace tidemarrow::server {

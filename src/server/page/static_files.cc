@@ -1,4 +1,4 @@
-#include "server/static_files.hh"
+#include "server/page/static_files.hh"
 
 #include <array>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "server/request_guards.hh"
+#include "base/ascii.hh"
 
 namespace tidemarrow::server {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/export_paths.hh"
+#include "server/serve/export_paths.hh"
 
 #include <algorithm>
 #include <string>
