@@ -5,8 +5,9 @@
 //
 // The library compresses by the request's Accept-Encoding, with Brotli at
 // its slowest setting: seconds of work for one timeline. So the header is
-// moved out of its sight, and the command route compresses on its own terms
-// (`answers/large_answers.hh`), reading it back with `accepted_encodings`.
+// moved out of its sight, and a command's reply is compressed on the
+// service's own terms (`answers/large_answers.hh`), which read it back
+// through `accepted_encodings`.
 
 #include <optional>
 #include <string_view>
