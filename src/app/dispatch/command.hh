@@ -19,8 +19,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -343,10 +343,6 @@ void note(DecodedArguments& out, const OptionalListParam<T>& p,
 }
 template <class T, class V>
 void note(DecodedArguments&, const StateParam<T>&, const V&) {}
-
-}  // namespace detail
-
-namespace detail {
 
 // Ends the call's session where it lives.
 inline Status sign_out(const Session& session) {
