@@ -132,7 +132,6 @@ ServedTeam& served_team(int people) {
 dispatch::Reply dispatch_call(ServedTeam& team, std::string_view name, const std::string& args) {
   dispatch::Context ctx;
   ctx.session = dispatch::Session::service_token(kViewer);
-  ctx.transport = dispatch::Transport::Service;
   ctx.clock = team.core->clock();
   dispatch::Reply reply = team.core->dispatcher().call_and_wait(name, dispatch::Arguments::from_text(args), std::move(ctx));
   must(reply.ok() ? Status() : Status(reply.error()), std::string(name).c_str());

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/rights/command_rights.hh"
-#include "server/claims.hh"
+#include "app/dispatch/claims.hh"
 #include "server/serve/core_backend.hh"
 #include "server/http_service.hh"
 #include "server_fakes.hh"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "server/claims.hh"
+#include "app/dispatch/claims.hh"
 #include "server/serve/export_paths.hh"
 #include "server/reply_mapping.hh"
 #include "server/request_guards.hh"

@@ -35,9 +35,6 @@ ServiceBackend backend_over(AppCore& core) {
     // Laying out the whole team freed far more than the kept state holds.
     release_freed_memory();
   };
-  // The role rules of each write are the command's own declared right,
-  // which the dispatcher checks for every service session in the same step
-  // as the write; the service adds no check of its own here.
   return backend;
 }
 

@@ -1,10 +1,10 @@
-#include "server/claims.hh"
+#include "app/dispatch/claims.hh"
 
 #include <string>
 
-namespace tidemarrow::server {
+namespace tidemarrow::dispatch {
 
-Status check_actor_claims(const dispatch::Arguments& args, const dispatch::Context& ctx) {
+Status check_actor_claims(const Arguments& args, const Context& ctx) {
   for (std::string_view key : kActorKeys) {
     const nlohmann::json* value = args.find(key);
     if (value == nullptr || !value->is_string()) continue;
@@ -14,4 +14,4 @@ Status check_actor_claims(const dispatch::Arguments& args, const dispatch::Conte
   return {};
 }
 
-}  // namespace tidemarrow::server
+}  // namespace tidemarrow::dispatch

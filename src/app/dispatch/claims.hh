@@ -1,15 +1,16 @@
 #pragma once
 // Claims in a command's arguments, checked against the person who really
-// acts. Over the service the acting person is the session's, so an
+// acts. For a session held to rights (a client of the command service) an
 // argument naming the actor (`byAssigneeId`, `viewerId`, `authorId`) must
-// name that person; the local channel has one person and its core applies
-// its own rules.
+// name the session's person, whatever the command; the desktop user's own
+// session has one person and its core applies its own rules. The dispatcher
+// checks them in the same step as the command, before its arguments are
+// decoded and its right is asked.
 //
 // Claimed rights (`generalAdmin`, `byAdmin`) count only when the actor
 // really holds them: the commands that read a claim have it decided against
-// the stored roles just before their operation runs, and each command's
-// declared right is checked by the dispatcher, inside the same step as the
-// command's write, so no role change can come between the two.
+// the stored roles just before their operation runs (role_decisions.hh),
+// inside that same step, so no role change can come between the two.
 
 #include <array>
 #include <string_view>
@@ -18,22 +19,16 @@
 #include "app/dispatch/context.hh"
 #include "base/result.hh"
 
-namespace tidemarrow::server {
+namespace tidemarrow::dispatch {
 
 inline constexpr std::string_view kActAsYourselfText = "You can only act as yourself";
 inline constexpr std::array<std::string_view, 3> kActorKeys = {"byAssigneeId", "viewerId", "authorId"};
-inline constexpr std::array<std::string_view, 2> kRightKeys = {"generalAdmin", "byAdmin"};
 
 // Refuses with "You can only act as yourself" when an actor key holds a
 // text other than the context's viewer. An absent or null key claims
 // nothing, and so does the empty text (it names nobody, and grants
 // nothing); a value of another kind is left to the command's own argument
 // decoding, which refuses it with its exact text.
-Status check_actor_claims(const dispatch::Arguments& args, const dispatch::Context& ctx);
+Status check_actor_claims(const Arguments& args, const Context& ctx);
 
-// A further check of one call (`command` is its name) that a backend may
-// add; answers the refusal to send back. When none is installed the call
-// reaches the command unchanged.
-using RightClaimCheck = dispatch::PreRunCheck;
-
-}  // namespace tidemarrow::server
+}  // namespace tidemarrow::dispatch
