@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "server/http_service.hh"
-#include "server/reply_encoding.hh"
+#include "server/answers/reply_encoding.hh"
 #include "server/session_store.hh"
 #include "server/session_token.hh"
 #include "server_decoding.hh"

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/heap_release.hh"
 #include "server/request_guards.hh"
 #include "server/session_token.hh"
 
@@ -42,8 +41,7 @@ CommandRoute::CommandRoute(const ServiceBackend& backend, SessionStore& sessions
       sign_ins_(std::make_unique<ServiceSignIns>(sessions, backend.person_of_login)),
       events_(std::move(events)),
       client_errors_(std::make_unique<CallQuota>(kClientErrorsPerMinute, 60'000)),
-      answers_(std::make_unique<AnswerGate>(kAnswersBuiltAtOnce)),
-      bodies_(std::make_unique<SharedBodies>()) {}
+      answers_(std::make_unique<LargeAnswers>()) {}
 
 CommandRoute::~CommandRoute() = default;
 
@@ -133,23 +131,14 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
     }
   }
 
-  std::optional<AnswerGate::Pass> turn;
-  if (backend_.answers_in_step && backend_.answers_in_step(name)) turn.emplace(answers_->enter());
-  dispatch::Reply reply = backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
+  dispatch::Reply reply = answers_->build(backend_.answers_in_step && backend_.answers_in_step(name), [&] {
+    return backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
+  });
   // A sign-in's new session goes to its client in the reply's header.
   std::string session_token = reply.ok() ? std::move(reply->session_key) : std::string();
   if (session_store_failed(reply)) return error_reply(kStatusInternalError, reply.error_text());
   HttpReply out = reply_for(std::move(reply));
   out.session_token = std::move(session_token);
-  if (out.text->size() > kShareAboveBytes) {
-    // Before the turn ends: an answer equal to one being sent is dropped
-    // here, and its memory handed back, not held beside it while the next
-    // turns build theirs.
-    const std::string* written = out.text.get();
-    out.text = bodies_->share(std::move(out.text));
-    if (out.text.get() != written) release_freed_memory();
-  }
-  turn.reset();
   return out;
 }
 

@@ -22,24 +22,23 @@
 // Each call's Context carries the client's address, which the sign-in
 // limits count by, and an event sink that reaches the event streams of the
 // call's own session (and the backend's listener of every event, when it
-// has one). Calls the backend answers in the dispatcher's own step take
-// turns at building their answers (`answer_gate.hh`); a large answer is
-// shared with the equal ones being sent (`shared_bodies.hh`) before its turn
-// ends, so that no answer but the one being built is ever held apart from
-// the ones being sent.
+// has one). Each call is built through the large-answer policy
+// (`answers/large_answers.hh`): calls the backend answers in the
+// dispatcher's own step take turns, and a large answer is shared with the
+// equal ones being sent before its turn ends, so that no answer but the one
+// being built is ever held apart from the ones being sent.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "server/answer_gate.hh"
+#include "server/answers/large_answers.hh"
 #include "server/call_quota.hh"
-#include "server/event_hub.hh"
+#include "server/events/event_hub.hh"
 #include "server/reply_mapping.hh"
 #include "server/service_backend.hh"
 #include "server/session_store.hh"
-#include "server/shared_bodies.hh"
 
 namespace tidemarrow::server {
 
@@ -53,9 +52,6 @@ inline constexpr std::string_view kClientErrorTooLargeText = "Error report too l
 inline constexpr std::string_view kBodyNotJsonText = "Request body is not valid JSON";
 inline constexpr std::string_view kBodyNotObjectText = "Request body must be a JSON object";
 inline constexpr std::string_view kBodyTooDeepText = "Request body is nested too deeply";
-
-// Answers larger than this are shared between the replies sending them.
-inline constexpr std::size_t kShareAboveBytes = 64 * 1024;
 
 struct CommandRequest {
   std::string_view command;
@@ -87,7 +83,7 @@ class CommandRoute {
   bool event_session_lives(std::string_view authorization) const;
   EventHub* events() const { return events_.get(); }
   // The large answers being sent, and their compressed forms.
-  SharedBodies& bodies() const { return *bodies_; }
+  LargeAnswers& answers() const { return *answers_; }
 
  private:
   struct Viewer {
@@ -105,8 +101,7 @@ class CommandRoute {
   std::unique_ptr<ServiceSignIns> sign_ins_;
   std::shared_ptr<EventHub> events_;
   std::unique_ptr<CallQuota> client_errors_;
-  std::unique_ptr<AnswerGate> answers_;
-  std::unique_ptr<SharedBodies> bodies_;
+  std::unique_ptr<LargeAnswers> answers_;
 };
 
 }  // namespace tidemarrow::server
