@@ -123,10 +123,9 @@ dispatch::Clock AppCore::clock() const {
   return [db = db_] { return zoned_ms_at_utc(*db->calendar(), db::system_utc_now_ms()); };
 }
 
-dispatch::Context AppCore::local_context(dispatch::Transport transport, dispatch::WindowHost* window) const {
+dispatch::Context AppCore::local_context(dispatch::WindowHost* window) const {
   dispatch::Context ctx;
-  ctx.session = dispatch::Session::local_account(*local_sign_in_);
-  ctx.transport = transport;
+  ctx.session = dispatch::Session::local_account(stored_sign_in_->person(), *stored_sign_in_);
   ctx.clock = clock();
   ctx.window = window;
   return ctx;
@@ -173,8 +172,7 @@ Result<std::unique_ptr<AppCore>> build_core(const SetupOptions& options) {
                return initial_passwords(options.initial_password, logins, password_folder, err);
              }, options.password_hash_cost,
              options.sign_in_clock ? options.sign_in_clock : SignInLimiter::Clock(&SignInLimiter::steady_ms)));
-  TRY_ASSIGN(const std::optional<std::string> signed_in, session_assignee_id(*core->auth_));
-  core->local_sign_in_ = std::make_unique<dispatch::LocalSignIn>(signed_in.value_or(std::string()));
+  TRY_ASSIGN(core->stored_sign_in_, StoredSignIn::open(*core->auth_));
   core->states_.manage(core->auth_);
 
   commands::register_all_commands(core->registry_, options.commands);

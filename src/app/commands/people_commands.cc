@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands/acting_account.hh"
 #include "app/commands/call_clocks.hh"
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
@@ -155,8 +154,7 @@ void register_edit_commands(dispatch::Registry& registry) {
                        state<DbState>("state"), required<std::string>("assigneeId"), optional_flag("withReports"))
                    .body([](const Context& ctx, AuthState& auth, DbState& db, std::string person_id,
                             bool with_reports) -> Result<TimelineSnapshot> {
-                     TRY_ASSIGN(const std::optional<std::string> acting, acting_person(auth, ctx));
-                     return db::delete_assignee(db, person_id, with_reports, acting.value_or(std::string()),
+                     return db::delete_assignee(db, person_id, with_reports, ctx.session.person_id(),
                                                 account_steps(auth), ctx.session.viewer(), clocks_of(ctx));
                    }));
 
