@@ -9,7 +9,7 @@ import { PersonMenuSlot } from "../../people/PersonMenuSlot";
 import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
 import { dayStartOf, type Calendar } from "../layout/calendar";
 import { DAY_MS } from "../layout/constants";
-import { isOffline, msToPx, spanOf, startOf } from "../layout/slotPredicates";
+import { isOffline, msToPx, spanOf } from "../layout/slotPredicates";
 import { ROW_HEIGHT, slotsInWindow, type PersonBlock, type TrainIndex, type TreePlace } from "../view/rowIndex";
 import type { DrawWindow } from "../view/viewMath";
 import { BarDragStore, followBarPress, type BarDragReport } from "../gestures/barDrag";
@@ -23,6 +23,7 @@ import { TreeToggle } from "./TreeToggle";
 import { RowLaidContext, usePanLayer } from "./trackGeometry";
 import { isGhostId, SlotBar, type RaiseHandlers } from "./SlotBar";
 import { useBarShift } from "./useBarShift";
+import { barPlaces, isBare, placeBarBoxes } from "./barPlaces";
 import { useLayerDimming } from "./useLayerDimming";
 import { useBarViewStore, type BarActions } from "./SlotBarContext";
 import type { TimeSpan } from "./useRowRelay";
@@ -224,7 +225,8 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   useLayoutEffect(() => {
     mounted.current = new Set(slots.map((s) => s.id));
   }, [slots]);
-  const lefts = useMemo(() => new Map(slots.map((s) => [s.id, msToPx(startOf(s) - win.base, pxPerDay)])), [slots, win.base, pxPerDay]);
+  const places = useMemo(() => barPlaces(slots, win.base, pxPerDay), [slots, win.base, pxPerDay]);
+  const lefts = useMemo(() => new Map([...places].map(([id, p]) => [id, p.left])), [places]);
   // A scale under the shading's least: none drawn while the row waits for its bars.
   const shading = usePersonShading(props.calendar, personId, win, pending ? 0 : pxPerDay, holidays, weekendsCount, plainHolidays);
   const [dragStore] = useState(() => new BarDragStore());
@@ -374,6 +376,8 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const trackLayer = usePanLayer<HTMLDivElement>("transform");
   const fixedPicture = hasFixedPicture(shading);
   const barsEl = useRef<HTMLDivElement | null>(null);
+  // Before the glides below, which start from the places written here.
+  useLayoutEffect(() => placeBarBoxes(barsEl.current, places), [places]);
   // While a drag is over the row, bars the preview moves glide to their places.
   useBarShift(barsEl, dragging || props.dragPin != null, lefts);
   useLayerDimming(barView, barsEl, slots);
@@ -438,8 +442,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                   <SlotBar
                     key={slot.id}
                     slot={slot}
-                    left={lefts.get(slot.id)!}
-                    width={Math.max(msToPx(slot.durationMs, pxPerDay), 1)}
+                    bare={isBare(places.get(slot.id)!)}
                     z={z}
                     under={under}
                     raised={slot.id === raiseId}

@@ -1,9 +1,12 @@
 // The rows take a new layout (a pan stepping the drawn window, a zoom
 // settling at its scale) a few at a time: the rows in view first, then the
-// rest, each slice of work short, so that no task holds the page while every
-// drawn bar is placed again. A row waiting its turn keeps the layout it has,
-// its layers placed and stretched to the view in sight (see usePanLayer), so
-// it shows where it should, only not yet redrawn at the new scale or window.
+// rest, one slice of work a frame, so that no frame holds the page while
+// every drawn bar is placed again. A slice ends once it has drawn about as
+// many bars as one frame can lay, style and paint besides its other work:
+// the browser's part of a bar placed anew costs far more than the script's.
+// A row waiting its turn keeps the layout it has, its layers placed and
+// stretched to the view in sight (see usePanLayer), so it shows where it
+// should, only not yet redrawn at the new scale or window.
 
 import { useEffect, useReducer, useRef } from "react";
 import { flushSync } from "react-dom";
@@ -29,7 +32,15 @@ export interface TimeSpan {
 }
 
 /** How long one slice may go on laying rows before it lets the page draw. */
-export const RELAY_SLICE_MS = 8;
+export const RELAY_SLICE_MS = 5;
+
+/**
+ * About how many bars one slice may draw anew (mount, or place at a new
+ * scale) before it lets the page draw: the style, layout and paint of that
+ * many bars, with the frame's other work, still fit in a frame. A row is
+ * laid in one step however many it draws, so a slice takes at least one.
+ */
+export const RELAY_SLICE_BARS = 32;
 
 const sameLayout = (a: RowLayout | undefined, b: RowLayout) =>
   a != null && !a.pending && a.reach == null && a.window === b.window && a.pxPerDay === b.pxPerDay;
@@ -61,6 +72,33 @@ export function relayStep(current: RowLayout | undefined, target: RowLayout, see
  */
 export function relayOrder(rows: readonly string[], inView: ReadonlySet<string>): string[] {
   return [...rows.filter((id) => inView.has(id)), ...rows.filter((id) => !inView.has(id))];
+}
+
+/** The span whose bars a layout draws: none while it waits for its bars. */
+function drawnSpan(l: RowLayout | undefined): TimeSpan | null {
+  if (l == null || l.pending === true) return null;
+  return l.reach ?? { from: l.window.from, to: l.window.to };
+}
+
+/**
+ * About how many bars a row draws anew in the step from `current` to
+ * `next`, with `count`(from, to) the row's slots that meet a span: at a new
+ * scale or base every bar it keeps is placed again besides those it mounts;
+ * otherwise only the bars the step brings into reach are new.
+ */
+export function relayWeight(current: RowLayout | undefined, next: RowLayout, count: (from: number, to: number) => number): number {
+  const now = drawnSpan(next);
+  if (!now) return 0;
+  const was = drawnSpan(current);
+  if (!was || !current) return count(now.from, now.to);
+  if (current.pxPerDay !== next.pxPerDay || current.window.base !== next.window.base) {
+    const from = Math.max(next.window.from, Math.min(was.from, now.from));
+    const to = Math.min(next.window.to, Math.max(was.to, now.to));
+    return from < to ? count(from, to) : 0;
+  }
+  const from = Math.max(was.from, now.from);
+  const to = Math.min(was.to, now.to);
+  return Math.max(0, count(now.from, now.to) - (from < to ? count(from, to) : 0));
 }
 
 const laidStale = (l: RowLayout | undefined, t: RowLayout) =>
@@ -110,11 +148,13 @@ export function useRowRelay(
   seen: TimeSpan,
   /** The rows are scrolling: rows showing the bars in sight wait for the rest (see nextToRelay). */
   hold = false,
+  /** How many slots of a row meet a span (see relayWeight); without it a slice is bounded by its time alone. */
+  countOf?: (id: string, from: number, to: number) => number,
 ): (id: string) => RowLayout {
   const shown = useRef(new Map<string, RowLayout>());
   const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const latest = useRef({ target, rows, inView, seen, hold });
-  latest.current = { target, rows, inView, seen, hold };
+  const latest = useRef({ target, rows, inView, seen, hold, countOf });
+  latest.current = { target, rows, inView, seen, hold, countOf };
 
   const drawn = new Set(rows);
   for (const id of shown.current.keys()) if (!drawn.has(id)) shown.current.delete(id);
@@ -125,7 +165,9 @@ export function useRowRelay(
     shown.current.set(id, drawsAtOnce(firstDraw, inView.has(id), freshInView) ? relayStep(undefined, target, seen) : { ...target, pending: true });
   }
 
-  const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // The next slice runs as a frame begins, so that what it draws is laid
+  // and painted in that frame, and the one after it in the next.
+  const pending = useRef<number | null>(null);
   const running = useRef(false);
   const behind = () => {
     const { target: t, rows: r, inView: v, hold: h } = latest.current;
@@ -135,26 +177,32 @@ export function useRowRelay(
     pending.current = null;
     running.current = true;
     const start = performance.now();
+    let drawn = 0;
     try {
       for (let next = behind(); next != null; next = behind()) {
-        const { target: t, seen: s } = latest.current;
-        shown.current.set(next, relayStep(shown.current.get(next), t, s));
+        const { target: t, seen: s, countOf: count } = latest.current;
+        const was = shown.current.get(next);
+        const step = relayStep(was, t, s);
+        const weight = count ? relayWeight(was, step, (from, to) => count(next, from, to)) : 0;
+        if (drawn > 0 && drawn + weight > RELAY_SLICE_BARS) break;
+        shown.current.set(next, step);
         flushSync(redraw);
+        drawn += weight;
         if (performance.now() - start >= RELAY_SLICE_MS) break;
       }
     } finally {
       running.current = false;
     }
-    if (behind() != null) pending.current = setTimeout(slice, 0);
+    if (behind() != null) pending.current = requestAnimationFrame(slice);
   };
 
   useEffect(() => {
     if (running.current || pending.current != null || behind() == null) return;
-    pending.current = setTimeout(slice, 0);
+    pending.current = requestAnimationFrame(slice);
   });
   useEffect(
     () => () => {
-      if (pending.current != null) clearTimeout(pending.current);
+      if (pending.current != null) cancelAnimationFrame(pending.current);
       pending.current = null;
     },
     [],
