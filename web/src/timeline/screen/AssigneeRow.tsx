@@ -376,8 +376,22 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const trackLayer = usePanLayer<HTMLDivElement>("transform");
   const fixedPicture = hasFixedPicture(shading);
   const barsEl = useRef<HTMLDivElement | null>(null);
-  // Before the glides below, which start from the places written here.
-  useLayoutEffect(() => placeBarBoxes(barsEl.current, places), [places]);
+  // Before the glides below, which start from the places written here. While
+  // only the bars in reach are laid, those placed at an older scale and out
+  // of it keep their places (see placeNow).
+  const reachPx = reachFrom == null || reachTo == null ? null : { from: msToPx(reachFrom - win.base, pxPerDay), to: msToPx(reachTo - win.base, pxPerDay) };
+  const reachPxFrom = reachPx?.from;
+  const reachPxTo = reachPx?.to;
+  useLayoutEffect(
+    () =>
+      placeBarBoxes(
+        barsEl.current,
+        places,
+        { base: win.base, pxPerDay },
+        reachPxFrom == null || reachPxTo == null ? null : { from: reachPxFrom, to: reachPxTo },
+      ),
+    [places, win.base, pxPerDay, reachPxFrom, reachPxTo],
+  );
   // While a drag is over the row, bars the preview moves glide to their places.
   useBarShift(barsEl, dragging || props.dragPin != null, lefts);
   useLayerDimming(barView, barsEl, slots);

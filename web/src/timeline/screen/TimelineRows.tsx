@@ -2,7 +2,7 @@
 // area below the last row, which keeps the label column's lines and the
 // track's shading.
 
-import { memo, useSyncExternalStore, type ReactNode } from "react";
+import { memo, useCallback, useSyncExternalStore, type ReactNode } from "react";
 import type { TeamHolidays } from "../../transport/records";
 import type { Calendar } from "../layout/calendar";
 import { departmentDropId } from "../../people/personDrop";
@@ -19,7 +19,7 @@ import {
 import type { DrawWindow } from "../view/viewMath";
 import { AssigneeRow, ShadingLayer, type RowActions, type ShadeBox } from "./AssigneeRow";
 import type { SlotGestures } from "./useSlotGestures";
-import { useRowRelay, type TimeSpan } from "./useRowRelay";
+import { useRowRelay, type RowLayout, type RowRelay, type TimeSpan } from "./useRowRelay";
 import { useDragOver, type PeopleDragStore } from "./usePeopleDrag";
 import type { ScrollOffset } from "./useCanvasSize";
 
@@ -62,6 +62,13 @@ function slotsMeeting(index: TimelineIndex, personId: string, from: number, to: 
   return n;
 }
 
+/** A row drawn at the layout the relay gives it: a slice of the relay draws that row alone again. */
+function RelayedRow({ relay, id, children }: { relay: RowRelay; id: string; children: (layout: RowLayout) => ReactNode }) {
+  const subscribe = useCallback((listener: () => void) => relay.subscribe(id, listener), [relay, id]);
+  const layout = useSyncExternalStore(subscribe, () => relay.layoutOf(id));
+  return children(layout);
+}
+
 /**
  * A department's header line, drawn again only when it changes: the rows'
  * relay redraws this list once for each row it lays, many times a second
@@ -85,7 +92,7 @@ export function TimelineRows(props: TimelineRowsProps) {
   const fillHeight = Math.max(0, height - index.totalHeight);
   const ids = visible.map((b) => b.assignee.id);
   const inView = new Set(visible.filter((b) => b.top < scrollTop + height && b.top + b.height > scrollTop).map((b) => b.assignee.id));
-  const layoutOf = useRowRelay({ window: props.window, pxPerDay: props.pxPerDay }, ids, inView, props.sight, scrolling, (id, from, to) =>
+  const relay = useRowRelay({ window: props.window, pxPerDay: props.pxPerDay }, ids, inView, props.sight, scrolling, (id, from, to) =>
     slotsMeeting(index, id, from, to),
   );
   return (
@@ -94,34 +101,36 @@ export function TimelineRows(props: TimelineRowsProps) {
         {visible.map((snapshotBlock) => {
           const block = blockWithTrains(snapshotBlock, props.overrides);
           const pinned = gestures.dragPin?.assigneeId === block.assignee.id;
-          const layout = layoutOf(block.assignee.id);
           return (
-            <div
-              key={block.assignee.id}
-              data-column-item={block.assignee.id}
-              className="absolute inset-x-0"
-              style={{ top: block.top, zIndex: pinned ? 3 : undefined }}
-            >
-              <AssigneeRow
-                block={block}
-                pxPerDay={layout.pxPerDay}
-                snapMs={props.snapMs}
-                actions={props.actions}
-                calendar={props.calendar}
-                dragPin={pinned ? gestures.dragPin : null}
-                dropTarget={gestures.dropTarget === block.assignee.id}
-                creationGlow={props.creationGlow}
-                window={layout.window}
-                reach={layout.reach}
-                barsPending={layout.pending === true}
-                holidays={props.holidays}
-                weekendsCount={props.weekendsCount}
-                plainHolidays={props.plainHolidays}
-                selectedId={props.selectedId}
-                dimmed={focusedId != null && focusedId !== block.assignee.id}
-                focused={focusedId === block.assignee.id}
-              />
-            </div>
+            <RelayedRow key={block.assignee.id} relay={relay} id={block.assignee.id}>
+              {(layout) => (
+                <div
+                  data-column-item={block.assignee.id}
+                  className="absolute inset-x-0"
+                  style={{ top: block.top, zIndex: pinned ? 3 : undefined }}
+                >
+                  <AssigneeRow
+                    block={block}
+                    pxPerDay={layout.pxPerDay}
+                    snapMs={props.snapMs}
+                    actions={props.actions}
+                    calendar={props.calendar}
+                    dragPin={pinned ? gestures.dragPin : null}
+                    dropTarget={gestures.dropTarget === block.assignee.id}
+                    creationGlow={props.creationGlow}
+                    window={layout.window}
+                    reach={layout.reach}
+                    barsPending={layout.pending === true}
+                    holidays={props.holidays}
+                    weekendsCount={props.weekendsCount}
+                    plainHolidays={props.plainHolidays}
+                    selectedId={props.selectedId}
+                    dimmed={focusedId != null && focusedId !== block.assignee.id}
+                    focused={focusedId === block.assignee.id}
+                  />
+                </div>
+              )}
+            </RelayedRow>
           );
         })}
         {headers.map((h) => {

@@ -36,14 +36,51 @@ export const isBare = (place: BarPlace) => place.width <= BARE_BAR_PX;
 /** The attribute that names the slot of each bar's box in the bars layer (set by the bar). */
 export const BAR_BOX_ATTR = "data-bar-box";
 
-const written = new WeakMap<HTMLElement, BarPlace>();
+/** A place as written onto a box, with the layout (its layer's base and scale) it was worked out at. */
+export interface WrittenPlace extends BarPlace {
+  base: number;
+  pxPerDay: number;
+}
+
+/** A span along the bars layer, in its pixels. */
+export interface PxSpan {
+  from: number;
+  to: number;
+}
+
+const meets = (left: number, width: number, span: PxSpan) => left <= span.to && left + width >= span.from;
+
+/**
+ * Whether a box is written its new place now. A box placed at the row's
+ * present layout, or a new one, is. A box still where an older layout (a
+ * scale before a zoom) put it may wait while the row lays only `reach` (the
+ * span in sight and a margin): its place is written once it or where it
+ * now stands lies in reach, and the rest in later slices as the reach
+ * grows. Out of reach it lies outside the track, which clips it; so a zoom
+ * settling draws again the bars in sight first, not every bar mounted.
+ */
+export function placeNow(was: WrittenPlace | undefined, place: BarPlace, laid: LaidAt, reach: PxSpan | null): boolean {
+  if (!was) return true;
+  if (was.left === place.left && was.width === place.width) return false;
+  if (reach == null || (was.base === laid.base && was.pxPerDay === laid.pxPerDay)) return true;
+  return meets(place.left, place.width, reach) || meets(was.left, was.width, reach);
+}
+
+/** The layout a row's bars are placed at: its bars layer's base and the scale. */
+export interface LaidAt {
+  base: number;
+  pxPerDay: number;
+}
+
+const written = new WeakMap<HTMLElement, WrittenPlace>();
 
 /**
  * Writes each bar box's place among the children of `layer` (by its slot
- * id), skipping the boxes already there. Run after the bars are mounted and
- * before the frame is drawn (a layout effect), so no bar is seen unplaced.
+ * id) where `placeNow` says so. Run after the bars are mounted and before
+ * the frame is drawn (a layout effect), so no bar in sight is seen
+ * unplaced or misplaced.
  */
-export function placeBarBoxes(layer: HTMLElement | null, places: ReadonlyMap<string, BarPlace>): void {
+export function placeBarBoxes(layer: HTMLElement | null, places: ReadonlyMap<string, BarPlace>, laid: LaidAt, reach: PxSpan | null = null): void {
   if (!layer) return;
   for (const child of layer.children) {
     const box = child as HTMLElement;
@@ -51,9 +88,13 @@ export function placeBarBoxes(layer: HTMLElement | null, places: ReadonlyMap<str
     const place = id == null ? undefined : places.get(id);
     if (!place) continue;
     const was = written.get(box);
-    if (was && was.left === place.left && was.width === place.width) continue;
+    if (!placeNow(was, place, laid, reach)) {
+      // Placed, but at an older layout: the box keeps its place and counts as placed now.
+      if (was && was.left === place.left && was.width === place.width) written.set(box, { ...place, ...laid });
+      continue;
+    }
     if (!was || was.left !== place.left) box.style.left = `${place.left}px`;
     if (!was || was.width !== place.width) box.style.width = `${place.width}px`;
-    written.set(box, place);
+    written.set(box, { ...place, ...laid });
   }
 }

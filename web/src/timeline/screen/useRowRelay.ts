@@ -8,7 +8,7 @@
 // stretched to the view in sight (see usePanLayer), so it shows where it
 // should, only not yet redrawn at the new scale or window.
 
-import { useEffect, useReducer, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import type { DrawWindow } from "../view/viewMath";
 
@@ -40,7 +40,7 @@ export const RELAY_SLICE_MS = 5;
  * many bars, with the frame's other work, still fit in a frame. A row is
  * laid in one step however many it draws, so a slice takes at least one.
  */
-export const RELAY_SLICE_BARS = 32;
+export const RELAY_SLICE_BARS = 48;
 
 const sameLayout = (a: RowLayout | undefined, b: RowLayout) =>
   a != null && !a.pending && a.reach == null && a.window === b.window && a.pxPerDay === b.pxPerDay;
@@ -83,19 +83,15 @@ function drawnSpan(l: RowLayout | undefined): TimeSpan | null {
 /**
  * About how many bars a row draws anew in the step from `current` to
  * `next`, with `count`(from, to) the row's slots that meet a span: at a new
- * scale or base every bar it keeps is placed again besides those it mounts;
- * otherwise only the bars the step brings into reach are new.
+ * scale or base the bars in its reach, which it mounts or places again (the
+ * rest wait, see placeNow); otherwise only the bars the step brings into
+ * reach.
  */
 export function relayWeight(current: RowLayout | undefined, next: RowLayout, count: (from: number, to: number) => number): number {
   const now = drawnSpan(next);
   if (!now) return 0;
   const was = drawnSpan(current);
-  if (!was || !current) return count(now.from, now.to);
-  if (current.pxPerDay !== next.pxPerDay || current.window.base !== next.window.base) {
-    const from = Math.max(next.window.from, Math.min(was.from, now.from));
-    const to = Math.min(next.window.to, Math.max(was.to, now.to));
-    return from < to ? count(from, to) : 0;
-  }
+  if (!was || !current || current.pxPerDay !== next.pxPerDay || current.window.base !== next.window.base) return count(now.from, now.to);
   const from = Math.max(was.from, now.from);
   const to = Math.min(was.to, now.to);
   return Math.max(0, count(now.from, now.to) - (from < to ? count(from, to) : 0));
@@ -150,9 +146,8 @@ export function useRowRelay(
   hold = false,
   /** How many slots of a row meet a span (see relayWeight); without it a slice is bounded by its time alone. */
   countOf?: (id: string, from: number, to: number) => number,
-): (id: string) => RowLayout {
+): RowRelay {
   const shown = useRef(new Map<string, RowLayout>());
-  const [, redraw] = useReducer((n: number) => n + 1, 0);
   const latest = useRef({ target, rows, inView, seen, hold, countOf });
   latest.current = { target, rows, inView, seen, hold, countOf };
 
@@ -186,7 +181,8 @@ export function useRowRelay(
         const weight = count ? relayWeight(was, step, (from, to) => count(next, from, to)) : 0;
         if (drawn > 0 && drawn + weight > RELAY_SLICE_BARS) break;
         shown.current.set(next, step);
-        flushSync(redraw);
+        // Only that row is drawn again, not the list of rows.
+        flushSync(() => relay.tell(next));
         drawn += weight;
         if (performance.now() - start >= RELAY_SLICE_MS) break;
       }
@@ -208,5 +204,32 @@ export function useRowRelay(
     [],
   );
 
-  return (id) => shown.current.get(id) ?? target;
+  const [relay] = useState(() => new RelayListeners((id) => shown.current.get(id) ?? latest.current.target));
+  return relay;
+}
+
+/** The layout each drawn row shows (see useRowRelay), and word to a row when its layout changes. */
+export interface RowRelay {
+  layoutOf(id: string): RowLayout;
+  subscribe(id: string, listener: () => void): () => void;
+}
+
+class RelayListeners implements RowRelay {
+  private readonly listeners = new Map<string, Set<() => void>>();
+
+  constructor(readonly layoutOf: (id: string) => RowLayout) {}
+
+  subscribe(id: string, listener: () => void): () => void {
+    let set = this.listeners.get(id);
+    if (!set) this.listeners.set(id, (set = new Set()));
+    set.add(listener);
+    return () => {
+      set.delete(listener);
+      if (set.size === 0) this.listeners.delete(id);
+    };
+  }
+
+  tell(id: string): void {
+    for (const l of this.listeners.get(id) ?? []) l();
+  }
 }
