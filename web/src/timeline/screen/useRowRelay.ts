@@ -37,10 +37,27 @@ export const RELAY_SLICE_MS = 5;
 /**
  * About how many bars one slice may draw anew (mount, or place at a new
  * scale) before it lets the page draw: the style, layout and paint of that
- * many bars, with the frame's other work, still fit in a frame. A row is
+ * many bars, with the frame's other work, should fit in a frame. A row is
  * laid in one step however many it draws, so a slice takes at least one.
+ * The relay starts at RELAY_SLICE_BARS and follows the frames it sees (see
+ * nextSliceBars): a busy machine lays fewer a frame, an idle one more.
  */
 export const RELAY_SLICE_BARS = 48;
+export const RELAY_SLICE_BARS_RANGE = { least: 16, most: 192 } as const;
+
+/** A frame this long or longer missed its turn: the slice before it drew too much. */
+const LATE_FRAME_MS = 20;
+
+/**
+ * The bars the next slice may draw, from those the last one could and the
+ * time from its frame to this one (null when the relay rested between):
+ * fewer after a frame that came late, a few more after one on time.
+ */
+export function nextSliceBars(bars: number, frameMs: number | null): number {
+  if (frameMs == null) return bars;
+  const next = frameMs >= LATE_FRAME_MS ? bars * 0.7 : bars * 1.15;
+  return Math.min(RELAY_SLICE_BARS_RANGE.most, Math.max(RELAY_SLICE_BARS_RANGE.least, next));
+}
 
 const sameLayout = (a: RowLayout | undefined, b: RowLayout) =>
   a != null && !a.pending && a.reach == null && a.window === b.window && a.pxPerDay === b.pxPerDay;
@@ -168,8 +185,13 @@ export function useRowRelay(
     const { target: t, rows: r, inView: v, hold: h } = latest.current;
     return nextToRelay(r, v, (id) => shown.current.get(id), t, h);
   };
-  const slice = () => {
+  const sliceBars = useRef({ bars: RELAY_SLICE_BARS, lastAt: null as number | null });
+  const slice = (frameAt: number) => {
     pending.current = null;
+    // A slice that follows the last one's frame learns how long that frame took.
+    const pace = sliceBars.current;
+    pace.bars = nextSliceBars(pace.bars, pace.lastAt == null ? null : frameAt - pace.lastAt);
+    pace.lastAt = null;
     running.current = true;
     const start = performance.now();
     let drawn = 0;
@@ -179,7 +201,7 @@ export function useRowRelay(
         const was = shown.current.get(next);
         const step = relayStep(was, t, s);
         const weight = count ? relayWeight(was, step, (from, to) => count(next, from, to)) : 0;
-        if (drawn > 0 && drawn + weight > RELAY_SLICE_BARS) break;
+        if (drawn > 0 && drawn + weight > pace.bars) break;
         shown.current.set(next, step);
         // Only that row is drawn again, not the list of rows.
         flushSync(() => relay.tell(next));
@@ -189,7 +211,10 @@ export function useRowRelay(
     } finally {
       running.current = false;
     }
-    if (behind() != null) pending.current = requestAnimationFrame(slice);
+    if (behind() != null) {
+      pace.lastAt = frameAt;
+      pending.current = requestAnimationFrame(slice);
+    }
   };
 
   useEffect(() => {
