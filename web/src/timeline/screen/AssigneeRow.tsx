@@ -442,6 +442,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
           >
             {fixedPicture && <ShadingLayer shading={shading} />}
             <div ref={trackLayer} className="absolute inset-y-0 left-0" style={{ width: 0, willChange: "transform" }}>
+              <LayerExtent from={msToPx(win.from - win.base, pxPerDay)} to={msToPx(win.to - win.base, pxPerDay)} />
               {!fixedPicture && <ShadingBoxes shading={shading} />}
               {/* The bars as one group: the hover's dimming fades it as one (barDimming.css). */}
               <div ref={barsEl} data-bars-layer="" className="absolute inset-y-0 left-0" style={{ width: 0 }}>
@@ -509,6 +510,17 @@ function useHiddenOfflineLabels(train: TrainIndex): ReadonlySet<string> {
 
 /** A holiday picture is drawn fixed to the viewport: a layer moved by a transform would carry it along. */
 export const hasFixedPicture = (shading: readonly ShadeBox[]) => shading.some((s) => s.look.backgroundAttachment === "fixed");
+
+/**
+ * Spans the drawn window of a row's layer, painting nothing anyone sees (a
+ * gradient from transparent to transparent; see slotBar.css). The browser
+ * puts a layer's far-apart pieces (two weekends, a bar between) into
+ * layers of their own unless something painted first spans them; each layer
+ * more makes every frame that moves a bar dearer to lay out into layers.
+ */
+function LayerExtent({ from, to }: { from: number; to: number }) {
+  return <div className="qv-layer-extent" style={{ left: from, width: Math.max(0, to - from) }} />;
+}
 
 /** The boxes of weekends and holidays, placed from the layer's origin. */
 function ShadingBoxes({ shading }: { shading: readonly ShadeBox[] }) {
