@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { nextSliceBars, RELAY_SLICE_BARS_RANGE, relayWeight, type RowLayout } from "./useRowRelay";
+import { relayWeight, type RowLayout } from "./useRowRelay";
 
 describe("how many bars a step of the relay draws", () => {
   // One slot every 10 time units: a span [from, to] meets those starting in it.
@@ -17,18 +17,5 @@ describe("how many bars a step of the relay draws", () => {
     { name: "a step to a waiting layout draws nothing", current: whole, next: { ...whole, pending: true }, bars: 0 },
   ])("$name", ({ current, next, bars }) => {
     expect(relayWeight(current, next, count)).toBe(bars);
-  });
-});
-
-describe("how many bars the next slice may draw", () => {
-  const { least, most } = RELAY_SLICE_BARS_RANGE;
-  it.each([
-    { name: "after a rest, as many as before", bars: 48, frameMs: null, next: 48 },
-    { name: "after a frame on time, a few more", bars: 48, frameMs: 16.7, next: 48 * 1.15 },
-    { name: "after a frame that came late, fewer", bars: 48, frameMs: 33.3, next: 48 * 0.7 },
-    { name: "never fewer than the least", bars: least, frameMs: 50, next: least },
-    { name: "never more than the most", bars: most, frameMs: 16.7, next: most },
-  ])("$name", ({ bars, frameMs, next }) => {
-    expect(nextSliceBars(bars, frameMs)).toBeCloseTo(next, 9);
   });
 });

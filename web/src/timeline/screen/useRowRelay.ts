@@ -6,11 +6,14 @@
 // the browser's part of a bar placed anew costs far more than the script's.
 // A row waiting its turn keeps the layout it has, its layers placed and
 // stretched to the view in sight (see usePanLayer), so it shows where it
-// should, only not yet redrawn at the new scale or window.
+// should, only not yet redrawn at the new scale or window. While the wheel
+// turns, the rows keep their scale, stretched by that transform alone, and
+// take the new one once it rests (see relayPace).
 
 import { useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import type { DrawWindow } from "../view/viewMath";
+import { FrameCostMeter, nextSliceBars, SLICE_BARS, wheelQuiet } from "./relayPace";
 
 export interface RowLayout {
   window: DrawWindow;
@@ -33,31 +36,6 @@ export interface TimeSpan {
 
 /** How long one slice may go on laying rows before it lets the page draw. */
 export const RELAY_SLICE_MS = 5;
-
-/**
- * About how many bars one slice may draw anew (mount, or place at a new
- * scale) before it lets the page draw: the style, layout and paint of that
- * many bars, with the frame's other work, should fit in a frame. A row is
- * laid in one step however many it draws, so a slice takes at least one.
- * The relay starts at RELAY_SLICE_BARS and follows the frames it sees (see
- * nextSliceBars): a busy machine lays fewer a frame, an idle one more.
- */
-export const RELAY_SLICE_BARS = 48;
-export const RELAY_SLICE_BARS_RANGE = { least: 16, most: 192 } as const;
-
-/** A frame this long or longer missed its turn: the slice before it drew too much. */
-const LATE_FRAME_MS = 20;
-
-/**
- * The bars the next slice may draw, from those the last one could and the
- * time from its frame to this one (null when the relay rested between):
- * fewer after a frame that came late, a few more after one on time.
- */
-export function nextSliceBars(bars: number, frameMs: number | null): number {
-  if (frameMs == null) return bars;
-  const next = frameMs >= LATE_FRAME_MS ? bars * 0.7 : bars * 1.15;
-  return Math.min(RELAY_SLICE_BARS_RANGE.most, Math.max(RELAY_SLICE_BARS_RANGE.least, next));
-}
 
 const sameLayout = (a: RowLayout | undefined, b: RowLayout) =>
   a != null && !a.pending && a.reach == null && a.window === b.window && a.pxPerDay === b.pxPerDay;
@@ -185,49 +163,64 @@ export function useRowRelay(
     const { target: t, rows: r, inView: v, hold: h } = latest.current;
     return nextToRelay(r, v, (id) => shown.current.get(id), t, h);
   };
-  const sliceBars = useRef({ bars: RELAY_SLICE_BARS, lastAt: null as number | null });
-  const slice = (frameAt: number) => {
+  // The bars a slice may draw, sized from what the last slice's frame cost
+  // (see relayPace); and when the wheel last turned.
+  const bars = useRef<number>(SLICE_BARS.start);
+  const meter = useRef<FrameCostMeter | null>(null);
+  const lastWheelAt = useRef<number | null>(null);
+  const slice = () => {
     pending.current = null;
-    // A slice that follows the last one's frame learns how long that frame took.
-    const pace = sliceBars.current;
-    pace.bars = nextSliceBars(pace.bars, pace.lastAt == null ? null : frameAt - pace.lastAt);
-    pace.lastAt = null;
-    running.current = true;
     const start = performance.now();
+    const first = behind();
+    if (first == null) return;
+    const t0 = latest.current.target;
+    // A new scale waits for a frame the wheel leaves alone (see WHEEL_QUIET_MS);
+    // a new window at the same scale (a pan) does not: it brings bars into reach.
+    if (shown.current.get(first)?.pxPerDay !== t0.pxPerDay && !wheelQuiet(start, lastWheelAt.current)) {
+      pending.current = requestAnimationFrame(slice);
+      return;
+    }
+    bars.current = nextSliceBars(bars.current, meter.current?.take() ?? null);
+    running.current = true;
     let drawn = 0;
     try {
-      for (let next = behind(); next != null; next = behind()) {
+      for (let next: string | undefined = first; next != null; next = behind()) {
         const { target: t, seen: s, countOf: count } = latest.current;
         const was = shown.current.get(next);
         const step = relayStep(was, t, s);
-        const weight = count ? relayWeight(was, step, (from, to) => count(next, from, to)) : 0;
-        if (drawn > 0 && drawn + weight > pace.bars) break;
+        const weight = count ? relayWeight(was, step, (from, to) => count(next!, from, to)) : 0;
+        if (drawn > 0 && drawn + weight > bars.current) break;
         shown.current.set(next, step);
         // Only that row is drawn again, not the list of rows.
-        flushSync(() => relay.tell(next));
+        flushSync(() => relay.tell(next!));
         drawn += weight;
         if (performance.now() - start >= RELAY_SLICE_MS) break;
       }
     } finally {
       running.current = false;
     }
-    if (behind() != null) {
-      pace.lastAt = frameAt;
-      pending.current = requestAnimationFrame(slice);
-    }
+    if (drawn > 0) meter.current?.drewFrom(start);
+    if (behind() != null) pending.current = requestAnimationFrame(slice);
   };
 
   useEffect(() => {
     if (running.current || pending.current != null || behind() == null) return;
     pending.current = requestAnimationFrame(slice);
   });
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    meter.current = new FrameCostMeter();
+    const heard = () => {
+      lastWheelAt.current = performance.now();
+    };
+    window.addEventListener("wheel", heard, { capture: true, passive: true });
+    return () => {
+      window.removeEventListener("wheel", heard, { capture: true });
       if (pending.current != null) cancelAnimationFrame(pending.current);
       pending.current = null;
-    },
-    [],
-  );
+      meter.current?.close();
+      meter.current = null;
+    };
+  }, []);
 
   const [relay] = useState(() => new RelayListeners((id) => shown.current.get(id) ?? latest.current.target));
   return relay;
