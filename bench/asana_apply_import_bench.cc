@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "generated_team.hh"
-#include "timeline/db/asana_import_db.hh"
-#include "timeline/db/db_state.hh"
-#include "timeline/db/schema_tables.hh"
+#include "ops/asana/asana_import_db.hh"
+#include "readmodel/db_state.hh"
+#include "store/schema/schema_tables.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 

@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "generated_team.hh"
-#include "latency_counters.hh"
 #include "app/dispatch/arguments.hh"
 #include "app/setup.hh"
 #include "asana/asana_state.hh"
 #include "asana/token_file.hh"
-#include "timeline/db/db_state.hh"
-#include "timeline/db/schema_tables.hh"
+#include "generated_team.hh"
+#include "latency_counters.hh"
+#include "readmodel/db_state.hh"
+#include "store/schema/schema_tables.hh"
 
 namespace tidemarrow {
 namespace {
@@ -135,7 +135,7 @@ ImportApp& import_app() {
 }
 
 dispatch::Reply call(ImportApp& app, std::string_view name, const std::string& args) {
-  dispatch::Context ctx = app.core->local_context(dispatch::Transport::Invoke);
+  dispatch::Context ctx = app.core->local_context();
   ctx.session.person = app.admin;
   return app.core->dispatcher().call_and_wait(name, dispatch::Arguments::from_text(args), std::move(ctx));
 }

@@ -19,13 +19,13 @@
 #include <memory>
 #include <string>
 
-#include "generated_team.hh"
-#include "snapshot_floor.hh"
 #include "app/dispatch/arguments.hh"
 #include "app/setup.hh"
-#include "timeline/db/db_state.hh"
-#include "timeline/db/schema_tables.hh"
-#include "timeline/db/slot_queries.hh"
+#include "generated_team.hh"
+#include "readmodel/db_state.hh"
+#include "snapshot_floor.hh"
+#include "store/schema/schema_tables.hh"
+#include "store/slot_queries.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 
@@ -95,7 +95,7 @@ App& app_of(int people) {
 
 dispatch::Reply call(App& app, std::string_view name, const std::string& args) {
   auto parsed = dispatch::Arguments::from_text(args);
-  dispatch::Context ctx = app.core->local_context(dispatch::Transport::Invoke);
+  dispatch::Context ctx = app.core->local_context();
   ctx.session.person = app.mover;
   // As the command service takes them: a large answer shared, not copied.
   ctx.takes_shared_answers = true;

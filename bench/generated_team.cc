@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "base/uuid.hh"
-#include "timeline/db/row_mapping.hh"
-#include "timeline/db/save_slots.hh"
-#include "timeline/db/transaction.hh"
+#include "store/row_mapping.hh"
+#include "store/save_slots.hh"
+#include "store/sql/transaction.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 

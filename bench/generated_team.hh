@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/result.hh"
-#include "timeline/db/connection.hh"
+#include "store/sql/connection.hh"
 
 namespace tidemarrow::bench {
 

@@ -46,8 +46,8 @@
 #include <nlohmann/json.hpp>
 
 #include "generated_team.hh"
-#include "timeline/db/database_location.hh"
-#include "timeline/db/db_state.hh"
+#include "readmodel/db_state.hh"
+#include "store/database_location.hh"
 
 extern char** environ;
 

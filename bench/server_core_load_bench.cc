@@ -43,14 +43,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/setup.hh"
 #include "auth/users_file.hh"
 #include "generated_team.hh"
 #include "latency_counters.hh"
-#include "app/setup.hh"
-#include "server/core_backend.hh"
+#include "readmodel/db_state.hh"
 #include "server/http_service.hh"
-#include "timeline/db/db_state.hh"
-#include "timeline/db/schema_tables.hh"
+#include "server/serve/core_backend.hh"
+#include "store/schema/schema_tables.hh"
 
 namespace tidemarrow::server {
 namespace {

@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "base/uuid.hh"
-#include "timeline/db/db_state.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/row_mapping.hh"
-#include "timeline/db/save_slots.hh"
-#include "timeline/db/schema_tables.hh"
-#include "timeline/db/snapshot_loading.hh"
-#include "timeline/db/transaction.hh"
+#include "readmodel/db_state.hh"
+#include "readmodel/snapshot_loading.hh"
+#include "store/meta.hh"
+#include "store/row_mapping.hh"
+#include "store/save_slots.hh"
+#include "store/schema/schema_tables.hh"
+#include "store/sql/transaction.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 

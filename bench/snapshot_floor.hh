@@ -7,9 +7,9 @@
 #include <string>
 
 #include "generated_team.hh"
-#include "timeline/db/db_state.hh"
-#include "timeline/db/row_mapping.hh"
-#include "timeline/db/snapshot_loading.hh"
+#include "readmodel/db_state.hh"
+#include "readmodel/snapshot_loading.hh"
+#include "store/row_mapping.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/types/snapshot.hh"

@@ -26,12 +26,12 @@
 #include <utility>
 #include <string>
 
-#include "generated_team.hh"
 #include "app/dispatch/arguments.hh"
 #include "app/setup.hh"
-#include "timeline/db/db_state.hh"
-#include "timeline/db/schema_tables.hh"
-#include "timeline/db/slot_queries.hh"
+#include "generated_team.hh"
+#include "readmodel/db_state.hh"
+#include "store/schema/schema_tables.hh"
+#include "store/slot_queries.hh"
 
 namespace tidemarrow {
 namespace {
@@ -64,7 +64,7 @@ void start_once(const StartupTeam& team, std::optional<std::int64_t> now_ms = st
   must(core.ok() ? Status() : Status(core.error()), "setup");
   AppCore& app = **core;
   const dispatch::Reply reply = app.dispatcher().call_and_wait("auth_session", dispatch::Arguments::from_text("{}"),
-                                                               app.local_context(dispatch::Transport::Invoke));
+                                                               app.local_context());
   must(reply.ok() ? Status() : Status(reply.error()), "auth_session");
   benchmark::DoNotOptimize(reply->text.size());
 }

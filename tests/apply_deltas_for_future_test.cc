@@ -1,10 +1,10 @@
-#include "timeline/db/apply_deltas_for_future.hh"
+#include "ops/offline/apply_deltas_for_future.hh"
 
 #include <gtest/gtest.h>
 
+#include "store/meta.hh"
+#include "store/meta_keys.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/meta_keys.hh"
 #include "support/test_calendar.hh"
 
 namespace tidemarrow::db {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ops/asana/asana_import_db.hh"
+#include "store/meta.hh"
+#include "store/row_mapping.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/asana_import_db.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/row_mapping.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "ops/asana/asana_import_db.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/asana_import_db.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -1,7 +1,7 @@
 // Removing the slots of Asana tasks that Asana deleted, the finished tasks
 // the daily sweep asks about, and the sweep's stored day.
 
-#include "timeline/db/asana_deleted_tasks_db.hh"
+#include "ops/asana/asana_deleted_tasks_db.hh"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ops/asana/asana_import_db.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/asana_import_db.hh"
 
 namespace tidemarrow::db {
 namespace {

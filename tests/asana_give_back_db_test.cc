@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ops/asana/asana_import_db.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/asana_import_db.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "timeline/db/backups.hh"
+#include "ops/files/backups.hh"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <ctime>
 #include <set>
 
+#include "store/schema/schema_tables.hh"
 #include "support/temp_dir.hh"
-#include "timeline/db/schema_tables.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -1,12 +1,12 @@
-#include "timeline/db/close_holes.hh"
+#include "ops/slots/close_holes.hh"
 
 #include <gtest/gtest.h>
 
+#include "store/row_mapping.hh"
+#include "store/save_slots.hh"
+#include "store/slot_queries.hh"
 #include "support/db_fixture.hh"
 #include "support/scheduling_fixtures.hh"
-#include "timeline/db/row_mapping.hh"
-#include "timeline/db/save_slots.hh"
-#include "timeline/db/slot_queries.hh"
 #include "timeline/math/pass/scheduling_pass.hh"
 
 namespace tidemarrow::db {

@@ -1,12 +1,12 @@
-#include "timeline/db/comments.hh"
+#include "ops/people/comments.hh"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "store/row_mapping.hh"
 #include "support/people_fixture.hh"
-#include "timeline/db/row_mapping.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow {

@@ -1,4 +1,4 @@
-#include "timeline/db/connection.hh"
+#include "store/sql/connection.hh"
 
 #include <gtest/gtest.h>
 

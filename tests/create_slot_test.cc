@@ -1,4 +1,4 @@
-#include "timeline/db/create_slot.hh"
+#include "ops/slots/create_slot.hh"
 
 #include <gtest/gtest.h>
 

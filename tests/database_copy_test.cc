@@ -1,9 +1,9 @@
-#include "timeline/db/database_copy.hh"
+#include "ops/files/database_copy.hh"
 
 #include <gtest/gtest.h>
 
+#include "store/schema/schema_tables.hh"
 #include "support/temp_dir.hh"
-#include "timeline/db/schema_tables.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "timeline/db/database_location.hh"
+#include "store/database_location.hh"
 
 #include <gtest/gtest.h>
 

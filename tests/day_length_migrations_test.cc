@@ -1,4 +1,4 @@
-#include "timeline/db/day_length_migrations.hh"
+#include "store/upgrade/day_length_migrations.hh"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "store/meta.hh"
 #include "support/db_fixture.hh"
-#include "timeline/db/meta.hh"
 
 namespace tidemarrow::db {
 namespace {

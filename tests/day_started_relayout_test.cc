@@ -1,12 +1,12 @@
-#include "timeline/db/day_started_relayout.hh"
+#include "ops/offline/day_started_relayout.hh"
 
 #include <gtest/gtest.h>
 
+#include "ops/offline/offline_update_roads.hh"
+#include "ops/slots/update_slot.hh"
+#include "store/meta.hh"
+#include "store/meta_keys.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/meta_keys.hh"
-#include "timeline/db/offline_update_roads.hh"
-#include "timeline/db/update_slot.hh"
 
 namespace tidemarrow::db {
 namespace {

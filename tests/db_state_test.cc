@@ -1,4 +1,4 @@
-#include "timeline/db/db_state.hh"
+#include "readmodel/db_state.hh"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "store/schema/schema_tables.hh"
+#include "store/sql/transaction.hh"
 #include "support/temp_dir.hh"
-#include "timeline/db/schema_tables.hh"
-#include "timeline/db/transaction.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "timeline/db/delete_cancelled.hh"
+#include "ops/slots/delete_cancelled.hh"
 
 #include <gtest/gtest.h>
 

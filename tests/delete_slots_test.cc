@@ -1,4 +1,4 @@
-#include "timeline/db/delete_slots.hh"
+#include "ops/slots/delete_slots.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/db/delta_split_merge.hh"
+#include "ops/offline/delta_split_merge.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/db/duplicate_slot.hh"
+#include "ops/slots/duplicate_slot.hh"
 
 #include <gtest/gtest.h>
 

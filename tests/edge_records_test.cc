@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/read.hh"
 #include "timeline/types/edge_records.hh"
-#include "timeline/types/json/read.hh"
 
 namespace tidemarrow {
 namespace {

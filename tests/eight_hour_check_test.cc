@@ -1,4 +1,4 @@
-#include "timeline/db/eight_hour_check.hh"
+#include "ops/offline/eight_hour_check.hh"
 
 #include <gtest/gtest.h>
 

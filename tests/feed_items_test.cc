@@ -1,4 +1,4 @@
-#include "timeline/db/feed_items.hh"
+#include "ops/feed/feed_items.hh"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "store/row_mapping.hh"
 #include "support/people_fixture.hh"
-#include "timeline/db/row_mapping.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow {

@@ -1,4 +1,4 @@
-#include "timeline/db/feed_store.hh"
+#include "ops/feed/feed_store.hh"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/read.hh"
 #include "timeline/types/feed.hh"
-#include "timeline/types/json/read.hh"
 
 namespace tidemarrow {
 namespace {

@@ -1,9 +1,9 @@
-#include "timeline/db/hand_over_task.hh"
+#include "ops/slots/hand_over_task.hh"
 
 #include <gtest/gtest.h>
 
+#include "ops/slots/move_slot.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/move_slot.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {

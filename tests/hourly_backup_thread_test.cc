@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/hourly_backup_thread.hh"
+#include "ops/files/backups.hh"
 #include "support/temp_dir.hh"
-#include "timeline/db/backups.hh"
 
 namespace tidemarrow {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "timeline/types/json/bounded_parse.hh"
-#include "timeline/types/json/read.hh"
+#include "base/json/bounded_parse.hh"
+#include "base/json/read.hh"
 
 namespace tidemarrow::json {
 namespace {

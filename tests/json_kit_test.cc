@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "timeline/types/json/read.hh"
-#include "timeline/types/json/write.hh"
+#include "base/json/read.hh"
+#include "base/json/write.hh"
 
 namespace tidemarrow::json {
 namespace {

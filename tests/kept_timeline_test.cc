@@ -23,12 +23,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch/arguments.hh"
+#include "readmodel/snapshot_loading.hh"
+#include "store/db_clocks.hh"
+#include "store/save_slots.hh"
+#include "store/slot_queries.hh"
 #include "support/app_fixture.hh"
 #include "support/scan_recorder.hh"
-#include "timeline/db/db_clocks.hh"
-#include "timeline/db/save_slots.hh"
-#include "timeline/db/slot_queries.hh"
-#include "timeline/db/snapshot_loading.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/pass/scheduling_pass_entry.hh"
 #include "timeline/types/open_holes.hh"
@@ -65,7 +65,7 @@ class RunClock {
 // unchecked (nothing: a local caller that nobody narrows), on the run's
 // clock.
 dispatch::Context context_for(AppCore& core, const RunClock& clock, const std::optional<std::string>& viewer) {
-  dispatch::Context ctx = core.local_context(viewer ? dispatch::Transport::Service : dispatch::Transport::Invoke);
+  dispatch::Context ctx = core.local_context();
   if (viewer) {
     ctx.session = dispatch::Session::service_token(*viewer);
     ctx.session.rights = dispatch::RightsCheck::Unchecked;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -20,60 +21,105 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Floor {
-  std::string dir;                // under src/
-  std::set<std::string> may_use;  // the floors below that it may include
-};
-
-const std::vector<Floor>& floors() {
-  static const std::vector<Floor> table = {
-      {"base", {}},
-      {"timeline/types", {"base"}},
-      {"timeline/visibility", {"base", "timeline/types"}},
-      {"timeline/math", {"base", "timeline/types", "timeline/visibility"}},
-      {"timeline/db", {"base", "timeline/types", "timeline/visibility", "timeline/math"}},
-      {"auth", {"base", "timeline/types", "timeline/visibility", "timeline/math", "timeline/db"}},
-      {"asana", {"base", "timeline/types", "timeline/visibility", "timeline/math", "timeline/db"}},
-      {"app", {"base", "timeline/types", "timeline/visibility", "timeline/math", "timeline/db", "auth", "asana"}},
-      {"server",
-       {"base", "timeline/types", "timeline/visibility", "timeline/math", "timeline/db", "auth", "asana", "app"}},
-      {"shell",
-       {"base", "timeline/types", "timeline/visibility", "timeline/math", "timeline/db", "auth", "asana", "app",
-        "server"}},
+// The folders of the core and the programs around it, lowest floor first.
+// A folder's files include only the folder itself and folders on lower
+// floors; folders that share a floor never include each other. A folder
+// stands for everything below it unless a deeper folder is listed too.
+const std::vector<std::vector<std::string>>& floors() {
+  static const std::vector<std::vector<std::string>> table = {
+      {"base"},
+      {"base/json"},
+      {"timeline/types"},
+      {"timeline/visibility"},
+      {"timeline/math"},
+      {"auth", "asana"},
+      {"store/sql"},
+      {"store/schema"},
+      {"store"},
+      {"store/upgrade"},
+      {"readmodel"},
+      {"ops"},
+      {"ops/offline"},
+      {"ops/settings", "ops/feed"},
+      {"ops/slots", "ops/people"},
+      {"ops/asana"},
+      {"ops/files"},
+      {"ops/startup"},
+      {"app"},
+      {"server"},
+      {"shell"},
   };
   return table;
 }
 
 fs::path source_root() { return fs::path(TIDEMARROW_TEST_DATA).parent_path().parent_path() / "src"; }
 
-bool starts_with_dir(const std::string& include, const std::string& dir) {
-  return include.size() > dir.size() && include.compare(0, dir.size(), dir) == 0 && include[dir.size()] == '/';
+bool inside(const std::string& path, const std::string& dir) {
+  return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
+}
+
+struct Place {
+  std::string folder;
+  std::size_t floor = 0;
+};
+
+// The listed folder a file (a path under src/) belongs to: the deepest one
+// that holds it.
+std::optional<Place> place_of(const std::string& path) {
+  std::optional<Place> best;
+  for (std::size_t floor = 0; floor < floors().size(); ++floor) {
+    for (const std::string& folder : floors()[floor]) {
+      if (inside(path, folder) && (!best || folder.size() > best->folder.size())) best = Place{folder, floor};
+    }
+  }
+  return best;
 }
 
 TEST(LayeringTest, EveryFloorIncludesOnlyItselfAndTheFloorsBelow) {
   const std::regex quoted_include(R"re(^\s*#\s*include\s+"([^"]+)")re");
   int files = 0;
-  for (const Floor& floor : floors()) {
-    const fs::path dir = source_root() / floor.dir;
-    ASSERT_TRUE(fs::is_directory(dir)) << dir;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-      const std::string ext = entry.path().extension().string();
-      if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
-      ++files;
-      std::ifstream in(entry.path());
-      std::string line;
-      while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_search(line, m, quoted_include)) continue;
-        const std::string include = m[1];
-        bool allowed = starts_with_dir(include, floor.dir);
-        for (const std::string& below : floor.may_use) allowed = allowed || starts_with_dir(include, below);
-        EXPECT_TRUE(allowed) << entry.path().lexically_relative(source_root()).string() << " includes \"" << include
-                             << "\"";
-      }
+  for (const auto& entry : fs::recursive_directory_iterator(source_root())) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
+    const std::string name = entry.path().lexically_relative(source_root()).string();
+    const std::optional<Place> from = place_of(name);
+    if (!from) continue;
+    ++files;
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (!std::regex_search(line, m, quoted_include)) continue;
+      const std::string include = m[1];
+      const std::optional<Place> to = place_of(include);
+      EXPECT_TRUE(to.has_value()) << name << " includes \"" << include << "\", which lies in no listed folder";
+      if (!to || to->folder == from->folder) continue;
+      EXPECT_LT(to->floor, from->floor) << name << " (" << from->folder << ") includes \"" << include << "\" ("
+                                        << to->folder << ")";
     }
   }
-  EXPECT_GT(files, 100);
+  EXPECT_GT(files, 400);
+}
+
+// The floor rule above, on the shapes it must tell apart.
+TEST(LayeringTest, AFileBelongsToTheDeepestListedFolder) {
+  const struct {
+    const char* path;
+    const char* folder;
+  } cases[] = {
+      {"store/meta.hh", "store"},
+      {"store/sql/connection.hh", "store/sql"},
+      {"timeline/math/pass/scheduling_pass.hh", "timeline/math"},
+      {"ops/slots/move_slot.hh", "ops/slots"},
+      {"ops/slot_command_frame.hh", "ops"},
+      {"base/json/read.hh", "base/json"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Place> place = place_of(c.path);
+    ASSERT_TRUE(place.has_value()) << c.path;
+    EXPECT_EQ(place->folder, c.folder) << c.path;
+  }
+  EXPECT_FALSE(place_of("storehouse/x.hh").has_value());
 }
 
 // The words that give away state nobody passes in. A word is matched in the
@@ -101,7 +147,8 @@ const std::vector<ForbiddenWord>& forbidden_words() {
 
 // Folders under src/ that must run on what they are given.
 const std::vector<std::string>& context_free_dirs() {
-  static const std::vector<std::string> dirs = {"timeline", "app/commands"};
+  static const std::vector<std::string> dirs = {"timeline", "store", "readmodel", "ops", "app/commands", "app/rights",
+                                                 "app/dispatch"};
   return dirs;
 }
 
@@ -144,25 +191,35 @@ const std::regex& static_variable() {
   return pattern;
 }
 
-TEST(LayeringTest, TheEngineHoldsNoStaticState) {
-  const fs::path root = source_root() / "timeline/math";
-  ASSERT_TRUE(fs::is_directory(root)) << root;
+// Files that still hold a process-wide table, until the change that hands
+// their content to the calls that need it.
+const std::set<std::string>& static_tables_not_yet_moved() {
+  static const std::set<std::string> known = {"ops/update_slot_roads.cc", "ops/offline_relay_hooks.cc"};
+  return known;
+}
+
+TEST(LayeringTest, TheEngineDatabaseAndCommandsHoldNoStaticState) {
   int files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string ext = entry.path().extension().string();
-    if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
-    ++files;
-    std::ifstream in(entry.path());
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-      const std::string code = line.substr(0, line.find("//"));
-      if (std::regex_search(code, static_variable())) {
-        ADD_FAILURE() << entry.path().lexically_relative(source_root()).string() << ":" << number
-                      << " holds static state: the engine runs on the values it is given";
+  for (const std::string& dir : context_free_dirs()) {
+    const fs::path root = source_root() / dir;
+    ASSERT_TRUE(fs::is_directory(root)) << root;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
+      ++files;
+      const std::string name = entry.path().lexically_relative(source_root()).string();
+      if (static_tables_not_yet_moved().contains(name)) continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number) {
+        const std::string code = line.substr(0, line.find("//"));
+        if (std::regex_search(code, static_variable())) {
+          ADD_FAILURE() << name << ":" << number << " holds static state: it runs on the values it is given";
+        }
       }
     }
   }
-  EXPECT_GT(files, 40);
+  EXPECT_GT(files, 300);
 }
 
 // The rule above, on the shapes it must tell apart.

@@ -1,4 +1,4 @@
-#include "timeline/db/list_filters.hh"
+#include "store/list_filters.hh"
 
 #include <gtest/gtest.h>
 

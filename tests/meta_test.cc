@@ -1,9 +1,9 @@
-#include "timeline/db/meta.hh"
+#include "store/meta.hh"
 
 #include <gtest/gtest.h>
 
+#include "store/meta_keys.hh"
 #include "support/db_fixture.hh"
-#include "timeline/db/meta_keys.hh"
 
 namespace tidemarrow::db {
 namespace {

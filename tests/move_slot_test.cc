@@ -1,4 +1,4 @@
-#include "timeline/db/move_slot.hh"
+#include "ops/slots/move_slot.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/db/offline_check_memo.hh"
+#include "ops/offline/offline_check_memo.hh"
 
 #include <gtest/gtest.h>
 

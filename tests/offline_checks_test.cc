@@ -1,4 +1,4 @@
-#include "timeline/db/offline_checks.hh"
+#include "store/schema/offline_checks.hh"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "ops/offline/eight_hour_check.hh"
+#include "ops/startup/startup_cleanups.hh"
+#include "store/schema/schema_tables.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/eight_hour_check.hh"
-#include "timeline/db/schema_tables.hh"
-#include "timeline/db/startup_cleanups.hh"
 
 namespace tidemarrow::testing {
 namespace {

@@ -11,12 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "store/meta.hh"
+#include "store/meta_keys.hh"
+#include "store/row_mapping.hh"
+#include "store/slot_queries.hh"
 #include "support/app_fixture.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/meta_keys.hh"
-#include "timeline/db/row_mapping.hh"
-#include "timeline/db/slot_queries.hh"
 #include "support/test_calendar.hh"
 #include "timeline/math/calendar/calendar.hh"
 

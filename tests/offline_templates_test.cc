@@ -1,9 +1,9 @@
-#include "timeline/db/offline_templates.hh"
+#include "store/offline_templates.hh"
 
 #include <gtest/gtest.h>
 
+#include "store/meta.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/meta.hh"
 
 namespace tidemarrow::testing {
 namespace {

@@ -1,10 +1,10 @@
-#include "timeline/db/offline_update_roads.hh"
+#include "ops/offline/offline_update_roads.hh"
 
 #include <gtest/gtest.h>
 
+#include "ops/slots/update_slot.hh"
+#include "store/meta_keys.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/meta_keys.hh"
-#include "timeline/db/update_slot.hh"
 #include "support/test_calendar.hh"
 
 namespace tidemarrow::db {

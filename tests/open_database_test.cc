@@ -1,4 +1,4 @@
-#include "timeline/db/open_database.hh"
+#include "ops/startup/open_database.hh"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "store/meta.hh"
 #include "support/temp_dir.hh"
-#include "timeline/db/meta.hh"
 #include "support/test_calendar.hh"
 #include "timeline/types/team_holidays.hh"
 

@@ -1,4 +1,4 @@
-#include "timeline/db/people_departments.hh"
+#include "ops/people/people_departments.hh"
 
 #include <gtest/gtest.h>
 

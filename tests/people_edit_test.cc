@@ -1,12 +1,12 @@
-#include "timeline/db/people_edit.hh"
+#include "ops/people/people_edit.hh"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "store/row_mapping.hh"
 #include "support/people_fixture.hh"
-#include "timeline/db/row_mapping.hh"
 
 namespace tidemarrow {
 namespace {

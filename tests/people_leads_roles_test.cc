@@ -1,4 +1,4 @@
-#include "timeline/db/people_leads_roles.hh"
+#include "ops/people/people_leads_roles.hh"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "base/error_log.hh"
+#include "ops/people/people_departments.hh"
 #include "support/db_fixture.hh"
-#include "timeline/db/people_departments.hh"
 
 namespace tidemarrow {
 namespace {

@@ -1,4 +1,4 @@
-#include "timeline/db/people_text.hh"
+#include "store/people_text.hh"
 
 #include <gtest/gtest.h>
 

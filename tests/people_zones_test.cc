@@ -1,4 +1,4 @@
-#include "timeline/db/people_zones.hh"
+#include "ops/people/people_zones.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timeline/db/person_offline_days.hh"
+#include "ops/offline/person_offline_days.hh"
 
 #include <gtest/gtest.h>
 

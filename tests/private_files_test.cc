@@ -1,4 +1,4 @@
-#include "timeline/db/private_files.hh"
+#include "base/private_files.hh"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "timeline/db/reorder_slots.hh"
+#include "ops/slots/reorder_slots.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "timeline/db/restore_deleted.hh"
+#include "ops/slots/restore_deleted.hh"
 
 #include <gtest/gtest.h>
 
+#include "ops/slots/delete_slots.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/delete_slots.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -1,11 +1,11 @@
-#include "timeline/db/restore_rows.hh"
+#include "ops/slots/restore_rows.hh"
 
 #include <gtest/gtest.h>
 
+#include "store/row_mapping.hh"
+#include "store/slot_queries.hh"
 #include "support/db_fixture.hh"
 #include "support/scheduling_fixtures.hh"
-#include "timeline/db/row_mapping.hh"
-#include "timeline/db/slot_queries.hh"
 #include "timeline/math/pass/overlap.hh"
 
 namespace tidemarrow::db {

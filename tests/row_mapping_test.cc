@@ -1,9 +1,9 @@
-#include "timeline/db/row_mapping.hh"
+#include "store/row_mapping.hh"
 
 #include <gtest/gtest.h>
 
+#include "store/slot_queries.hh"
 #include "support/db_fixture.hh"
-#include "timeline/db/slot_queries.hh"
 
 namespace tidemarrow::db {
 namespace {

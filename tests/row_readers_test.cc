@@ -1,13 +1,13 @@
-#include "timeline/db/row_readers.hh"
+#include "store/row_readers.hh"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "store/meta.hh"
+#include "store/row_mapping.hh"
+#include "store/sql/row_collect.hh"
 #include "support/db_fixture.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/row_collect.hh"
-#include "timeline/db/row_mapping.hh"
 
 namespace tidemarrow::db {
 namespace {

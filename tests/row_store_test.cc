@@ -1,4 +1,4 @@
-#include "timeline/db/row_store.hh"
+#include "store/row_store.hh"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "store/row_mapping.hh"
+#include "store/slot_queries.hh"
 #include "support/db_fixture.hh"
 #include "support/scheduling_fixtures.hh"
-#include "timeline/db/row_mapping.hh"
-#include "timeline/db/slot_queries.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -1,4 +1,4 @@
-#include "timeline/db/row_versions.hh"
+#include "store/row_versions.hh"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "store/row_mapping.hh"
 #include "support/db_fixture.hh"
-#include "timeline/db/row_mapping.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {

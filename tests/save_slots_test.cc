@@ -1,12 +1,12 @@
-#include "timeline/db/save_slots.hh"
+#include "store/save_slots.hh"
 
 #include <gtest/gtest.h>
 
+#include "store/meta.hh"
+#include "store/row_mapping.hh"
+#include "store/slot_queries.hh"
 #include "support/db_fixture.hh"
 #include "support/scheduling_fixtures.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/row_mapping.hh"
-#include "timeline/db/slot_queries.hh"
 #include "timeline/math/pass/overlap.hh"
 #include "timeline/math/pass/scheduling_pass.hh"
 #include "timeline/math/pass/scheduling_pass_entry.hh"

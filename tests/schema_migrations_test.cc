@@ -1,4 +1,4 @@
-#include "timeline/db/schema_migrations.hh"
+#include "store/upgrade/schema_migrations.hh"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "readmodel/db_state.hh"
+#include "store/meta.hh"
+#include "store/schema/offline_checks.hh"
+#include "store/schema/schema_columns.hh"
+#include "store/schema/schema_indexes.hh"
+#include "store/schema/schema_tables.hh"
+#include "store/upgrade/feed_and_people_upkeep.hh"
 #include "support/scan_recorder.hh"
 #include "support/temp_dir.hh"
-#include "timeline/db/db_state.hh"
-#include "timeline/db/feed_and_people_upkeep.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/offline_checks.hh"
-#include "timeline/db/schema_columns.hh"
-#include "timeline/db/schema_indexes.hh"
-#include "timeline/db/schema_tables.hh"
 #include "support/test_calendar.hh"
 
 namespace tidemarrow::db {

@@ -1,4 +1,4 @@
-#include "timeline/db/schema_tables.hh"
+#include "store/schema/schema_tables.hh"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "store/sql/connection.hh"
 #include "support/temp_dir.hh"
-#include "timeline/db/connection.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -1,13 +1,13 @@
-#include "timeline/db/seed_people.hh"
+#include "store/upgrade/seed_people.hh"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "store/meta.hh"
+#include "store/meta_keys.hh"
 #include "support/db_fixture.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/meta_keys.hh"
 
 namespace tidemarrow::db {
 namespace {

@@ -19,12 +19,12 @@
 #include "asana/asana_state.hh"
 #include "asana/token_file.hh"
 #include "asana_test_support.hh"
-#include "server/core_backend.hh"
+#include "readmodel/db_state.hh"
+#include "server/serve/core_backend.hh"
 #include "server/http_service.hh"
 #include "server_fakes.hh"
 #include "support/app_fixture.hh"
 #include "support/temp_dir.hh"
-#include "timeline/db/db_state.hh"
 
 namespace tidemarrow::server::testing {
 namespace {

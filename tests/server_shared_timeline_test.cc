@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "readmodel/db_state.hh"
 #include "server/command_route.hh"
-#include "server/core_backend.hh"
-#include "timeline/db/db_state.hh"
+#include "server/serve/core_backend.hh"
 #include "support/app_fixture.hh"
 #include "support/two_departments.hh"
 

@@ -1,4 +1,4 @@
-#include "timeline/db/slot_command_frame.hh"
+#include "ops/slot_command_frame.hh"
 
 #include <gtest/gtest.h>
 

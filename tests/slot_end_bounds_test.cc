@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ops/slots/create_slot.hh"
+#include "store/slot_queries.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/create_slot.hh"
-#include "timeline/db/slot_queries.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {

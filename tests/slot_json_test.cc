@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "timeline/types/json/read.hh"
+#include "base/json/read.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow {

@@ -1,9 +1,9 @@
-#include "timeline/db/slot_queries.hh"
+#include "store/slot_queries.hh"
 
 #include <gtest/gtest.h>
 
+#include "store/row_mapping.hh"
 #include "support/db_fixture.hh"
-#include "timeline/db/row_mapping.hh"
 
 namespace tidemarrow::db {
 namespace {

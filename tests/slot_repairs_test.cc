@@ -1,4 +1,4 @@
-#include "timeline/db/slot_repairs.hh"
+#include "store/upgrade/slot_repairs.hh"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "store/meta.hh"
+#include "store/meta_keys.hh"
+#include "store/row_mapping.hh"
 #include "support/db_fixture.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/meta_keys.hh"
-#include "timeline/db/row_mapping.hh"
 
 namespace tidemarrow::db {
 namespace {

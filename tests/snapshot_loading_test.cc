@@ -1,12 +1,12 @@
-#include "timeline/db/snapshot_loading.hh"
+#include "readmodel/snapshot_loading.hh"
 
 #include <gtest/gtest.h>
 
+#include "store/meta.hh"
+#include "store/row_mapping.hh"
+#include "store/slot_queries.hh"
 #include "support/db_fixture.hh"
 #include "support/scheduling_fixtures.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/row_mapping.hh"
-#include "timeline/db/slot_queries.hh"
 #include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow::db {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "timeline/types/json/read.hh"
+#include "base/json/read.hh"
 #include "timeline/types/snapshot.hh"
 
 namespace tidemarrow {

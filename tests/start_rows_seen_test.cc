@@ -1,13 +1,13 @@
-#include "timeline/db/start_rows_seen.hh"
+#include "ops/offline/start_rows_seen.hh"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "ops/offline/eight_hour_check.hh"
+#include "ops/offline/offline_relayout_db.hh"
+#include "ops/startup/startup_cleanups.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/eight_hour_check.hh"
-#include "timeline/db/offline_relayout_db.hh"
-#include "timeline/db/startup_cleanups.hh"
 
 namespace tidemarrow::testing {
 namespace {

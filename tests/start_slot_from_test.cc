@@ -1,10 +1,10 @@
-#include "timeline/db/start_slot_from.hh"
+#include "ops/slots/start_slot_from.hh"
 
 #include <gtest/gtest.h>
 
+#include "ops/offline/offline_update_roads.hh"
+#include "store/meta_keys.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/meta_keys.hh"
-#include "timeline/db/offline_update_roads.hh"
 #include "support/test_calendar.hh"
 
 namespace tidemarrow::db {

@@ -1,4 +1,4 @@
-#include "timeline/db/startup_cleanups.hh"
+#include "ops/startup/startup_cleanups.hh"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "ops/offline/offline_relayout_db.hh"
+#include "store/meta.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/offline_relayout_db.hh"
 
 namespace tidemarrow::testing {
 namespace {

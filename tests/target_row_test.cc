@@ -1,4 +1,4 @@
-#include "timeline/db/target_row.hh"
+#include "ops/slots/target_row.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "timeline/db/task_completion_db.hh"
+#include "ops/slots/task_completion_db.hh"
 
 #include <gtest/gtest.h>
 
+#include "store/sql/transaction.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/transaction.hh"
 
 namespace tidemarrow::db {
 namespace {

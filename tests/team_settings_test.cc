@@ -1,17 +1,17 @@
-#include "timeline/db/team_settings.hh"
+#include "ops/settings/team_settings.hh"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
+#include "store/meta.hh"
+#include "store/meta_keys.hh"
+#include "store/row_mapping.hh"
+#include "store/slot_queries.hh"
+#include "store/sql/transaction.hh"
 #include "support/db_fixture.hh"
 #include "support/scheduling_fixtures.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/meta_keys.hh"
-#include "timeline/db/row_mapping.hh"
-#include "timeline/db/slot_queries.hh"
-#include "timeline/db/transaction.hh"
 
 namespace tidemarrow::db {
 namespace {

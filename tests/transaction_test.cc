@@ -1,4 +1,4 @@
-#include "timeline/db/transaction.hh"
+#include "store/sql/transaction.hh"
 
 #include <gtest/gtest.h>
 

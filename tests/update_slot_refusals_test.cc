@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ops/slots/start_slot_from.hh"
+#include "ops/slots/update_slot.hh"
 #include "support/slot_command_fixture.hh"
-#include "timeline/db/start_slot_from.hh"
-#include "timeline/db/update_slot.hh"
 
 namespace tidemarrow::db {
 namespace {

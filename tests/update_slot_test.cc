@@ -1,4 +1,4 @@
-#include "timeline/db/update_slot.hh"
+#include "ops/slots/update_slot.hh"
 
 #include <gtest/gtest.h>
 

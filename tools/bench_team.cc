@@ -13,8 +13,8 @@
 #include <string>
 
 #include "generated_team.hh"
-#include "timeline/db/database_location.hh"
-#include "timeline/db/db_state.hh"
+#include "readmodel/db_state.hh"
+#include "store/database_location.hh"
 
 int main(int argc, char** argv) {
   using namespace tidemarrow;

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/error_log.hh"
-#include "timeline/db/backups.hh"
+#include "ops/files/backups.hh"
 
 namespace tidemarrow {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "timeline/db/db_state.hh"
+#include "readmodel/db_state.hh"
 
 namespace tidemarrow {
 

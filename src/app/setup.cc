@@ -1,6 +1,6 @@
 #include "app/setup.hh"
 
-#include "timeline/db/database_location.hh"
+#include "store/database_location.hh"
 
 #include <charconv>
 #include <cstdlib>
@@ -14,12 +14,12 @@
 #include "auth/users_file.hh"
 #include "base/crash_handler.hh"
 #include "base/error_log.hh"
-#include "timeline/db/backups.hh"
-#include "timeline/db/db_clocks.hh"
-#include "timeline/db/offline_services.hh"
-#include "timeline/db/open_database.hh"
-#include "timeline/db/private_files.hh"
-#include "timeline/db/seed_people.hh"
+#include "base/private_files.hh"
+#include "ops/files/backups.hh"
+#include "ops/startup/offline_services.hh"
+#include "ops/startup/open_database.hh"
+#include "store/db_clocks.hh"
+#include "store/upgrade/seed_people.hh"
 #include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow {
@@ -122,10 +122,9 @@ dispatch::Clock AppCore::clock() const {
   return [db = db_] { return zoned_ms_at_utc(*db->calendar(), db::system_utc_now_ms()); };
 }
 
-dispatch::Context AppCore::local_context(dispatch::Transport transport, dispatch::WindowHost* window) const {
+dispatch::Context AppCore::local_context(dispatch::WindowHost* window) const {
   dispatch::Context ctx;
-  ctx.session = dispatch::Session::local_account(*local_sign_in_);
-  ctx.transport = transport;
+  ctx.session = dispatch::Session::local_account(stored_sign_in_->person(), *stored_sign_in_);
   ctx.clock = clock();
   ctx.window = window;
   return ctx;
@@ -172,8 +171,7 @@ Result<std::unique_ptr<AppCore>> build_core(const SetupOptions& options) {
                return initial_passwords(options.initial_password, logins, password_folder, err);
              }, options.password_hash_cost,
              options.sign_in_clock ? options.sign_in_clock : SignInLimiter::Clock(&SignInLimiter::steady_ms)));
-  TRY_ASSIGN(const std::optional<std::string> signed_in, session_assignee_id(*core->auth_));
-  core->local_sign_in_ = std::make_unique<dispatch::LocalSignIn>(signed_in.value_or(std::string()));
+  TRY_ASSIGN(core->stored_sign_in_, StoredSignIn::open(*core->auth_));
   core->states_.manage(core->auth_);
 
   commands::register_all_commands(core->registry_, options.commands);

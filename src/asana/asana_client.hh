@@ -14,9 +14,9 @@
 #include "asana/asana_connection.hh"
 #include "asana/error_texts.hh"
 #include "asana/http_exchange.hh"
+#include "base/json/read.hh"
 #include "base/result.hh"
 #include "timeline/types/edge_records.hh"
-#include "timeline/types/json/read.hh"
 
 namespace tidemarrow::asana {
 

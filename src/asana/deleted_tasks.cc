@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "timeline/types/json/read.hh"
-#include "timeline/types/json/write.hh"
+#include "base/json/read.hh"
+#include "base/json/write.hh"
 
 namespace tidemarrow::asana {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "asana/asana_client.hh"
-#include "timeline/types/json/value.hh"
+#include "base/json/value.hh"
 
 namespace tidemarrow::asana {
 

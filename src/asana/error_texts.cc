@@ -2,7 +2,7 @@
 
 #include <unicode/utf8.h>
 
-#include "timeline/types/json/read.hh"
+#include "base/json/read.hh"
 
 namespace tidemarrow::asana {
 namespace {

@@ -10,8 +10,8 @@
 #include "asana/task_html.hh"
 #include "asana/task_reads.hh"
 #include "asana/unlisted_recheck.hh"
+#include "base/json/write.hh"
 #include "base/unicode_text.hh"
-#include "timeline/types/json/write.hh"
 
 namespace tidemarrow::asana {
 namespace {

@@ -1,6 +1,6 @@
 #include "asana/task_updates.hh"
 
-#include "timeline/types/json/write.hh"
+#include "base/json/write.hh"
 
 namespace tidemarrow::asana {
 namespace {

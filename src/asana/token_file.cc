@@ -8,8 +8,8 @@
 #include <unicode/utf8.h>
 
 #include "base/file_io.hh"
-#include "timeline/types/json/read.hh"
-#include "timeline/types/json/write.hh"
+#include "base/json/read.hh"
+#include "base/json/write.hh"
 
 namespace tidemarrow::asana {
 namespace {

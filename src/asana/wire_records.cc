@@ -1,7 +1,7 @@
 #include "asana/wire_records.hh"
 
-#include "timeline/types/json/read.hh"
-#include "timeline/types/json/write.hh"
+#include "base/json/read.hh"
+#include "base/json/write.hh"
 
 namespace tidemarrow::asana {
 

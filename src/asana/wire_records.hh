@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hh"
 #include "base/result.hh"
 #include "timeline/types/edge_records.hh"
-#include "timeline/types/json/value.hh"
 
 namespace tidemarrow::asana {
 

@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "auth/passwords.hh"
+#include "base/json/read.hh"
+#include "base/json/write.hh"
 #include "base/uuid.hh"
-#include "timeline/types/json/read.hh"
-#include "timeline/types/json/write.hh"
 
 namespace tidemarrow {
 namespace {

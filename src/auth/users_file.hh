@@ -13,9 +13,9 @@
 
 #include "auth/auth_state.hh"
 #include "auth/passwords.hh"
+#include "base/json/value.hh"
 #include "base/result.hh"
 #include "timeline/types/edge_records.hh"
-#include "timeline/types/json/value.hh"
 
 namespace tidemarrow {
 

@@ -1,6 +1,6 @@
 #include "server/reply_mapping.hh"
 
-#include "timeline/types/json/write.hh"
+#include "base/json/write.hh"
 
 namespace tidemarrow::server {
 

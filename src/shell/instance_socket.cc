@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "timeline/db/private_files.hh"
+#include "base/private_files.hh"
 
 namespace tidemarrow::shell {
 namespace {

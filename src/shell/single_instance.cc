@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "timeline/db/private_files.hh"
+#include "base/private_files.hh"
 
 namespace tidemarrow::shell {
 

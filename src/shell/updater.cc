@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/bounded_parse.hh"
 #include "shell/app_identity.hh"
 #include "shell/minisign.hh"
-#include "timeline/types/json/bounded_parse.hh"
 
 namespace tidemarrow::shell {
 namespace {

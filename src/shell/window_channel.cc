@@ -4,10 +4,10 @@
 
 #include <cmath>
 
+#include "base/json/bounded_parse.hh"
 #include "shell/main_thread.hh"
 #include "shell/permissions.hh"
 #include "shell/uri_scheme.hh"
-#include "timeline/types/json/bounded_parse.hh"
 
 namespace tidemarrow::shell {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "timeline/db/schema_tables.hh"
+#include "store/schema/schema_tables.hh"
 
 namespace tidemarrow::testing {
 

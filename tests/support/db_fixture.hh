@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "readmodel/db_state.hh"
+#include "store/sql/connection.hh"
 #include "support/temp_dir.hh"
 #include "support/test_calendar.hh"
-#include "timeline/db/connection.hh"
-#include "timeline/db/db_state.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::testing {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/db_clocks.hh"
 #include "support/db_fixture.hh"
-#include "timeline/db/db_clocks.hh"
 
 namespace tidemarrow::testing {
 

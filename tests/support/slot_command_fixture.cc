@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "base/error_log.hh"
+#include "store/meta.hh"
+#include "store/row_mapping.hh"
+#include "store/slot_queries.hh"
 #include "support/temp_dir.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/row_mapping.hh"
-#include "timeline/db/slot_queries.hh"
 #include "support/test_calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 

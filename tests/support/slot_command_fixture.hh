@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ops/slot_command_frame.hh"
+#include "store/db_clocks.hh"
 #include "support/db_fixture.hh"
-#include "timeline/db/db_clocks.hh"
-#include "timeline/db/slot_command_frame.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/snapshot.hh"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/result.hh"
-#include "timeline/db/connection.hh"
+#include "store/sql/connection.hh"
 #include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow::testing {

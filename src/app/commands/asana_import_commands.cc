@@ -18,13 +18,13 @@
 #include "asana/asana_state.hh"
 #include "asana/assignment_history.hh"
 #include "asana/give_back_support.hh"
-#include "asana/import_job.hh"
 #include "asana/import_turns.hh"
 #include "asana/task_reads.hh"
 #include "asana/task_updates.hh"
 #include "asana/token_file.hh"
-#include "timeline/db/asana_import_db.hh"
-#include "timeline/db/db_state.hh"
+#include "ops/asana/asana_import_db.hh"
+#include "ops/asana/import_job.hh"
+#include "readmodel/db_state.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::commands {

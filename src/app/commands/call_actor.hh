@@ -4,7 +4,7 @@
 // person for that request), whose view the answered snapshot is narrowed to.
 
 #include "app/dispatch/context.hh"
-#include "timeline/db/slot_command_frame.hh"
+#include "ops/slot_command_frame.hh"
 
 namespace tidemarrow::commands {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "app/dispatch/context.hh"
-#include "timeline/db/db_clocks.hh"
-#include "timeline/db/db_state.hh"
+#include "readmodel/db_state.hh"
+#include "store/db_clocks.hh"
 
 namespace tidemarrow::commands {
 

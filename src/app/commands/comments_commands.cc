@@ -7,7 +7,7 @@
 #include "app/commands/call_clocks.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
-#include "timeline/db/comments.hh"
+#include "ops/people/comments.hh"
 
 namespace tidemarrow::commands {
 

@@ -6,8 +6,8 @@
 #include "app/commands/call_clocks.hh"
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
-#include "timeline/db/feed_items.hh"
-#include "timeline/db/feed_store.hh"
+#include "ops/feed/feed_items.hh"
+#include "ops/feed/feed_store.hh"
 
 namespace tidemarrow::commands {
 

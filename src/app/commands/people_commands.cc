@@ -1,6 +1,6 @@
 #include "app/commands/people_commands.hh"
 
-#include "timeline/db/offline_services.hh"
+#include "ops/startup/offline_services.hh"
 
 #include <cstdint>
 #include <optional>
@@ -8,18 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "auth/sign_in.hh"
-#include "app/commands/acting_account.hh"
 #include "app/commands/call_clocks.hh"
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
 #include "app/rights/role_decisions.hh"
-#include "timeline/db/offline_relay_hooks.hh"
-#include "timeline/db/people_departments.hh"
-#include "timeline/db/people_edit.hh"
-#include "timeline/db/people_leads_roles.hh"
-#include "timeline/db/people_zones.hh"
+#include "auth/sign_in.hh"
+#include "ops/offline_relay_hooks.hh"
+#include "ops/people/people_departments.hh"
+#include "ops/people/people_edit.hh"
+#include "ops/people/people_leads_roles.hh"
+#include "ops/people/people_zones.hh"
 
 namespace tidemarrow::commands {
 
@@ -160,8 +159,7 @@ void register_edit_commands(dispatch::Registry& registry) {
                        state<DbState>("state"), required<std::string>("assigneeId"), optional_flag("withReports"))
                    .body([](const Context& ctx, AuthState& auth, DbState& db, std::string person_id,
                             bool with_reports) -> Result<TimelineSnapshot> {
-                     TRY_ASSIGN(const std::optional<std::string> acting, acting_person(auth, ctx));
-                     return db::delete_assignee(db, person_id, with_reports, acting.value_or(std::string()),
+                     return db::delete_assignee(db, person_id, with_reports, ctx.session.person_id(),
                                                 account_steps(auth), ctx.session.viewer(), clocks_of(ctx));
                    }));
 

@@ -13,7 +13,7 @@
 #include "app/dispatch/arguments.hh"
 #include "app/dispatch/context.hh"
 #include "base/result.hh"
-#include "timeline/db/row_versions.hh"
+#include "store/row_versions.hh"
 
 namespace tidemarrow::commands {
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/commands/value_bounds.hh"
 #include "app/commands/call_clocks.hh"
+#include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
-#include "timeline/db/team_settings.hh"
+#include "ops/settings/team_settings.hh"
 #include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow::commands {

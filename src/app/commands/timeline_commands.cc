@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/call_clocks.hh"
 #include "app/commands/row_version_args.hh"
 #include "app/commands/value_bounds.hh"
-#include "app/commands/call_clocks.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
-#include "timeline/db/close_holes.hh"
-#include "timeline/db/database_copy.hh"
-#include "timeline/db/meta.hh"
-#include "timeline/db/meta_keys.hh"
-#include "timeline/db/restore_rows.hh"
-#include "timeline/db/snapshot_loading.hh"
+#include "ops/files/database_copy.hh"
+#include "ops/slots/close_holes.hh"
+#include "ops/slots/restore_rows.hh"
+#include "readmodel/snapshot_loading.hh"
+#include "store/meta.hh"
+#include "store/meta_keys.hh"
 
 namespace tidemarrow::commands {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "timeline/db/people_text.hh"
+#include "store/people_text.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::commands {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "timeline/types/json/bounded_parse.hh"
+#include "base/json/bounded_parse.hh"
 
 namespace tidemarrow::dispatch {
 namespace {

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/read.hh"
 #include "base/result.hh"
-#include "timeline/types/json/read.hh"
 
 namespace tidemarrow::dispatch {
 

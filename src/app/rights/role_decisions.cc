@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/rights/command_rights.hh"
-#include "timeline/db/row_owner.hh"
+#include "store/row_owner.hh"
 
 namespace tidemarrow::rights {
 namespace {

@@ -17,10 +17,10 @@
 #include <string_view>
 
 #include "app/rights/role_rules.hh"
-#include "timeline/db/db_state.hh"
-#include "timeline/db/delete_cancelled.hh"
-#include "timeline/db/people_zones.hh"
-#include "timeline/db/slot_command_frame.hh"
+#include "ops/people/people_zones.hh"
+#include "ops/slot_command_frame.hh"
+#include "ops/slots/delete_cancelled.hh"
+#include "readmodel/db_state.hh"
 
 namespace tidemarrow::rights {
 

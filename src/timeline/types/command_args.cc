@@ -1,6 +1,6 @@
 #include "timeline/types/command_args.hh"
 
-#include "timeline/types/json/read.hh"
+#include "base/json/read.hh"
 
 namespace tidemarrow {
 

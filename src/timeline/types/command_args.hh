@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/json/value.hh"
 #include "base/result.hh"
-#include "timeline/types/json/value.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "timeline/types/json/read.hh"
-#include "timeline/types/json/write.hh"
+#include "base/json/read.hh"
+#include "base/json/write.hh"
 
 namespace tidemarrow {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/value.hh"
 #include "base/result.hh"
-#include "timeline/types/json/value.hh"
 
 namespace tidemarrow {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hh"
 #include "base/result.hh"
-#include "timeline/types/json/value.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow {

@@ -1,7 +1,7 @@
 #include "timeline/types/team_holidays.hh"
 
-#include "timeline/types/json/read.hh"
-#include "timeline/types/json/write.hh"
+#include "base/json/read.hh"
+#include "base/json/write.hh"
 
 namespace tidemarrow {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hh"
 #include "base/result.hh"
-#include "timeline/types/json/value.hh"
 
 namespace tidemarrow {
 

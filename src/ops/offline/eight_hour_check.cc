@@ -1,0 +1,230 @@
+#include "ops/offline/eight_hour_check.hh"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "ops/offline/offline_check_memo.hh"
+#include "store/row_mapping.hh"
+#include "store/row_owner.hh"
+#include "store/save_slots.hh"
+#include "store/schema/schema_indexes.hh"
+#include "store/slot_queries.hh"
+#include "store/sql/row_collect.hh"
+#include "store/sql/transaction.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/calendar/time_base.hh"
+#include "timeline/math/offline/offline_relayout.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+constexpr std::int64_t kPlainWantedMs = 57'600'000;
+
+// Read from the index of the Offline slots alone (schema_indexes).
+Result<std::vector<std::string>> rows_with_offline_slots(Connection& conn) {
+  return query_rows(conn, "SELECT DISTINCT row_id FROM slots WHERE " + std::string(kOfflineRowSlots), RowPolicy::Skip,
+                    [](const Statement& row) { return row.text(0); });
+}
+
+// The wanted Offline time of the row's day at `day_ms`: the owner's window
+// less eight hours; 16 hours for a row that belongs to nobody.
+std::int64_t wanted_offline_ms(const TeamCalendar& cal, const std::optional<std::string>& owner, std::int64_t day_ms) {
+  if (!owner) return kPlainWantedMs;
+  const DayWindow window = day_window_ms(cal, *owner, day_ms);
+  return window.next_start - window.start - kWorkingDayMs;
+}
+
+// One Offline slot as the check reads it: where it lies and whose day it
+// is counted in.
+struct OfflinePlace {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::string_view person;
+};
+
+OfflinePlace place_of(const Slot& s) { return {slot_start_ms(s), slot_span_end_ms(s), s.assignee_id}; }
+
+// The Offline spans of a row by start, so that the total of one day looks
+// only at the spans that can reach into it rather than at the whole row.
+class OfflineSpans {
+ public:
+  explicit OfflineSpans(const std::vector<OfflinePlace>& places) {
+    for (const OfflinePlace& p : places) {
+      std::int64_t length = 0;
+      if (__builtin_sub_overflow(p.end, p.start, &length)) length = std::numeric_limits<std::int64_t>::max();
+      longest_ = std::max(longest_, length);
+      spans_.push_back(Span{p.start, p.end});
+    }
+    std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  }
+
+  // As offline_total_in over the same slots.
+  std::int64_t total_in(std::int64_t day_start_ms, std::int64_t next_start_ms) const {
+    // A span that starts a longest span's length or more before the day ends
+    // before it does.
+    std::int64_t earliest = 0;
+    if (__builtin_sub_overflow(day_start_ms, longest_, &earliest)) earliest = std::numeric_limits<std::int64_t>::min();
+    auto it = std::lower_bound(spans_.begin(), spans_.end(), earliest,
+                               [](const Span& span, std::int64_t at) { return span.start < at; });
+    std::int64_t total = 0;
+    for (; it != spans_.end() && it->start < next_start_ms; ++it) {
+      const std::int64_t from = std::max(it->start, day_start_ms);
+      const std::int64_t to = std::min(it->end, next_start_ms);
+      if (to > from) total += to - from;
+    }
+    return total;
+  }
+
+ private:
+  struct Span {
+    std::int64_t start;
+    std::int64_t end;
+  };
+  std::vector<Span> spans_;
+  std::int64_t longest_ = 0;
+};
+
+std::vector<OfflinePlace> offline_places(const std::vector<Slot>& slots) {
+  std::vector<OfflinePlace> places;
+  for (const Slot& s : slots) {
+    if (s.is_offline()) places.push_back(place_of(s));
+  }
+  return places;
+}
+
+std::vector<std::int64_t> offline_days_from(const TeamCalendar& cal, const std::vector<OfflinePlace>& places,
+                                            std::int64_t from) {
+  std::vector<std::int64_t> days;
+  for (const OfflinePlace& p : places) {
+    const std::int64_t day = day_window_ms(cal, p.person, p.start).start;
+    if (day >= from) days.push_back(day);
+  }
+  std::sort(days.begin(), days.end());
+  days.erase(std::unique(days.begin(), days.end()), days.end());
+  return days;
+}
+
+// What the check needs of a stored row, read without making records of its
+// slots: its person (the first slot's) and where its Offline slots lie.
+Result<StoredRowOffline> stored_row_offline(Connection& conn, std::string_view row_id) {
+  StoredRowOffline row;
+  TRY(visit_slots_of_row(conn, row_id, [&](const SlotRowView& s) { row.add(s); }));
+  return row;
+}
+
+// The places point into the row's people: `row` outlives them.
+std::vector<OfflinePlace> places_of(const StoredRowOffline& row) {
+  std::vector<OfflinePlace> places;
+  places.reserve(row.places.size());
+  for (const StoredRowOffline::Place& p : row.places) places.push_back({p.start, p.end, row.people[p.person]});
+  return places;
+}
+
+struct DayCheck {
+  const TeamCalendar& cal;
+  std::string_view person;
+  const std::optional<std::string>& owner;
+};
+
+// The first day from `from` on whose Offline time is not the wanted one.
+std::optional<std::int64_t> first_day_off_target(const DayCheck& check, const std::vector<OfflinePlace>& places,
+                                                 const OfflineSpans& spans, std::int64_t from) {
+  for (const std::int64_t day : offline_days_from(check.cal, places, from)) {
+    const DayWindow window = day_window_ms(check.cal, check.person, day);
+    if (is_day_off(check.cal, check.person, window.day)) continue;
+    if (spans.total_in(day, window.next_start) != wanted_offline_ms(check.cal, check.owner, day)) return day;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::int64_t offline_total_in(const std::vector<Slot>& slots, std::int64_t day_start_ms, std::int64_t next_start_ms) {
+  std::int64_t total = 0;
+  for (const Slot& s : slots) {
+    if (!s.is_offline()) continue;
+    const std::int64_t from = std::max(slot_start_ms(s), day_start_ms);
+    const std::int64_t to = std::min(slot_span_end_ms(s), next_start_ms);
+    if (to > from) total += to - from;
+  }
+  return total;
+}
+
+Status check_eight_hour_days(Connection& conn, std::int64_t now_ms) { return check_eight_hour_days(conn, now_ms, nullptr); }
+
+Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, StartChecks* start) {
+  TRY_ASSIGN(const auto row_ids, rows_with_offline_slots(conn));
+  const std::int64_t today = day_start_of(now_ms);
+  const auto from_for = [&](std::string_view person) {
+    return std::min(today, day_window_ms(conn.calendar(), person, now_ms).start);
+  };
+
+  for (const std::string& row_id : row_ids) {
+    RowCheckMemo memo;
+    std::optional<std::optional<std::string>> owner_read;
+    if (start != nullptr) {
+      // The memo before the slots, as the day-start check reads them.
+      memo = start->read_memo(conn, row_id);
+      if (!memo.eight_hours_person.empty()) {
+        TRY_ASSIGN(owner_read, owner_of_row(conn, row_id));
+        const std::string inputs =
+            eight_hour_check_inputs(start->calendar(conn), from_for(memo.eight_hours_person), *owner_read);
+        if (start->memos(conn).found_in_order(memo, StartCheck::EightHours, inputs)) continue;
+      }
+    }
+    // Most rows hold eight hours on every day: those are read as they are
+    // stored (or taken as the day-start check just read them) and left;
+    // only a row with a day to mend is read into records.
+    const StoredRowOffline* stored = start != nullptr ? start->seen().find(start->memos(conn), memo) : nullptr;
+    StoredRowOffline read;
+    if (stored == nullptr) {
+      TRY_ASSIGN(read, stored_row_offline(conn, row_id));
+      stored = &read;
+    }
+    if (stored->empty) continue;
+    const std::int64_t from = from_for(stored->person);
+    if (!owner_read) {
+      TRY_ASSIGN(owner_read, owner_of_row(conn, row_id));
+    }
+    const std::optional<std::string>& owner = *owner_read;
+    const DayCheck check{conn.calendar(), stored->person, owner};
+    const std::vector<OfflinePlace> places = places_of(*stored);
+    if (!first_day_off_target(check, places, OfflineSpans(places), from)) {
+      if (start != nullptr) {
+        start->memos(conn).remember(memo, StartCheck::EightHours,
+                                    eight_hour_check_inputs(start->calendar(conn), from, owner), stored->person);
+      }
+      continue;
+    }
+
+    // Read inside the transaction that stores the mended row, so that the
+    // save knows what the row holds.
+    TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
+    TRY_ASSIGN(RowRead mended, read_row(conn, row_id));
+    std::vector<Slot> slots = std::move(mended.slots);
+    // The days are those of the row as stored; each mended day changes the
+    // row, and the days after it are measured in the row as it now is.
+    const std::vector<std::int64_t> days = offline_days_from(conn.calendar(), offline_places(slots), from);
+    std::optional<OfflineSpans> spans(std::in_place, offline_places(slots));
+    bool changed = false;
+    for (const std::int64_t day : days) {
+      const DayWindow window = day_window_ms(conn.calendar(), stored->person, day);
+      if (is_day_off(conn.calendar(), stored->person, window.day)) continue;
+      const std::int64_t wanted = wanted_offline_ms(conn.calendar(), owner, day);
+      if (spans->total_in(day, window.next_start) == wanted) continue;
+      slots = relay_row_offline(conn.calendar(), conn.open_holes(), std::move(slots), day, wanted, FirstPart::Evening);
+      spans.emplace(offline_places(slots));
+      changed = true;
+    }
+    if (!changed) continue;
+
+    TRY(save_slots(conn, row_id, slots, mended.as_stored));
+    TRY(commit_transaction(tx));
+  }
+  if (start != nullptr) TRY(start->memos(conn).store_remembered(conn));
+  return {};
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,34 @@
+#pragma once
+// Holding every working day to eight working hours: the working days from
+// the current one on whose Offline slots leave some other amount get their
+// morning and evening parts re-laid. Runs on the connection of a held
+// DbState lock; each changed row is stored in a transaction of its own (a
+// savepoint of the caller's when one is open).
+
+#include <cstdint>
+#include <vector>
+
+#include "base/result.hh"
+#include "ops/offline/start_checks.hh"
+#include "store/sql/connection.hh"
+#include "timeline/types/slot.hh"
+
+namespace tidemarrow::db {
+
+inline constexpr std::int64_t kWorkingDayMs = 28'800'000;
+
+// The Offline time of `slots` inside [day_start, next_start).
+std::int64_t offline_total_in(const std::vector<Slot>& slots, std::int64_t day_start_ms, std::int64_t next_start_ms);
+
+// The check over every row that holds Offline slots; a failure ends the run
+// with its text and leaves the rows stored before it.
+Status check_eight_hour_days(Connection& conn, std::int64_t now_ms);
+// The same for the check at each start: a row whose slots have not been
+// written since an earlier start found it in order with the same other
+// inputs (the day, the row's owner, the calendar) is passed over unread, a
+// row the day-start check has just read is taken from `start` while it
+// still stands for the stored row, and each row found in order now is
+// remembered (offline_checks). Without `start`, as the plain check.
+Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, StartChecks* start);
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,46 @@
+#pragma once
+// Keeping the stored daily Offline slots in step with the rows' Delta
+// templates: re-laying every row that holds Offline slots from the current
+// working day on, and laying the coming days of every person's first row.
+// Both run on the connection of a held DbState lock.
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string_view>
+
+#include "base/result.hh"
+#include "ops/offline/start_checks.hh"
+#include "store/sql/connection.hh"
+
+namespace tidemarrow::db {
+
+// Rebuilds the Offline slots of every row that holds some (only the rows of
+// `person_id` when given) from the working day that holds `now_ms` on, and
+// stores each row that came out different in a transaction of its own (a
+// savepoint of the caller's when one is open). A row whose save is refused
+// stays as it was (one line on `err`) and the run goes on. Without a
+// person, the first run on a database also joins Offline pieces that only a
+// midnight separates and then sets the flag "offline_day_start_rule_1".
+Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms,
+                           std::ostream& err);
+// The same over every row, for the check at each start: a row whose slots
+// have not been written since an earlier start found it in order with the
+// same other inputs (the day, its template, the calendar) is passed over
+// unread, and each row found in order now is remembered (offline_checks).
+// The first run neither passes over nor remembers a row. What the pass
+// reads of each row is kept in `start` for the eight-hour check that
+// follows (start_rows_seen).
+Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err, StartChecks& start);
+// The same, printing to standard error.
+Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms);
+
+// Lays the Offline slots of every person's first row(s) from its template
+// (or the default) for each calendar day after the person's working day
+// that holds `from_ms`, up to the earlier of eight days after `from_ms`'s
+// midnight and `until_ms`. Days off and days already laid (a "flex:" key)
+// are passed over; the laid days get their "flex:" key after the row's
+// save. Opens no transaction: every write belongs to the caller's.
+Status relay_offline_first_rows(Connection& conn, std::int64_t from_ms, std::int64_t until_ms, bool skip_holidays);
+
+}  // namespace tidemarrow::db

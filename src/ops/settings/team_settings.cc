@@ -1,0 +1,198 @@
+#include "ops/settings/team_settings.hh"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "readmodel/snapshot_loading.hh"
+#include "store/list_filters.hh"
+#include "store/meta.hh"
+#include "store/meta_keys.hh"
+#include "store/row_owner.hh"
+#include "store/save_slots.hh"
+#include "store/sql/calendar_change.hh"
+#include "store/sql/logged_failure.hh"
+#include "store/sql/row_collect.hh"
+#include "store/sql/transaction.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/calendar/time_base.hh"
+#include "timeline/math/orderings/orderings_calendar.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+constexpr std::int64_t kFirstRowsWindowMs = 8 * kDayMs;
+// Holidays are yearly; a range is checked against a leap year so that
+// 29 February is a real day.
+constexpr std::int64_t kHolidayCheckYear = 2024;
+
+bool is_known_holidays_mode(std::string_view mode) {
+  return mode == "none" || mode == "some" || mode == "everyone";
+}
+
+bool is_real_day(std::uint32_t month, std::uint32_t day) {
+  return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(kHolidayCheckYear, month);
+}
+
+Status run_hook_step(const auto& hook, auto&&... args) {
+  if (!hook) return {};
+  return hook(std::forward<decltype(args)>(args)...);
+}
+
+Result<std::string> text_column(const Statement& row) { return row.text(0); }
+Result<bool> row_exists(const Statement&) { return true; }
+
+struct FlexKey {
+  std::string_view row_id;
+  std::int64_t day = 0;
+};
+
+// "flex:" + row id + ":" + day; the rest after the row id may hold further
+// colons, and then is no number.
+std::optional<FlexKey> split_flex_key(std::string_view key) {
+  key.remove_prefix(meta_key::kFlexPrefix.size());
+  const std::size_t colon = key.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::optional<std::int64_t> day = parse_meta_integer(key.substr(colon + 1));
+  if (!day) return std::nullopt;
+  return FlexKey{key.substr(0, colon), *day};
+}
+
+// Drops the "flex:" markers of days after today whose row no longer holds an
+// Offline slot starting in that day's working window.
+Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
+  const std::int64_t today = day_start_of(now_ms);
+  TRY_ASSIGN(const std::vector<std::string> keys,
+             query_rows(conn, "SELECT key FROM meta WHERE substr(key, 1, 5) = 'flex:'", RowPolicy::Skip,
+                        text_column));
+  for (const std::string& key : keys) {
+    const std::optional<FlexKey> flex = split_flex_key(key);
+    if (!flex || flex->day <= today) continue;
+    TRY_ASSIGN(const std::optional<std::string> person,
+               owner_of_row(conn, flex->row_id));
+    const std::int64_t from = person ? day_start_at(conn.calendar(), *person, flex->day) : flex->day;
+    const std::int64_t to = person ? day_start_at(conn.calendar(), *person, flex->day + kDayMs) : flex->day + kDayMs;
+    TRY_ASSIGN(const auto offline,
+               conn.query_optional(
+                   "SELECT 1 FROM slots WHERE row_id = ?1 AND delta != '' AND start_at >= ?2 AND start_at < ?3",
+                   row_exists, flex->row_id, format_iso_ms(from), format_iso_ms(to)));
+    if (!offline) TRY(delete_meta_key(conn, key));
+  }
+  return {};
+}
+
+Result<TimelineSnapshot> store_team_holidays(Connection& conn, const TeamHolidays& holidays, std::int64_t now_ms,
+                                             const OfflineRelayHooks& hooks, SnapshotViewer viewer, const Clocks& clocks) {
+  TRY(change_calendar_as_one(conn, TeamCalendar::Builder(conn.calendar()).set_team_holidays(holidays).build(),
+                             [&]() -> Status {
+                               TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
+                               TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now_ms));
+                               TRY(drop_stale_flex_keys(conn, now_ms));
+                               TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now_ms,
+                                                 now_ms + kFirstRowsWindowMs, conn.calendar().skip_holidays()));
+                               TRY(run_hook_step(hooks.check_eight_hour_days, conn, now_ms));
+                               TRY(relayout_and_save(conn, clocks.utc));
+                               return touch_updated_at(conn, clocks.utc);
+                             }));
+  return load_visible_snapshot(conn, viewer, clocks);
+}
+
+// The end of the first-rows window when weekends become working days: the
+// end of the latest day that holds an Offline slot, or now when none does.
+Result<std::int64_t> last_offline_day_end(Connection& conn, std::int64_t now_ms) {
+  TRY_ASSIGN(const auto latest,
+             conn.query_optional(
+                 "SELECT MAX(start_at) FROM slots WHERE delta != ''",
+                 [](const Statement& row) -> Result<std::optional<std::string>> {
+                   if (row.is_null(0)) return std::optional<std::string>();
+                   TRY_ASSIGN(std::string text, row.text(0));
+                   return std::optional<std::string>(std::move(text));
+                 }));
+  if (!latest || !*latest) return now_ms;
+  const std::optional<std::int64_t> start = parse_iso_ms(**latest);
+  if (!start) return now_ms;
+  return day_start_of(*start) + kDayMs;
+}
+
+Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const OfflineRelayHooks& hooks,
+                                             SnapshotViewer viewer, const Clocks& clocks) {
+  TRY(change_calendar_as_one(conn, TeamCalendar::Builder(conn.calendar()).set_work_weekends(on).build(),
+                             [&]() -> Status {
+                               TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
+                               const std::int64_t now = clocks.zoned_now(conn.calendar());
+                               if (on) {
+                                 TRY_ASSIGN(const std::int64_t end, last_offline_day_end(conn, now));
+                                 TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now, end,
+                                                   conn.calendar().skip_holidays()));
+                                 TRY(touch_updated_at(conn, clocks.utc));
+                               }
+                               TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now));
+                               return run_hook_step(hooks.check_eight_hour_days, conn, now);
+                             }));
+  return load_visible_snapshot(conn, viewer, clocks);
+}
+
+}  // namespace
+
+std::int64_t db_get_planning_edge(DbState& state) {
+  DbState::Lock held = state.lock();
+  return read_planning_edge(held.conn());
+}
+
+Result<std::int64_t> db_set_planning_edge(DbState& state, std::int64_t minutes) {
+  if (minutes < 0 || minutes > kLastMinuteOfDay) return make_error(std::string(kPlanningEdgeRefusal));
+  DbState::Lock held = state.lock();
+  const Status stored = write_meta_integer(held.conn(), meta_key::kPlanningEdge, minutes);
+  if (!stored.ok()) return log_db_failure(Result<std::int64_t>(stored.error()));
+  return minutes;
+}
+
+Status validate_team_holidays(const TeamHolidays& holidays) {
+  if (!is_known_holidays_mode(holidays.mode)) return make_error(std::string(kUnknownHolidaysMode));
+  for (const HolidayRange& r : holidays.ranges) {
+    if (!is_real_day(r.from_month, r.from_day) || !is_real_day(r.to_month, r.to_day)) {
+      return make_error(std::string(kHolidayNotARealDay));
+    }
+  }
+  return {};
+}
+
+TeamHolidays normalize_team_holidays(TeamHolidays holidays) {
+  sort_holiday_ranges(holidays.ranges);
+  holidays.ranges.erase(std::unique(holidays.ranges.begin(), holidays.ranges.end()), holidays.ranges.end());
+  sort_texts(holidays.workers);
+  holidays.workers = remove_repeated(std::move(holidays.workers));
+  return holidays;
+}
+
+Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, std::int64_t now_ms,
+                                              const OfflineRelayHooks& hooks, const Clocks& clocks) {
+  TRY(validate_team_holidays(holidays));
+  const TeamHolidays normalized = normalize_team_holidays(std::move(holidays));
+  DbState::Lock held = state.lock();
+  return log_db_failure(store_team_holidays(held.conn(), normalized, now_ms, hooks, viewer, clocks));
+}
+
+Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelayHooks& hooks,
+                                              const Clocks& clocks) {
+  DbState::Lock held = state.lock();
+  return log_db_failure(store_work_weekends(held.conn(), on, hooks, viewer, clocks));
+}
+
+Status put_skip_holidays_in_force(Connection& conn, bool skip) {
+  // Stored first: the calendar in memory never holds what the file lacks.
+  TRY(write_meta_switch(conn, meta_key::kSkipHolidays, skip));
+  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_skip_holidays(skip).build());
+  return {};
+}
+
+Status db_set_skip_holidays(DbState& state, bool skip) {
+  DbState::Lock held = state.lock();
+  const Status stored = put_skip_holidays_in_force(held.conn(), skip);
+  if (!stored.ok()) log_error(kDbTag, stored.error_text());
+  return stored;
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,122 @@
+// The app time zone setting. Slot times are stored as the app zone's wall
+// clock, so a change of zone re-expresses every stored time: the same
+// instant, written as the new zone's wall clock.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ops/settings/team_settings.hh"
+#include "readmodel/snapshot_loading.hh"
+#include "store/meta.hh"
+#include "store/meta_keys.hh"
+#include "store/sql/logged_failure.hh"
+#include "store/sql/row_collect.hh"
+#include "store/sql/transaction.hh"
+#include "timeline/math/calendar/time_base.hh"
+#include "timeline/types/team_calendar.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+struct StoredTimes {
+  std::string id;
+  std::string start_at;
+  std::int64_t duration_ms = 0;
+  std::int64_t done_at = 0;
+  std::string deadline_at;
+};
+
+Result<StoredTimes> read_times(const Statement& row) {
+  StoredTimes t;
+  TRY_ASSIGN(t.id, row.text(0));
+  TRY_ASSIGN(t.start_at, row.text(1));
+  TRY_ASSIGN(t.duration_ms, row.integer(2));
+  TRY_ASSIGN(t.done_at, row.integer(3));
+  TRY_ASSIGN(t.deadline_at, row.text(4));
+  return t;
+}
+
+class ZoneMove {
+ public:
+  ZoneMove(Zone from, Zone to) : from_(std::move(from)), to_(std::move(to)) {}
+  std::int64_t operator()(std::int64_t t) const { return utc_ms_to_zone_ms(zone_ms_to_utc_ms(t, from_), to_); }
+
+ private:
+  Zone from_;
+  Zone to_;
+};
+
+// A deadline at a bare midnight is a date, not a time of day: it names the
+// same day in any zone and keeps its text.
+std::string moved_deadline(const std::string& text, const ZoneMove& move) {
+  const std::optional<std::int64_t> t = parse_iso_ms(text);
+  if (!t || floor_mod(*t, kDayMs) == 0) return text;
+  return format_iso_ms(move(*t));
+}
+
+Status reexpress_stored_times(Connection& conn, std::string_view zone_name, const ZoneMove& move,
+                              const UtcClock& clock) {
+  TRY_ASSIGN(const std::vector<StoredTimes> all,
+             query_rows(conn, "SELECT id, start_at, duration_ms, done_at, deadline_at FROM slots", RowPolicy::Skip,
+                        read_times));
+  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
+  for (const StoredTimes& t : all) {
+    const std::optional<std::int64_t> start = parse_iso_ms(t.start_at);
+    if (!start) continue;
+    const std::int64_t new_start = move(*start);
+    // The end follows from the start and the length; an end that had
+    // drifted from them is set right here.
+    const std::int64_t new_end = new_start + t.duration_ms;
+    const std::int64_t new_done = t.done_at <= 0 ? 0 : move(t.done_at);
+    TRY(conn.execute("UPDATE slots SET start_at = ?1, end_at = ?2, done_at = ?3, deadline_at = ?4 WHERE id = ?5",
+                     format_iso_ms(new_start), format_iso_ms(new_end), new_done, moved_deadline(t.deadline_at, move),
+                     t.id));
+  }
+  TRY(write_meta_value(conn, meta_key::kTimeZone, zone_name));
+  TRY(touch_updated_at(conn, clock));
+  return commit_transaction(tx);
+}
+
+std::string stored_zone_name(Connection& conn) {
+  auto stored = read_meta_value(conn, meta_key::kTimeZone);
+  if (!stored.ok() || !*stored) return std::string(meta_key::kDefaultTimeZone);
+  return std::move(**stored);
+}
+
+Result<TimelineSnapshot> change_zone(Connection& conn, std::string_view zone_name, const Zone& new_zone,
+                                     SnapshotViewer viewer, const Clocks& clocks) {
+  // The zone the stored times are written in is read under the lock that
+  // re-expresses them: two changes at once must not both start from it.
+  const std::string current = stored_zone_name(conn);
+  if (current == zone_name) return load_visible_snapshot(conn, viewer, clocks);
+  // A stored name the zone database lacks: the zone in force is what the
+  // stored times were written in.
+  auto old_zone = find_zone(current);
+  const ZoneMove move(old_zone.ok() ? *old_zone : conn.calendar().app_zone(), new_zone);
+  // Made before the change, so that nothing can fail between the commit
+  // and putting it in force.
+  TeamCalendar::Builder cal(conn.calendar());
+  TRY(cal.set_app_zone(zone_name));
+  std::shared_ptr<const TeamCalendar> next = cal.build();
+  TRY(reexpress_stored_times(conn, zone_name, move, clocks.utc));
+  conn.replace_calendar(std::move(next));
+  return load_visible_snapshot(conn, viewer, clocks);
+}
+
+}  // namespace
+
+std::string db_get_time_zone(DbState& state) {
+  DbState::Lock held = state.lock();
+  return stored_zone_name(held.conn());
+}
+
+Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone, SnapshotViewer viewer, const Clocks& clocks) {
+  auto new_zone = find_zone(zone);
+  if (!new_zone.ok()) return make_error("Unknown time zone " + std::string(zone) + ": " + new_zone.error_text());
+  DbState::Lock held = state.lock();
+  return log_db_failure(change_zone(held.conn(), zone, *new_zone, viewer, clocks));
+}
+
+}  // namespace tidemarrow::db

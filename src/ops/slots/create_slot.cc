@@ -1,0 +1,88 @@
+#include "ops/slots/create_slot.hh"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "base/uuid.hh"
+#include "ops/slots/target_row.hh"
+#include "store/save_slots.hh"
+#include "store/slot_queries.hh"
+#include "timeline/math/calendar/fitting.hh"
+#include "timeline/math/calendar/time_base.hh"
+#include "timeline/math/orderings/orderings_keys.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+constexpr std::string_view kInsertNew =
+    "INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title, description, duration_ms, start_at, "
+    "end_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+
+std::int64_t new_slot_length(const CreateSlotPartial& partial) {
+  if (!partial.duration_ms) return kNewSlotDefaultMs;
+  return std::max(*partial.duration_ms, kQuantumMs);
+}
+
+// Every slot of the row whose start and end both read takes its time, Offline,
+// done and missed slots included.
+std::vector<Span> occupied_spans(const std::vector<Slot>& row) {
+  std::vector<Span> spans;
+  spans.reserve(row.size());
+  for (const Slot& s : row) {
+    const std::optional<std::int64_t> start = parse_iso_ms(s.start_at);
+    const std::optional<std::int64_t> end = parse_iso_ms(s.end_at);
+    if (start && end) spans.push_back(Span{*start, *end});
+  }
+  return spans;
+}
+
+Result<TimelineSnapshot> create_locked(Connection& conn, const NewSlotRequest& request, const SlotActor& actor,
+                                       std::int64_t now_ms, const Clocks& clocks) {
+  const std::string id = new_uuid();
+  std::optional<std::string_view> asked_row;
+  if (request.row_id) asked_row = std::string_view(*request.row_id);
+  TRY_ASSIGN(const std::string row_id, pick_target_row(conn, request.assignee_id, asked_row));
+  TRY_ASSIGN(const std::int64_t highest,
+             conn.query_one("SELECT COALESCE(MAX(sort_order), -1) FROM slots WHERE row_id = ?1",
+                            [](const Statement& row) { return row.integer(0); }, row_id));
+  const std::int64_t length = new_slot_length(request.partial);
+  TRY_ASSIGN(const std::vector<Slot> row, slots_of_row(conn, row_id));
+
+  std::int64_t start = 0;
+  if (request.start_ms) {
+    start = *request.start_ms;
+  } else {
+    const UsHolidays us_holidays = request.skip_holidays ? UsHolidays::Skip : UsHolidays::Work;
+    start = first_free_start(conn.calendar(), request.assignee_id, occupied_spans(row), request.now_ms.value_or(now_ms),
+                             length, us_holidays);
+  }
+
+  Slot slot;
+  slot.id = id;
+  slot.assignee_id = request.assignee_id;
+  slot.row_id = row_id;
+  slot.sort_order = highest + 1;
+  slot.status = request.partial.status.value_or(SlotStatus::Pending);
+  slot.title = request.partial.title.value_or(std::string(kNewSlotTitle));
+  slot.description = request.partial.description.value_or(std::string());
+  TRY(check_slot_end(start, length));
+  slot = place_slot(slot, start, length);
+
+  TRY(write_in_transaction(conn, [&]() -> Status {
+    TRY(conn.execute(kInsertNew, slot.id, slot.assignee_id, slot.row_id, slot.sort_order, status_name(slot.status),
+                     slot.title, slot.description, slot.duration_ms, slot.start_at, slot.end_at));
+    return replan_row(conn, row_id, {slot.id}, clocks.utc);
+  }));
+  return answer_snapshot(conn, actor, clocks);
+}
+
+}  // namespace
+
+Result<TimelineSnapshot> db_create_slot(DbState& state, const NewSlotRequest& request, const SlotActor& actor,
+                                        std::int64_t now_ms, const Clocks& clocks) {
+  return run_locked_slot_command(
+      state, [&](Connection& conn) { return create_locked(conn, request, actor, now_ms, clocks); });
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,96 @@
+#include "ops/slots/move_slot.hh"
+
+#include <utility>
+#include <vector>
+
+#include "ops/slots/hand_over_task.hh"
+#include "ops/slots/target_row.hh"
+#include "store/meta.hh"
+#include "store/people_checks.hh"
+#include "store/save_slots.hh"
+#include "store/slot_queries.hh"
+#include "timeline/math/calendar/time_base.hh"
+#include "timeline/math/slots/drop_placement.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+constexpr std::string_view kGuardAction = "moved";
+
+// Renumbers the row from 0 in stored order without the moved slot; the row
+// is not re-planned.
+Status renumber_left_row(Connection& conn, std::string_view row_id, std::string_view moved_id) {
+  TRY_ASSIGN(const std::vector<Slot> row, slots_of_row(conn, row_id));
+  std::int64_t position = 0;
+  for (const Slot& s : row) {
+    if (s.id == moved_id) continue;
+    TRY(conn.execute("UPDATE slots SET sort_order = ?1 WHERE id = ?2", position++, s.id));
+  }
+  return {};
+}
+
+Status move_within_person(Connection& conn, const Slot& slot, const std::string& target_row,
+                          const DropInstants& at, const UtcClock& clock) {
+  const std::string old_row = slot.row_id;
+  TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, target_row));
+  std::erase_if(row, [&](const Slot& s) { return s.id == slot.id; });
+  Slot moving = slot;
+  moving.row_id = target_row;
+  const std::vector<Slot> placed =
+      place_dropped_slot(conn.calendar(), conn.open_holes(), std::move(row), moving, at.start_ms, at.pointer_ms);
+
+  return write_in_transaction(conn, [&]() -> Status {
+    TRY(conn.execute("UPDATE slots SET assignee_id = ?1, row_id = ?2 WHERE id = ?3", slot.assignee_id, target_row,
+                     slot.id));
+    TRY(save_slots(conn, target_row, placed, clock));
+    if (old_row != target_row) TRY(renumber_left_row(conn, old_row, slot.id));
+    return touch_updated_at(conn, clock);
+  });
+}
+
+Result<TimelineSnapshot> move_locked(Connection& conn, const SlotDrop& drop, const DropInstants& at,
+                                     const SlotActor& actor, std::int64_t now_ms, const Clocks& clocks) {
+  TRY(require_person(conn, drop.to_assignee_id));
+  auto found = slot_by_id(conn, drop.slot_id);
+  if (!found.ok()) return slot_refusal(kSlotNoLongerExists);
+  Slot slot = std::move(found).value();
+  if (is_closed_past(slot, now_ms) || drops_before_today(at.start_ms, now_ms)) return slot_refusal(kCantChangePast);
+  if (slot.locked || slot.status == SlotStatus::Missed)
+    return make_error(slot_guard_message(slot.locked, slot.status, kGuardAction));
+  if (slot.is_offline()) return slot_refusal(kOfflineStaysInPlace);
+  if (slot.estimate) {
+    TRY(clear_estimate(conn, slot));
+    slot.estimate = false;
+  }
+
+  std::optional<std::string_view> dropped_on;
+  if (drop.row_id) dropped_on = std::string_view(*drop.row_id);
+  TRY_ASSIGN(const std::string target_row, pick_target_row(conn, drop.to_assignee_id, dropped_on));
+
+  if (slot.assignee_id != drop.to_assignee_id) {
+    const TaskHandOver hand_over{drop.to_assignee_id, target_row, at.start_ms, at.pointer_ms, now_ms};
+    TRY(move_slot_to_row(conn, slot, hand_over, clocks.utc));
+  } else {
+    TRY(move_within_person(conn, slot, target_row, at, clocks.utc));
+  }
+  return answer_snapshot(conn, actor, clocks);
+}
+
+}  // namespace
+
+Result<DropInstants> read_drop_instants(const SlotDrop& drop) {
+  const std::optional<std::int64_t> start = parse_iso_ms(drop.start_at);
+  if (!start) return slot_refusal(kInvalidSlotTime);
+  std::optional<std::int64_t> pointer;
+  if (drop.pointer_at) pointer = parse_iso_ms(*drop.pointer_at);
+  return DropInstants{*start, pointer.value_or(*start)};
+}
+
+Result<TimelineSnapshot> db_move_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,
+                                      std::int64_t now_ms, const Clocks& clocks) {
+  TRY_ASSIGN(const DropInstants at, read_drop_instants(drop));
+  return run_locked_slot_command(
+      state, [&](Connection& conn) { return move_locked(conn, drop, at, actor, now_ms, clocks); });
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,218 @@
+#include "readmodel/kept_answer.hh"
+
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+#include "base/json/write.hh"
+#include "base/large_text.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+// '[' then the items `keep` passes, written by `write_one` and joined by
+// ',', then ']'.
+template <class T, class Keep, class Write>
+void append_kept(std::string& out, const std::vector<T>& items, Keep keep, Write write_one) {
+  out += '[';
+  bool first = true;
+  for (const T& item : items) {
+    if (!keep(item)) continue;
+    if (!first) out += ',';
+    first = false;
+    write_one(out, item);
+  }
+  out += ']';
+}
+
+// Whose answers are the same text: everyone who sees everyone alike; any
+// other viewer alone (a department they administer is theirs to see).
+std::string sharing_key(const Visibility& visible, SnapshotViewer viewer) {
+  if (visible.everyone) return "*";
+  std::string key = "=";
+  if (viewer) key += *viewer;
+  return key;
+}
+
+// Where each row's text landed in a text written for everyone.
+using RowPlaces = std::vector<std::pair<const KeptRow*, std::size_t>>;
+
+void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibility& visible, SnapshotViewer viewer,
+                  const std::string& anchor_start, const std::string& updated_at, RowPlaces* places = nullptr) {
+  // Each row's text as it stands now, looked up once.
+  std::vector<std::shared_ptr<const KeptRow::Slice>> texts;
+  texts.reserve(p.rows.size());
+  // Room for what this viewer sees, not for the whole team: a narrowed
+  // answer may be held a while by the transport sending it.
+  std::size_t size = 1024 + p.people->size() * 400 + p.person_rows->size() * 120;
+  for (const auto& [id, row] : p.rows) {
+    texts.push_back(row->text());
+    if (visible.everyone) {
+      size += texts.back()->size + 1;
+      continue;
+    }
+    for (const KeptRow::Run& run : row->runs()) {
+      if (visible.sees(run.person_id)) size += run.end - run.begin + 1;
+    }
+  }
+  for (const KeptComment& c : *p.comments) {
+    if (visible.sees(c.slot_person)) size += c.text.size() + 1;
+  }
+  reserve_large_text(out, size);
+
+  std::unordered_set<std::string_view> team_ids;
+  if (!visible.everyone && !visible.sees_nobody()) {
+    for (const Assignee& a : *p.people) {
+      if (visible.sees(a.id)) team_ids.insert(a.team_id);
+    }
+  }
+  const auto keep_team = [&](const Team& t) {
+    if (visible.everyone) return true;
+    if (visible.sees_nobody()) return false;
+    return team_ids.contains(t.id) || t.admin_id == *viewer;
+  };
+  const auto write_record = [](std::string& o, const auto& record) { write_json(o, record); };
+
+  json::ObjectWriter(out)
+      .text("anchorStart", anchor_start)
+      .value("assignees",
+             [&](std::string& o) {
+               append_kept(o, *p.people, [&](const Assignee& a) { return visible.sees(a.id); }, write_record);
+             })
+      .value("teams", [&](std::string& o) { append_kept(o, *p.teams, keep_team, write_record); })
+      .value("rows",
+             [&](std::string& o) {
+               append_kept(
+                   o, *p.person_rows, [&](const PersonRow& r) { return visible.sees(r.assignee_id); },
+                   [&](std::string& a, const PersonRow& r) {
+                     PersonRow shown = r;
+                     const auto kept = p.rows.find(r.id);
+                     shown.version = kept == p.rows.end() ? p.empty_row_version : kept->second->version();
+                     write_json(a, shown);
+                   });
+             })
+      .value("slots",
+             [&](std::string& o) {
+               o += '[';
+               bool first = true;
+               std::size_t at = 0;
+               for (const auto& [id, row] : p.rows) {
+                 const std::string_view text = texts[at++]->view();
+                 if (visible.everyone) {
+                   // Every stretch, joined by ',' as in the row's own text:
+                   // the row's text whole.
+                   if (!first) o += ',';
+                   first = false;
+                   if (places != nullptr) places->emplace_back(row.get(), o.size());
+                   o += text;
+                   continue;
+                 }
+                 for (const KeptRow::Run& run : row->runs()) {
+                   if (!visible.sees(run.person_id)) continue;
+                   if (!first) o += ',';
+                   first = false;
+                   o += text.substr(run.begin, run.end - run.begin);
+                 }
+               }
+               o += ']';
+             })
+      .value("comments",
+             [&](std::string& o) {
+               append_kept(
+                   o, *p.comments, [&](const KeptComment& c) { return visible.sees(c.slot_person); },
+                   [](std::string& a, const KeptComment& c) { a += c.text; });
+             })
+      .text("updatedAt", updated_at)
+      .value("holes",
+             [&](std::string& o) {
+               append_kept(
+                   o, p.holes, [&](const auto& h) { return visible.sees(h.second); },
+                   [](std::string& a, const auto& h) { json::append_string(a, h.first); });
+             })
+      .close();
+}
+
+}  // namespace
+
+KeptRow::KeptRow(std::string text, std::vector<Run> runs, std::string version)
+    : runs_(std::move(runs)), version_(std::move(version)) {
+  const std::size_t size = text.size();
+  text_ = std::make_shared<const Slice>(Slice{std::make_shared<const std::string>(std::move(text)), 0, size});
+}
+
+std::shared_ptr<const KeptRow::Slice> KeptRow::text() const {
+  std::lock_guard lock(text_mutex_);
+  return text_;
+}
+
+void KeptRow::look_up_in(std::shared_ptr<const std::string> storage, std::size_t begin) const {
+  std::lock_guard lock(text_mutex_);
+  text_ = std::make_shared<const Slice>(Slice{std::move(storage), begin, text_->size});
+}
+
+std::shared_ptr<KeptAnswer::Written> KeptAnswer::entry_of(const Visibility& visible, SnapshotViewer viewer) const {
+  std::lock_guard lock(written_mutex_);
+  std::shared_ptr<Written>& entry = written_[sharing_key(visible, viewer)];
+  if (!entry) entry = std::make_shared<Written>();
+  return entry;
+}
+
+std::shared_ptr<const std::string> KeptAnswer::text(SnapshotViewer viewer, const std::string& anchor_start,
+                                                    const std::string& updated_at) const {
+  const Visibility visible = visible_people(*pieces_.people, *pieces_.teams, viewer);
+  const std::shared_ptr<Written> entry = entry_of(visible, viewer);
+  std::lock_guard writing(entry->writing);
+  if (entry->anchor_start == anchor_start && entry->updated_at == updated_at) {
+    if (std::shared_ptr<const std::string> shared = entry->text.lock()) return shared;
+  }
+  auto out = std::make_shared<std::string>();
+  RowPlaces places;
+  write_pieces(*out, pieces_, visible, viewer, anchor_start, updated_at, visible.everyone ? &places : nullptr);
+  std::shared_ptr<const std::string> written = std::move(out);
+  entry->anchor_start = anchor_start;
+  entry->updated_at = updated_at;
+  entry->text = written;
+  if (visible.everyone) {
+    // From now on the rows are read from this text, and their own strings
+    // (or the text for everyone of an earlier state) go once nothing else
+    // holds them.
+    entry->kept = written;
+    for (const auto& [row, begin] : places) row->look_up_in(written, begin);
+  }
+  return written;
+}
+
+std::string KeptAnswer::own_text(SnapshotViewer viewer, const std::string& anchor_start,
+                                 const std::string& updated_at) const {
+  const Visibility visible = visible_people(*pieces_.people, *pieces_.teams, viewer);
+  const std::shared_ptr<Written> entry = entry_of(visible, viewer);
+  std::shared_ptr<const std::string> shared;
+  {
+    std::lock_guard writing(entry->writing);
+    if (entry->anchor_start == anchor_start && entry->updated_at == updated_at) shared = entry->text.lock();
+  }
+  if (shared) return *shared;
+  std::string out;
+  write_pieces(out, pieces_, visible, viewer, anchor_start, updated_at);
+  return out;
+}
+
+PrewrittenJson write_later(std::shared_ptr<const KeptAnswer> answer, SnapshotViewer viewer, std::string anchor_start,
+                           std::string updated_at) {
+  struct Call {
+    std::shared_ptr<const KeptAnswer> answer;
+    std::optional<std::string> viewer;
+    std::string anchor_start;
+    std::string updated_at;
+    SnapshotViewer seen() const { return viewer ? SnapshotViewer(*viewer) : kWholeSnapshot; }
+  };
+  auto call = std::make_shared<const Call>(
+      Call{std::move(answer), viewer ? std::optional<std::string>(*viewer) : std::nullopt, std::move(anchor_start),
+           std::move(updated_at)});
+  PrewrittenJson json;
+  json.write = [call] { return call->answer->text(call->seen(), call->anchor_start, call->updated_at); };
+  json.write_own = [call] { return call->answer->own_text(call->seen(), call->anchor_start, call->updated_at); };
+  return json;
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,148 @@
+#pragma once
+// The timeline kept between calls: each row's shown slots as JSON text (with
+// its version), the small tables, and which rows are known to be laid out,
+// so that an answer writes out only what changed since the last one.
+//
+// What a kept row depends on, and what makes it be built again:
+// - its slots: any write to a slot of the row, by any statement on the
+//   working connection (the change log's triggers, which see both rows of a
+//   move);
+// - the day: the history cut (three days before today in the app zone)
+//   decides which slots are shown and names the version, so a new cut
+//   builds every row again;
+// - the calendar: zones, day starts, holidays and the weekend rule name the
+//   Offline parts and lay the rows out, so a calendar of other settings
+//   builds every row again and makes every row's layout unknown;
+// - the open holes (the connection's set): the pass keeps a hole open only
+//   in the row of its piece, so a hole opened or closed makes that row's
+//   layout unknown, and any open hole is checked again at every answer;
+// - anything written by another connection, and any schema change: the
+//   whole kept state is dropped.
+// The people, departments, rows and comments are read again when their
+// tables change (the people also when the departments do: they are listed
+// in their departments' order). A comment is shown with its slot and
+// narrowed by the slot's person: the rows built again tell which commented
+// slots they show (kept_comments). Narrowing for a viewer reads only the
+// kept people and departments. The two stamps are read at every answer.
+//
+// An answer is written from pieces that never change once made (see
+// kept_answer.hh): the calls that get it write it after letting go of the
+// lock, and the answers of one state share the pieces and their texts.
+//
+// The kept state is an optimisation only: every answer is byte for byte the
+// one a fresh load writes. It is used only outside a transaction, so that
+// nothing it keeps can be rolled back under it.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/result.hh"
+#include "readmodel/kept_answer.hh"
+#include "readmodel/kept_comments.hh"
+#include "readmodel/snapshot_viewer.hh"
+#include "store/db_clocks.hh"
+#include "store/schema/kept_changes.hh"
+#include "store/snapshot_tables.hh"
+#include "store/sql/connection.hh"
+#include "timeline/types/open_holes.hh"
+#include "timeline/types/snapshot.hh"
+
+namespace tidemarrow::db {
+
+class KeptTimeline {
+ public:
+  // Notes the writes the change log holds. Any moment will do; nothing is
+  // read but the log.
+  void note_changes(Connection& conn);
+
+  // Brings the kept state up to date with the stored timeline and hands
+  // back the snapshot for `viewer`, to be written from the pieces of this
+  // state once the caller has let go of its locks. `laid` hands in every
+  // stored slot (grouped by row) when the caller just read them all and
+  // found them laid out.
+  // A write answers through here too: when it touched a few rows and the
+  // pass leaves each of them as stored (no hole open), the lay-out step's
+  // look at them is done now, under the write's lock, storing nothing; the
+  // reads that follow then find the state settled and share their lock.
+  Result<PrewrittenJson> answer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
+                                std::optional<std::vector<Slot>> laid = std::nullopt);
+
+  // get_timeline's lay-out step: lays out again every row whose layout is
+  // not known to be settled and stores what moved, as a full re-lay would.
+  // After a full re-lay that moved nothing, hands back every stored slot.
+  Result<std::optional<std::vector<Slot>>> relayout_unsettled(Connection& conn, const Clocks& clocks);
+
+  // Whether an answer for `now_zoned_ms` can be written from what is kept
+  // without reading or writing anything but the stamps. `versions` are the
+  // file's current ones.
+  bool settled(const FileVersions& versions, std::int64_t cut_ms, const TeamCalendar* cal,
+               const OpenHoles& holes, bool layout_needed) const;
+  // The pieces of the last answer, for a caller that found the state
+  // settled (and holds it unchanged meanwhile).
+  std::shared_ptr<const KeptAnswer> published() const { return published_; }
+
+  // Forgets everything: the next answer reads the whole timeline.
+  void drop();
+
+ private:
+  Result<std::optional<std::vector<Slot>>> relayout_unsettled_once(Connection& conn, const Clocks& clocks);
+  Status sync(Connection& conn, const Clocks& clocks, std::optional<std::vector<Slot>>& laid);
+  Status check_file(Connection& conn);
+  Status refresh_calendar(Connection& conn);
+  Status rebuild_rows(Connection& conn, std::optional<std::vector<Slot>>& laid);
+  void put_row(const std::string& row_id, const std::vector<const Slot*>& stored);
+  Status prune_holes(Connection& conn);
+  // Whether this answer checks the lay-outs of the groups its writes touched
+  // (settle_touched_layouts), which the building of their rows reads for.
+  bool touched_layouts_checked() const;
+  Status settle_touched_layouts(Connection& conn);
+  // Re-lays the pending groups (and the groups a re-lay of every row would
+  // still write) by themselves when that stores what a re-lay of every row
+  // stores; false when only the full re-lay will do.
+  Result<bool> relayout_pending_groups(Connection& conn, const TeamCalendar& cal, const Clocks& clocks);
+  void publish();
+
+  bool cold_ = true;
+  bool log_ready_ = false;
+  FileVersions versions_;
+  bool row_id_takes_null_ = true;  // of the file at versions_
+  std::int64_t cut_ms_ = 0;
+  std::shared_ptr<const TeamCalendar> calendar_;         // the one the kept rows were written by
+  std::shared_ptr<const TeamCalendar> layout_calendar_;  // the one the settled layouts were checked by
+  std::string empty_row_version_;
+
+  KeptChanges pending_;
+  // Within one answer: each touched row's slots as its laying group was
+  // read to build the row, for the check of its lay-out to take instead of
+  // reading them again.
+  std::map<std::string, std::vector<Slot>, std::less<>> group_reads_;
+  bool all_rows_dirty_ = true;
+  bool all_groups_unsettled_ = true;
+  bool comments_dirty_ = true;
+  // Settled groups whose layout stands but which a re-lay that stores every
+  // row would still write (a label, a status, a refused overlap); unknown
+  // after a full re-lay that moved nothing, which does not look.
+  std::set<std::string, std::less<>> restless_;
+  bool restless_unknown_ = true;
+
+  std::shared_ptr<const std::vector<Assignee>> people_;
+  std::shared_ptr<const std::vector<Team>> teams_;
+  std::shared_ptr<const std::vector<PersonRow>> person_rows_;
+  KeptComments comments_;
+  std::map<std::string, std::shared_ptr<const KeptRow>, std::less<>> rows_;
+  // The open holes the kept layouts were settled with.
+  std::vector<std::string> holes_seen_;
+  // The holes of the last answer, with the person of each hole's slot.
+  std::vector<std::pair<std::string, std::string>> holes_;
+  // What the last answer was written from; made again when anything above
+  // changed.
+  std::shared_ptr<const KeptAnswer> published_;
+  bool publish_needed_ = true;
+};
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,78 @@
+#pragma once
+// Loading the timeline snapshot: the people, departments and rows, the slots
+// of the recent past and the future with their comments, the open holes and
+// the two stamps, narrowed to what the acting person may see.
+//
+// A load also refreshes the engine's per-person day-start histories and
+// personal zones from the stored people, and drops the open holes that no
+// longer hold. Without a kept timeline every load reads the database anew;
+// with one (see kept_timeline.hh) the snapshots narrowed for a viewer are
+// written from it as JSON text, in TimelineSnapshot::prewritten_json.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hh"
+#include "readmodel/db_state.hh"
+#include "readmodel/snapshot_viewer.hh"
+#include "store/db_clocks.hh"
+#include "store/snapshot_tables.hh"
+#include "store/sql/connection.hh"
+#include "timeline/types/snapshot.hh"
+
+namespace tidemarrow::db {
+
+// The history cut: the first instant of the app-zone day three days before
+// the day of `now_zoned_ms`, as stored slot time text. Slots that end before
+// it (and their comments) are not loaded.
+std::string history_cut_text(std::int64_t now_zoned_ms);
+// The same instant as zoned milliseconds.
+std::int64_t history_cut_ms(std::int64_t now_zoned_ms);
+
+// The whole snapshot, unfiltered. The caller holds the DbState lock.
+Result<TimelineSnapshot> load_snapshot(Connection& conn, const Clocks& clocks = default_clocks());
+
+// The snapshot narrowed for a viewer: nothing = never signed in (everyone),
+// "" = nobody. Always as records, loaded afresh. The caller holds the DbState
+// lock.
+Result<TimelineSnapshot> load_snapshot_for_viewer(Connection& conn, std::optional<std::string_view> viewer_id,
+                                                  const Clocks& clocks = default_clocks());
+
+// The snapshot that commands return: narrowed for `viewer`, written from
+// the kept timeline when there is one. With it, and outside a
+// transaction, it first lays out and stores the rows get_timeline's re-lay
+// would (those the command left where the lay-out still moves them), so
+// that the answer holds the rows as the next read leaves them and that
+// read stores nothing. The caller holds the DbState lock.
+Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, SnapshotViewer viewer,
+                                               const Clocks& clocks = default_clocks());
+
+// Takes the lock, loads the visible snapshot, logs a failure with the tag
+// "db", releases the lock.
+Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer viewer,
+                                                const Clocks& clocks = default_clocks());
+
+// The body of `get_timeline`: under the lock, re-lays every row from the
+// stored slots (a failure is printed as "layout skipped: ..." and passed
+// over), then loads the visible snapshot (a failure is logged with "db").
+// When nothing moved nothing is written.
+// With a kept timeline (see DbState::keep_timeline) the answer is its JSON
+// text; a settled kept timeline answers without the exclusive lock.
+Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks);
+
+// Leaves the kept timeline as the first get_timeline leaves it: every row
+// laid out (storing what moved, as any read does) and the text for the
+// viewers who see everyone written and kept. A service that has just
+// started runs it once, so that its first reader does not wait for the
+// whole team to be laid out and written. Without a kept timeline it only
+// lays the rows out.
+Status warm_timeline(DbState& state, const Clocks& clocks);
+
+// db_get_timeline answered as records, also when the timeline is kept, for
+// a caller that reads the snapshot itself.
+Result<TimelineSnapshot> db_get_timeline_records(DbState& state, SnapshotViewer viewer, const Clocks& clocks);
+
+}  // namespace tidemarrow::db

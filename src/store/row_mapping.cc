@@ -1,0 +1,168 @@
+#include "store/row_mapping.hh"
+
+#include <string>
+
+namespace tidemarrow::db {
+
+namespace {
+
+Error missing_column(std::string_view name) { return make_error("Invalid column name: " + std::string(name)); }
+
+Result<std::string_view> required_text(const Statement& row, int index, std::string_view name) {
+  if (index < 0) return missing_column(name);
+  return row.text_view(index);
+}
+
+Result<std::int64_t> required_integer(const Statement& row, int index, std::string_view name) {
+  if (index < 0) return missing_column(name);
+  return row.integer(index);
+}
+
+std::string_view optional_text(const Statement& row, int index) {
+  if (index < 0) return {};
+  auto value = row.text_view(index);
+  return value.ok() ? *value : std::string_view();
+}
+
+std::int64_t optional_integer(const Statement& row, int index) {
+  if (index < 0) return 0;
+  auto value = row.integer(index);
+  return value.ok() ? *value : 0;
+}
+
+}  // namespace
+
+SlotColumns SlotColumns::of(const Statement& stmt) {
+  SlotColumns c;
+  const int count = stmt.column_count();
+  // The first column of a name wins, as a lookup by name would find it.
+  auto set = [](int& field, int index) {
+    if (field < 0) field = index;
+  };
+  for (int i = 0; i < count; ++i) {
+    const std::string_view name = stmt.column_name(i);
+    if (name == "id")
+      set(c.id, i);
+    else if (name == "assignee_id")
+      set(c.assignee_id, i);
+    else if (name == "row_id")
+      set(c.row_id, i);
+    else if (name == "sort_order")
+      set(c.sort_order, i);
+    else if (name == "status")
+      set(c.status, i);
+    else if (name == "title")
+      set(c.title, i);
+    else if (name == "description")
+      set(c.description, i);
+    else if (name == "duration_ms")
+      set(c.duration_ms, i);
+    else if (name == "start_at")
+      set(c.start_at, i);
+    else if (name == "end_at")
+      set(c.end_at, i);
+    else if (name == "asana_gid")
+      set(c.asana_gid, i);
+    else if (name == "deadline_at")
+      set(c.deadline_at, i);
+    else if (name == "asana_path")
+      set(c.asana_path, i);
+    else if (name == "locked")
+      set(c.locked, i);
+    else if (name == "asana_due")
+      set(c.asana_due, i);
+    else if (name == "part_of")
+      set(c.part_of, i);
+    else if (name == "delta")
+      set(c.delta, i);
+    else if (name == "estimate")
+      set(c.estimate, i);
+    else if (name == "missed")
+      set(c.missed, i);
+    else if (name == "due_prev")
+      set(c.due_prev, i);
+  }
+  return c;
+}
+
+Result<Slot> slot_from_row(const Statement& row) { return slot_from_row(row, SlotColumns::of(row)); }
+
+Result<SlotRowView> slot_view_from_row(const Statement& row, const SlotColumns& c) {
+  SlotRowView slot;
+  TRY_ASSIGN(slot.id, required_text(row, c.id, "id"));
+  TRY_ASSIGN(slot.assignee_id, required_text(row, c.assignee_id, "assignee_id"));
+  slot.row_id = optional_text(row, c.row_id);
+  TRY_ASSIGN(slot.sort_order, required_integer(row, c.sort_order, "sort_order"));
+  TRY_ASSIGN(const std::string_view status, required_text(row, c.status, "status"));
+  slot.status = slot_status_from_db(status).value_or(SlotStatus::Pending);
+  TRY_ASSIGN(slot.title, required_text(row, c.title, "title"));
+  TRY_ASSIGN(slot.description, required_text(row, c.description, "description"));
+  TRY_ASSIGN(slot.duration_ms, required_integer(row, c.duration_ms, "duration_ms"));
+  TRY_ASSIGN(slot.start_at, required_text(row, c.start_at, "start_at"));
+  TRY_ASSIGN(slot.end_at, required_text(row, c.end_at, "end_at"));
+  slot.asana_gid = optional_text(row, c.asana_gid);
+  slot.deadline_at = optional_text(row, c.deadline_at);
+  slot.asana_path = optional_text(row, c.asana_path);
+  slot.locked = optional_integer(row, c.locked) != 0;
+  slot.asana_due = optional_text(row, c.asana_due);
+  slot.part_of = optional_text(row, c.part_of);
+  slot.delta = optional_text(row, c.delta);
+  slot.estimate = optional_integer(row, c.estimate) != 0;
+  slot.missed = optional_integer(row, c.missed);
+  slot.due_prev = optional_text(row, c.due_prev);
+  return slot;
+}
+
+Slot slot_from_view(const SlotRowView& v) {
+  Slot slot;
+  slot.id = v.id;
+  slot.assignee_id = v.assignee_id;
+  slot.row_id = v.row_id;
+  slot.sort_order = v.sort_order;
+  slot.status = v.status;
+  slot.title = v.title;
+  slot.description = v.description;
+  slot.duration_ms = v.duration_ms;
+  slot.start_at = v.start_at;
+  slot.end_at = v.end_at;
+  slot.asana_gid = v.asana_gid;
+  slot.deadline_at = v.deadline_at;
+  slot.asana_path = v.asana_path;
+  slot.locked = v.locked;
+  slot.asana_due = v.asana_due;
+  slot.part_of = v.part_of;
+  slot.delta = v.delta;
+  slot.estimate = v.estimate;
+  slot.missed = v.missed;
+  slot.due_prev = v.due_prev;
+  return slot;
+}
+
+Result<Slot> slot_from_row(const Statement& row, const SlotColumns& c) {
+  TRY_ASSIGN(const SlotRowView view, slot_view_from_row(row, c));
+  return slot_from_view(view);
+}
+
+std::vector<Slot> collect_slots(Statement& stmt) {
+  std::vector<Slot> out;
+  const SlotColumns columns = SlotColumns::of(stmt);
+  for (;;) {
+    auto has_row = stmt.step();
+    if (!has_row.ok() || !*has_row) return out;
+    auto slot = slot_from_row(stmt, columns);
+    if (slot.ok()) out.push_back(std::move(slot).value());
+  }
+}
+
+Status insert_slot(Connection& conn, const Slot& s, std::string_view row_id) {
+  return conn.execute(
+      "INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title, description, duration_ms, "
+      "start_at, end_at, asana_gid, deadline_at, asana_path, locked, asana_due, part_of, delta, estimate, "
+      "missed, due_prev) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+      "?18, ?19, ?20)",
+      s.id, s.assignee_id, row_id, s.sort_order, status_name(s.status), s.title, s.description, s.duration_ms,
+      s.start_at, s.end_at, s.asana_gid, s.deadline_at, s.asana_path, s.locked ? 1 : 0, s.asana_due, s.part_of, s.delta,
+      s.estimate ? 1 : 0, s.missed, s.due_prev);
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,343 @@
+#include "store/row_store.hh"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "store/row_mapping.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+constexpr std::string_view kSlotIsStored = "SELECT 1 FROM slots WHERE id = ?1";
+// The row as slots_of_row reads it.
+constexpr std::string_view kSlotsOfRow = "SELECT * FROM slots WHERE row_id = ?1 ORDER BY sort_order";
+constexpr std::string_view kMoveComments = "UPDATE comments SET slot_id = ?1 WHERE slot_id = ?2";
+constexpr std::string_view kDeleteComments = "DELETE FROM comments WHERE slot_id = ?1";
+constexpr std::string_view kDeleteSlot = "DELETE FROM slots WHERE id = ?1";
+// ?8 is the id, as in the rewrite of plain fields (save_slots).
+constexpr std::string_view kUpdateStoredSlot =
+    "UPDATE slots SET sort_order = ?1, start_at = ?2, end_at = ?3, duration_ms = ?4, row_id = ?5,\n"
+    "  assignee_id = ?6, part_of = ?7, missed = ?9, status = ?10, delta = ?11 WHERE id = ?8";
+// The same for a slot whose other written fields already hold their values:
+// setting only these leaves every index but the row's order untouched.
+constexpr std::string_view kUpdateStoredPlace =
+    "UPDATE slots SET sort_order = ?1, start_at = ?2, end_at = ?3, duration_ms = ?4 WHERE id = ?5";
+// Moves every slot of the row whose order lies in [?3, ?4] by ?1 places.
+constexpr std::string_view kShiftOrders =
+    "UPDATE slots SET sort_order = sort_order + ?1 WHERE row_id = ?2 AND sort_order BETWEEN ?3 AND ?4";
+constexpr std::string_view kInheritAsanaStamp =
+    "UPDATE slots SET asana_modified_at = COALESCE((SELECT asana_modified_at FROM slots WHERE id = ?1), '') "
+    "WHERE id = ?2";
+
+// A run shorter than this is written slot by slot.
+constexpr std::size_t kShortestShiftedRun = 2;
+constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
+
+Result<bool> row_exists(const Statement&) { return true; }
+
+Result<bool> is_stored(Connection& conn, const std::string& id) {
+  TRY_ASSIGN(const auto found, conn.query_optional(kSlotIsStored, row_exists, id));
+  return found.has_value();
+}
+
+Status update_stored_slot(Connection& conn, const Slot& s, std::string_view row_id) {
+  return conn.execute(kUpdateStoredSlot, s.sort_order, s.start_at, s.end_at, s.duration_ms, row_id, s.assignee_id,
+                      s.part_of, s.id, s.missed, status_name(s.status), s.delta);
+}
+
+// A listed slot that is not known to be in the row: updated where it is
+// stored (so moved into this row), else inserted.
+Status store_listed_slot(Connection& conn, const Slot& s, std::string_view row_id) {
+  TRY_ASSIGN(const bool stored, is_stored(conn, s.id));
+  if (stored) return update_stored_slot(conn, s, row_id);
+  TRY(insert_slot(conn, s, row_id));
+  // A later piece carries its task's Asana change stamp, so that the next
+  // import does not take the new piece for a change.
+  if (!s.part_of.empty()) TRY(conn.execute(kInheritAsanaStamp, s.part_of, s.id));
+  return {};
+}
+
+// How a listed slot that the row holds stands against its stored fields.
+enum class StoredFields : char {
+  Differ,         // the update of a stored slot writes them
+  DifferInPlace,  // only the sort order, start, end or length differ
+  DifferInOrder,  // only the sort order differs
+  Same,           // nothing to write
+};
+
+// Compares the stored slot with what the update of a stored slot would
+// write for `s` under this row.
+StoredFields compare_saved_fields(const RowAsStored::Entry& was, const Slot& s) {
+  if (!was.exact || was.assignee_id != s.assignee_id || was.part_of != s.part_of || was.missed != s.missed ||
+      was.status != s.status || was.delta != s.delta) {
+    return StoredFields::Differ;
+  }
+  if (was.start_at != s.start_at || was.end_at != s.end_at || was.duration_ms != s.duration_ms) {
+    return StoredFields::DifferInPlace;
+  }
+  return was.sort_order == s.sort_order ? StoredFields::Same : StoredFields::DifferInOrder;
+}
+
+// What the stored row is, seen from the new content.
+struct RowComparison {
+  // One stored slot, in the row's order: its sort order and its place in
+  // the list (kNotListed for a slot that goes).
+  struct Stored {
+    std::int64_t sort_order = 0;
+    std::size_t listed = kNotListed;
+  };
+  // The stored slots the list no longer holds, in the row's order.
+  std::vector<const RowAsStored::Entry*> removed;
+  std::vector<Stored> stored;
+  // By place in the list: held by this row, and how.
+  std::vector<char> in_row;
+  std::vector<StoredFields> fields;
+  bool read_whole = true;
+};
+
+RowComparison compare_with_stored(const RowAsStored& as_stored, const std::vector<Slot>& listed) {
+  RowComparison out;
+  out.in_row.assign(listed.size(), 0);
+  out.fields.assign(listed.size(), StoredFields::Differ);
+  out.read_whole = as_stored.read_whole();
+  // A listed id is looked up by its first place in the list; a later copy
+  // of the same id is written as any slot not known to be in the row.
+  std::unordered_map<std::string_view, std::size_t> place_of_id;
+  place_of_id.reserve(listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) place_of_id.try_emplace(listed[i].id, i);
+
+  out.stored.reserve(as_stored.entries().size());
+  for (const RowAsStored::Entry& was : as_stored.entries()) {
+    const auto found = place_of_id.find(was.id);
+    if (found == place_of_id.end()) {
+      out.removed.push_back(&was);
+      out.stored.push_back({was.sort_order, kNotListed});
+      continue;
+    }
+    out.in_row[found->second] = 1;
+    out.fields[found->second] = compare_saved_fields(was, listed[found->second]);
+    out.stored.push_back({was.sort_order, found->second});
+  }
+  return out;
+}
+
+// Slots that one statement moves: stored slots next to each other in the
+// row's order that each move by `shift` places and change nothing else,
+// with no other stored slot at the orders from `first` to `last`.
+struct OrderShift {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  std::int64_t shift = 0;
+  std::size_t begin = 0;  // into RowComparison::stored
+  std::size_t end = 0;
+};
+
+std::vector<OrderShift> order_shifts(const RowComparison& row, const std::vector<Slot>& listed) {
+  std::vector<OrderShift> shifts;
+  // A stored slot the reader could not map might lie among the orders of a
+  // run, and the statement would move it too.
+  if (!row.read_whole) return shifts;
+  const std::vector<RowComparison::Stored>& stored = row.stored;
+  const auto shift_of = [&](std::size_t k) -> std::optional<std::int64_t> {
+    const RowComparison::Stored& s = stored[k];
+    if (s.listed == kNotListed || row.fields[s.listed] != StoredFields::DifferInOrder) return std::nullopt;
+    std::int64_t shift = 0;
+    if (__builtin_sub_overflow(listed[s.listed].sort_order, s.sort_order, &shift)) return std::nullopt;
+    return shift;
+  };
+  for (std::size_t i = 0; i < stored.size();) {
+    const std::optional<std::int64_t> shift = shift_of(i);
+    if (!shift) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < stored.size() && shift_of(j) == shift) ++j;
+    // The orders are read ascending; a slot outside the run that shares an
+    // order with its first or last member would be caught by the range.
+    const bool apart = (i == 0 || stored[i - 1].sort_order < stored[i].sort_order) &&
+                       (j == stored.size() || stored[j].sort_order > stored[j - 1].sort_order);
+    if (apart && j - i >= kShortestShiftedRun) {
+      shifts.push_back({stored[i].sort_order, stored[j - 1].sort_order, *shift, i, j});
+    }
+    i = j;
+  }
+  return shifts;
+}
+
+// The runs in an order in which each statement finds in its range only the
+// slots it was found with: a run that an earlier one would move slots into
+// is left out (its slots are then written one by one, by id, after every
+// run). Runs that move up go from the top down, those that move down from
+// the bottom up, so that runs moving one way never meet.
+std::vector<OrderShift> runs_to_move(std::vector<OrderShift> runs) {
+  std::sort(runs.begin(), runs.end(), [](const OrderShift& a, const OrderShift& b) {
+    if ((a.shift > 0) != (b.shift > 0)) return a.shift > 0;
+    return a.shift > 0 ? a.first > b.first : a.first < b.first;
+  });
+  std::vector<OrderShift> kept;
+  for (const OrderShift& run : runs) {
+    const bool reached = std::any_of(kept.begin(), kept.end(), [&](const OrderShift& moved) {
+      return moved.first + moved.shift <= run.last && run.first <= moved.last + moved.shift;
+    });
+    if (!reached) kept.push_back(run);
+  }
+  return kept;
+}
+
+}  // namespace
+
+// The rows the row reader gives, read once into what the caller and the
+// save each need (a stored slot it cannot map is neither handed on nor
+// removed).
+struct RowReader {
+  static Status read(Connection& conn, std::string_view row_id, std::vector<Slot>* slots, RowAsStored& as_stored) {
+    TRY_ASSIGN(Statement stmt, conn.prepare_cached(kSlotsOfRow));
+    TRY(stmt.bind_all(row_id));
+    const SlotColumns c = SlotColumns::of(stmt);
+    for (;;) {
+      auto has_row = stmt.step();
+      if (!has_row.ok()) as_stored.read_whole_ = false;
+      if (!has_row.ok() || !*has_row) return {};
+      auto view = slot_view_from_row(stmt, c);
+      if (!view.ok()) {
+        as_stored.read_whole_ = false;
+        continue;
+      }
+      const SlotRowView& v = *view;
+      const auto status_text = stmt.text_view(c.status);
+      as_stored.entries_.push_back(RowAsStored::Entry{
+          std::string(v.id), std::string(v.part_of), std::string(v.assignee_id), std::string(v.start_at),
+          std::string(v.end_at), std::string(v.delta), v.sort_order, v.duration_ms, v.missed, v.status,
+          status_text.ok() && *status_text == status_name(v.status) && stmt.text_view(c.part_of).ok() &&
+              stmt.text_view(c.delta).ok() && stmt.integer(c.missed).ok()});
+      if (slots != nullptr) slots->push_back(slot_from_view(v));
+    }
+  }
+};
+
+Result<RowRead> read_row(Connection& conn, std::string_view row_id) {
+  RowRead read;
+  TRY(RowReader::read(conn, row_id, &read.slots, read.as_stored));
+  return read;
+}
+
+Result<RowAsStored> read_row_as_stored(Connection& conn, std::string_view row_id) {
+  RowAsStored as_stored;
+  TRY(RowReader::read(conn, row_id, nullptr, as_stored));
+  return as_stored;
+}
+
+namespace {
+
+constexpr std::string_view kRowOfSlot = "SELECT COALESCE(row_id, '') FROM slots WHERE id = ?1";
+
+Result<std::string> row_text(const Statement& row) { return row.text(0); }
+
+// Whether `s` is a piece the lay-out cut and named after its task and its
+// start ("<task>~<start>", maybe with "-<n>").
+bool is_named_piece(const Slot& s) {
+  return !s.part_of.empty() && s.id.size() > s.part_of.size() && s.id.starts_with(s.part_of) &&
+         s.id[s.part_of.size()] == '~';
+}
+
+// The first name for piece `s` of row `row_id` that no other row's slot
+// holds and `taken` does not hold: its own, or its own with "-<n>".
+Result<std::string> free_piece_name(Connection& conn, std::string_view row_id, const Slot& s,
+                                    const std::unordered_set<std::string>& taken) {
+  TRY_ASSIGN(const std::optional<std::string> stored_in, conn.query_optional(kRowOfSlot, row_text, s.id));
+  if (!stored_in || *stored_in == row_id) return s.id;
+  for (std::int64_t n = 1;; ++n) {
+    std::string id = s.id + "-" + std::to_string(n);
+    if (taken.contains(id)) continue;
+    TRY_ASSIGN(const std::optional<std::string> other, conn.query_optional(kRowOfSlot, row_text, id));
+    if (!other || *other == row_id) return id;
+  }
+}
+
+}  // namespace
+
+Status name_pieces_apart(Connection& conn, std::vector<Slot>& laid) {
+  std::unordered_set<std::string> taken;
+  for (const Slot& s : laid) taken.insert(s.id);
+  for (Slot& s : laid) {
+    if (s.row_id.empty() || !is_named_piece(s)) continue;
+    TRY_ASSIGN(std::string id, free_piece_name(conn, s.row_id, s, taken));
+    if (id == s.id) continue;
+    taken.insert(id);
+    s.id = std::move(id);
+  }
+  return {};
+}
+
+namespace {
+
+Result<std::vector<Slot>> pieces_named_apart(Connection& conn, std::string_view row_id, const std::vector<Slot>& listed,
+                                             const RowAsStored& as_stored) {
+  std::unordered_set<std::string_view> in_row;
+  for (const RowAsStored::Entry& e : as_stored.entries()) in_row.insert(e.id);
+  std::vector<Slot> named = listed;
+  std::unordered_set<std::string> taken;
+  for (const Slot& s : listed) taken.insert(s.id);
+  for (Slot& s : named) {
+    if (in_row.contains(s.id) || !is_named_piece(s)) continue;
+    TRY_ASSIGN(std::string id, free_piece_name(conn, row_id, s, taken));
+    if (id == s.id) continue;
+    taken.insert(id);
+    s.id = std::move(id);
+  }
+  return named;
+}
+
+}  // namespace
+
+Status store_row_content(Connection& conn, std::string_view row_id, const std::vector<Slot>& given,
+                         const RowAsStored& as_stored) {
+  TRY_ASSIGN(const std::vector<Slot> listed, pieces_named_apart(conn, row_id, given, as_stored));
+  std::unordered_map<std::string_view, const Slot*> first_listed_piece;
+  for (const Slot& s : listed) first_listed_piece.try_emplace(s.task_id(), &s);
+
+  const RowComparison row = compare_with_stored(as_stored, listed);
+  for (const RowAsStored::Entry* gone : row.removed) {
+    const auto heir = first_listed_piece.find(gone->part_of.empty() ? gone->id : gone->part_of);
+    if (heir != first_listed_piece.end()) {
+      TRY(conn.execute(kMoveComments, heir->second->id, gone->id));
+    } else {
+      TRY(conn.execute(kDeleteComments, gone->id));
+    }
+    TRY(conn.execute(kDeleteSlot, gone->id));
+  }
+  // The runs move before anything comes into the row, so that their ranges
+  // hold only the slots they were found with.
+  std::vector<char> shifted(listed.size(), 0);
+  for (const OrderShift& run : runs_to_move(order_shifts(row, listed))) {
+    TRY(conn.execute(kShiftOrders, run.shift, row_id, run.first, run.last));
+    for (std::size_t k = run.begin; k < run.end; ++k) shifted[row.stored[k].listed] = 1;
+  }
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const Slot& s = listed[i];
+    if (!row.in_row[i]) {
+      TRY(store_listed_slot(conn, s, row_id));
+      continue;
+    }
+    switch (row.fields[i]) {
+      case StoredFields::Same:
+        break;
+      case StoredFields::DifferInOrder:
+      case StoredFields::DifferInPlace:
+        if (!shifted[i]) TRY(conn.execute(kUpdateStoredPlace, s.sort_order, s.start_at, s.end_at, s.duration_ms, s.id));
+        break;
+      case StoredFields::Differ:
+        TRY(update_stored_slot(conn, s, row_id));
+        break;
+    }
+  }
+  return {};
+}
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,86 @@
+#pragma once
+// Writing a row's new content over what the row holds, statement by
+// statement for what really changed: the one writer behind save_slots.
+//
+// The stored result is exactly the one of deleting the stored slots that
+// are no longer listed (their comments handed on or deleted), then
+// rewriting every listed slot that is stored anywhere with the fields a
+// save writes and inserting the others. A listed slot that already holds
+// those fields is not written; one whose other fields stand has only its
+// place written; a run of slots that only move by the same number of
+// places in the row's order is moved by one statement. So a row's marks
+// and the kept timeline's change log move only for what changed, and an
+// update leaves alone the indexes of the columns it does not set.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hh"
+#include "store/sql/connection.hh"
+#include "timeline/types/slot.hh"
+
+namespace tidemarrow::db {
+
+// A row as a save over it sees it: in the row's order, each stored slot's
+// id and the fields a save writes, and whether those read back exactly as
+// they are stored (a legacy status text, or a value of another type read
+// as its default, must still be written).
+class RowAsStored {
+ public:
+  struct Entry {
+    std::string id;
+    std::string part_of;
+    std::string assignee_id;
+    std::string start_at;
+    std::string end_at;
+    std::string delta;
+    std::int64_t sort_order = 0;
+    std::int64_t duration_ms = 0;
+    std::int64_t missed = 0;
+    SlotStatus status = SlotStatus::Pending;
+    bool exact = true;
+  };
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  // Every stored slot of the row was read and mapped: none lies unseen
+  // among the orders of the others.
+  bool read_whole() const { return read_whole_; }
+
+ private:
+  friend struct RowReader;
+  std::vector<Entry> entries_;
+  bool read_whole_ = true;
+};
+
+// The row's slots as slots_of_row gives them, and the row as a save over
+// it sees it, from one read: a caller that reads a row, works it out and
+// stores it in one transaction reads it once.
+struct RowRead {
+  std::vector<Slot> slots;
+  RowAsStored as_stored;
+};
+Result<RowRead> read_row(Connection& conn, std::string_view row_id);
+Result<RowAsStored> read_row_as_stored(Connection& conn, std::string_view row_id);
+
+// The lay-out names a new piece after its task and its start, unique
+// within its row only; a task's pieces may lie in several rows (a copy
+// keeps its task), so the name may be another row's slot. Stored under
+// that id, the piece would take the other row's slot over (moved to this
+// row and person, its length lost). Each such piece of `laid` (by its own
+// row id) gets the first free name instead, "-<n>" added, the same one
+// each time the row is laid out; a re-lay renames before it compares with
+// what is stored. store_row_content does the same for every save.
+Status name_pieces_apart(Connection& conn, std::vector<Slot>& laid);
+
+// Stores `listed` (labelled and checked for overlaps) as the whole content
+// of the row `row_id`, which holds what `as_stored` says: it was read inside
+// the transaction this runs in, and nothing has written to the row since
+// (a run of moved places is written as one range update, which would also
+// move a slot that came into the row unseen). Stamps nothing; opens no
+// transaction.
+Status store_row_content(Connection& conn, std::string_view row_id, const std::vector<Slot>& listed,
+                         const RowAsStored& as_stored);
+
+}  // namespace tidemarrow::db

@@ -1,0 +1,122 @@
+#include "store/row_versions.hh"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "store/row_mapping.hh"
+#include "store/slot_fields_digest.hh"
+#include "timeline/math/calendar/time_base.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+// FNV-1a over length-prefixed fields: stable across runs and builds, so a
+// page's version survives a restart of the service. It guards against
+// stale copies, not against forgery: whoever may write a row may read its
+// version anyway.
+class RowHash {
+ public:
+  void text(std::string_view s) {
+    integer(static_cast<std::int64_t>(s.size()));
+    for (const char c : s) byte(static_cast<unsigned char>(c));
+  }
+  void integer(std::int64_t v) {
+    auto u = static_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i) {
+      byte(static_cast<unsigned char>(u & 0xff));
+      u >>= 8;
+    }
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  void byte(unsigned char b) {
+    h_ ^= b;
+    h_ *= 0x100000001b3ULL;
+  }
+  std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
+std::string hex16(std::uint64_t v) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i) {
+    out[static_cast<std::size_t>(i)] = kDigits[v & 0xf];
+    v >>= 4;
+  }
+  return out;
+}
+
+// The cut a version names; nothing for text that is not a version.
+std::optional<std::int64_t> cut_of(std::string_view version) {
+  const std::size_t colon = version.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::int64_t cut = 0;
+  const char* first = version.data();
+  const char* last = version.data() + colon;
+  const auto [end, ec] = std::from_chars(first, last, cut);
+  if (ec != std::errc() || end != last) return std::nullopt;
+  return cut;
+}
+
+}  // namespace
+
+std::string row_version(std::int64_t cut_ms, const std::vector<const Slot*>& slots) {
+  std::vector<const Slot*> ordered = slots;
+  std::sort(ordered.begin(), ordered.end(), [](const Slot* a, const Slot* b) { return a->id < b->id; });
+  RowHash h;
+  h.integer(static_cast<std::int64_t>(ordered.size()));
+  for (const Slot* s : ordered) feed_slot_fields(h, *s);
+  return std::to_string(cut_ms) + ":" + hex16(h.value());
+}
+
+void set_row_versions(std::vector<PersonRow>& rows, const std::vector<Slot>& slots, std::int64_t cut_ms) {
+  std::unordered_map<std::string_view, std::vector<const Slot*>> by_row;
+  for (const Slot& s : slots) by_row[s.row_id].push_back(&s);
+  for (PersonRow& r : rows) {
+    const auto found = by_row.find(r.id);
+    r.version = row_version(cut_ms, found == by_row.end() ? std::vector<const Slot*>{} : found->second);
+  }
+}
+
+Result<std::string> stored_row_version(Connection& conn, std::string_view row_id, std::int64_t cut_ms) {
+  TRY_ASSIGN(Statement stmt, conn.prepare_cached("SELECT * FROM slots WHERE row_id = ?1 AND end_at >= ?2"));
+  TRY(stmt.bind_all(row_id, format_iso_ms(cut_ms)));
+  const std::vector<Slot> stored = collect_slots(stmt);
+  std::vector<const Slot*> shown;
+  shown.reserve(stored.size());
+  for (const Slot& s : stored) shown.push_back(&s);
+  return row_version(cut_ms, shown);
+}
+
+Status check_row_versions(Connection& conn, const std::vector<std::string>& touched,
+                          const std::vector<RowVersion>& based_on) {
+  std::unordered_map<std::string_view, std::string_view> sent;
+  for (const RowVersion& v : based_on) sent.emplace(v.row_id, v.version);
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& row : touched) {
+    if (row.empty() || !seen.insert(row).second) continue;
+    const auto found = sent.find(row);
+    if (found == sent.end()) return make_error(std::string(kTimelineChangedMeanwhile));
+    const std::optional<std::int64_t> cut = cut_of(found->second);
+    if (!cut) return make_error(std::string(kTimelineChangedMeanwhile));
+    TRY_ASSIGN(const std::string stored, stored_row_version(conn, row, *cut));
+    if (stored != found->second) return make_error(std::string(kTimelineChangedMeanwhile));
+  }
+  return {};
+}
+
+Result<std::vector<std::string>> stored_rows_of_slots(Connection& conn, const std::vector<std::string>& slot_ids) {
+  std::vector<std::string> rows;
+  for (const std::string& id : slot_ids) {
+    TRY_ASSIGN(const std::optional<std::string> row,
+               conn.query_optional("SELECT COALESCE(row_id, '') FROM slots WHERE id = ?1",
+                                   [](const Statement& r) { return r.text(0); }, id));
+    if (row && !row->empty()) rows.push_back(*row);
+  }
+  return rows;
+}
+
+}  // namespace tidemarrow::db

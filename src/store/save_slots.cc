@@ -1,0 +1,271 @@
+#include "store/save_slots.hh"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "store/meta.hh"
+#include "store/row_mapping.hh"
+#include "store/row_store.hh"
+#include "store/slot_queries.hh"
+#include "store/sql/transaction.hh"
+#include "timeline/math/calendar/time_base.hh"
+#include "timeline/math/orderings/orderings_day_parts.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
+#include "timeline/math/pass/overlap.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
+#include "timeline/math/pass/scheduling_pass_entry.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+constexpr std::string_view kRewritePlainFields =
+    "UPDATE slots SET\n"
+    "  sort_order = ?1,\n"
+    "  status = ?2,\n"
+    "  title = ?3,\n"
+    "  description = ?4,\n"
+    "  duration_ms = ?5,\n"
+    "  start_at = ?6,\n"
+    "  end_at = ?7,\n"
+    "  locked = ?9\n"
+    "WHERE id = ?8";
+
+// The stored slots a re-lay read, looked up by id, to tell which of its
+// writes would store what is already there.
+class StoredSlots {
+ public:
+  explicit StoredSlots(const std::vector<std::vector<Slot>>& rows) {
+    for (const auto& row : rows) add(row);
+  }
+  explicit StoredSlots(const std::vector<Slot>& row) { add(row); }
+
+  // Whether storing `listed` as the row's content would change nothing:
+  // the row holds exactly those slots, each with the fields a save writes.
+  bool holds_row(std::string_view row_id, const std::vector<Slot>& listed) const {
+    const auto count = in_row_.find(row_id);
+    if ((count == in_row_.end() ? 0 : count->second) != listed.size()) return false;
+    return std::all_of(listed.begin(), listed.end(), [&](const Slot& s) {
+      const auto found = by_id_.find(s.id);
+      if (found == by_id_.end()) return false;
+      const Slot& was = *found->second;
+      return was.row_id == row_id && was.sort_order == s.sort_order && was.start_at == s.start_at &&
+             was.end_at == s.end_at && was.duration_ms == s.duration_ms && was.assignee_id == s.assignee_id &&
+             was.part_of == s.part_of && was.missed == s.missed && was.status == s.status && was.delta == s.delta;
+    });
+  }
+
+  // The same for a slot without a row, by the fields update_slot_rows
+  // writes. A slot that is not stored is written by nobody.
+  bool holds_plain_fields(const Slot& s) const {
+    const auto found = by_id_.find(s.id);
+    if (found == by_id_.end()) return true;
+    const Slot& was = *found->second;
+    return was.sort_order == s.sort_order && was.status == s.status && was.title == s.title &&
+           was.description == s.description && was.duration_ms == s.duration_ms && was.start_at == s.start_at &&
+           was.end_at == s.end_at && was.locked == s.locked;
+  }
+
+ private:
+  void add(const std::vector<Slot>& row) {
+    for (const Slot& s : row) {
+      by_id_.emplace(s.id, &s);
+      if (!s.row_id.empty()) ++in_row_[s.row_id];
+    }
+  }
+
+  std::unordered_map<std::string_view, const Slot*> by_id_;
+  std::unordered_map<std::string_view, std::size_t> in_row_;
+};
+
+// Splits the slots into rows by rowId (the person's id when rowId is empty),
+// moving them; rows in order of first appearance, slots in input order.
+std::vector<std::vector<Slot>> take_rows(std::vector<Slot> slots) {
+  std::vector<std::vector<Slot>> rows;
+  std::unordered_map<std::string, std::size_t> index;
+  for (Slot& s : slots) {
+    const std::string& key = s.row_id.empty() ? s.assignee_id : s.row_id;
+    auto [it, inserted] = index.try_emplace(key, rows.size());
+    if (inserted) rows.emplace_back();
+    rows[it->second].push_back(std::move(s));
+  }
+  return rows;
+}
+
+std::size_t count_slots(const std::vector<std::vector<Slot>>& rows) {
+  std::size_t n = 0;
+  for (const auto& row : rows) n += row.size();
+  return n;
+}
+
+using LayoutKey = std::tuple<std::string_view, std::int64_t, std::int64_t, std::string_view, std::string_view>;
+
+std::vector<LayoutKey> layout_keys(const std::vector<Slot>& slots) {
+  std::vector<LayoutKey> keys;
+  keys.reserve(slots.size());
+  for (const Slot& s : slots) keys.emplace_back(s.id, s.sort_order, s.duration_ms, s.start_at, s.end_at);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+}  // namespace
+
+Status check_slot_end(std::int64_t start_ms, std::int64_t length_ms) {
+  if (span_end_ms(start_ms, length_ms) > kLatestSlotTimeMs) return make_error(std::string(kEndsAfterLastYear));
+  return {};
+}
+
+Status check_slot_ends(const std::vector<Slot>& slots) {
+  for (const Slot& s : slots) {
+    for (const std::string& text : {s.start_at, s.end_at}) {
+      const std::optional<std::int64_t> at = parse_iso_ms(text);
+      if (at && *at > kLatestSlotTimeMs) return make_error(std::string(kEndsAfterLastYear));
+    }
+  }
+  return {};
+}
+
+Status check_stored_times(const std::vector<Slot>& row) {
+  for (const Slot& s : row) {
+    if (!parse_iso_ms(s.start_at) || !parse_iso_ms(s.end_at)) return make_error(std::string(kUnreadableStoredTime));
+  }
+  return {};
+}
+
+bool same_layout(const std::vector<Slot>& a, const std::vector<Slot>& b) {
+  if (a.size() != b.size()) return false;
+  return layout_keys(a) == layout_keys(b);
+}
+
+Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots, const UtcClock& clock) {
+  TRY(check_slot_ends(slots));
+  const std::vector<Slot> listed = label_day_parts(conn.calendar(), slots);
+  TRY(check_no_overlap(listed));
+  TRY_ASSIGN(const RowAsStored as_stored, read_row_as_stored(conn, row_id));
+  TRY(store_row_content(conn, row_id, listed, as_stored));
+  return touch_updated_at(conn, clock);
+}
+
+Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots,
+                  const RowAsStored& as_stored, const UtcClock& clock) {
+  TRY(check_slot_ends(slots));
+  const std::vector<Slot> listed = label_day_parts(conn.calendar(), slots);
+  TRY(check_no_overlap(listed));
+  TRY(store_row_content(conn, row_id, listed, as_stored));
+  return touch_updated_at(conn, clock);
+}
+
+Status update_slot_rows(Connection& conn, const std::vector<Slot>& slots, const UtcClock& clock) {
+  TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
+  for (const Slot& s : slots) {
+    TRY(conn.execute(kRewritePlainFields, s.sort_order, status_name(s.status), s.title, s.description, s.duration_ms,
+                     s.start_at, s.end_at, s.id, s.locked ? 1 : 0));
+  }
+  TRY(touch_updated_at(conn, clock));
+  return commit_transaction(tx);
+}
+
+Status relayout_and_save(Connection& conn, const UtcClock& clock) {
+  TRY(relayout_and_save_keeping_read(conn, clock));
+  return {};
+}
+
+bool relay_leaves_stored(const TeamCalendar& cal, const RelaidGroup& group) {
+  const StoredSlots before(group.stored);
+  std::map<std::string_view, std::vector<Slot>> by_row;
+  for (const Slot& s : group.laid) {
+    if (s.row_id.empty()) {
+      if (!before.holds_plain_fields(s)) return false;
+    } else {
+      by_row[s.row_id].push_back(s);
+    }
+  }
+  for (auto& [row_id, row] : by_row) {
+    const std::vector<Slot> listed = label_day_parts(cal, std::move(row));
+    if (!check_no_overlap(listed).ok() || !before.holds_row(row_id, listed)) return false;
+  }
+  return true;
+}
+
+Status store_relaid_groups(Connection& conn, std::vector<RelaidGroup> groups, const UtcClock& clock) {
+  // Every row is stored as laid out, but a row whose stored fields already
+  // hold exactly what its save would write is left alone: rewriting it
+  // would store the same values and yet tell the kept timeline, through
+  // the change log, that the row changed.
+  std::vector<std::vector<Slot>> stored_rows;
+  stored_rows.reserve(groups.size());
+  for (RelaidGroup& g : groups) stored_rows.push_back(std::move(g.stored));
+  const StoredSlots before(stored_rows);
+  std::map<std::string, std::vector<Slot>> by_row;
+  std::vector<Slot> rowless;
+  for (RelaidGroup& g : groups) {
+    for (Slot& s : g.laid) {
+      if (s.row_id.empty()) {
+        if (!before.holds_plain_fields(s)) rowless.push_back(std::move(s));
+      } else {
+        by_row[s.row_id].push_back(std::move(s));
+      }
+    }
+  }
+
+  bool stored_any = false;
+  {
+    TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
+    for (auto& [row_id, row] : by_row) {
+      const std::vector<Slot> listed = label_day_parts(conn.calendar(), std::move(row));
+      TRY(check_no_overlap(listed));
+      if (before.holds_row(row_id, listed)) continue;
+      TRY_ASSIGN(const RowAsStored as_stored, read_row_as_stored(conn, row_id));
+      TRY(store_row_content(conn, row_id, listed, as_stored));
+      stored_any = true;
+    }
+    if (stored_any) TRY(touch_updated_at(conn, clock));
+    TRY(commit_transaction(tx));
+  }
+  // A move always changes a row or a rowless slot, so "updated_at" moves
+  // exactly when a save of every row would move it.
+  if (!rowless.empty() || !stored_any) TRY(update_slot_rows(conn, rowless, clock));
+  return {};
+}
+
+Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connection& conn, const UtcClock& clock) {
+  TRY_ASSIGN(std::vector<Slot> stored, all_slots(conn));
+
+  // Each row is compared with its own layout: a row keeps its slots' ids, so
+  // the whole timeline is unchanged exactly when every row is.
+  std::vector<std::vector<Slot>> stored_rows = take_rows(std::move(stored));
+  std::vector<std::vector<Slot>> laid_rows;
+  laid_rows.reserve(stored_rows.size());
+  bool moved = false;
+  for (const std::vector<Slot>& row : stored_rows) {
+    laid_rows.push_back(schedule_in_order(conn.calendar(), conn.open_holes(), row));
+    TRY(name_pieces_apart(conn, laid_rows.back()));
+    if (!moved && !same_layout(row, laid_rows.back())) moved = true;
+  }
+  if (!moved) {
+    std::vector<Slot> unchanged;
+    unchanged.reserve(count_slots(stored_rows));
+    for (std::vector<Slot>& row : stored_rows) std::move(row.begin(), row.end(), std::back_inserter(unchanged));
+    return std::optional<std::vector<Slot>>(std::move(unchanged));
+  }
+  std::vector<RelaidGroup> groups;
+  groups.reserve(stored_rows.size());
+  for (std::size_t i = 0; i < stored_rows.size(); ++i) {
+    groups.push_back(RelaidGroup{std::move(stored_rows[i]), std::move(laid_rows[i])});
+  }
+  TRY(store_relaid_groups(conn, std::move(groups), clock));
+  return std::optional<std::vector<Slot>>();
+}
+
+Status replan_row(Connection& conn, std::string_view row_id, const std::vector<std::string>& pinned_ids,
+                  const UtcClock& clock) {
+  TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
+  TRY(check_stored_times(row));
+  sort_slots_by_start_then_order(row);
+  return save_slots(conn, row_id, schedule_rows(conn.calendar(), conn.open_holes(), std::move(row), pinned_ids), clock);
+}
+
+}  // namespace tidemarrow::db
