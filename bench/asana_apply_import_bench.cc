@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/system_clock.hh"
 #include "generated_team.hh"
 #include "ops/asana/asana_import_db.hh"
 #include "readmodel/db_state.hh"
@@ -71,7 +72,7 @@ std::unique_ptr<WorkingCopy> copy_of(const StoredTeam& team) {
   return copy;
 }
 
-std::int64_t zoned_now() { return zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms()); }
+std::int64_t zoned_now() { return zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_now().ms()); }
 
 // Task k of a person is due at the end of working day k / 4 from tomorrow.
 std::vector<ImportedPerson> fetched_people(int people, std::int64_t now_ms) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "base/system_clock.hh"
 #include "app/dispatch/arguments.hh"
 #include "app/setup.hh"
 #include "generated_team.hh"
@@ -60,7 +61,7 @@ App& app_of(int people) {
     must(slots.ok() ? Status() : Status(slots.error()), "slots");
     // A task a week ahead: moving it to the next hour and back is always
     // allowed. A task of another row has its title edited.
-    const std::int64_t week_ahead = day_start_of(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms())) + 7 * kDayMs;
+    const std::int64_t week_ahead = day_start_of(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_now().ms())) + 7 * kDayMs;
     for (const Slot& s : *slots) {
       if (!s.is_offline() && slot_start_ms(s) >= week_ahead) {
         app->moved_slot = s.id;

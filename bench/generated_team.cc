@@ -1,3 +1,4 @@
+#include "base/system_clock.hh"
 #include "generated_team.hh"
 
 #include <cstdio>
@@ -34,7 +35,7 @@ void store_person(db::Connection& conn, int index, int days, const std::string& 
                     person),
        "row");
   static constexpr std::int64_t kTaskMinutes[] = {150, 120, 180, 90, 210, 120};
-  const std::int64_t today = day_start_of(zoned_ms_at_utc(conn.calendar(), system_utc_ms()));
+  const std::int64_t today = day_start_of(zoned_ms_at_utc(conn.calendar(), system_utc_now().ms()));
   int placed = 0;
   for (int d = 0; placed < days; ++d) {
     const std::int64_t day = today + d * kDayMs;

@@ -22,7 +22,7 @@ TEST(Spans, FirstThenSecondSigned) {
   EXPECT_EQ(spans, (std::vector<Span>{{-1, 100}, {5, 2}, {5, 9}}));
 
   std::vector<DayAnchor> anchors = {{kMonday, 8 * kHourMs}, {kMonday, 7 * kHourMs}, {-kDayMs, 0}};
-  insertion_sort_spans(anchors);
+  sort_spans(anchors);
   EXPECT_EQ(anchors, (std::vector<DayAnchor>{{-kDayMs, 0}, {kMonday, 7 * kHourMs}, {kMonday, 8 * kHourMs}}));
 
   std::vector<std::pair<std::int64_t, std::int64_t>> windows = {{3600, 60}, {0, 120}, {3600, -5}};
@@ -43,7 +43,7 @@ TEST(DatedWindows, StartThenEndThenDay) {
   sort_dated_windows(windows);
   EXPECT_EQ(windows, (std::vector<DatedWindow>{
                          {50, 300, kMonday}, {100, 150, kMonday + kDayMs}, {100, 200, kMonday}, {100, 200, kMonday + kDayMs}}));
-  insertion_sort_dated_windows(again);
+  sort_dated_windows(again);
   EXPECT_EQ(again, windows);
 }
 
@@ -54,7 +54,7 @@ TEST(TextNumberItems, IdBytesThenStartThenEnd) {
   sort_text_number_items(items);
   EXPECT_EQ(items, (std::vector<OfflineSummary>{
                        {"Delta", 99, 100}, {"delta-a", 0, 900'000}, {"delta-a", 50, 55}, {"delta-a", 50, 60}, {"delta-ab", 10, 20}}));
-  insertion_sort_text_number_items(again);
+  sort_text_number_items(again);
   EXPECT_EQ(again, items);
 }
 
@@ -89,7 +89,7 @@ TEST(Holidays, CalendarOrderThenNameBytes) {
                           {{2025, 7, 4}, "Independence Day"},
                           {{2025, 12, 31}, "New Year's Day"},
                       }));
-  insertion_sort_holidays_by_date(again);
+  sort_holidays_by_date(again);
   EXPECT_EQ(again, holidays);
 }
 
@@ -105,7 +105,7 @@ TEST(HolidayRanges, ByStartThenEnd) {
   auto again = ranges;
   sort_holiday_ranges(ranges);
   EXPECT_EQ(ranges, (std::vector<HolidayRange>{{1, 1, 1, 1}, {1, 1, 12, 31}, {3, 1, 4, 1}, {3, 2, 3, 1}, {12, 24, 1, 6}}));
-  insertion_sort_holiday_ranges(again);
+  sort_holiday_ranges(again);
   EXPECT_EQ(again, ranges);
 }
 

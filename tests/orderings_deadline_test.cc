@@ -126,7 +126,7 @@ TEST(DeadlineOrderings, GivenIdMovesToTheFrontAndNothingElseMoves) {
     sort_given_id_first(ids, c.given);
     EXPECT_EQ(ids, c.expected);
     ids = c.input;
-    insertion_sort_given_id_first(ids, c.given);
+    sort_given_id_first(ids, c.given);
     EXPECT_EQ(ids, c.expected);
   }
 }

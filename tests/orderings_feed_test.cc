@@ -34,8 +34,8 @@ TEST(SlotBriefs, IdThenStartTextThenLengthThenKind) {
   // Two lists of the same briefs in different orders sort alike.
   std::vector<SlotBrief> abc = {{"A", "", 1, ""}, {"B", "", 1, ""}, {"C", "", 1, ""}};
   std::vector<SlotBrief> cab = {abc[2], abc[0], abc[1]};
-  insertion_sort_slot_briefs(abc);
-  insertion_sort_slot_briefs(cab);
+  sort_slot_briefs(abc);
+  sort_slot_briefs(cab);
   EXPECT_EQ(abc, cab);
 }
 
@@ -62,7 +62,7 @@ TEST(TaskIdRefs, ByteOrderOfTheReferencedText) {
   // Bytes above 0x7F come after every ASCII letter.
   EXPECT_EQ(texts, (std::vector<std::string>{"T1", "t1", "t10", "t2", "\xc3\xa9"}));
   std::vector<const std::string*> none;
-  insertion_sort_refs_by_first_text(none);
+  sort_refs_by_first_text(none);
   EXPECT_TRUE(none.empty());
 }
 

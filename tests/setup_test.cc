@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/system_clock.hh"
 #include "app/keep_awake_state.hh"
 #include "app/setup.hh"
 #include "asana/asana_state.hh"
@@ -331,9 +332,9 @@ TEST(SetupTest, WithoutAFixedClockTheAppClockIsTheSystemsInTheAppZone) {
     app.ok("set_time_zone", std::string(R"({"zone":")") + zone + R"("})");
     const TeamCalendar& cal = *app.core().db().calendar();
     ASSERT_EQ(cal.app_zone().name(), zone);
-    const std::int64_t before = zoned_ms_at_utc(cal, system_utc_ms());
+    const std::int64_t before = zoned_ms_at_utc(cal, system_utc_now().ms());
     const std::int64_t now = app.core().clock()();
-    const std::int64_t after = zoned_ms_at_utc(cal, system_utc_ms());
+    const std::int64_t after = zoned_ms_at_utc(cal, system_utc_now().ms());
     EXPECT_LE(before, now) << zone;
     EXPECT_LE(now, after) << zone;
   }

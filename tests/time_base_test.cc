@@ -1,3 +1,4 @@
+#include "base/system_clock.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 #include <gtest/gtest.h>
@@ -226,9 +227,9 @@ TEST(FormatIsoMs, YearsAfter9999ReadBackAsWritten) {
 
 TEST(FormatIsoMs, ValuesBeyondTheCalendarBecomeTheCurrentTime) {
   for (std::int64_t ms : {kMin, kMax}) {
-    const std::int64_t before = system_utc_ms();
+    const std::int64_t before = system_utc_now().ms();
     const auto parsed = parse_iso_ms(format_iso_ms(ms));
-    const std::int64_t after = system_utc_ms();
+    const std::int64_t after = system_utc_now().ms();
     ASSERT_TRUE(parsed.has_value());
     EXPECT_GE(*parsed, before);
     EXPECT_LE(*parsed, after);

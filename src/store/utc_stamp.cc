@@ -3,12 +3,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/system_clock.hh"
+
 namespace tidemarrow::db {
 
-std::int64_t system_utc_now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+std::int64_t system_utc_now_ms() { return system_utc_now().ms(); }
 
 std::string format_utc_stamp(std::int64_t epoch_ms) {
   using namespace std::chrono;

@@ -1,3 +1,4 @@
+#include "base/system_clock.hh"
 #include "app/commands/asana_import_commands.hh"
 
 #include <mutex>
@@ -48,7 +49,7 @@ Result<asana::ImportResult> run_import(const Context& ctx, const asana::AsanaOpt
                                        std::optional<std::int64_t> now_ms, bool skip_holidays) {
   TRY(rights::require_signed_in(ctx));
   // The page always sends its now; without one, the machine's clock.
-  const std::int64_t now = now_ms.value_or(system_utc_ms());
+  const std::int64_t now = now_ms.value_or(system_utc_now().ms());
   if (people.empty()) return make_error(std::string(kSelectAtLeastOnePerson));
   for (const PickedPerson& person : people) {
     // An empty gid would list the whole workspace's tasks as this person's.

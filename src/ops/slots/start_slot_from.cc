@@ -78,7 +78,7 @@ Status stop_and_mark(Connection& conn, std::string_view slot_id, std::int64_t mo
   }
   TRY_ASSIGN(const std::vector<Slot> row, slots_of_row(conn, slot.row_id));
   std::vector<Slot> next = stop_other_work(row, slot, moment);
-  sort_row_by_start_then_order(next);
+  sort_slots_by_start_then_order(next);
 
   // The flag is keyed by the start of the person's working day, the key the
   // day-started re-layout of update_slot looks for.

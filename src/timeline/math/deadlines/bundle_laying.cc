@@ -18,7 +18,7 @@ std::int64_t ceil_to_quantum(std::int64_t ms) {
 }
 
 TaskBundle make_task_bundle(std::string task_id, std::vector<Slot> pieces) {
-  sort_task_pieces_by_start(pieces);
+  sort_slots_by_start(pieces);
   TaskBundle bundle;
   bundle.task_id = std::move(task_id);
   bundle.start_ms = slot_start_ms(pieces.front());

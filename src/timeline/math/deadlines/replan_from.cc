@@ -49,7 +49,7 @@ std::vector<Slot> replan_row_from(const TeamCalendar& cal, OpenHoles& holes, std
   for (const Slot& s : stay) used.insert(s.id);
   for (const Slot& s : reflow) used.insert(s.id);
 
-  sort_row_by_start_then_order(reflow);
+  sort_slots_by_start_then_order(reflow);
   reflow = rejoin_task_parts(reflow, {}, holes);
 
   std::optional<std::int64_t> cursor;

@@ -48,7 +48,7 @@ std::vector<Slot> replan_around_offline(const TeamCalendar& cal, OpenHoles& hole
   std::vector<Slot> combined = std::move(row);
   combined.insert(combined.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
   combined = apply_lock_if_listed(std::move(combined), held);
-  sort_row_by_start_then_order(combined);
+  sort_slots_by_start_then_order(combined);
   std::vector<Slot> laid = unlock_listed_in_place(schedule_rows(cal, holes, std::move(combined), {}), held);
   return set_offline_kinds(cal, std::move(laid));
 }

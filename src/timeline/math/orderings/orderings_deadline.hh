@@ -36,9 +36,6 @@ struct TaskBundle {
 // Start (absent first), then task id in byte order.
 bool by_optional_time_then_text(const TaskBundle& a, const TaskBundle& b);
 void sort_by_optional_time_then_text(std::vector<TaskBundle>& bundles);
-inline void insertion_sort_by_optional_time_then_text(std::vector<TaskBundle>& bundles) {
-  sort_by_optional_time_then_text(bundles);
-}
 
 // 0: under way; 1: overdue; 2: has a started piece; 3: anything else. The
 // sets are tested in that order, so a task in both sets is under way.
@@ -49,10 +46,6 @@ bool by_membership_rank(const IdSet& under_way_tasks, const IdSet& overdue_tasks
                         const TaskBundle& b);
 void sort_by_membership_rank(std::vector<TaskBundle>& bundles, const IdSet& under_way_tasks,
                              const IdSet& overdue_tasks);
-inline void insertion_sort_by_membership_rank(std::vector<TaskBundle>& bundles, const IdSet& under_way_tasks,
-                                              const IdSet& overdue_tasks) {
-  sort_by_membership_rank(bundles, under_way_tasks, overdue_tasks);
-}
 
 // ---- Piece ids ---------------------------------------------------------------
 // Texts equal to `given_id` move to the front; everything else keeps its
@@ -60,9 +53,6 @@ inline void insertion_sort_by_membership_rank(std::vector<TaskBundle>& bundles, 
 void sort_given_id_first(std::vector<std::string>& ids, const std::string& given_id);
 // Promises only to place the last text among the sorted ones before it; the
 // full stable sort gives exactly that and is right on any input.
-inline void insertion_sort_given_id_first(std::vector<std::string>& ids, const std::string& given_id) {
-  sort_given_id_first(ids, given_id);
-}
 
 // ---- Split and spans ---------------------------------------------------------
 struct BundlePartition {

@@ -23,7 +23,6 @@ struct SlotBrief {
 };
 // Id, then start text, then length, then Offline kind.
 void sort_slot_briefs(std::vector<SlotBrief>& briefs);
-inline void insertion_sort_slot_briefs(std::vector<SlotBrief>& briefs) { sort_slot_briefs(briefs); }
 
 // What tells a row's slots apart for the reconciliation.
 struct SlotTriple {
@@ -34,7 +33,6 @@ struct SlotTriple {
 };
 // Id, then start text, then length.
 void sort_text_text_number(std::vector<SlotTriple>& triples);
-inline void insertion_sort_text_text_number(std::vector<SlotTriple>& triples) { sort_text_text_number(triples); }
 
 // A piece's start (zoned ms, 0 when its text does not read) and its task id.
 struct TaskStartPair {
@@ -44,10 +42,8 @@ struct TaskStartPair {
 };
 // Start, then task id.
 void sort_number_text_pairs(std::vector<TaskStartPair>& pairs);
-inline void insertion_sort_number_text_pairs(std::vector<TaskStartPair>& pairs) { sort_number_text_pairs(pairs); }
 
 // References into a set of texts the caller keeps, by the referenced text.
 void sort_refs_by_first_text(std::vector<const std::string*>& refs);
-inline void insertion_sort_refs_by_first_text(std::vector<const std::string*>& refs) { sort_refs_by_first_text(refs); }
 
 }  // namespace tidemarrow

@@ -28,7 +28,7 @@ std::vector<Slot> pieces_of_move(const std::vector<Slot>& person_slots, const Sl
   }
   const bool has_moved = std::any_of(pieces.begin(), pieces.end(), [&](const Slot& s) { return s.id == moved.id; });
   if (!has_moved) pieces.push_back(moved);
-  sort_task_pieces_by_start(pieces);
+  sort_slots_by_start(pieces);
   return pieces;
 }
 

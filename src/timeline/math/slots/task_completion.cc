@@ -85,7 +85,7 @@ std::vector<std::vector<Slot>> group_task_pieces(std::vector<Slot> slots) {
 
 TaskCompletion plan_task_completion(std::vector<Slot> pieces, std::int64_t at_ms) {
   TaskCompletion completion;
-  sort_task_pieces_by_start(pieces);
+  sort_slots_by_start(pieces);
   if (pieces.empty()) return completion;
   completion.comments_to = pieces.front().id;
   completion.group.in_progress =
