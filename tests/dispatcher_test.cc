@@ -129,7 +129,7 @@ void register_test_area(Registry& r) {
   r.add(command("async_boom", Mode::Async, Right::SignedIn)
             .body([](const Context&) -> Status { throw 42; }));
   r.add(command("whoami_thread", Mode::Async, Right::SignedIn)
-            .body([](const Context& ctx) -> Result<std::int64_t> { return ctx.clock(); }));
+            .body([](const Context& ctx) -> Result<std::int64_t> { return ctx.clock().ms(); }));
 }
 
 class DispatcherTest : public ::testing::Test {
@@ -351,7 +351,7 @@ TEST_F(DispatcherTest, AnExceptionIsLoggedWithTheCrashTagAndAnswersWithAnError) 
 
 TEST_F(DispatcherTest, AsynchronousCommandsAnswerFromTheWorkerPool) {
   Context ctx;
-  ctx.clock = [] { return std::int64_t{1'700'000'000'000}; };
+  ctx.clock = [] { return ZonedMs(1'700'000'000'000); };
   std::future<Reply> future = dispatcher_.call("whoami_thread", Arguments(), ctx);
   Reply r = future.get();
   ASSERT_TRUE(r.ok()) << r.error_text();
@@ -478,7 +478,7 @@ TEST_F(DispatcherTest, APreRunCheckSeesTheCallAndARefusalAnswersWithoutRunningTh
 TEST_F(DispatcherTest, AnAsynchronousCommandIsCheckedOnItsWorkerJustBeforeItRuns) {
   std::promise<std::thread::id> checked_on;
   Context ctx;
-  ctx.clock = [] { return std::int64_t{42}; };
+  ctx.clock = [] { return ZonedMs(42); };
   ctx.pre_run_check = [&](std::string_view, const Arguments&, const Context&) -> Status {
     checked_on.set_value(std::this_thread::get_id());
     return {};

@@ -201,9 +201,12 @@ TEST(LayeringTest, TheEngineReadsNoClock) {
       const std::string code = line.substr(0, line.find("//"));
       for (const std::string& word : clock_words) {
         const std::size_t at = code.find(word);
-        // "time(" as a call of its own, not the end of a longer name.
-        const bool whole = at != std::string::npos &&
-                           (at == 0 || !(std::isalnum(static_cast<unsigned char>(code[at - 1])) || code[at - 1] == '_'));
+        // "time(" as a call of its own, not the end of a longer name nor a
+        // member of something else (a JSON writer's .time(...)).
+        const auto part_of_name = [&](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '>';
+        };
+        const bool whole = at != std::string::npos && (at == 0 || !part_of_name(code[at - 1]));
         if (whole) ADD_FAILURE() << name << ":" << number << " reads the clock (" << word << "): the engine is given now";
       }
     }

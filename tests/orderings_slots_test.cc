@@ -299,12 +299,12 @@ TEST(SpanTriples, StartThenEndThenId) {
 TEST(SpanTriples, TripleOfASlotCarriesItsSpan) {
   const Slot zero = timed_slot("z", kMonday, 0);
   const SpanTriple t = span_triple_of(zero);
-  EXPECT_EQ(t.start, kMonday);
-  EXPECT_EQ(t.end, kMonday + kQuantumMs);
+  EXPECT_EQ(t.start.ms(), kMonday);
+  EXPECT_EQ(t.end.ms(), kMonday + kQuantumMs);
   EXPECT_EQ(t.slot, &zero);
   const SpanTriple broken = span_triple_of(make_slot("b", "garbage"));
-  EXPECT_EQ(broken.start, 0);
-  EXPECT_EQ(broken.end, kHourMs);
+  EXPECT_EQ(broken.start.ms(), 0);
+  EXPECT_EQ(broken.end.ms(), kHourMs);
 }
 
 }  // namespace

@@ -101,5 +101,10 @@ constexpr Instant<Kind> saturating_add(Instant<Kind> t, Duration d) {
   if (!__builtin_add_overflow(t.ms(), d.ms(), &sum)) return Instant<Kind>(sum);
   return d.ms() > 0 ? Instant<Kind>::max() : Instant<Kind>::min();
 }
+constexpr Duration saturating_add(Duration a, Duration b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a.ms(), b.ms(), &sum)) return Duration(sum);
+  return Duration(b.ms() > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min());
+}
 
 }  // namespace tidemarrow

@@ -19,15 +19,15 @@ struct OfflineRelayHooks {
   // Rebuilds the daily Offline slots around `now_ms` (zoned) of every row
   // that holds some, or of one person's rows; saves each changed row in a
   // transaction of its own, or a savepoint of the caller's open one.
-  std::function<Status(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms)>
+  std::function<Status(Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms)>
       relay_offline_slots;
   // From the day of `now_ms` on, re-lays the working days whose Offline
   // slots leave other than eight working hours.
-  std::function<Status(Connection& conn, std::int64_t now_ms)> check_eight_hour_days;
+  std::function<Status(Connection& conn, ZonedMs now_ms)> check_eight_hour_days;
   // Rebuilds the Offline slots of every person's first row for the days
   // after the day of `from_ms` that begin before `to_ms` (at most eight
   // days), taking the days off into account.
-  std::function<Status(Connection& conn, std::int64_t from_ms, std::int64_t to_ms, bool skip_public_holidays)>
+  std::function<Status(Connection& conn, ZonedMs from_ms, ZonedMs to_ms, bool skip_public_holidays)>
       relay_offline_first_rows;
 };
 

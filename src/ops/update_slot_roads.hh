@@ -25,16 +25,16 @@ namespace tidemarrow::db {
 
 // A middle Delta dragged to a new start (`tailStartAt`, read).
 struct MiddleDeltaMove {
-  std::int64_t new_start_ms = 0;
+  ZonedMs new_start_ms;
 };
 // One edge of an Offline part dragged (`edge`, `edgeMs`).
 struct OfflineEdgeMove {
   OfflineEdge edge = OfflineEdge::Left;
-  std::int64_t edge_ms = 0;
+  ZonedMs edge_ms;
 };
 // An Offline part given a new length (`durationMs`).
 struct OfflinePartResize {
-  std::int64_t requested_ms = 0;
+  Duration requested_ms;
 };
 using OfflineEdit = std::variant<MiddleDeltaMove, OfflineEdgeMove, OfflinePartResize>;
 
@@ -44,7 +44,7 @@ struct OfflineEditRequest {
   // The edited Offline slot as stored.
   Slot slot;
   OfflineEdit edit;
-  std::int64_t now_ms = 0;
+  ZonedMs now_ms;
   // Lifted when an admin of the slot's owner asked for it.
   PlanningEdge planning_edge = PlanningEdge::Applies;
   std::int64_t edge_minutes = kDefaultPlanningEdgeMinutes;
@@ -62,7 +62,7 @@ using OfflineEditRoad = std::function<Result<std::vector<Slot>>(const OfflineEdi
 // After a slot's status became started at `started_at_ms`: re-lays the row
 // for the started day of the task. Runs after the slot's own write.
 using StartOfWorkRoad = std::function<Status(Connection& conn, std::string_view row_id, std::string_view task_id,
-                                             std::int64_t started_at_ms)>;
+                                             ZonedMs started_at_ms)>;
 
 struct UpdateSlotRoads {
   // Empty: an Offline edit that needs it is refused as a system-slot edit.

@@ -7,11 +7,11 @@
 
 namespace tidemarrow::db {
 
-std::int64_t system_utc_now_ms() { return system_utc_now().ms(); }
+UtcMs system_utc_now_ms() { return system_utc_now(); }
 
-std::string format_utc_stamp(std::int64_t epoch_ms) {
+std::string format_utc_stamp(UtcMs at_ms) {
   using namespace std::chrono;
-  const sys_time<milliseconds> at{milliseconds{epoch_ms}};
+  const sys_time<milliseconds> at{milliseconds{at_ms.ms()}};
   const sys_days day = floor<days>(at);
   const year_month_day date{day};
   const hh_mm_ss<milliseconds> time{at - day};

@@ -35,7 +35,7 @@ Result<std::vector<Slot>> run_offline_edit(const OfflineEditRequest& r) {
 UpdateSlotRoads offline_update_roads() {
   return UpdateSlotRoads{
       &run_offline_edit,
-      [](Connection& conn, std::string_view row_id, std::string_view task_id, std::int64_t started_at_ms) {
+      [](Connection& conn, std::string_view row_id, std::string_view task_id, ZonedMs started_at_ms) {
         return apply_day_started(conn, row_id, task_id, started_at_ms);
       },
   };

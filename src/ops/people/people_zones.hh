@@ -36,29 +36,29 @@ enum class ZoneChange { Allowed, NotAllowed, UnknownPerson };
 // operations; an empty one does nothing.
 struct PersonOfflineReplan {
   // Rebuilds the daily Offline slots of the person's rows around now.
-  std::function<Status(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms)>
+  std::function<Status(Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms)>
       relay_offline_slots;
   // Re-lays the days from now on whose Offline slots leave other than eight
   // working hours.
-  std::function<Status(Connection& conn, std::int64_t now_ms)> check_eight_hour_days;
+  std::function<Status(Connection& conn, ZonedMs now_ms)> check_eight_hour_days;
   // Lays the person's Offline slots out again for 8 days from `from_ms`.
-  std::function<Status(Connection& conn, std::string_view person_id, std::int64_t from_ms, std::int64_t now_ms)>
+  std::function<Status(Connection& conn, std::string_view person_id, ZonedMs from_ms, ZonedMs now_ms)>
       relay_person_offline;
 };
 
 // The first two steps from the installed settings hooks, the third as given.
 PersonOfflineReplan person_offline_replan(
     const OfflineRelayHooks& installed,
-    std::function<Status(Connection&, std::string_view, std::int64_t, std::int64_t)> relay_person_offline);
+    std::function<Status(Connection&, std::string_view, ZonedMs, ZonedMs)> relay_person_offline);
 
 // "HH:MM" of a day-start offset.
-std::string day_start_text(std::int64_t offset_ms);
+std::string day_start_text(Duration offset_ms);
 
 // The history after a new day start from `from_ms` (a midnight): every entry
 // from that day on is dropped; the new one is added unless it equals the
 // offset then in force. `history` is sorted.
-std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, std::int64_t from_ms,
-                                       std::int64_t offset_ms);
+std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, ZonedMs from_ms,
+                                       Duration offset_ms);
 
 // The trimmed zone ("" = the app time zone) for the person. The Offline
 // slots are re-planned only for a person with day starts.
@@ -69,8 +69,8 @@ Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_v
 // From the day of `from_day_ms` (today or later) the person's day starts
 // `offset_ms` after midnight (a quarter hour). A working day that has begun,
 // or whose new start has passed, cannot change.
-Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, std::int64_t from_day_ms,
-                                                   std::int64_t offset_ms, ZoneChange change,
+Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, ZonedMs from_day_ms,
+                                                   Duration offset_ms, ZoneChange change,
                                                    const PersonOfflineReplan& replan,
                                                    SnapshotViewer viewer, const Clocks& clocks);
 

@@ -51,7 +51,8 @@ TeamHolidays normalize_team_holidays(TeamHolidays holidays);
 // no longer hold an Offline slot, re-lays every row and stamps the change.
 // The steps are one transaction: a failing step leaves the file and the
 // calendar in force as they were.
-Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, std::int64_t now_ms,
+Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays,
+                                              ZonedMs now_ms,
                                               const OfflineRelayHooks& hooks = installed_offline_relay_hooks(),
                                               const Clocks& clocks = default_clocks());
 

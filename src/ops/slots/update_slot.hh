@@ -22,7 +22,7 @@ inline constexpr std::string_view kSlotNotFound = "Slot not found";
 
 // `snapMs` held to one quarter hour .. one day (a day when absent) and cut
 // down to whole quarter hours.
-std::int64_t snap_length_of(const UpdateSlotPatch& patch);
+Duration snap_length_of(const UpdateSlotPatch& patch);
 
 // Checks in order: the slot is stored ("Slot not found") and in its row, an
 // Asana task is not completed here, the estimate flag (cleared at once for a
@@ -37,14 +37,14 @@ std::int64_t snap_length_of(const UpdateSlotPatch& patch);
 // re-plan included, leaves the row and the open holes as they were. The
 // cleared estimate stays: the user touched the task's time.
 Result<TimelineSnapshot> db_update_slot(DbState& state, std::string_view slot_id, const UpdateSlotPatch& patch,
-                                        AdminClaim admin, const SlotActor& actor, std::int64_t now_ms,
+                                        AdminClaim admin, const SlotActor& actor, ZonedMs now_ms,
                                         const UpdateSlotRoads& roads = installed_update_slot_roads(),
                                         const Clocks& clocks = default_clocks());
 
 // db_update_slot's writes on the connection of a held lock, without the
 // answer: for a command that makes them part of its own unit.
 Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSlotPatch& patch, AdminClaim admin,
-                      const SlotActor& actor, std::int64_t now_ms, const UpdateSlotRoads& roads,
+                      const SlotActor& actor, ZonedMs now_ms, const UpdateSlotRoads& roads,
                       const Clocks& clocks);
 
 }  // namespace tidemarrow::db

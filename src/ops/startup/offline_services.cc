@@ -10,11 +10,11 @@ namespace tidemarrow::db {
 
 OpenOptions install_offline_services(const ZonedClock& now) {
   install_offline_relay_hooks(OfflineRelayHooks{
-      [](Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms) {
+      [](Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms) {
         return relay_offline_slots(conn, person_id, now_ms);
       },
-      [](Connection& conn, std::int64_t now_ms) { return check_eight_hour_days(conn, now_ms); },
-      [](Connection& conn, std::int64_t from_ms, std::int64_t to_ms, bool skip) {
+      [](Connection& conn, ZonedMs now_ms) { return check_eight_hour_days(conn, now_ms); },
+      [](Connection& conn, ZonedMs from_ms, ZonedMs to_ms, bool skip) {
         return relay_offline_first_rows(conn, from_ms, to_ms, skip);
       },
   });
@@ -26,8 +26,8 @@ OpenOptions install_offline_services(const ZonedClock& now) {
 
 PersonOfflineReplan person_offline_services() {
   return person_offline_replan(installed_offline_relay_hooks(),
-                               [](Connection& conn, std::string_view person_id, std::int64_t from_ms,
-                                  std::int64_t now_ms) { return relay_person_offline(conn, person_id, from_ms, now_ms); });
+                               [](Connection& conn, std::string_view person_id, ZonedMs from_ms,
+                                  ZonedMs now_ms) { return relay_person_offline(conn, person_id, from_ms, now_ms); });
 }
 
 }  // namespace tidemarrow::db

@@ -21,9 +21,7 @@ const std::int64_t kMaxSupportedMs = (day_index_from_civil({9999, 12, 31}) + 1) 
 
 bool in_supported_range(std::int64_t ms) { return ms >= kMinSupportedMs && ms <= kMaxSupportedMs; }
 
-}  // namespace
-
-std::int64_t utc_ms_to_zone_ms(std::int64_t utc_ms, const Zone& zone) {
+std::int64_t utc_to_zone(std::int64_t utc_ms, const Zone& zone) {
   if (zone.is_plain_utc() || !in_supported_range(utc_ms)) return utc_ms;
   try {
     const date::sys_seconds secs{seconds{floor_div(utc_ms, kSecondMs)}};
@@ -35,7 +33,7 @@ std::int64_t utc_ms_to_zone_ms(std::int64_t utc_ms, const Zone& zone) {
   }
 }
 
-std::int64_t zone_ms_to_utc_ms(std::int64_t zoned_ms, const Zone& zone) {
+std::int64_t zone_to_utc(std::int64_t zoned_ms, const Zone& zone) {
   if (zone.is_plain_utc() || !in_supported_range(zoned_ms)) return zoned_ms;
   try {
     const date::local_seconds secs{seconds{floor_div(zoned_ms, kSecondMs)}};
@@ -48,31 +46,22 @@ std::int64_t zone_ms_to_utc_ms(std::int64_t zoned_ms, const Zone& zone) {
   }
 }
 
-namespace {
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t r;
-  if (__builtin_add_overflow(a, b, &r))
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  return r;
-}
-
 }  // namespace
 
-Slot place_slot(const Slot& slot, std::int64_t start_ms, std::int64_t length_ms) {
+ZonedMs utc_ms_to_zone_ms(UtcMs utc, const Zone& zone) { return ZonedMs(utc_to_zone(utc.ms(), zone)); }
+
+UtcMs zone_ms_to_utc_ms(ZonedMs zoned, const Zone& zone) { return UtcMs(zone_to_utc(zoned.ms(), zone)); }
+
+Slot place_slot(const Slot& slot, ZonedMs start, Duration length) {
   Slot placed = slot;
-  placed.start_at = format_iso_ms(start_ms);
-  placed.end_at = format_iso_ms(saturating_add(start_ms, length_ms));
-  placed.duration_ms = length_ms;
+  placed.start_at = start;
+  placed.end_at = saturating_add(start, length);
+  placed.duration_ms = length;
   return placed;
 }
 
-std::int64_t slot_start_ms(const Slot& slot) { return parse_iso_ms(slot.start_at).value_or(0); }
+ZonedMs slot_span_end(const Slot& slot) { return span_end(slot.start_at, slot.duration_ms); }
 
-std::int64_t slot_span_end_ms(const Slot& slot) { return span_end_ms(slot_start_ms(slot), slot.duration_ms); }
-
-std::int64_t span_end_ms(std::int64_t start_ms, std::int64_t duration_ms) {
-  return saturating_add(start_ms, std::max(duration_ms, kQuantumMs));
-}
+ZonedMs span_end(ZonedMs start, Duration duration) { return saturating_add(start, std::max(duration, kOneQuantum)); }
 
 }  // namespace tidemarrow

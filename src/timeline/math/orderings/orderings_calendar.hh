@@ -32,9 +32,9 @@ void sort_times(std::vector<std::int64_t>& times);
 
 // A working window laid out for one day: `day` is that day's midnight.
 struct DatedWindow {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-  std::int64_t day = 0;
+  ZonedMs start;
+  ZonedMs end;
+  ZonedMs day;
   bool operator==(const DatedWindow&) const = default;
 };
 // Start, then end, then day.
@@ -43,12 +43,11 @@ void sort_dated_windows(std::vector<DatedWindow>& windows);
 // What tells two sets of Offline slots apart: id and span.
 struct OfflineSummary {
   std::string id;
-  std::int64_t start = 0;
-  std::int64_t end = 0;
+  ZonedMs start;
+  ZonedMs end;
   bool operator==(const OfflineSummary&) const = default;
 };
-// The slot's id and span (with the one-quantum minimum; start 0 when it does
-// not read).
+// The slot's id and span (with the one-quantum minimum).
 OfflineSummary offline_summary_of(const Slot& slot);
 // Id in byte order, then start, then end.
 void sort_text_number_items(std::vector<OfflineSummary>& items);

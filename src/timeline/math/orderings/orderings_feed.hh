@@ -10,33 +10,34 @@
 #include <string>
 #include <vector>
 
+#include "base/times.hh"
+
 namespace tidemarrow {
 
-// What tells a row's slots apart for the Offline relay. Starts compare as
-// text (for texts of the stored form, text order is time order).
+// What tells a row's slots apart for the Offline relay.
 struct SlotBrief {
   std::string id;
-  std::string start_at;
-  std::int64_t duration_ms = 0;
+  ZonedMs start_at;
+  Duration duration_ms;
   std::string delta;
   bool operator==(const SlotBrief&) const = default;
 };
-// Id, then start text, then length, then Offline kind.
+// Id, then start, then length, then Offline kind.
 void sort_slot_briefs(std::vector<SlotBrief>& briefs);
 
 // What tells a row's slots apart for the reconciliation.
 struct SlotTriple {
   std::string id;
-  std::string start_at;
-  std::int64_t duration_ms = 0;
+  ZonedMs start_at;
+  Duration duration_ms;
   bool operator==(const SlotTriple&) const = default;
 };
-// Id, then start text, then length.
+// Id, then start, then length.
 void sort_text_text_number(std::vector<SlotTriple>& triples);
 
-// A piece's start (zoned ms, 0 when its text does not read) and its task id.
+// A piece's start and its task id.
 struct TaskStartPair {
-  std::int64_t start = 0;
+  ZonedMs start;
   std::string task_id;
   bool operator==(const TaskStartPair&) const = default;
 };

@@ -33,7 +33,7 @@ struct PieceGroupEntry {
 };
 
 // The smallest piece start of the group's ids; 0 for a group without ids.
-std::int64_t group_start_ms(const PieceGroup& group, const std::vector<Slot>& row);
+ZonedMs group_start(const PieceGroup& group, const std::vector<Slot>& row);
 
 // Group a before group b: a smaller group start.
 bool by_earliest_piece_start(const PieceGroup& a, const PieceGroup& b, const std::vector<Slot>& row);

@@ -51,8 +51,8 @@ void sort_slot_indices_by_start_then_order(std::vector<std::size_t>& positions,
 // One slot as the overlap check sees it: its span (with the one-quantum
 // minimum) and the slot itself, which must outlive the triple.
 struct SpanTriple {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
+  ZonedMs start;
+  ZonedMs end;
   const Slot* slot = nullptr;
 };
 SpanTriple span_triple_of(const Slot& slot);
