@@ -135,7 +135,7 @@ ImportApp& import_app() {
 }
 
 dispatch::Reply call(ImportApp& app, std::string_view name, const std::string& args) {
-  dispatch::Context ctx = app.core->local_context(dispatch::Transport::Invoke);
+  dispatch::Context ctx = app.core->local_context();
   ctx.session.person = app.admin;
   return app.core->dispatcher().call_and_wait(name, dispatch::Arguments::from_text(args), std::move(ctx));
 }

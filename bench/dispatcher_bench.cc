@@ -96,7 +96,7 @@ App& app_of(int people) {
 
 dispatch::Reply call(App& app, std::string_view name, const std::string& args) {
   auto parsed = dispatch::Arguments::from_text(args);
-  dispatch::Context ctx = app.core->local_context(dispatch::Transport::Invoke);
+  dispatch::Context ctx = app.core->local_context();
   ctx.session.person = app.mover;
   // As the command service takes them: a large answer shared, not copied.
   ctx.takes_shared_answers = true;

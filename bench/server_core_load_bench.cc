@@ -48,8 +48,8 @@
 #include "generated_team.hh"
 #include "latency_counters.hh"
 #include "readmodel/db_state.hh"
-#include "server/core_backend.hh"
 #include "server/http_service.hh"
+#include "server/serve/core_backend.hh"
 #include "store/schema/schema_tables.hh"
 
 namespace tidemarrow::server {

@@ -38,6 +38,7 @@ struct WriteCounter {
 void register_load_commands(Registry& r) {
   r.add(command("auth_login", Mode::Sync, Right::Anyone, required<std::string>("login"),
                 required<std::string>("password"))
+            .signs_in()
             .body([](const Context&, std::string login, std::string) -> Result<SessionUser> {
               return SessionUser{login, login, "person-" + login, "", false};
             }));

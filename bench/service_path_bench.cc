@@ -37,9 +37,9 @@
 #include "generated_team.hh"
 #include "loopback_client.hh"
 #include "readmodel/db_state.hh"
-#include "server/core_backend.hh"
+#include "server/answers/reply_encoding.hh"
 #include "server/http_service.hh"
-#include "server/reply_encoding.hh"
+#include "server/serve/core_backend.hh"
 #include "snapshot_floor.hh"
 #include "store/schema/schema_tables.hh"
 #include "timeline/math/calendar/time_base.hh"
@@ -134,7 +134,6 @@ ServedTeam& served_team(int people) {
 dispatch::Reply dispatch_call(ServedTeam& team, std::string_view name, const std::string& args) {
   dispatch::Context ctx;
   ctx.session = dispatch::Session::service_token(kViewer);
-  ctx.transport = dispatch::Transport::Service;
   ctx.clock = team.core->clock();
   dispatch::Reply reply = team.core->dispatcher().call_and_wait(name, dispatch::Arguments::from_text(args), std::move(ctx));
   must(reply.ok() ? Status() : Status(reply.error()), std::string(name).c_str());

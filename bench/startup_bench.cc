@@ -64,7 +64,7 @@ void start_once(const StartupTeam& team, std::optional<std::int64_t> now_ms = st
   must(core.ok() ? Status() : Status(core.error()), "setup");
   AppCore& app = **core;
   const dispatch::Reply reply = app.dispatcher().call_and_wait("auth_session", dispatch::Arguments::from_text("{}"),
-                                                               app.local_context(dispatch::Transport::Invoke));
+                                                               app.local_context());
   must(reply.ok() ? Status() : Status(reply.error()), "auth_session");
   benchmark::DoNotOptimize(reply->text.size());
 }

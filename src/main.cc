@@ -7,8 +7,8 @@
 
 #include "app/desktop_program.hh"
 #include "app/invoke_mode.hh"
-#include "server/core_backend.hh"
-#include "server/serve_command.hh"
+#include "server/serve/core_backend.hh"
+#include "server/serve/serve_command.hh"
 
 namespace {
 

@@ -33,12 +33,9 @@ class AsanaCommandsTest : public ::testing::Test {
   }
 
   dispatch::Reply call(const std::string& name, const std::string& args = "", const std::string& viewer = "assignee-1",
-                       dispatch::Transport transport = dispatch::Transport::Window) {
+                       dispatch::SessionOrigin origin = dispatch::SessionOrigin::LocalAccount) {
     dispatch::Context ctx;
-    ctx.session = dispatch::Session::of(viewer, transport == dispatch::Transport::Service
-                                                        ? dispatch::SessionOrigin::ServiceToken
-                                                        : dispatch::SessionOrigin::LocalAccount);
-    ctx.transport = transport;
+    ctx.session = dispatch::Session::of(viewer, origin);
     return dispatcher_->call_and_wait(name, dispatch::Arguments::from_text(args), ctx);
   }
   json ok(const std::string& name, const std::string& args = "") {
@@ -148,10 +145,10 @@ TEST_F(AsanaCommandsTest, UsersCommentsAndReassignmentsReachAsana) {
 
 TEST_F(AsanaCommandsTest, OverTheServiceTheRequestsOwnPersonActs) {
   connect();
-  dispatch::Reply status = call("asana_status", "", "assignee-2", dispatch::Transport::Service);
+  dispatch::Reply status = call("asana_status", "", "assignee-2", dispatch::SessionOrigin::ServiceToken);
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(json::parse(status->text)["connected"], true);
-  EXPECT_EQ(call("asana_status", "", "", dispatch::Transport::Service).error_text(), "Not signed in");
+  EXPECT_EQ(call("asana_status", "", "", dispatch::SessionOrigin::ServiceToken).error_text(), "Not signed in");
 }
 
 TEST(AsanaCommandsSetupTest, TheSetupStepRegistersTheStateTheCommandsUse) {

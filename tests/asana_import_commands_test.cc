@@ -65,7 +65,7 @@ class AsanaImportCommandsTest : public ::testing::Test {
   }
 
   dispatch::Context context() {
-    dispatch::Context ctx = core_->local_context(dispatch::Transport::Window);
+    dispatch::Context ctx = core_->local_context();
     ctx.clock = [this] { return ZonedMs(now_.load()); };
     ctx.events = [this](std::string_view event, const std::string& payload) {
       std::lock_guard lock(mutex_);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ops/offline/offline_update_roads.hh"
+#include "ops/offline/offline_relay.hh"
 #include "ops/slots/update_slot.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
@@ -43,7 +43,7 @@ class DayStartedTest : public SlotCommandTest {
     UpdateSlotPatch p;
     p.status = SlotStatus::Started;
     p.started_at_ms = at;
-    auto answer = db_update_slot(state(), id, p, AdminClaim::NotHeld, nobody_signed_in(), at, offline_update_roads(), clocks());
+    auto answer = db_update_slot(state(), id, p, AdminClaim::NotHeld, nobody_signed_in(), at, offline_relay(), clocks());
     if (!answer.ok()) return std::move(answer).error();
     return {};
   }

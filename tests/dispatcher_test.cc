@@ -375,7 +375,6 @@ TEST_F(DispatcherTest, WindowWorkGoesThroughTheHostOrAnswersNoMainWindow) {
 
   RecordingWindowHost host;
   Context ctx;
-  ctx.transport = Transport::Window;
   ctx.window = &host;
   EXPECT_EQ(answer("pane_bounds", R"({"x":1.25,"width":300})", ctx), "null");
   EXPECT_EQ(host.calls, std::vector<std::string>{"open https://app.asana.com/ 300"});
@@ -444,71 +443,207 @@ TEST_F(DispatcherTest, ReadingCommandsShareTheLockAndAWriteRunsAlone) {
 }
 
 
-// ---- pre-run checks --------------------------------------------------------------
+// ---- the dispatcher's own step: sessions, claims, rights ---------------------------
 
-TEST_F(DispatcherTest, APreRunCheckSeesTheCallAndARefusalAnswersWithoutRunningTheCommand) {
-  std::vector<std::string> asked;
-  Context ctx;
-  ctx.session.person = "assignee-2";
-  ctx.pre_run_check = [&](std::string_view name, const Arguments& args, const Context& call) -> Status {
-    const nlohmann::json* slot = args.find("slotId");
-    asked.push_back(std::string(name) + "|" + (slot != nullptr ? slot->dump() : "-") + "|" + std::string(call.session.person_id()));
-    if (slot != nullptr && *slot == "locked") return make_error("You can't change this person's slots");
+// Where a test's sessions live: records what the commands change, and may
+// be told to fail.
+class RecordingSignIns final : public SignIns {
+ public:
+  Result<std::optional<std::string>> person_of(std::string_view) override { return std::optional<std::string>{}; }
+  Result<std::string> sign_in(const SessionUser& account) override {
+    if (fail) return make_error("disk full");
+    calls.push_back("in " + account.login);
+    return "key-of-" + account.login;
+  }
+  Status sign_out(std::string_view key) override {
+    if (fail) return make_error("disk full");
+    calls.push_back("out " + std::string(key));
     return {};
-  };
-  EXPECT_EQ(answer("count", "{}", ctx), "1");
-  EXPECT_EQ(answer("move_slot", R"({"slotId":"locked"})", ctx), "error: You can't change this person's slots");
-  // The check comes before the arguments are decoded: a call it lets
-  // through meets the command's own texts.
-  EXPECT_EQ(answer("move_slot", R"({"slotId":"s1"})", ctx),
-            "error: invalid args `startAt` for command `move_slot`: command move_slot missing required key startAt");
-  // An unknown command is never checked.
-  EXPECT_EQ(answer("nope", "{}", ctx), "error: Command nope not found");
-  EXPECT_EQ(asked, (std::vector<std::string>{"count|-|assignee-2", R"(move_slot|"locked"|assignee-2)",
-                                             R"(move_slot|"s1"|assignee-2)"}));
+  }
+  void follow_claim(std::string_view key, std::string_view person_id) override {
+    calls.push_back("claim " + std::string(key) + " " + std::string(person_id));
+  }
+  bool fail = false;
+  std::vector<std::string> calls;
+};
 
-  // A refused write leaves its state alone.
-  ctx.pre_run_check = [](std::string_view, const Arguments&, const Context&) -> Status {
-    return make_error("Only a general admin can change departments");
+// What a command needs of its session is asked before anything else, for
+// every way in: only a session held to rights is refused for want of a
+// person, while "answers null" holds for every session.
+TEST(DispatcherSessionTest, TheSessionsNeedIsMetBeforeTheCommandIsQueued) {
+  auto ran = std::make_shared<std::vector<std::string>>();
+  Registry registry;
+  for (Mode mode : {Mode::Sync, Mode::Async}) {
+    const std::string suffix = mode == Mode::Sync ? "" : "_async";
+    registry.add(command("needs" + suffix, mode, Right::SignedIn).body([ran, suffix](const Context&) -> Status {
+      ran->push_back("needs" + suffix);
+      return {};
+    }));
+  }
+  registry.add(command("anyone", Mode::Sync, Right::Anyone).body([ran](const Context&) -> Status {
+    ran->push_back("anyone");
+    return {};
+  }));
+  registry.add(command("who", Mode::Sync, Right::Anyone)
+                   .null_without_session()
+                   .body([ran](const Context& ctx) -> Result<std::string> {
+                     ran->push_back("who");
+                     return std::string(ctx.session.person_id());
+                   }));
+  EXPECT_EQ(registry.find("needs")->session, SessionUse::Needed);
+  EXPECT_EQ(registry.find("anyone")->session, SessionUse::Optional);
+  ManagedStates none;
+  Dispatcher dispatcher(registry, none, 1);
+  const auto reply_of = [&](std::string_view name, Session session) {
+    Context ctx;
+    ctx.session = std::move(session);
+    Reply r = dispatcher.call_and_wait(name, Arguments(), std::move(ctx));
+    return r.ok() ? r.value().text : "error: " + r.error_text();
   };
-  EXPECT_EQ(answer("count", "{}", ctx), "error: Only a general admin can change departments");
-  EXPECT_EQ(answer("count", "{}"), "2");
+  for (const Session& nobody : {Session::service_token(""), Session::of("", SessionOrigin::ServiceToken)}) {
+    EXPECT_EQ(reply_of("needs", nobody), "error: Not signed in");
+    EXPECT_EQ(reply_of("needs_async", nobody), "error: Not signed in");
+    EXPECT_EQ(reply_of("anyone", nobody), "null");
+    EXPECT_EQ(reply_of("who", nobody), "null");
+  }
+  EXPECT_EQ(*ran, (std::vector<std::string>{"anyone", "anyone"}));
+  ran->clear();
+  // The desktop user's own session runs everything with nobody signed in,
+  // but is answered null alike.
+  EXPECT_EQ(reply_of("needs", Session::of("")), "null");
+  EXPECT_EQ(reply_of("needs_async", Session{}), "null");
+  EXPECT_EQ(reply_of("who", Session::of("")), "null");
+  EXPECT_EQ(reply_of("who", Session::service_token("p1")), R"("p1")");
+  EXPECT_EQ(*ran, (std::vector<std::string>{"needs", "needs_async", "who"}));
 }
 
-TEST_F(DispatcherTest, AnAsynchronousCommandIsCheckedOnItsWorkerJustBeforeItRuns) {
-  std::promise<std::thread::id> checked_on;
-  Context ctx;
-  ctx.clock = [] { return ZonedMs(42); };
-  ctx.pre_run_check = [&](std::string_view, const Arguments&, const Context&) -> Status {
-    checked_on.set_value(std::this_thread::get_id());
-    return {};
+// Signing in, out and following a claim go to where the call's session
+// lives, whichever that is; the command itself never learns it.
+TEST(DispatcherSessionTest, SessionChangesGoToTheSessionsOwnSignIns) {
+  auto ran = std::make_shared<std::vector<std::string>>();
+  Registry registry;
+  registry.add(command("login", Mode::Async, Right::Anyone, required<std::string>("login"))
+                   .signs_in()
+                   .body([](const Context&, std::string login) -> Result<SessionUser> {
+                     if (login == "nobody") return make_error("Wrong email or password");
+                     return SessionUser{login, login, "person-" + login, "", false};
+                   }));
+  registry.add(command("logout", Mode::Sync, Right::SignedIn).signs_out().body([ran](const Context&) -> Status {
+    ran->push_back("logout");
+    return make_error("the body's own failure");
+  }));
+  registry.add(command("claim", Mode::Sync, Right::SignedIn, required<std::string>("person"))
+                   .follows_claim()
+                   .body([](const Context&, std::string person) -> Result<SessionUser> {
+                     return SessionUser{"ana", "Ana", person, "", false};
+                   }));
+  EXPECT_EQ(registry.find("login")->session, SessionUse::SignsIn);
+  EXPECT_EQ(registry.find("logout")->session, SessionUse::SignsOut);
+  EXPECT_EQ(registry.find("claim")->session, SessionUse::FollowsClaim);
+  EXPECT_THROW(registry.add(command("login_answering_nothing", Mode::Sync, Right::Anyone).signs_in().body(
+                   [](const Context&) -> Status { return {}; })),
+               std::invalid_argument);
+  ManagedStates none;
+  Dispatcher dispatcher(registry, none, 1);
+  RecordingSignIns kept;
+  const auto call = [&](std::string_view name, std::string_view args, Session session) {
+    Context ctx;
+    ctx.session = std::move(session);
+    return dispatcher.call_and_wait(name, Arguments::from_text(args), std::move(ctx));
   };
-  std::future<Reply> answered = dispatcher_.call("whoami_thread", Arguments(), ctx);
+
+  const Reply in = call("login", R"({"login":"ana"})", Session::service_token("", &kept));
+  ASSERT_TRUE(in.ok()) << in.error_text();
+  EXPECT_EQ(in->session_key, "key-of-ana");
+  EXPECT_EQ(call("login", R"({"login":"nobody"})", Session::service_token("", &kept)).error_text(),
+            "Wrong email or password");
+  EXPECT_TRUE(call("claim", R"({"person":"p9"})", Session::service_token("p1", &kept, "k1")).ok());
+  // Signing out comes first, and stands whatever the body answers.
+  EXPECT_EQ(call("logout", "", Session::service_token("p1", &kept, "k1")).error_text(), "the body's own failure");
+  EXPECT_EQ(kept.calls, (std::vector<std::string>{"in ana", "claim k1 p9", "out k1"}));
+  EXPECT_EQ(*ran, std::vector<std::string>{"logout"});
+
+  // A session that cannot be kept or ended answers that, the body of a
+  // sign-out not run.
+  kept.fail = true;
+  EXPECT_EQ(call("login", R"({"login":"ana"})", Session::service_token("", &kept)).error_text(), "disk full");
+  EXPECT_EQ(call("logout", "", Session::local_account("p1", kept)).error_text(), "disk full");
+  EXPECT_EQ(*ran, std::vector<std::string>{"logout"});
+  // A session kept nowhere changes nowhere.
+  const Reply nowhere = call("login", R"({"login":"bo"})", Session::of(""));
+  ASSERT_TRUE(nowhere.ok());
+  EXPECT_EQ(nowhere->session_key, "");
+}
+
+// The claims an argument makes about who acts are checked for the sessions
+// held to rights, before the arguments are decoded or the right is asked.
+TEST_F(DispatcherTest, ClaimsInAnotherPersonsNameAreRefusedForSessionsHeldToRights) {
+  const auto as = [&](Session session, std::string_view args) {
+    Context ctx;
+    ctx.session = std::move(session);
+    return answer("mark_update_read", args, ctx);
+  };
+  EXPECT_EQ(as(Session::service_token("p1"), R"({"id":"u1","viewerId":"p1"})"), "null");
+  EXPECT_EQ(as(Session::service_token("p1"), R"({"id":"u1","viewerId":"p2"})"), "error: You can only act as yourself");
+  // Before the decoding: a call that lacks a key still meets the claim first.
+  EXPECT_EQ(as(Session::service_token("p1"), R"({"viewerId":"p2"})"), "error: You can only act as yourself");
+  EXPECT_EQ(as(Session::service_token("p1"), R"({"id":"u1","authorId":"p2","viewerId":"p1"})"),
+            "error: You can only act as yourself");
+  // The desktop user's own session has one person, and is not asked.
+  EXPECT_EQ(as(Session::of("p1"), R"({"id":"u1","viewerId":"p2"})"), "null");
+}
+
+TEST_F(DispatcherTest, AnAsynchronousCommandsRightIsCheckedOnItsWorkerJustBeforeItRuns) {
+  std::promise<std::thread::id> checked_on;
+  Registry registry;
+  registry.add(command("checked_async", Mode::Async,
+                       Right{"records its thread", {}, [&](const RightCall&) -> Status {
+                               checked_on.set_value(std::this_thread::get_id());
+                               return {};
+                             }})
+                   .body([](const Context& ctx) -> Result<std::int64_t> { return ctx.clock().ms(); }));
+  registry.add(command("refused_async", Mode::Async, Right{"refuses", {}, [](const RightCall&) -> Status {
+                                                               return make_error("no");
+                                                             }})
+                   .body([](const Context&) -> Status { return {}; }));
+  ManagedStates none;
+  Dispatcher dispatcher(registry, none, 1);
+  Context ctx;
+  ctx.session = Session::service_token("p1");
+  ctx.clock = [] { return ZonedMs(42); };
+  std::future<Reply> answered = dispatcher.call("checked_async", Arguments(), ctx);
   EXPECT_NE(checked_on.get_future().get(), std::this_thread::get_id());
   Reply r = answered.get();
   ASSERT_TRUE(r.ok()) << r.error_text();
   EXPECT_EQ(r->text, "42");
-
-  ctx.pre_run_check = [](std::string_view, const Arguments&, const Context&) -> Status { return make_error("no"); };
-  EXPECT_EQ(answer("whoami_thread", "{}", ctx), "error: no");
+  EXPECT_EQ(dispatcher.call_and_wait("refused_async", Arguments(), ctx).error_text(), "no");
 }
 
-TEST_F(DispatcherTest, AThrowingCheckIsCaughtLikeAThrowingCommand) {
+TEST_F(DispatcherTest, AThrowingRightIsCaughtLikeAThrowingCommand) {
   log_folder();
+  Registry registry;
+  registry.add(command("count", Mode::Sync, Right{"reads the roles", {}, [](const RightCall&) -> Status {
+                                                    throw std::runtime_error("roles unreadable");
+                                                  }},
+                       state<Counter>("state"))
+                   .body([](const Context&, Counter& c) -> Result<std::int64_t> { return ++c.value; }));
+  ManagedStates states;
+  states.manage(std::make_shared<Counter>());
+  Dispatcher dispatcher(registry, states, 1);
   Context ctx;
-  ctx.pre_run_check = [](std::string_view, const Arguments&, const Context&) -> Status {
-    throw std::runtime_error("roles unreadable");
-  };
-  EXPECT_EQ(answer("count", "{}", ctx), "error: Command count failed unexpectedly");
+  ctx.session = Session::service_token("p1");
+  const Reply thrown = dispatcher.call_and_wait("count", Arguments(), ctx);
+  EXPECT_EQ(thrown.error_text(), "Command count failed unexpectedly");
   EXPECT_NE(read_log().find(" [crash_hook] command `count`: roles unreadable at "), std::string::npos);
-  EXPECT_EQ(answer("count", "{}"), "1");
+  // The desktop user's own session is not held to the right.
+  EXPECT_EQ(dispatcher.call_and_wait("count", Arguments(), Context{}).value().text, "1");
 }
 
-// The check and its command are one step under the synchronous lock: while
-// one call is anywhere from the start of its check to the end of its body,
-// no other synchronous call, checked or not, is inside either. A check run
-// before the lock is taken would overlap another call's body.
-TEST(DispatcherLockTest, ACheckAndItsCommandRunAsOneStepUnderTheSynchronousLock) {
+// The right and its command are one step under the synchronous lock: while
+// one call is anywhere from the start of its right's check to the end of
+// its body, no other synchronous call, checked or not, is inside either. A
+// check run before the lock is taken would overlap another call's body.
+TEST(DispatcherLockTest, ARightAndItsCommandRunAsOneStepUnderTheSynchronousLock) {
   std::atomic<int> inside{0};
   std::atomic<int> most{0};
   const auto enter = [&] {
@@ -519,8 +654,12 @@ TEST(DispatcherLockTest, ACheckAndItsCommandRunAsOneStepUnderTheSynchronousLock)
     std::this_thread::yield();
   };
   Registry registry;
-  // A checked call enters in its check and leaves at the end of its body.
-  registry.add(command("checked_write", Mode::Sync, Right::SignedIn).body([&](const Context&) -> Status {
+  // A checked call enters in its right and leaves at the end of its body.
+  const Right entering{"enters", {}, [&](const RightCall&) -> Status {
+                         enter();
+                         return {};
+                       }};
+  registry.add(command("checked_write", Mode::Sync, entering).body([&](const Context&) -> Status {
     std::this_thread::yield();
     --inside;
     return {};
@@ -533,10 +672,7 @@ TEST(DispatcherLockTest, ACheckAndItsCommandRunAsOneStepUnderTheSynchronousLock)
   ManagedStates states;
   Dispatcher dispatcher(registry, states, 1);
   Context checked;
-  checked.pre_run_check = [&](std::string_view, const Arguments&, const Context&) -> Status {
-    enter();
-    return {};
-  };
+  checked.session = Session::service_token("p1");
   std::vector<std::thread> callers;
   for (int t = 0; t < 4; ++t) {
     callers.emplace_back([&, t] {

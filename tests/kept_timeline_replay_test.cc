@@ -44,7 +44,7 @@ std::string at(int day, int hour, int minute = 0) {
 }
 
 dispatch::Reply call(TestApp& app, std::string_view name, const json& args) {
-  dispatch::Context ctx = app.core().local_context(dispatch::Transport::Invoke);
+  dispatch::Context ctx = app.core().local_context();
   ctx.session.person.reset();
   return app.core().dispatcher().call_and_wait(name, dispatch::Arguments::from_text(args.dump()), ctx);
 }

@@ -65,7 +65,7 @@ class RunClock {
 // unchecked (nothing: a local caller that nobody narrows), on the run's
 // clock.
 dispatch::Context context_for(AppCore& core, const RunClock& clock, const std::optional<std::string>& viewer) {
-  dispatch::Context ctx = core.local_context(viewer ? dispatch::Transport::Service : dispatch::Transport::Invoke);
+  dispatch::Context ctx = core.local_context();
   if (viewer) {
     ctx.session = dispatch::Session::service_token(*viewer);
     ctx.session.rights = dispatch::RightsCheck::Unchecked;

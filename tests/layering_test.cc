@@ -222,13 +222,6 @@ const std::regex& static_variable() {
   return pattern;
 }
 
-// Files that still hold a process-wide table, until the change that hands
-// their content to the calls that need it.
-const std::set<std::string>& static_tables_not_yet_moved() {
-  static const std::set<std::string> known = {"ops/update_slot_roads.cc", "ops/offline_relay_hooks.cc"};
-  return known;
-}
-
 TEST(LayeringTest, TheEngineDatabaseAndCommandsHoldNoStaticState) {
   int files = 0;
   for (const std::string& dir : context_free_dirs()) {
@@ -239,7 +232,6 @@ TEST(LayeringTest, TheEngineDatabaseAndCommandsHoldNoStaticState) {
       if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
       ++files;
       const std::string name = entry.path().lexically_relative(source_root()).string();
-      if (static_tables_not_yet_moved().contains(name)) continue;
       std::ifstream in(entry.path());
       std::string line;
       for (int number = 1; std::getline(in, line); ++number) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ops/offline/offline_relay.hh"
 #include "ops/slots/update_slot.hh"
 #include "store/meta_keys.hh"
 #include "support/slot_command_fixture.hh"
@@ -32,7 +33,7 @@ class OfflineRoadsTest : public SlotCommandTest {
  protected:
   Result<TimelineSnapshot> update(std::string_view id, const UpdateSlotPatch& patch, ZonedMs now_ms,
                                   AdminClaim admin = AdminClaim::NotHeld) {
-    return db_update_slot(state(), id, patch, admin, nobody_signed_in(), now_ms, offline_update_roads(), clocks());
+    return db_update_slot(state(), id, patch, admin, nobody_signed_in(), now_ms, offline_relay(), clocks());
   }
   std::string refusal(std::string_view id, const UpdateSlotPatch& patch, ZonedMs now_ms,
                       AdminClaim admin = AdminClaim::NotHeld) {

@@ -62,7 +62,7 @@ class Zones : public ::testing::Test {
   testing::TestDatabase db_;
   testing::TestCalendar cal = db_.calendar();
   db::Clocks clocks_ = testing::fixed_clocks(1'000, kNow);
-  db::PersonOfflineReplan replan_;
+  db::OfflineRelay replan_;
   std::vector<std::string> calls_;
 };
 

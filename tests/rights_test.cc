@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -257,6 +259,54 @@ TEST_F(CommandRightsTest, AListIsCheckedWithTheSameStatementsWhateverItsLength) 
   for (const char* name : {"close_holes", "restore_train_slots", "restore_rows", "restore_deleted_slots"}) {
     EXPECT_EQ(statements(name, args_of(name, 1000)), statements(name, args_of(name, 10))) << name;
   }
+}
+
+// A right names each key once, with the kind it reads it as, and its rule
+// is handed the values: every key a right reads is one its command decodes
+// as that kind, a misspelt key keeps the command from registering, and a
+// call that lacks a key the right needs is refused, never let through.
+TEST_F(CommandRightsTest, ARightReadsOnlyItsCommandsKeysAndACallWithoutOneIsRefused) {
+  const dispatch::Registry& registry = app_.core().registry();
+  for (const std::string& name : registry.names()) {
+    const dispatch::CommandDescriptor* command = registry.find(name);
+    for (const dispatch::ArgumentRead& read : command->right.arguments) {
+      EXPECT_NE(std::find(command->decoded.begin(), command->decoded.end(), read), command->decoded.end())
+          << name << " reads `" << read.key << "`";
+    }
+  }
+
+  const auto noop = [](const dispatch::Context&, std::optional<std::string>, std::optional<std::string>) -> Status {
+    return {};
+  };
+  dispatch::Registry misspelt;
+  EXPECT_THROW(misspelt.add(dispatch::command("delete_slot", dispatch::Mode::Sync, rights::slots_of_slot("slotID"),
+                                              dispatch::optional<std::string>("slotId"),
+                                              dispatch::optional<std::string>("toAssigneeId"))
+                                .body(noop)),
+               std::invalid_argument);
+
+  // The keys given (or not) to a right over optional arguments, as a stale
+  // or hostile page could leave them out.
+  dispatch::Registry loose;
+  loose.add(dispatch::command("delete_slot", dispatch::Mode::Sync, rights::slots_of_slot("slotId"),
+                              dispatch::optional<std::string>("slotId"), dispatch::optional<std::string>("toAssigneeId"))
+                .body(noop));
+  loose.add(dispatch::command("move_slot", dispatch::Mode::Sync, rights::slot_drop(),
+                              dispatch::optional<std::string>("slotId"), dispatch::optional<std::string>("toAssigneeId"))
+                .body(noop));
+  const auto check_loose = [&](std::string_view name, const json& args) {
+    Status status = rights::check_command_rights(loose, app_.core().states(), name,
+                                                 dispatch::Arguments::from_json(args), "assignee-3");
+    return status.ok() ? "ok" : status.error_text();
+  };
+  EXPECT_EQ(check_loose("delete_slot", {{"slotId", "s3"}}), "ok");
+  EXPECT_EQ(check_loose("delete_slot", json::object()),
+            "invalid args `slotId` for command `delete_slot`: command delete_slot missing required key slotId");
+  EXPECT_EQ(check_loose("delete_slot", {{"slotId", nullptr}}),
+            "invalid args `slotId` for command `delete_slot`: command delete_slot missing required key slotId");
+  EXPECT_EQ(check_loose("move_slot", {{"slotId", "s3"}, {"toAssigneeId", "assignee-3"}}), "ok");
+  EXPECT_EQ(check_loose("move_slot", {{"slotId", "s3"}}),
+            "invalid args `toAssigneeId` for command `move_slot`: command move_slot missing required key toAssigneeId");
 }
 
 TEST_F(CommandRightsTest, ArgumentsThatDoNotDecodeAreLeftToTheCommand) {

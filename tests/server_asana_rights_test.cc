@@ -21,7 +21,7 @@
 #include "asana/token_file.hh"
 #include "asana_test_support.hh"
 #include "readmodel/db_state.hh"
-#include "server/core_backend.hh"
+#include "server/serve/core_backend.hh"
 #include "server/http_service.hh"
 #include "server_fakes.hh"
 #include "support/app_fixture.hh"

@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/rights/command_rights.hh"
-#include "server/claims.hh"
-#include "server/core_backend.hh"
+#include "app/dispatch/claims.hh"
+#include "server/serve/core_backend.hh"
 #include "server/http_service.hh"
 #include "server_fakes.hh"
 #include "support/app_fixture.hh"

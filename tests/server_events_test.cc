@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/event_hub.hh"
+#include "server/events/event_hub.hh"
 #include "server/http_service.hh"
 #include "server_fakes.hh"
 #include "server_raw_connection.hh"

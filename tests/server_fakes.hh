@@ -51,13 +51,8 @@ struct Counter {
   std::atomic<std::int64_t> value{0};
 };
 
-inline const char* transport_name(Transport t) {
-  switch (t) {
-    case Transport::Window: return "window";
-    case Transport::Service: return "service";
-    case Transport::Invoke: return "invoke";
-  }
-  return "?";
+inline const char* origin_name(const Session& session) {
+  return session.is_local_account() ? "local" : "service";
 }
 
 class FakeCore {
@@ -66,6 +61,7 @@ class FakeCore {
     auto accounts = accounts_;
     registry_.add(command("auth_login", Mode::Sync, Right::Anyone, required<std::string>("login"),
                           required<std::string>("password"))
+                      .signs_in()
                       .body([accounts](const Context&, std::string login,
                                        std::string password) -> Result<SessionUser> {
                         const std::optional<std::string> person = accounts->person_of(login);
@@ -73,15 +69,16 @@ class FakeCore {
                         return SessionUser{login, "Name of " + login, *person, "", false};
                       }));
     registry_.add(command("auth_session", Mode::Sync, Right::Anyone)
+                      .null_without_session()
                       .body([](const Context& ctx) -> Result<std::string> { return "session of " + std::string(ctx.session.person_id()); }));
-    registry_.add(command("auth_logout", Mode::Sync, Right::Anyone).body([](const Context&) -> Status { return {}; }));
+    registry_.add(command("auth_logout", Mode::Sync, Right::Anyone).signs_out().body([](const Context&) -> Status { return {}; }));
     registry_.add(command("whoami", Mode::Sync, Right::SignedIn)
                       .body([](const Context& ctx) -> Result<std::string> { return std::string(ctx.session.person_id()); }));
     registry_.add(command("whoami_async", Mode::Async, Right::SignedIn)
                       .body([](const Context& ctx) -> Result<std::string> { return std::string(ctx.session.person_id()); }));
     registry_.add(command("call_context", Mode::Sync, Right::SignedIn)
                       .body([](const Context& ctx) -> Result<std::string> {
-                        return std::string(transport_name(ctx.transport)) + "|" +
+                        return std::string(origin_name(ctx.session)) + "|" +
                                (ctx.window == nullptr ? "no window" : "window") + "|" + std::to_string(ctx.clock().ms());
                       }));
     registry_.add(command("client_address", Mode::Sync, Right::SignedIn)
@@ -130,6 +127,7 @@ class FakeCore {
     registry_.add(command("fail", Mode::Sync, Right::SignedIn)
                       .body([](const Context&) -> Status { return make_error("This slot is locked"); }));
     registry_.add(command("log_client_error", Mode::Sync, Right::Anyone, required<std::string>("message"))
+                      .limited_per_client()
                       .body([this](const Context&, std::string) -> Status {
                         ++client_errors;
                         return {};

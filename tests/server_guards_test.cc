@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "server/claims.hh"
-#include "server/export_paths.hh"
+#include "app/dispatch/claims.hh"
+#include "server/serve/export_paths.hh"
 #include "server/reply_mapping.hh"
 #include "server/request_guards.hh"
-#include "server/serve_options.hh"
-#include "server/static_files.hh"
+#include "server/serve/serve_options.hh"
+#include "server/page/static_files.hh"
 #include "support/temp_dir.hh"
 
 namespace tidemarrow::server {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "server/http_service.hh"
-#include "server/reply_encoding.hh"
+#include "server/answers/reply_encoding.hh"
 #include "server/session_store.hh"
 #include "server/session_token.hh"
 #include "server_decoding.hh"
@@ -609,42 +609,6 @@ TEST_F(ServiceTest, ArgumentsNamingTheActorMustNameTheSignedInPerson) {
   EXPECT_EQ(call("assign_as", R"({"byAssigneeId":"person-bob"})", ann).body, error("You can only act as yourself"));
   EXPECT_EQ(call("assign_as", R"({"byAssigneeId":"person-ann"})", ann).body, ok("assigned by person-ann"));
   EXPECT_EQ(call("assign_as", R"({"byAssigneeId":""})", ann).body, ok("assigned by "));
-}
-
-TEST_F(ServiceTest, ClaimedRightsPassTheInstalledRightsCheck) {
-  int asked = 0;
-  const RightClaimCheck rights = [&asked](std::string_view name, const Arguments& args, const Context& ctx) -> Status {
-    ++asked;
-    if (name == "increment" && ctx.session.person_id() != "person-bob") return make_error("You can't change this person");
-    const nlohmann::json* admin = args.find("generalAdmin");
-    if (admin != nullptr && admin->is_boolean() && admin->get<bool>() && ctx.session.person_id() != "person-bob") {
-      return make_error("Only a general admin can do this");
-    }
-    return {};
-  };
-  ServiceBackend backend = core_.backend();
-  backend.check_right_claims = rights;
-  Result<std::unique_ptr<HttpService>> started = HttpService::start(options_, std::move(backend));
-  ASSERT_TRUE(started.ok());
-  service_ = std::move(started).value();
-  const std::string ann = sign_in("ann");
-  const std::string bob = sign_in("bob");
-  EXPECT_EQ(asked, 2);  // every call is checked, signing in too
-  asked = 0;
-
-  const std::string body_ann = R"({"byAssigneeId":"person-ann","generalAdmin":true})";
-  EXPECT_EQ(call("assign_as", body_ann, ann).body, error("Only a general admin can do this"));
-  const std::string body_bob = R"({"byAssigneeId":"person-bob","generalAdmin":true})";
-  EXPECT_EQ(call("assign_as", body_bob, bob).body, ok("assigned by person-bob as admin"));
-  EXPECT_EQ(asked, 2);
-  // Acting as someone else is refused first: the rights are not asked.
-  EXPECT_EQ(call("assign_as", body_bob, ann).body, error("You can only act as yourself"));
-  EXPECT_EQ(asked, 2);
-  // A refused write does not run; an allowed one does.
-  EXPECT_EQ(call("increment", "{}", ann).body, error("You can't change this person"));
-  EXPECT_EQ(core_.count(), 0);
-  EXPECT_EQ(call("increment", "{}", bob).body, ok(1));
-  EXPECT_EQ(core_.count(), 1);
 }
 
 // ---- the page --------------------------------------------------------------------

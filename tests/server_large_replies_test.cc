@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/answer_gate.hh"
+#include "server/answers/answer_gate.hh"
 #include "server/command_route.hh"
 #include "server/http_service.hh"
 #include "server/session_store.hh"

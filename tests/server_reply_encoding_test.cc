@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/reply_encoding.hh"
+#include "server/answers/reply_encoding.hh"
 #include "server_decoding.hh"
 
 namespace tidemarrow::server::testing {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "server/connection_gate.hh"
-#include "server/request_head.hh"
+#include "server/connections/connection_gate.hh"
+#include "server/connections/request_head.hh"
 
 namespace tidemarrow::server {
 namespace {

@@ -241,13 +241,13 @@ TEST_F(ServerRestoreTest, OverTheServiceEveryChangedRowNeedsItsVersion) {
   // The command line runs as the desktop user, who holds the file: there
   // the versions may be left out.
   const dispatch::Reply invoked =
-      app_.call("restore_train_slots", json{{"updates", json::array({train_update})}}.dump(), dispatch::Transport::Invoke);
+      app_.call("restore_train_slots", json{{"updates", json::array({train_update})}}.dump());
   ASSERT_TRUE(invoked.ok()) << invoked.error_text();
   EXPECT_EQ(stored_text("SELECT start_at FROM slots WHERE id = 'ana-task'"), "2030-03-07T09:00:00.000Z");
   const json back = slot_record("ana-task", "assignee-1", "row-assignee-1", "2030-03-04T09:00:00.000Z",
                                 "2030-03-04T10:00:00.000Z", "Brief");
   const dispatch::Reply restored = app_.call(
-      "restore_rows", json{{"rowIds", rows}, {"slots", json::array({back})}}.dump(), dispatch::Transport::Invoke);
+      "restore_rows", json{{"rowIds", rows}, {"slots", json::array({back})}}.dump());
   ASSERT_TRUE(restored.ok()) << restored.error_text();
   EXPECT_EQ(stored_text("SELECT start_at FROM slots WHERE id = 'ana-task'"), "2030-03-04T09:00:00.000Z");
 }

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/shared_bodies.hh"
+#include "server/answers/shared_bodies.hh"
 #include "server_decoding.hh"
 
 namespace tidemarrow::server::testing {

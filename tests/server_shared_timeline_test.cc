@@ -16,7 +16,7 @@
 
 #include "readmodel/db_state.hh"
 #include "server/command_route.hh"
-#include "server/core_backend.hh"
+#include "server/serve/core_backend.hh"
 #include "support/app_fixture.hh"
 #include "support/two_departments.hh"
 

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/core_backend.hh"
+#include "server/serve/core_backend.hh"
 #include "server/http_service.hh"
 #include "server_fakes.hh"
 #include "support/app_fixture.hh"

@@ -53,20 +53,22 @@ TEST(SessionTest, SaysWhoActsAndWhomTheSnapshotsShow) {
 }
 
 TEST(SessionTest, OnlyTheDesktopsOwnSessionKeepsASignIn) {
-  dispatch::LocalSignIn kept("p1");
-  const Session local = Session::local_account(kept);
-  EXPECT_EQ(local.person_id(), "p1");
-  local.remember_local_sign_in("p2");
-  EXPECT_EQ(kept.person_id(), "p2");
+  testing::TestApp app;
+  const dispatch::Context earlier = app.core().local_context();
+  ASSERT_TRUE(app.call("auth_login", R"({"login":"Ana","password":"tide-test-pass"})").ok());
+  EXPECT_EQ(app.core().local_person(), "assignee-1");
   // A session taken earlier keeps the person it was made with.
-  EXPECT_EQ(local.person_id(), "p1");
-  EXPECT_EQ(Session::local_account(kept).person_id(), "p2");
+  EXPECT_EQ(earlier.session.person_id(), "");
+  EXPECT_EQ(app.core().local_context().session.person_id(), "assignee-1");
 
-  Session service = Session::service_token("p3");
-  service.local_sign_in = &kept;
-  service.remember_local_sign_in("p3");
-  EXPECT_EQ(kept.person_id(), "p2");
-  Session::of("p4").remember_local_sign_in("p4");  // nowhere to keep it: nothing happens
+  // A service session's sign-in is kept by its own sign-ins, never by the
+  // desktop's; one kept nowhere is kept nowhere.
+  ASSERT_TRUE(app.call_as("", "auth_login", R"({"login":"Carla","password":"tide-test-pass"})").ok());
+  EXPECT_EQ(app.core().local_person(), "assignee-1");
+  dispatch::Context nowhere = app.core().local_context();
+  nowhere.session = Session::of("assignee-1");
+  ASSERT_TRUE(app.core().dispatcher().call_and_wait("auth_logout", dispatch::Arguments(), nowhere).ok());
+  EXPECT_EQ(app.core().local_person(), "assignee-1");
 }
 
 std::string visible_ids(const json& snapshot) {

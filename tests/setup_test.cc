@@ -138,7 +138,7 @@ TEST(SetupTest, WithoutAConfiguredPasswordOneIsGeneratedIntoAPrivateFile) {
   const auto login = [&](const std::string& who, const std::string& password) {
     return core.value()->dispatcher().call_and_wait(
         "auth_login", dispatch::Arguments::from_json({{"login", who}, {"password", password}}),
-        core.value()->local_context(dispatch::Transport::Window));
+        core.value()->local_context());
   };
   EXPECT_TRUE(login("Carla", passwords["Carla"]).ok());
   EXPECT_EQ(login("Bruno", passwords["Carla"]).error_text(), "Wrong email or password");
@@ -158,7 +158,7 @@ TEST(SetupTest, AnOlderAccountsFileStillSignsInAndItsHashIsUpgraded) {
   const auto login = [&](const std::string& password) {
     return core.value()->dispatcher().call_and_wait(
         "auth_login", dispatch::Arguments::from_json({{"login", "ana"}, {"password", password}}),
-        core.value()->local_context(dispatch::Transport::Window));
+        core.value()->local_context());
   };
   EXPECT_EQ(login("Old pass").error_text(), "Wrong email or password");
   EXPECT_NE(read_text_file(dir / "users.json").find(sha256_hex(salt + "old pass")), std::string::npos);
@@ -320,7 +320,7 @@ TEST(SetupTest, AFixedClockIsTheAppClockOfEveryCall) {
   app.ok("auth_login", R"({"login":"ana","password":"tide-test-pass"})");
   app.ok("set_time_zone", R"({"zone":"Asia/Tokyo"})");
   EXPECT_EQ(app.core().clock()(), kFixed);
-  const dispatch::Context ctx = app.core().local_context(dispatch::Transport::Invoke);
+  const dispatch::Context ctx = app.core().local_context();
   ASSERT_TRUE(ctx.clock);
   EXPECT_EQ(ctx.clock(), kFixed);
 }

@@ -242,10 +242,10 @@ void run_page_pane() {
   ASSERT_TRUE(asana::save_token_file(asana::TokenVault(*core.states().find<AsanaState>(), asana::Keyring::None), "tok", "Ana").ok());
   const auto local_call = [&](const std::string& name, const json& args) {
     return core.dispatcher().call_and_wait(name, dispatch::Arguments::from_text(args.dump()),
-                                           core.local_context(dispatch::Transport::Window));
+                                           core.local_context());
   };
   ASSERT_TRUE(local_call("auth_login", {{"login", "ana"}, {"password", std::string(testing::kTestInitialPassword)}}).ok());
-  const std::int64_t now = core.local_context(dispatch::Transport::Window).clock().ms();
+  const std::int64_t now = core.local_context().clock().ms();
   asana.reply_json("GET", "/tasks", 200,
                    page_of(json::array({{{"gid", kTaskGid}, {"name", kTaskTitle}, {"due_on", date_of(now + 2 * kDayMs)}}})));
   asana.reply_json("GET", "/tasks", 200, page_of(json::array({{{"gid", kTaskGid}}})));
@@ -276,7 +276,7 @@ void run_page_pane() {
   page_options.service_url = service.value()->base_url();
   page_options.dispatcher = &core.dispatcher();
   page_options.context = [&core, &host](dispatch::WindowHost*) {
-    return core.local_context(dispatch::Transport::Window, &host);
+    return core.local_context(&host);
   };
   WebKitWebView* page = window->view();
   window->load_page(std::move(page_options));

@@ -64,7 +64,7 @@ void register_test_commands(dispatch::Registry& registry) {
   using dispatch::Right;
   registry.add(dispatch::command("smoke_echo", Mode::Sync, Right::Anyone, dispatch::required<std::string>("text"))
                    .body([](const dispatch::Context& ctx, std::string text) -> Result<std::string> {
-                     if (ctx.transport != dispatch::Transport::Window) return make_error("not the window");
+                     if (ctx.window == nullptr) return make_error("not the window");
                      return "echo: " + text;
                    }));
   registry.add(dispatch::command("smoke_async", Mode::Async, Right::Anyone)
@@ -140,7 +140,6 @@ void run_window_smoke() {
   page.dispatcher = &dispatcher;
   page.context = [](dispatch::WindowHost* host) {
     dispatch::Context ctx;
-    ctx.transport = dispatch::Transport::Window;
     ctx.window = host;
     return ctx;
   };

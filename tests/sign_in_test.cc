@@ -77,6 +77,21 @@ TEST_F(SignInTest, CheckPasswordMakesNoSession) {
   EXPECT_EQ(bytes(), before);
 }
 
+// The session is stored only for an account the file still holds as its
+// password was checked: one removed or moved to another person meanwhile
+// opens nothing.
+TEST_F(SignInTest, AStoredSessionNeedsTheCheckedAccountStill) {
+  const SessionUser bruno = check_password(auth_, "bruno", "bruno-pass").value();
+  const std::string before = bytes();
+  for (const SessionUser& gone : {SessionUser{"bruno", "Bruno", "assignee-9", "", false},
+                                  SessionUser{"Bruno", "Bruno", "assignee-3", "", false}}) {
+    EXPECT_EQ(store_session(auth_, gone).error_text(), "Wrong email or password") << gone.login;
+    EXPECT_EQ(bytes(), before);
+  }
+  EXPECT_EQ(store_session(auth_, bruno).value(), bruno);
+  EXPECT_EQ(load().session, std::optional<std::string>("bruno"));
+}
+
 // An account of an older file: its hash is SHA-256 over the salt and the password.
 StoredUser legacy_account(std::string login, std::string person, std::string password) {
   StoredUser user;

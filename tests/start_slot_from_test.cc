@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ops/offline/offline_update_roads.hh"
+#include "ops/offline/offline_relay.hh"
 #include "store/meta_keys.hh"
 #include "support/slot_command_fixture.hh"
 #include "support/test_calendar.hh"
@@ -22,7 +22,7 @@ Slot offline_at(std::string id, ZonedMs start_ms, std::int64_t length_ms) {
 class StartSlotFromTest : public SlotCommandTest {
  protected:
   Result<TimelineSnapshot> start_from(std::string_view id, ZonedMs at) {
-    return db_start_slot_from(state(), id, at, nobody_signed_in(), at, offline_update_roads(), clocks());
+    return db_start_slot_from(state(), id, at, nobody_signed_in(), at, offline_relay(), clocks());
   }
   std::string refusal(std::string_view id, ZonedMs at) {
     auto answer = start_from(id, at);

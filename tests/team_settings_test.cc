@@ -8,6 +8,7 @@
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
 #include "store/row_mapping.hh"
+#include "readmodel/snapshot_loading.hh"
 #include "store/slot_queries.hh"
 #include "store/sql/transaction.hh"
 #include "support/db_fixture.hh"
@@ -31,8 +32,8 @@ struct HookLog {
   std::vector<std::string> calls;
   bool in_transaction_during_first_rows = false;
 
-  OfflineRelayHooks hooks() {
-    OfflineRelayHooks h;
+  OfflineRelay hooks() {
+    OfflineRelay h;
     h.relay_offline_slots = [this](Connection&, std::optional<std::string_view> person, ZonedMs now) {
       calls.push_back("relay " + std::string(person.value_or("all")) + " " + std::to_string(now.ms()));
       return Status();
@@ -290,7 +291,7 @@ TEST_F(TeamSettingsTest, SkipHolidaysIsStoredAndSetAndNothingElse) {
 }
 
 TEST_F(TeamSettingsTest, AFailingReLayoutStepEndsTheCommandWithItsText) {
-  OfflineRelayHooks failing;
+  OfflineRelay failing;
   failing.check_eight_hour_days = [](Connection&, ZonedMs) { return Status(make_error("disk on fire")); };
   auto failed = db_set_work_weekends(db_.state(), db::kWholeSnapshot, false, failing, fixed_clocks());
   ASSERT_FALSE(failed.ok());
@@ -304,8 +305,8 @@ Status status_of(const Result<TimelineSnapshot>& r) { return r.ok() ? Status() :
 // slot (inside a nested transaction of its own, as the real services do),
 // and the step after it fails.
 struct HalfWayFailure {
-  OfflineRelayHooks hooks() const {
-    OfflineRelayHooks h;
+  OfflineRelay hooks() const {
+    OfflineRelay h;
     const auto write_then_keep = [](Connection& conn) -> Status {
       TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
       TRY(insert_slot(conn, slot("written-by-relay", at(2, 9), 60), ""));
@@ -356,6 +357,45 @@ TEST_F(TeamSettingsTest, ASettingThatFailsHalfWayLeavesTheFileAndTheCalendarAsTh
   ASSERT_TRUE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, HookLog().hooks(), fixed_clocks()).ok());
   EXPECT_TRUE(cal.get().work_weekends());
   EXPECT_EQ(meta("work_weekends"), "1");
+}
+
+// The calendar is what the file holds: after a change whose re-lay failed,
+// this process and one that opens the file afresh derive the same one.
+TEST_F(TeamSettingsTest, AfterAFailedChangeTheCalendarIsWhatTheFileSays) {
+  const TeamHolidays holidays{"everyone", {range(1, 1, 1, 1)}, {}};
+  ASSERT_FALSE(db_set_team_holidays(db_.state(), db::kWholeSnapshot, holidays, kNow, HalfWayFailure{}.hooks(),
+                                    fixed_clocks())
+                   .ok());
+  ASSERT_FALSE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, HalfWayFailure{}.hooks(), fixed_clocks()).ok());
+  auto fresh = DbState::open(db_.dir() / "tidemarrow.db");
+  ASSERT_TRUE(fresh.ok()) << fresh.error_text();
+  EXPECT_EQ(*db_.state().calendar(), *(*fresh)->calendar());
+  EXPECT_EQ(with_conn([](Connection& conn) { return *conn.shared_calendar(); }), *(*fresh)->calendar());
+  // The read after it works by the same calendar.
+  auto read = db_get_timeline(db_.state(), db::kWholeSnapshot, fixed_clocks());
+  ASSERT_TRUE(read.ok()) << read.error_text();
+  EXPECT_FALSE(db_.state().calendar()->work_weekends());
+  EXPECT_EQ(db_.state().calendar()->current_team_holidays(), TeamHolidays());
+}
+
+// Each step of a change works by the calendar its write made, inside the
+// change's transaction; readers that do not take the lock see it only once
+// it is committed.
+TEST_F(TeamSettingsTest, TheReLayWorksByTheChangedCalendarBeforeOthersSeeIt) {
+  struct Seen {
+    bool in_force = false;
+    bool for_others = false;
+  } seen;
+  OfflineRelay relay;
+  relay.check_eight_hour_days = [&](Connection& conn, ZonedMs) {
+    seen.in_force = conn.calendar().work_weekends();
+    seen.for_others = db_.state().calendar()->work_weekends();
+    return Status();
+  };
+  ASSERT_TRUE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, relay, fixed_clocks()).ok());
+  EXPECT_TRUE(seen.in_force);
+  EXPECT_FALSE(seen.for_others);
+  EXPECT_TRUE(db_.state().calendar()->work_weekends());
 }
 
 TEST_F(TeamSettingsTest, ARefusedSkipHolidaysWriteLeavesTheCalendarAsItWas) {

@@ -31,7 +31,7 @@ class UpdateSlotRefusalsTest : public SlotCommandTest {
     return held.conn().open_holes().ids();
   }
 
-  UpdateSlotRoads roads_;
+  OfflineRelay roads_;
 };
 
 TEST_F(UpdateSlotRefusalsTest, ARefusedStartOfWorkLeavesEverythingAsItWas) {

@@ -28,7 +28,7 @@ class UpdateSlotTest : public SlotCommandTest {
   }
 
   ZonedMs now_ = at_d(8);
-  UpdateSlotRoads roads_;
+  OfflineRelay roads_;
 };
 
 TEST_F(UpdateSlotTest, SnapLengthIsHeldToAQuarterHourUpToADay) {

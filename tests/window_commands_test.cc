@@ -202,7 +202,6 @@ class WindowCommandsTest : public ::testing::Test {
 
   dispatch::Reply call(std::string_view name, const json& args, dispatch::WindowHost* window) {
     dispatch::Context ctx;
-    ctx.transport = window != nullptr ? dispatch::Transport::Window : dispatch::Transport::Service;
     ctx.window = window;
     return dispatcher_.call_and_wait(name, dispatch::Arguments::from_json(args), std::move(ctx));
   }

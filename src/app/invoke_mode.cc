@@ -44,7 +44,7 @@ int run_invoke(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
   AppCore& app = *core.value();
   const dispatch::Reply reply = app.dispatcher().call_and_wait(name, std::move(args).value(),
-                                                               app.local_context(dispatch::Transport::Invoke));
+                                                               app.local_context());
   if (!reply.ok()) {
     err << reply.error_text() << '\n';
     return 1;

@@ -16,8 +16,8 @@
 #include "base/error_log.hh"
 #include "base/private_files.hh"
 #include "ops/files/backups.hh"
-#include "ops/startup/offline_services.hh"
 #include "ops/startup/open_database.hh"
+#include "ops/startup/startup_cleanups.hh"
 #include "store/db_clocks.hh"
 #include "store/upgrade/seed_people.hh"
 #include "timeline/math/calendar/calendar.hh"
@@ -47,7 +47,8 @@ Result<std::shared_ptr<db::DbState>> open_for_work(const SetupOptions& options, 
                                                    std::ostream& err) {
   // The start-up steps read the same clock as every later call.
   const db::ZonedClock now = db::fixed_zoned_clock(options.fixed_now_ms);
-  db::OpenOptions open_options = db::install_offline_services(now);
+  db::OpenOptions open_options;
+  open_options.cleanups = db::startup_cleanups(now);
   open_options.schema.clocks.app_now = now;
   if (options.general_admin_pattern && !options.general_admin_pattern->empty()) {
     open_options.schema.general_admin_pattern = *options.general_admin_pattern;
@@ -122,10 +123,9 @@ dispatch::Clock AppCore::clock() const {
   return [db = db_] { return zoned_ms_at_utc(*db->calendar(), db::system_utc_now_ms()); };
 }
 
-dispatch::Context AppCore::local_context(dispatch::Transport transport, dispatch::WindowHost* window) const {
+dispatch::Context AppCore::local_context(dispatch::WindowHost* window) const {
   dispatch::Context ctx;
-  ctx.session = dispatch::Session::local_account(*local_sign_in_);
-  ctx.transport = transport;
+  ctx.session = dispatch::Session::local_account(stored_sign_in_->person(), *stored_sign_in_);
   ctx.clock = clock();
   ctx.window = window;
   return ctx;
@@ -172,8 +172,7 @@ Result<std::unique_ptr<AppCore>> build_core(const SetupOptions& options) {
                return initial_passwords(options.initial_password, logins, password_folder, err);
              }, options.password_hash_cost,
              options.sign_in_clock ? options.sign_in_clock : SignInLimiter::Clock(&SignInLimiter::steady_ms)));
-  TRY_ASSIGN(const std::optional<std::string> signed_in, session_assignee_id(*core->auth_));
-  core->local_sign_in_ = std::make_unique<dispatch::LocalSignIn>(signed_in.value_or(std::string()));
+  TRY_ASSIGN(core->stored_sign_in_, StoredSignIn::open(*core->auth_));
   core->states_.manage(core->auth_);
 
   commands::register_all_commands(core->registry_, options.commands);

@@ -5,7 +5,7 @@
 // the crash handler, back the file up, open it; register the database
 // state; start the hourly backup thread; register the Asana and keep-awake
 // states, both idle; load the local accounts, creating the default ones on
-// the first start; make the stored session's person the desktop's signed-in person;
+// the first start; open the stored session, through which the desktop acts;
 // register the accounts state; and register every command.
 //
 // Every binary mode runs it once: the window, the command service and the
@@ -30,6 +30,7 @@
 #include "asana/asana_state.hh"
 #include "auth/auth_state.hh"
 #include "auth/passwords.hh"
+#include "auth/stored_sign_in.hh"
 #include "base/result.hh"
 #include "readmodel/db_state.hh"
 
@@ -139,12 +140,13 @@ class AppCore {
   // in the app zone of the calendar in force.
   dispatch::Clock clock() const;
 
-  // A call on a local channel: the desktop user's own session (the person
-  // signed in there acts, and a sign-in is kept for the later calls), the
-  // app clock tells the time.
-  dispatch::Context local_context(dispatch::Transport transport, dispatch::WindowHost* window = nullptr) const;
+  // A call on a local channel (the window, the command line): the desktop
+  // user's own session, the stored session of the accounts file (the
+  // person signed in there acts, and a sign-in is kept there for the later
+  // calls); the app clock tells the time.
+  dispatch::Context local_context(dispatch::WindowHost* window = nullptr) const;
   // The desktop's signed-in person; empty while nobody is signed in.
-  std::string local_person() const { return local_sign_in_->person_id(); }
+  std::string local_person() const { return stored_sign_in_->person(); }
 
  private:
   friend Result<std::unique_ptr<AppCore>> build_core(const SetupOptions& options);
@@ -154,9 +156,8 @@ class AppCore {
   std::optional<ZonedMs> fixed_now_ms_;
   std::shared_ptr<db::DbState> db_;
   std::shared_ptr<AuthState> auth_;
-  // The stored session's person at start-up, then whoever signs in on the
-  // window or the command line.
-  std::unique_ptr<dispatch::LocalSignIn> local_sign_in_;
+  // The desktop user's sign-in: the stored session of the accounts file.
+  std::unique_ptr<StoredSignIn> stored_sign_in_;
   dispatch::ManagedStates states_;
   dispatch::Registry registry_;
   std::unique_ptr<HourlyBackupThread> backup_thread_;

@@ -131,13 +131,12 @@ StoredUser* verified_account(UsersFile& file, const Verified& verified) {
   return nullptr;
 }
 
-// Stores the upgraded hash and, with `session`, the session; writes.
-Result<SessionUser> finish_sign_in(AuthState& auth, const Verified& verified, bool session) {
+// Stores the upgraded hash; writes.
+Result<SessionUser> store_new_hash(AuthState& auth, const Verified& verified) {
   return read_change_write(auth, [&](UsersFile& file) -> Result<SessionUser> {
     StoredUser* user = verified_account(file, verified);
     if (user == nullptr) return text_error(kWrongLoginText);
     if (verified.new_hash) user->hash = *verified.new_hash;
-    if (session) file.session = user->login;
     return session_user_of(*user);
   });
 }
@@ -175,13 +174,24 @@ Result<std::optional<SessionUser>> current_session(AuthState& auth) {
 }
 
 Result<SessionUser> sign_in(AuthState& auth, std::string_view login, std::string_view password) {
-  TRY_ASSIGN(const Verified verified, verify_password(auth, login, password));
-  return finish_sign_in(auth, verified, /*session=*/true);
+  TRY_ASSIGN(const SessionUser account, check_password(auth, login, password));
+  return store_session(auth, account);
+}
+
+Result<SessionUser> store_session(AuthState& auth, const SessionUser& account) {
+  return read_change_write(auth, [&](UsersFile& file) -> Result<SessionUser> {
+    for (const StoredUser& user : file.users) {
+      if (user.login != account.login || user.assignee_id != account.assignee_id) continue;
+      file.session = user.login;
+      return session_user_of(user);
+    }
+    return text_error(kWrongLoginText);
+  });
 }
 
 Result<SessionUser> check_password(AuthState& auth, std::string_view login, std::string_view password) {
   TRY_ASSIGN(const Verified verified, verify_password(auth, login, password));
-  if (verified.new_hash) return finish_sign_in(auth, verified, /*session=*/false);
+  if (verified.new_hash) return store_new_hash(auth, verified);
   return read_only(auth, [&](UsersFile& file) -> Result<SessionUser> {
     const StoredUser* user = verified_account(file, verified);
     if (user == nullptr) return text_error(kWrongLoginText);

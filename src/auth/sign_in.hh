@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "auth/auth_state.hh"
+#include "auth/sign_ins.hh"
 #include "base/result.hh"
 #include "timeline/types/edge_records.hh"
 #include "timeline/types/snapshot.hh"
@@ -21,7 +22,6 @@
 namespace tidemarrow {
 
 inline constexpr std::string_view kWrongLoginText = "Wrong email or password";
-inline constexpr std::string_view kNotSignedInText = "Not signed in";
 inline constexpr std::string_view kProfileHasLoginText = "This profile already has its own login";
 inline constexpr std::string_view kProfileGoneText = "This profile no longer exists";
 
@@ -33,14 +33,20 @@ SessionUser session_user_of(const StoredUser& user);
 Result<std::optional<SessionUser>> current_session(AuthState& auth);
 
 // The first account whose login matches and whose password agrees becomes
-// the session (stored in the account's own spelling). Any mismatch is
-// "Wrong email or password". A password that agreed with an older SHA-256
-// hash gets an Argon2id hash in its place. The password is hashed without
-// the accounts lock held. No limit is applied here: the command does that.
+// the session (stored in the account's own spelling): check_password, then
+// store_session. Any mismatch is "Wrong email or password". The password
+// is hashed without the accounts lock held. No limit is applied here: the
+// command does that.
 Result<SessionUser> sign_in(AuthState& auth, std::string_view login, std::string_view password);
-// The same check without making a session (for callers that keep sessions
-// of their own). Writes only to upgrade an older hash.
+// The check alone, making no session: the first account whose login
+// matches and whose password agrees. A password that agreed with an older
+// SHA-256 hash gets an Argon2id hash in its place; nothing else is written.
 Result<SessionUser> check_password(AuthState& auth, std::string_view login, std::string_view password);
+// The stored session becomes `account`'s (its login exactly as the account
+// spells it), and the account is answered as the file now holds it; "Wrong
+// email or password" when the file no longer holds an account of that login
+// and person (it changed since its password was checked). Writes.
+Result<SessionUser> store_session(AuthState& auth, const SessionUser& account);
 
 // Clears the session and writes, also when it was already clear.
 Status sign_out(AuthState& auth);

@@ -1,6 +1,5 @@
 #include "ops/slot_command_frame.hh"
 
-#include "readmodel/snapshot_loading.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/orderings/orderings_keys.hh"
 
@@ -11,10 +10,13 @@ std::optional<std::string_view> SlotActor::person_id() const {
   return std::string_view(*viewer_id);
 }
 
+SnapshotViewer SlotActor::viewer() const {
+  if (!viewer_id) return kWholeSnapshot;
+  return std::string_view(*viewer_id);
+}
+
 Result<TimelineSnapshot> answer_snapshot(Connection& conn, const SlotActor& actor, const Clocks& clocks) {
-  std::optional<std::string_view> viewer;
-  if (actor.viewer_id) viewer = std::string_view(*actor.viewer_id);
-  return load_visible_snapshot(conn, viewer, clocks);
+  return snapshot_after_write(conn, actor.viewer(), clocks);
 }
 
 bool is_closed_past(const Slot& slot, ZonedMs now_ms) {

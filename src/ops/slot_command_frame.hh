@@ -1,13 +1,9 @@
 #pragma once
-// What every slot command shares: who is acting, the lock-check-write-answer
-// frame, the refusal texts several commands give, the edit guards (the past,
-// locked and missed slots), the estimate flag of a task, the decided admin
-// claim and the walk over the other pieces of a task.
-//
-// A slot command parses what needs no stored data first (a failure there is
-// returned at once and not logged), then takes the DbState lock and holds it
-// to the end. Every failure once the lock is held is logged with the tag
-// "db". Success answers the snapshot narrowed for the acting person.
+// What every slot command shares besides the write frame (write_frame.hh):
+// who is acting, the refusal texts several commands give, the edit guards
+// (the past, locked and missed slots), the estimate flag of a task, the
+// decided admin claim and the walk over the other pieces of a task. Success
+// answers the snapshot narrowed for the acting person.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +14,11 @@
 #include <vector>
 
 #include "base/result.hh"
+#include "ops/write_frame.hh"
 #include "readmodel/db_state.hh"
+#include "readmodel/snapshot_viewer.hh"
 #include "store/db_clocks.hh"
 #include "store/sql/connection.hh"
-#include "store/sql/logged_failure.hh"
-#include "store/sql/transaction.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/snapshot.hh"
 
@@ -56,43 +52,15 @@ struct SlotActor {
 
   // The acting person's id, or nothing when nobody (or nobody known) acts.
   std::optional<std::string_view> person_id() const;
+  // Whom the answer is narrowed for.
+  SnapshotViewer viewer() const;
 };
 
-// --- the frame ----------------------------------------------------------------------
+// --- the answer ---------------------------------------------------------------------
 
 // The snapshot a successful slot command answers: the stored timeline after
 // its writes, narrowed for the actor. The caller holds the lock.
 Result<TimelineSnapshot> answer_snapshot(Connection& conn, const SlotActor& actor, const Clocks& clocks);
-
-// Takes the lock, runs `body` on the held connection, logs a failure with the
-// tag "db" while the lock is still held, then releases it.
-template <class Body>
-Result<TimelineSnapshot> run_locked_slot_command(DbState& state, Body&& body) {
-  DbState::Lock held = state.lock();
-  return log_db_failure<TimelineSnapshot>(std::forward<Body>(body)(held.conn()));
-}
-
-// Runs `write` inside one transaction of its own and commits it; a failure
-// rolls back everything `write` did. Call it only while no transaction is
-// open.
-template <class Write>
-Status write_in_transaction(Connection& conn, Write&& write) {
-  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TRY(std::forward<Write>(write)());
-  return commit_transaction(tx);
-}
-
-// Runs `write` as one unit: inside the caller's open transaction, else in
-// one of its own. When it fails, everything it wrote is rolled back (by the
-// caller's transaction, or its own) and the open holes are put back as they
-// were: a command that answers a refusal has changed nothing.
-template <class Write>
-Status write_all_or_nothing(Connection& conn, Write&& write) {
-  const OpenHoles holes_before = conn.open_holes();
-  Status done = write_as_one(conn, std::forward<Write>(write));
-  if (!done.ok()) conn.open_holes() = holes_before;
-  return done;
-}
 
 // --- times and guards -----------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "base/private_files.hh"
 #include "readmodel/kept_timeline.hh"
 #include "readmodel/snapshot_loading.hh"
+#include "store/calendar_inputs.hh"
 #include "store/meta.hh"
 
 namespace tidemarrow::db {
@@ -23,12 +24,16 @@ Result<std::shared_ptr<DbState>> DbState::open(const std::filesystem::path& path
   TRY(create_private_file(path));
   TRY_ASSIGN(Connection conn, Connection::open(path, OpenMode::ReadWrite));
   TRY(configure_working_connection(conn));
+  TRY(derive_calendar_from_store(conn));
+  conn.check_calendar_inputs();
+  conn.settle_calendar();
   return std::shared_ptr<DbState>(new DbState(path, std::move(conn)));
 }
 
 DbState::Lock DbState::lock() {
   std::unique_lock<FairSharedMutex> held(mutex_);
   if (conn_.in_transaction()) (void)conn_.execute_batch("ROLLBACK");
+  conn_.check_calendar_inputs();
   return Lock(std::move(held), *this);
 }
 
@@ -38,6 +43,8 @@ DbState::Lock::~Lock() {
   // transaction and the kept timeline aware of every write.
   if (conn_->in_transaction()) (void)conn_->execute_batch("ROLLBACK");
   if (KeptTimeline* kept = conn_->kept()) kept->note_changes(*conn_);
+  // Readers that do not take the lock find the calendar this holder left.
+  conn_->settle_calendar();
 }
 
 void DbState::keep_timeline(bool on) {
@@ -63,7 +70,7 @@ std::optional<PrewrittenJson> DbState::settled_timeline(SnapshotViewer viewer, c
     anchor_start = std::move(*anchor);
     updated_at = std::move(*updated);
   }
-  const std::shared_ptr<const TeamCalendar> cal = conn_.shared_calendar();
+  const std::shared_ptr<const TeamCalendar> cal = conn_.published_calendar();
   const ZonedMs cut_ms = history_cut_ms(clocks.zoned_now(*cal));
   if (!kept->settled(versions, cut_ms, cal.get(), conn_.open_holes(), true)) return std::nullopt;
   return write_later(kept->published(), viewer, std::move(anchor_start), std::move(updated_at));

@@ -3,9 +3,10 @@
 // its one working connection behind one lock, and the timeline kept between
 // calls (when keeping is on). Every database operation holds the lock for
 // its whole run; there is no other way to the connection, nor to what the
-// operations work by besides the file: the team calendar in force and the
-// open holes, both carried by the connection. A read answered from a
-// settled kept timeline shares the lock with other such reads.
+// operations work by besides the file: the open holes, carried by the
+// connection, and the team calendar, which the connection derives from the
+// file. A read answered from a settled kept timeline shares the lock with
+// other such reads.
 
 #include <filesystem>
 #include <memory>
@@ -45,7 +46,8 @@ class DbState {
 
   // Opens the working connection on `path`: missing folders above it are
   // created (0700) and so is a missing file (0600); then the WAL journal
-  // mode and foreign keys are switched on. The connection is opened for
+  // mode and foreign keys are switched on, and the team calendar is derived
+  // from what the file stores (calendar_inputs.hh). The connection is opened for
   // reading and writing with the file created when missing, URI names
   // allowed, and a busy timeout of 5 seconds.
   static Result<std::shared_ptr<DbState>> open(const std::filesystem::path& path);
@@ -56,12 +58,14 @@ class DbState {
   const std::filesystem::path& path() const { return path_; }
 
   // The team calendar in force, readable without the lock (the clock reads
-  // the app zone from it). It changes only under the lock.
-  std::shared_ptr<const TeamCalendar> calendar() const { return conn_.shared_calendar(); }
+  // the app zone from it): derived from the stored settings and people,
+  // as the last holder of the lock left them.
+  std::shared_ptr<const TeamCalendar> calendar() const { return conn_.published_calendar(); }
 
   // Waits for the lock. A holder that failed half-way (an exception, an
   // early return past an unmanaged "BEGIN") never leaves the connection
-  // unusable: a transaction it left open is rolled back here first.
+  // unusable: a transaction it left open is rolled back here first. The
+  // calendar then notes what other connections committed meanwhile.
   Lock lock();
 
   // Keeps the laid-out timeline between calls from now on: snapshots are

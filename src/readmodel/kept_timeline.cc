@@ -152,8 +152,7 @@ Status KeptTimeline::check_file(Connection& conn) {
   return {};
 }
 
-Status KeptTimeline::refresh_calendar(Connection& conn) {
-  bool overlay = false;
+Status KeptTimeline::refresh_people_and_calendar(Connection& conn) {
   // The people are listed by their departments' order, so a change of the
   // departments reads them again too.
   if (cold_ || pending_.people || pending_.teams) {
@@ -161,17 +160,14 @@ Status KeptTimeline::refresh_calendar(Connection& conn) {
     people_ = std::make_shared<const std::vector<Assignee>>(std::move(people));
     pending_.people = false;
     publish_needed_ = true;
-    overlay = true;
   }
-  // Someone put another calendar in force: lay the people over it again.
-  if (conn.shared_calendar() != calendar_) overlay = true;
-  if (overlay && !people_->empty()) conn.replace_calendar(calendar_with_people(conn.calendar(), *people_));
+  // The calendar the connection derives from the stored settings and
+  // people, as a fresh load would work by.
   std::shared_ptr<const TeamCalendar> now = conn.shared_calendar();
   if (!calendar_ || !(*calendar_ == *now)) all_rows_dirty_ = true;
-  // The people laid over a calendar equal to the one the layouts were
-  // checked by leave those layouts settled, as a re-lay would find them;
-  // otherwise the read after the first one would queue for the lay-out
-  // step only to find nothing to do.
+  // A calendar equal to the one the layouts were checked by leaves those
+  // layouts settled, as a re-lay would find them; otherwise the read after
+  // it would queue for the lay-out step only to find nothing to do.
   if (layout_calendar_ && layout_calendar_ != now && *layout_calendar_ == *now) layout_calendar_ = now;
   calendar_ = std::move(now);
   return {};
@@ -329,7 +325,7 @@ Status KeptTimeline::settle_touched_layouts(Connection& conn) {
 
 Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<std::vector<Slot>>& laid) {
   TRY(check_file(conn));
-  TRY(refresh_calendar(conn));
+  TRY(refresh_people_and_calendar(conn));
   const ZonedMs cut_ms = history_cut_ms(clocks.zoned_now(conn.calendar()));
   if (cut_ms != cut_ms_) {
     cut_ms_ = cut_ms;

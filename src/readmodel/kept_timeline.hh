@@ -93,7 +93,7 @@ class KeptTimeline {
   Result<std::optional<std::vector<Slot>>> relayout_unsettled_once(Connection& conn, const Clocks& clocks);
   Status sync(Connection& conn, const Clocks& clocks, std::optional<std::vector<Slot>>& laid);
   Status check_file(Connection& conn);
-  Status refresh_calendar(Connection& conn);
+  Status refresh_people_and_calendar(Connection& conn);
   Status rebuild_rows(Connection& conn, std::optional<std::vector<Slot>>& laid);
   void put_row(const std::string& row_id, const std::vector<const Slot*>& stored);
   Status prune_holes(Connection& conn);

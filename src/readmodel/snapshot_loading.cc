@@ -60,8 +60,6 @@ Result<std::vector<SlotComment>> comments_of(Connection& conn, const std::vector
 Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optional<std::vector<Slot>> stored) {
   TimelineSnapshot snap;
   TRY_ASSIGN(snap.assignees, read_snapshot_people(conn));
-  // The calendar follows the stored people: their day starts and zones.
-  if (!snap.assignees.empty()) conn.replace_calendar(calendar_with_people(conn.calendar(), snap.assignees));
   TRY_ASSIGN(snap.rows, read_snapshot_person_rows(conn));
 
   const ZonedMs cut = history_cut_ms(clocks.zoned_now(conn.calendar()));
@@ -74,8 +72,8 @@ Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optio
   }
   // Versions name the stored content, before the kinds below are labelled.
   set_row_versions(snap.rows, snap.slots, cut);
-  // The kind shown follows the day-start histories refreshed above; the
-  // stored text is left as it is.
+  // The kind shown follows the stored day-start histories; the stored text
+  // is left as it is.
   snap.slots = label_day_parts(conn.calendar(), std::move(snap.slots));
 
   TRY_ASSIGN(snap.comments, comments_of(conn, snap.slots));

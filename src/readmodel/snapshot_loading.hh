@@ -3,9 +3,8 @@
 // of the recent past and the future with their comments, the open holes and
 // the two stamps, narrowed to what the acting person may see.
 //
-// A load also refreshes the engine's per-person day-start histories and
-// personal zones from the stored people, and drops the open holes that no
-// longer hold. Without a kept timeline every load reads the database anew;
+// A load works by the calendar the connection derives from the stored
+// settings and people, and drops the open holes that no longer hold. Without a kept timeline every load reads the database anew;
 // with one (see kept_timeline.hh) the snapshots narrowed for a viewer are
 // written from it as JSON text, in TimelineSnapshot::prewritten_json.
 

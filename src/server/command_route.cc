@@ -4,8 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/claims.hh"
-#include "server/heap_release.hh"
 #include "server/request_guards.hh"
 #include "server/session_token.hh"
 
@@ -28,33 +26,22 @@ Result<dispatch::Arguments> arguments_of(std::string_view body) {
   return dispatch::Arguments::from_json(std::move(parsed.value));
 }
 
-std::optional<std::string> typed_login(const dispatch::Arguments& args) {
-  const nlohmann::json* typed = args.find("login");
-  if (typed != nullptr && typed->is_string()) return typed->get<std::string>();
-  return std::nullopt;
-}
-
-// The account's own spelling of its login, from the sign-in result, else
-// the login as typed.
-std::optional<std::string> signed_in_login(const dispatch::JsonText& result, std::optional<std::string> typed) {
-  const nlohmann::json user = nlohmann::json::parse(result.view(), nullptr, /*allow_exceptions=*/false);
-  if (user.is_object()) {
-    const auto login = user.find("login");
-    if (login != user.end() && login->is_string()) return login->get<std::string>();
-  }
-  return typed;
+// Whether the call failed because the sessions file could not be written
+// as it signed in or out: the service's own fault, not the command's.
+bool session_store_failed(const dispatch::Reply& reply) {
+  if (reply.ok()) return false;
+  const std::string& text = reply.error_text();
+  return text.starts_with(kSessionNotKeptText) || text.starts_with(kSessionNotEndedText);
 }
 
 }  // namespace
 
-bool callable_without_session(std::string_view command) {
-  return command == kAuthSessionCommand || command == kAuthLoginCommand || command == kLogClientErrorCommand;
-}
-
 CommandRoute::CommandRoute(const ServiceBackend& backend, SessionStore& sessions, std::shared_ptr<EventHub> events)
-    : backend_(backend), sessions_(sessions), events_(std::move(events)), client_errors_(std::make_unique<CallQuota>(kClientErrorsPerMinute, 60'000)),
-      answers_(std::make_unique<AnswerGate>(kAnswersBuiltAtOnce)),
-      bodies_(std::make_unique<SharedBodies>()) {}
+    : backend_(backend),
+      sign_ins_(std::make_unique<ServiceSignIns>(sessions, backend.person_of_login)),
+      events_(std::move(events)),
+      client_errors_(std::make_unique<CallQuota>(kClientErrorsPerMinute, 60'000)),
+      answers_(std::make_unique<LargeAnswers>()) {}
 
 CommandRoute::~CommandRoute() = default;
 
@@ -63,14 +50,8 @@ Result<std::optional<CommandRoute::Viewer>> CommandRoute::viewer_of(
   if (!authorization) return std::optional<Viewer>{};
   const std::optional<std::string_view> token = bearer_token(*authorization);
   if (!token) return std::optional<Viewer>{};
-  const std::optional<std::string> login = sessions_.login_of(*token);
-  if (!login) return std::optional<Viewer>{};
-  TRY_ASSIGN(const std::optional<std::string> person, backend_.person_of_login(*login));
-  if (!person) {
-    // The account is gone: so is every way of acting as it.
-    (void)sessions_.revoke(*token);
-    return std::optional<Viewer>{};
-  }
+  TRY_ASSIGN(const std::optional<std::string> person, sign_ins_->person_of(*token));
+  if (!person) return std::optional<Viewer>{};
   return std::optional<Viewer>(Viewer{std::string(*token), *person});
 }
 
@@ -84,21 +65,8 @@ std::optional<CommandRoute::EventViewer> CommandRoute::event_viewer_of(
 bool CommandRoute::event_session_lives(std::string_view authorization) const {
   const std::optional<std::string_view> token = bearer_token(authorization);
   if (!token) return false;
-  const std::optional<std::string> login = sessions_.live_login_of(*token);
-  if (!login) return false;
-  const Result<std::optional<std::string>> person = backend_.person_of_login(*login);
+  const Result<std::optional<std::string>> person = sign_ins_->live_person_of(*token);
   return person.ok() && person.value().has_value();
-}
-
-HttpReply CommandRoute::sign_in(std::optional<std::string> typed, dispatch::Reply reply) const {
-  if (!reply.ok()) return reply_for(std::move(reply));
-  const std::optional<std::string> login = signed_in_login(reply.value(), std::move(typed));
-  if (!login) return error_reply(kStatusInternalError, "The sign-in answered no login");
-  Result<std::string> token = sessions_.start(*login);
-  if (!token.ok()) return error_reply(kStatusInternalError, "Could not keep the session: " + token.error_text());
-  HttpReply out = reply_for(std::move(reply));
-  out.session_token = std::move(token).value();
-  return out;
 }
 
 std::optional<HttpReply> CommandRoute::refuse_client_error(const std::optional<Viewer>& viewer,
@@ -115,26 +83,32 @@ std::optional<HttpReply> CommandRoute::refuse_client_error(const std::optional<V
 
 HttpReply CommandRoute::handle(const CommandRequest& request) const {
   const std::string_view name = request.command;
-  if (!backend_.dispatcher->knows(name)) {
-    return error_reply(kStatusNotFound, dispatch::command_not_found_text(name));
-  }
+  const dispatch::CommandDescriptor* command = backend_.dispatcher->find(name);
+  if (command == nullptr) return error_reply(kStatusNotFound, dispatch::command_not_found_text(name));
   Result<std::optional<Viewer>> viewer = viewer_of(request.authorization);
   if (!viewer.ok()) return error_reply(kStatusInternalError, viewer.error_text());
-  // A report past its bounds is refused before its body is parsed.
-  if (name == kLogClientErrorCommand) {
+  // A call past its bounds is refused before its body is parsed.
+  if (command->limited_per_client) {
     if (std::optional<HttpReply> refused = refuse_client_error(viewer.value(), request)) return std::move(*refused);
   }
 
   Result<dispatch::Arguments> args = arguments_of(request.body);
   if (!args.ok()) return error_reply(kStatusBadRequest, args.error_text());
-  if (!viewer.value()) {
-    if (name == kAuthSessionCommand) return ok_reply("null");
-    if (!callable_without_session(name)) return error_reply(kStatusUnauthorized, kNotSignedInText);
-  }
 
   dispatch::Context ctx;
-  ctx.session = dispatch::Session::service_token(viewer.value() ? viewer.value()->person_id : std::string());
-  ctx.transport = dispatch::Transport::Service;
+  ctx.session = viewer.value() ? dispatch::Session::service_token(viewer.value()->person_id, sign_ins_.get(),
+                                                                  viewer.value()->token)
+                               : dispatch::Session::service_token(std::string(), sign_ins_.get());
+  // The dispatcher answers these two itself; over HTTP a call refused for
+  // want of a session is a 401.
+  switch (dispatch::admission(command->session, ctx.session)) {
+    case dispatch::Admission::Runs:
+      break;
+    case dispatch::Admission::NotSignedIn:
+      return error_reply(kStatusUnauthorized, kNotSignedInText);
+    case dispatch::Admission::AnswersNull:
+      return ok_reply("null");
+  }
   ctx.client = std::string(request.client_address);
   ctx.clock = backend_.clock;
   ctx.window = nullptr;
@@ -157,38 +131,14 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
     }
   }
 
-  if (Status claims = check_actor_claims(args.value(), ctx); !claims.ok()) {
-    return error_reply(kStatusOk, claims.error_text());
-  }
-  // A check the backend adds runs in the same step of the dispatcher as the
-  // command (and its declared right): a role changed by another call lands
-  // before the check or after the write, never in between.
-  ctx.pre_run_check = backend_.check_right_claims;
-
-  // Logging out ends the session whatever the command answers: the client
-  // drops its token either way.
-  Status revoked;
-  if (name == kAuthLogoutCommand) revoked = sessions_.revoke(viewer.value()->token);
-
-  std::optional<std::string> login = name == kAuthLoginCommand ? typed_login(args.value()) : std::nullopt;
-  std::optional<AnswerGate::Pass> turn;
-  if (backend_.answers_in_step && backend_.answers_in_step(name)) turn.emplace(answers_->enter());
-  dispatch::Reply reply = backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
-  if (name == kAuthLoginCommand) {
-    turn.reset();
-    return sign_in(std::move(login), std::move(reply));
-  }
+  dispatch::Reply reply = answers_->build(backend_.answers_in_step && backend_.answers_in_step(name), [&] {
+    return backend_.dispatcher->call_and_wait(name, std::move(args).value(), std::move(ctx));
+  });
+  // A sign-in's new session goes to its client in the reply's header.
+  std::string session_token = reply.ok() ? std::move(reply->session_key) : std::string();
+  if (session_store_failed(reply)) return error_reply(kStatusInternalError, reply.error_text());
   HttpReply out = reply_for(std::move(reply));
-  if (out.text->size() > kShareAboveBytes) {
-    // Before the turn ends: an answer equal to one being sent is dropped
-    // here, and its memory handed back, not held beside it while the next
-    // turns build theirs.
-    const std::string* written = out.text.get();
-    out.text = bodies_->share(std::move(out.text));
-    if (out.text.get() != written) release_freed_memory();
-  }
-  turn.reset();
-  if (!revoked.ok()) return error_reply(kStatusInternalError, "Could not end the session: " + revoked.error_text());
+  out.session_token = std::move(session_token);
   return out;
 }
 

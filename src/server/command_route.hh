@@ -4,46 +4,43 @@
 // library: the route glue hands it the name, the body and the
 // Authorization header once the request has passed its guards.
 //
-// Sessions: a successful `auth_login` answers a new session token (for the
-// "x-session-token" header); `auth_logout` ends the session it is sent
-// with. Every command but `auth_session`, `auth_login` and
-// `log_client_error` needs a live session, else 401 "Not signed in";
-// `auth_session` without one answers null. The session's person is the
-// viewer of that one call and of no other. Page errors
-// (`log_client_error`) are taken before sign-in too, since the sign-in
-// screen has failures of its own to report: a session may report at most
+// Sessions live in the service's session store, which the call's session
+// names as its sign-ins (the bearer token is its key): a command that signs
+// in answers the new session's token, which goes out in the
+// "x-session-token" header, and one that signs out ends the session it is
+// sent with. What each command needs of a session is its descriptor's: a
+// call the dispatcher would refuse for want of a live session is answered
+// 401 "Not signed in" here, one it would answer null is answered null (see
+// session_use.hh). The session's person is the viewer of that one call and
+// of no other. The commands anyone may send that leave a trace (page error
+// reports, taken before sign-in too, since the sign-in screen has failures
+// of its own to report) are limited per client: a session may send at most
 // 60 a minute, and so may each client address without a session, whose
-// reports are also bounded in size; so no client can fill the error log.
-// Past the count the reports are refused with 429, past the size with 413.
+// calls are also bounded in size; so no client can fill the error log.
+// Past the count they are refused with 429, past the size with 413.
 //
 // Each call's Context carries the client's address, which the sign-in
 // limits count by, and an event sink that reaches the event streams of the
 // call's own session (and the backend's listener of every event, when it
-// has one). Calls the backend answers in the dispatcher's own step take
-// turns at building their answers (`answer_gate.hh`); a large answer is
-// shared with the equal ones being sent (`shared_bodies.hh`) before its turn
-// ends, so that no answer but the one being built is ever held apart from
-// the ones being sent.
+// has one). Each call is built through the large-answer policy
+// (`answers/large_answers.hh`): calls the backend answers in the
+// dispatcher's own step take turns, and a large answer is shared with the
+// equal ones being sent before its turn ends, so that no answer but the one
+// being built is ever held apart from the ones being sent.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "server/answer_gate.hh"
+#include "server/answers/large_answers.hh"
 #include "server/call_quota.hh"
-#include "server/event_hub.hh"
+#include "server/events/event_hub.hh"
 #include "server/reply_mapping.hh"
 #include "server/service_backend.hh"
 #include "server/session_store.hh"
-#include "server/shared_bodies.hh"
 
 namespace tidemarrow::server {
-
-inline constexpr std::string_view kAuthSessionCommand = "auth_session";
-inline constexpr std::string_view kAuthLoginCommand = "auth_login";
-inline constexpr std::string_view kAuthLogoutCommand = "auth_logout";
-inline constexpr std::string_view kLogClientErrorCommand = "log_client_error";
 
 inline constexpr int kClientErrorsPerMinute = 60;
 inline constexpr std::string_view kTooManyClientErrorsText = "Too many error reports: try again in a minute";
@@ -55,12 +52,6 @@ inline constexpr std::string_view kClientErrorTooLargeText = "Error report too l
 inline constexpr std::string_view kBodyNotJsonText = "Request body is not valid JSON";
 inline constexpr std::string_view kBodyNotObjectText = "Request body must be a JSON object";
 inline constexpr std::string_view kBodyTooDeepText = "Request body is nested too deeply";
-
-// Answers larger than this are shared between the replies sending them.
-inline constexpr std::size_t kShareAboveBytes = 64 * 1024;
-
-// The commands a client may call without a session.
-bool callable_without_session(std::string_view command);
 
 struct CommandRequest {
   std::string_view command;
@@ -92,7 +83,7 @@ class CommandRoute {
   bool event_session_lives(std::string_view authorization) const;
   EventHub* events() const { return events_.get(); }
   // The large answers being sent, and their compressed forms.
-  SharedBodies& bodies() const { return *bodies_; }
+  LargeAnswers& answers() const { return *answers_; }
 
  private:
   struct Viewer {
@@ -101,18 +92,16 @@ class CommandRoute {
   };
   // The live session of the Authorization header and its person.
   Result<std::optional<Viewer>> viewer_of(std::optional<std::string_view> authorization) const;
-  HttpReply sign_in(std::optional<std::string> typed_login, dispatch::Reply reply) const;
-  // The refusal of a page error report past its size or its count; nothing
-  // when it may be logged.
+  // The refusal of a call limited per client past its size or its count;
+  // nothing when it may run.
   std::optional<HttpReply> refuse_client_error(const std::optional<Viewer>& viewer,
                                                const CommandRequest& request) const;
 
   const ServiceBackend& backend_;
-  SessionStore& sessions_;
+  std::unique_ptr<ServiceSignIns> sign_ins_;
   std::shared_ptr<EventHub> events_;
   std::unique_ptr<CallQuota> client_errors_;
-  std::unique_ptr<AnswerGate> answers_;
-  std::unique_ptr<SharedBodies> bodies_;
+  std::unique_ptr<LargeAnswers> answers_;
 };
 
 }  // namespace tidemarrow::server

@@ -10,9 +10,10 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include "server/answers/large_answers.hh"
 #include "server/command_route.hh"
-#include "server/connection_keeper.hh"
-#include "server/event_hub.hh"
+#include "server/connections/connection_keeper.hh"
+#include "server/events/event_hub.hh"
 #include "server/private_file.hh"
 #include "server/routes.hh"
 #include "server/session_store.hh"
@@ -66,8 +67,10 @@ Result<std::unique_ptr<HttpService>> HttpService::start(const ServeOptions& opti
   service->events_ = EventHub::create(stream_limits);
   service->route_ = std::make_unique<CommandRoute>(service->backend_, *service->sessions_, service->events_);
 
+  // After each reply the answer policy may hand freed memory back.
   service->keeper_ = std::make_unique<ConnectionKeeper>(options.limits, options.threads, kMaxBodyBytes,
-                                                        TrustedProxies(options.trusted_proxies));
+                                                        TrustedProxies(options.trusted_proxies),
+                                                        &LargeAnswers::after_reply);
   TRY_ASSIGN(service->server_, make_server(options, *service->keeper_));
   httplib::Server& server = *service->server_;
   server.set_payload_max_length(kMaxBodyBytes);

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "base/result.hh"
-#include "server/serve_options.hh"
+#include "server/serve/serve_options.hh"
 #include "server/service_backend.hh"
 
 namespace httplib {

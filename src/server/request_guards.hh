@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/ascii.hh"
-#include "server/serve_options.hh"
+#include "server/serve/serve_options.hh"
 
 namespace tidemarrow::server {
 

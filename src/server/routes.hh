@@ -1,13 +1,14 @@
 #pragma once
-// The route table of the command service over cpp-httplib:
-//   every request      Host and Origin guards; CORS for configured origins
-//   OPTIONS *          CORS preflight (configured origins only)
-//   POST /api/invoke/<name>   the command route (JSON, at most 8 MiB)
-//   GET  /api/events   the session's events as server-sent events
-//   GET  /…            the built page, when there is one
-// Everything else answers 404. Errors are JSON bodies {"error":"…"}.
-// A command's reply over 64 KiB is compressed when the client accepts gzip
-// or zstd (`reply_encoding.hh`); the page's files go out as they are.
+// The route table of the command service over cpp-httplib, all in
+// `install_routes`:
+//   every request             Host and Origin guards, CORS headers for
+//                             configured origins (`pre_routing.hh`)
+//   OPTIONS *                 CORS preflight (configured origins only)
+//   POST /api/invoke/<name>   a command (`invoke_handler.hh`)
+//   GET  /api/events          the session's events (`events/events_handler.hh`)
+//   GET  /…                   the built page, when there is one (`page/page_handler.hh`)
+// Everything else answers 404. Errors are JSON bodies {"error":…}; how a
+// command's answer becomes a status and a body is `reply_mapping.hh`.
 // Nothing here logs a request's body or headers.
 
 #include <filesystem>

@@ -12,14 +12,9 @@
 #include "app/dispatch/context.hh"
 #include "app/dispatch/dispatcher.hh"
 #include "base/result.hh"
-#include "server/claims.hh"
+#include "server/session_store.hh"
 
 namespace tidemarrow::server {
-
-// The person id linked to the account with this login, nullopt when no
-// account has that login any more (its sessions then end), or the error
-// text of the accounts file.
-using PersonOfLogin = std::function<Result<std::optional<std::string>>(std::string_view login)>;
 
 struct ServiceBackend {
   // Required. Kept alive by `owner` (or by the caller) while the service runs.
@@ -28,11 +23,6 @@ struct ServiceBackend {
   PersonOfLogin person_of_login;
   // The zoned clock every call's Context carries.
   dispatch::Clock clock;
-  // A check of each call that the backend adds, run by the dispatcher as
-  // the call's pre-run check. Empty: none (the core's backend adds none:
-  // each command's right is declared beside it and checked by the
-  // dispatcher for every service session).
-  RightClaimCheck check_right_claims;
   // Told of every event of every signed-in call besides the session's own
   // event streams. Empty: nothing more. Only a service with one page for
   // its client (the desktop's embedded service, whose page is its window)

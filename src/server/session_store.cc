@@ -149,4 +149,31 @@ Status SessionStore::revoke(std::string_view token) {
   return write_locked();
 }
 
+Result<std::optional<std::string>> ServiceSignIns::person_of(std::string_view token) {
+  const std::optional<std::string> login = store_.login_of(token);
+  if (!login) return std::optional<std::string>{};
+  TRY_ASSIGN(std::optional<std::string> person, person_of_login_(*login));
+  // The account is gone: so is every way of acting as it.
+  if (!person) (void)store_.revoke(token);
+  return person;
+}
+
+Result<std::optional<std::string>> ServiceSignIns::live_person_of(std::string_view token) {
+  const std::optional<std::string> login = store_.live_login_of(token);
+  if (!login) return std::optional<std::string>{};
+  return person_of_login_(*login);
+}
+
+Result<std::string> ServiceSignIns::sign_in(const SessionUser& account) {
+  Result<std::string> token = store_.start(account.login);
+  if (!token.ok()) return make_error(std::string(kSessionNotKeptText) + token.error_text());
+  return token;
+}
+
+Status ServiceSignIns::sign_out(std::string_view token) {
+  Status revoked = store_.revoke(token);
+  if (!revoked.ok()) return make_error(std::string(kSessionNotEndedText) + revoked.error_text());
+  return {};
+}
+
 }  // namespace tidemarrow::server

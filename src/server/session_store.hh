@@ -8,7 +8,7 @@
 //   {"sessions":[{"tokenSha256":"…64 hex…","login":"ana","expiresAtMs":1767225600000}]}
 //
 // The login, not the person, is kept: the person of an account can change
-// (claiming a profile), and the caller resolves it on every request.
+// (claiming a profile), and ServiceSignIns resolves it on every request.
 // Thread-safe.
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "auth/sign_ins.hh"
 #include "base/result.hh"
 
 namespace tidemarrow::server {
@@ -81,6 +82,38 @@ class SessionStore {
   UtcClock clock_;
   std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> by_hash_;
+};
+
+// The person id linked to the account with this login, nullopt when no
+// account has that login any more (its sessions then end), or the error
+// text of the accounts file.
+using PersonOfLogin = std::function<Result<std::optional<std::string>>(std::string_view login)>;
+
+inline constexpr std::string_view kSessionNotKeptText = "Could not keep the session: ";
+inline constexpr std::string_view kSessionNotEndedText = "Could not end the session: ";
+
+// The service's sessions as the commands' sign-ins: a session's key is its
+// bearer token, and it acts for the person of its login's account, looked
+// up at every use, so a claimed profile needs nothing here; a session whose
+// account is gone ends at that use. Thread-safe; both must outlive it.
+class ServiceSignIns final : public SignIns {
+ public:
+  ServiceSignIns(SessionStore& store, PersonOfLogin person_of_login)
+      : store_(store), person_of_login_(std::move(person_of_login)) {}
+
+  // Renews the session.
+  Result<std::optional<std::string>> person_of(std::string_view token) override;
+  // The same without renewing it: a look that is not a use of the token
+  // (an open event stream asking whether its session still lives).
+  Result<std::optional<std::string>> live_person_of(std::string_view token);
+  // A new session for the account's login; answers its token.
+  Result<std::string> sign_in(const SessionUser& account) override;
+  Status sign_out(std::string_view token) override;
+  void follow_claim(std::string_view, std::string_view) override {}
+
+ private:
+  SessionStore& store_;
+  PersonOfLogin person_of_login_;
 };
 
 }  // namespace tidemarrow::server

@@ -134,7 +134,7 @@ void start(Desktop& desktop) {
   page.dispatcher = &desktop.core->dispatcher();
   AppCore* app_core = desktop.core.get();
   page.context = [app_core](dispatch::WindowHost* host) {
-    return app_core->local_context(dispatch::Transport::Window, host);
+    return app_core->local_context(host);
   };
   desktop.window->load_page(std::move(page));
 }

@@ -1,6 +1,6 @@
 #include "shell/embedded_service.hh"
 
-#include "server/core_backend.hh"
+#include "server/serve/core_backend.hh"
 #include "shell/app_identity.hh"
 
 namespace tidemarrow::shell {

@@ -102,15 +102,6 @@ Result<std::vector<ShownComment>> read_shown_comments(Connection& conn, const st
   return query_rows(conn, kSelectShownComments, RowPolicy::Skip, read_shown_comment, cut_text);
 }
 
-std::shared_ptr<const TeamCalendar> calendar_with_people(const TeamCalendar& cal, const std::vector<Assignee>& people) {
-  TeamCalendar::Builder next(cal);
-  for (const Assignee& a : people) {
-    next.set_day_anchors(a.id, a.day_anchors);
-    next.set_person_zone(a.id, a.time_zone);
-  }
-  return next.build();
-}
-
 std::vector<DayAnchor> parse_day_anchors(std::string_view text) {
   // The JSON reader takes one value with white space around it, so text
   // after the array already fails it.

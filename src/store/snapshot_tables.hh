@@ -11,7 +11,6 @@
 #include "base/result.hh"
 #include "store/sql/connection.hh"
 #include "timeline/types/snapshot.hh"
-#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow::db {
 
@@ -35,9 +34,5 @@ struct ShownComment {
 // The comments of the slots that end at or after `cut_text`, in the order
 // of read_all_comments.
 Result<std::vector<ShownComment>> read_shown_comments(Connection& conn, const std::string& cut_text);
-
-// The calendar `cal` with each stored person's day-start history and zone
-// laid over it: the calendar a snapshot load puts in force.
-std::shared_ptr<const TeamCalendar> calendar_with_people(const TeamCalendar& cal, const std::vector<Assignee>& people);
 
 }  // namespace tidemarrow::db

@@ -47,13 +47,12 @@ void TestApp::restart() {
   start();
 }
 
-dispatch::Reply TestApp::call(std::string_view name, std::string_view json, dispatch::Transport transport) {
-  return core_->dispatcher().call_and_wait(name, dispatch::Arguments::from_text(json),
-                                           core_->local_context(transport));
+dispatch::Reply TestApp::call(std::string_view name, std::string_view json) {
+  return core_->dispatcher().call_and_wait(name, dispatch::Arguments::from_text(json), core_->local_context());
 }
 
 dispatch::Reply TestApp::call_as(std::string_view viewer_id, std::string_view name, std::string_view json) {
-  dispatch::Context ctx = core_->local_context(dispatch::Transport::Service);
+  dispatch::Context ctx = core_->local_context();
   ctx.session = dispatch::Session::service_token(std::string(viewer_id));
   // The commands' own answers for a service session, below the declared
   // rights (the service's and the rights' tests check those).

@@ -43,8 +43,7 @@ class TestApp {
 
   // One call with its arguments as JSON text ("" = none), acting as the
   // signed-in person.
-  dispatch::Reply call(std::string_view name, std::string_view json = "",
-                       dispatch::Transport transport = dispatch::Transport::Window);
+  dispatch::Reply call(std::string_view name, std::string_view json = "");
   // The same for a command-service session of `viewer_id`, its declared
   // rights left unchecked.
   dispatch::Reply call_as(std::string_view viewer_id, std::string_view name, std::string_view json = "");

@@ -1,21 +1,18 @@
 #include "app/commands/people_commands.hh"
 
-#include "ops/startup/offline_services.hh"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/commands/acting_account.hh"
 #include "app/commands/call_clocks.hh"
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
 #include "app/rights/role_decisions.hh"
 #include "auth/sign_in.hh"
-#include "ops/offline_relay_hooks.hh"
+#include "ops/offline/offline_relay.hh"
 #include "ops/people/people_departments.hh"
 #include "ops/people/people_edit.hh"
 #include "ops/people/people_leads_roles.hh"
@@ -54,9 +51,6 @@ db::PeopleAccountSteps account_steps(AuthState& auth) {
   steps.remove_linked_users = [&auth](std::string_view person_id) { return remove_linked_users(auth, person_id); };
   return steps;
 }
-
-// The Offline re-plan after a personal zone or day-start change.
-db::PersonOfflineReplan offline_replan() { return db::person_offline_services(); }
 
 void register_department_commands(dispatch::Registry& registry) {
   registry.add(command("set_assignee_team", Mode::Sync, rights::manages_other_person(), state<DbState>("state"),
@@ -126,7 +120,7 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
                             std::string by_assignee_id, bool general_admin) {
                      const db::ZoneChange change = rights::decide_zone_change(db, ctx.session.person_id(), person_id,
                                                                               by_assignee_id, general_admin);
-                     return db::db_set_assignee_time_zone(db, person_id, zone, change, offline_replan(), ctx.session.viewer(), clocks_of(ctx));
+                     return db::db_set_assignee_time_zone(db, person_id, zone, change, db::offline_relay(), ctx.session.viewer(), clocks_of(ctx));
                    }));
 
   registry.add(command("set_assignee_day_start", Mode::Sync, rights::own_or_managed_person(), state<DbState>("state"),
@@ -139,7 +133,7 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
                      TRY(check_time_ms(from_day));
                      const db::ZoneChange change = rights::decide_zone_change(db, ctx.session.person_id(), person_id,
                                                                               by_assignee_id, general_admin);
-                     return db::db_set_assignee_day_start(db, person_id, from_day, offset_ms, change, offline_replan(), ctx.session.viewer(), clocks_of(ctx));
+                     return db::db_set_assignee_day_start(db, person_id, from_day, offset_ms, change, db::offline_relay(), ctx.session.viewer(), clocks_of(ctx));
                    }));
 }
 
@@ -160,8 +154,7 @@ void register_edit_commands(dispatch::Registry& registry) {
                        state<DbState>("state"), required<std::string>("assigneeId"), optional_flag("withReports"))
                    .body([](const Context& ctx, AuthState& auth, DbState& db, std::string person_id,
                             bool with_reports) -> Result<TimelineSnapshot> {
-                     TRY_ASSIGN(const std::optional<std::string> acting, acting_person(auth, ctx));
-                     return db::delete_assignee(db, person_id, with_reports, acting.value_or(std::string()),
+                     return db::delete_assignee(db, person_id, with_reports, ctx.session.person_id(),
                                                 account_steps(auth), ctx.session.viewer(), clocks_of(ctx));
                    }));
 

@@ -7,6 +7,7 @@
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
 #include "app/rights/command_rights.hh"
+#include "ops/offline/offline_relay.hh"
 #include "ops/settings/team_settings.hh"
 #include "timeline/types/team_calendar.hh"
 
@@ -46,7 +47,7 @@ void register_settings_commands(dispatch::Registry& registry) {
                             ZonedMs now_ms) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(now_ms));
                      TRY(check_team_holidays(holidays));
-                     return db::db_set_team_holidays(db, ctx.session.viewer(), std::move(holidays), now_ms, db::installed_offline_relay_hooks(), clocks_of(ctx));
+                     return db::db_set_team_holidays(db, ctx.session.viewer(), std::move(holidays), now_ms, db::offline_relay(), clocks_of(ctx));
                    }));
 
   registry.add(command("set_planning_edge", Mode::Sync, rights::team_settings_right(), state<DbState>("state"),
@@ -57,7 +58,7 @@ void register_settings_commands(dispatch::Registry& registry) {
 
   registry.add(command("set_work_weekends", Mode::Sync, rights::team_settings_right(), state<DbState>("state"), required<bool>("on"))
                    .body([](const Context& ctx, DbState& db, bool on) {
-                     return db::db_set_work_weekends(db, ctx.session.viewer(), on, db::installed_offline_relay_hooks(), clocks_of(ctx));
+                     return db::db_set_work_weekends(db, ctx.session.viewer(), on, db::offline_relay(), clocks_of(ctx));
                    }));
 
   // No database read and no lock: the calendar in force.

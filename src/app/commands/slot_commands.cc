@@ -17,6 +17,7 @@
 #include "timeline/types/time_json.hh"
 #include "ops/offline/apply_deltas_for_future.hh"
 #include "ops/offline/delta_split_merge.hh"
+#include "ops/offline/offline_relay.hh"
 #include "ops/slots/create_slot.hh"
 #include "ops/slots/delete_cancelled.hh"
 #include "ops/slots/delete_slots.hh"
@@ -67,7 +68,7 @@ void register_edit_commands(dispatch::Registry& registry) {
                             UpdateSlotPatch patch) -> Result<TimelineSnapshot> {
                      TRY(check_patch(patch));
                      const db::AdminClaim admin = admin_claim_of(ctx, db, slot_id, patch.by_admin.value_or(false));
-                     return db::db_update_slot(db, slot_id, patch, admin, actor_of(ctx), now_of(ctx, db), db::installed_update_slot_roads(), clocks_of(ctx));
+                     return db::db_update_slot(db, slot_id, patch, admin, actor_of(ctx), now_of(ctx, db), db::offline_relay(), clocks_of(ctx));
                    }));
 
   registry.add(command("restore_train_slots", Mode::Sync, rights::restored_train(), state<DbState>("state"),
@@ -97,7 +98,7 @@ void register_offline_commands(dispatch::Registry& registry) {
                    .body([](const Context& ctx, DbState& db, std::string slot_id,
                             ZonedMs at_ms) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(at_ms));
-                     return db::db_start_slot_from(db, slot_id, at_ms, actor_of(ctx), now_of(ctx, db), db::installed_update_slot_roads(), clocks_of(ctx));
+                     return db::db_start_slot_from(db, slot_id, at_ms, actor_of(ctx), now_of(ctx, db), db::offline_relay(), clocks_of(ctx));
                    }));
 
   registry.add(command("split_delta", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),

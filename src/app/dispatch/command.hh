@@ -1,10 +1,12 @@
 #pragma once
 // A command's descriptor: its name, its parameters in decoding order, how
-// it runs, the right it needs, and the body. The body gets typed values:
-// every parameter is looked up or decoded, in order, before it runs, and
-// the first failure answers the call without running it. Then the right is
-// checked over those same values (when the call's session is held to
-// rights), and a refusal answers the call without running the body.
+// it runs, the right it needs, what it needs of and does to its session,
+// and the body. The body gets typed values: every parameter is looked up or
+// decoded, in order, before it runs, and the first failure answers the call
+// without running it. Then the right is checked over those same values
+// (when the call's session is held to rights), and a refusal answers the
+// call without running the body. A command that signs in or out, or follows
+// a claim, has its session changed through the session's own sign-ins.
 //
 //   registry.add(command("split_delta", Mode::Sync, rights::slots_of_slot("slotId"),
 //                        state<DbState>("state"), required<std::string>("slotId"),
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -31,6 +34,8 @@
 #include "app/dispatch/managed_states.hh"
 #include "app/dispatch/reply.hh"
 #include "app/dispatch/right.hh"
+#include "app/dispatch/session_use.hh"
+#include "timeline/types/edge_records.hh"
 
 namespace tidemarrow::dispatch {
 
@@ -71,6 +76,10 @@ struct CommandDescriptor {
   Mode mode = Mode::Sync;
   Access access = Access::Writes;
   Right right;
+  SessionUse session = SessionUse::Needed;
+  // A command anyone may send that leaves a trace (a page's error report):
+  // a way in that serves strangers bounds how often each client sends it.
+  bool limited_per_client = false;
   // Each decoded parameter's key and kind: a right may read only these.
   std::vector<ArgumentRead> decoded;
   // The keys of list parameters decoded without a bound on their length.
@@ -335,13 +344,34 @@ void note(DecodedArguments& out, const OptionalListParam<T>& p,
 template <class T, class V>
 void note(DecodedArguments&, const StateParam<T>&, const V&) {}
 
+// Ends the call's session where it lives.
+inline Status sign_out(const Session& session) {
+  if (session.sign_ins == nullptr) return {};
+  return session.sign_ins->sign_out(session.key);
+}
+
+// What a command that changes its session does with the account it answered.
+inline Reply change_session(SessionUse use, const Session& session, Result<SessionUser>&& account) {
+  if (!account.ok() || session.sign_ins == nullptr) return to_reply(std::move(account));
+  if (use == SessionUse::FollowsClaim) session.sign_ins->follow_claim(session.key, account->assignee_id);
+  if (use != SessionUse::SignsIn) return to_reply(std::move(account));
+  TRY_ASSIGN(std::string key, session.sign_ins->sign_in(*account));
+  Reply reply = to_reply(std::move(account));
+  if (reply.ok()) reply->session_key = std::move(key);
+  return reply;
+}
+
 }  // namespace detail
 
 template <class... Params>
 class CommandBuilder {
  public:
   CommandBuilder(std::string name, Mode mode, Right right, Params... params)
-      : name_(std::move(name)), mode_(mode), right_(right), params_(std::move(params)...) {}
+      : name_(std::move(name)),
+        mode_(mode),
+        right_(right),
+        session_(right_ == Right::Anyone ? SessionUse::Optional : SessionUse::Needed),
+        params_(std::move(params)...) {}
 
   // Marks a synchronous command that writes nothing: it then runs beside
   // other reading commands (never beside a writing one).
@@ -349,16 +379,39 @@ class CommandBuilder {
     access_ = Access::ReadsOnly;
     return std::move(*this);
   }
+  // With nobody signed in, the call is answered null and the body not run.
+  CommandBuilder&& null_without_session() && { return std::move(*this).use_session(SessionUse::NullWithout); }
+  // The body answers the account whose password agreed (a SessionUser);
+  // it becomes the session's, and the reply carries the session's key.
+  CommandBuilder&& signs_in() && { return std::move(*this).use_session(SessionUse::SignsIn); }
+  // The call's session ends before the body runs, whatever it answers.
+  CommandBuilder&& signs_out() && { return std::move(*this).use_session(SessionUse::SignsOut); }
+  // The body answers the account that claimed a profile (a SessionUser):
+  // the session acts for its person from then on.
+  CommandBuilder&& follows_claim() && { return std::move(*this).use_session(SessionUse::FollowsClaim); }
+  // See CommandDescriptor::limited_per_client.
+  CommandBuilder&& limited_per_client() && {
+    limited_per_client_ = true;
+    return std::move(*this);
+  }
 
   // `body` is called as body(const Context&, value...) with one value per
   // parameter (a state as a reference), and returns Result<T> or Status.
   template <class Body>
   CommandDescriptor body(Body body) && {
+    using Answer = decltype(body(std::declval<const Context&>(),
+                                 detail::pass(std::declval<std::optional<detail::decoded_t<Params>>&>())...));
+    if ((session_ == SessionUse::SignsIn || session_ == SessionUse::FollowsClaim) &&
+        !std::is_same_v<Answer, Result<SessionUser>>) {
+      throw std::invalid_argument("the body of " + name_ + " changes its session but answers no SessionUser");
+    }
     CommandDescriptor d;
     d.name = name_;
     d.mode = mode_;
     d.access = access_;
     d.right = right_;
+    d.session = session_;
+    d.limited_per_client = limited_per_client_;
     std::apply([&](const auto&... p) { (detail::describe(p, d.arguments), ...); }, params_);
     std::apply([&](const auto&... p) { (detail::describe_kind(p, d.decoded), ...); }, params_);
     std::apply([&](const auto&... p) { (detail::note_unbounded(p, d.unbounded_lists), ...); }, params_);
@@ -368,13 +421,18 @@ class CommandBuilder {
       if (!decode_all(*params, call, values, std::index_sequence_for<Params...>{}).ok()) return {};
       return check(*params, right, call, values, std::index_sequence_for<Params...>{});
     };
-    d.run = [params = shared, right = right_, body = std::move(body)](const Call& call) -> Reply {
-      return run(*params, right, body, call, std::index_sequence_for<Params...>{});
+    d.run = [params = shared, right = right_, use = session_, body = std::move(body)](const Call& call) -> Reply {
+      return run(*params, right, use, body, call, std::index_sequence_for<Params...>{});
     };
     return d;
   }
 
  private:
+  CommandBuilder&& use_session(SessionUse use) && {
+    session_ = use;
+    return std::move(*this);
+  }
+
   using Values = std::tuple<std::optional<detail::decoded_t<Params>>...>;
 
   template <std::size_t... I>
@@ -405,18 +463,26 @@ class CommandBuilder {
   }
 
   template <class Body, std::size_t... I>
-  static Reply run(const std::tuple<Params...>& params, const Right& right, const Body& body, const Call& call,
-                   std::index_sequence<I...> seq) {
+  static Reply run(const std::tuple<Params...>& params, const Right& right, SessionUse use, const Body& body,
+                   const Call& call, std::index_sequence<I...> seq) {
     Values values;
     TRY(decode_all(params, call, values, seq));
     if (call.check_right) TRY(check(params, right, call, values, seq));
-    return to_reply(body(call.context, detail::pass(std::get<I>(values))...));
+    if (use == SessionUse::SignsOut) TRY(detail::sign_out(call.context.session));
+    using Answer = decltype(body(call.context, detail::pass(std::get<I>(values))...));
+    if constexpr (std::is_same_v<Answer, Result<SessionUser>>) {
+      return detail::change_session(use, call.context.session, body(call.context, detail::pass(std::get<I>(values))...));
+    } else {
+      return to_reply(body(call.context, detail::pass(std::get<I>(values))...));
+    }
   }
 
   std::string name_;
   Mode mode_;
   Access access_ = Access::Writes;
   Right right_;
+  SessionUse session_;
+  bool limited_per_client_ = false;
   std::tuple<Params...> params_;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // What a command knows about the call besides its arguments: who is acting
-// (the session), which way the call came in, the clock, and the window (when
-// there is one). Commands never branch on the transport: what differs
-// between the desktop's own calls and the service's is said by the session.
+// (the session), the clock, and the window (when there is one). Commands
+// never learn which way the call came in: what differs between the
+// desktop's own calls and the service's is said by the session.
 
 #include <cstdint>
 #include <functional>
@@ -14,12 +14,6 @@
 #include "base/times.hh"
 
 namespace tidemarrow::dispatch {
-
-enum class Transport {
-  Window,   // the desktop window's channel
-  Service,  // the HTTP(S) command service
-  Invoke,   // the command-line runner
-};
 
 // Position and size of the Asana pane, in the window's logical units.
 struct PaneBounds {
@@ -57,19 +51,6 @@ using Clock = std::function<ZonedMs()>;
 // long; an event nobody listens to is dropped.
 using EventSink = std::function<void(std::string_view event, const std::string& payload_json)>;
 
-class Arguments;
-struct Context;
-
-// A check of one call that must see the same state as the command's write:
-// the dispatcher runs it just before the command (and its argument
-// decoding), for a synchronous command under the lock that makes those run
-// one at a time, for an asynchronous one at the start of its run on the
-// worker. No other synchronous command runs between the check and the
-// command, so what the check read (a caller's roles, say) is still true
-// when the command writes. A refusal answers the call; the command then
-// does not run.
-using PreRunCheck = std::function<Status(std::string_view command, const Arguments& args, const Context& ctx)>;
-
 // Whether a whole-row write must name the version of every row it changes.
 // A page of a shared service must: an old copy sent without versions would
 // delete what a colleague has added since. The desktop user's own calls
@@ -77,9 +58,8 @@ using PreRunCheck = std::function<Status(std::string_view command, const Argumen
 enum class RowVersions { Optional, Required };
 
 struct Context {
-  // Who acts, and how that was established.
+  // Who acts, and where the session lives.
   Session session;
-  Transport transport = Transport::Invoke;
   // The address the call came from, as its transport sees it (the command
   // service sets it); empty when the call has no remote client (the window,
   // the command line). Limits on guessing count per address with it.
@@ -87,8 +67,6 @@ struct Context {
   Clock clock;
   // Not owned; outlives every call. nullptr when the call has no window.
   WindowHost* window = nullptr;
-  // Empty: no check beyond the command's own.
-  PreRunCheck pre_run_check;
   // Where the call's events go; empty: nowhere.
   EventSink events;
   // Set by the way in that serves many people's pages at once.

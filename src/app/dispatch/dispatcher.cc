@@ -4,6 +4,7 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "app/dispatch/claims.hh"
 #include "base/crash_handler.hh"
 
 namespace tidemarrow::dispatch {
@@ -29,10 +30,11 @@ Reply Dispatcher::run_guarded(const CommandDescriptor& command, const Arguments&
   // The log gets the exception's own text, never the arguments: they may
   // hold a password or a token.
   try {
-    // Synchronous commands get here holding the lock: the check and the
+    // Synchronous commands get here holding the lock: the checks and the
     // command form one step.
-    if (ctx.pre_run_check) TRY(ctx.pre_run_check(command.name, args, ctx));
-    return command.run(Call{command.name, args, ctx, states_, ctx.session.held_to_rights()});
+    const bool held = ctx.session.held_to_rights();
+    if (held) TRY(check_actor_claims(args, ctx));
+    return command.run(Call{command.name, args, ctx, states_, held});
   } catch (const std::exception& e) {
     log_panic("command `" + command.name + "`: " + e.what());
   } catch (...) {
@@ -76,6 +78,16 @@ void Dispatcher::call(std::string_view name, Arguments args, Context ctx, Comple
   if (command == nullptr) {
     done(make_error(command_not_found_text(name)));
     return;
+  }
+  switch (admission(command->session, ctx.session)) {
+    case Admission::Runs:
+      break;
+    case Admission::NotSignedIn:
+      done(make_error(std::string(kNotSignedInText)));
+      return;
+    case Admission::AnswersNull:
+      done(JsonText{"null"});
+      return;
   }
   if (command->mode == Mode::Async) {
     pool_.post([this, command, args = std::move(args), ctx = std::move(ctx), done = std::move(done)] {

@@ -3,8 +3,10 @@
 // service and the command-line runner: a name, the arguments and a Context
 // in; the JSON result or the error text out.
 //
-// Synchronous commands that write run one at a time (each holds the
-// dispatcher's lock for its whole run, its call's pre-run check and its
+// Before anything else a call meets its command's need of a session (see
+// session_use.hh): refused "Not signed in", or answered null, without being
+// queued. Synchronous commands that write run one at a time (each holds the
+// dispatcher's lock for its whole run, the claims of its arguments and its
 // declared right included: what the right read is still true when the body
 // writes); those that only read share the lock with each other, never with a
 // writing one, so what they check still holds while they read;
@@ -51,6 +53,8 @@ class Dispatcher {
   Dispatcher& operator=(const Dispatcher&) = delete;
 
   bool knows(std::string_view name) const { return registry_.find(name) != nullptr; }
+  // The descriptor of the command of exactly this name, or nullptr.
+  const CommandDescriptor* find(std::string_view name) const { return registry_.find(name); }
 
   // Answers exactly once through `done`: before returning for an unknown
   // name or a synchronous command, later on a worker thread for an

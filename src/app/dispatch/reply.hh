@@ -29,6 +29,10 @@ struct JsonText {
   // of its locks: the dispatcher runs it, and it sets `shared` (when the
   // caller takes shared answers) or `text`.
   std::function<void(JsonText& into, bool shared)> deferred{};
+  // Set by a call that signed in: the new session's key, for the way in to
+  // hand its client (the command service's token); empty where the session
+  // needs none.
+  std::string session_key{};
 
   // The text, wherever it is held.
   std::string_view view() const { return shared ? std::string_view(*shared) : std::string_view(text); }

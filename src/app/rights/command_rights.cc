@@ -22,21 +22,15 @@ namespace {
 
 Error refusal(std::string_view text) { return make_error(std::string(text)); }
 
-// One call under check: its decoded arguments, who acts, the stored roles.
+// One call under check: who acts and the stored roles. The arguments a
+// rule checks are handed to it as values (see `checked`).
 struct RightsCall {
-  const dispatch::DecodedArguments& args;
   std::string_view acting;
   db::Connection& conn;
   RoleScope scope;
   Visibility visible;
 
   ActingPerson actor() const { return acting.empty() ? ActingPerson{} : ActingPerson{acting}; }
-
-  // The decoded argument; nullptr only for an optional one not given.
-  template <class T>
-  const T* arg(std::string_view key) const {
-    return args.find<T>(key);
-  }
 };
 
 Visibility visibility_of(const RoleScope& scope, std::string_view acting) {
@@ -154,23 +148,8 @@ Status may_change_row(const RightsCall& call, std::string_view row_id) {
   return may_change_rows(call, ids, owners);
 }
 
-Status check_slot_key(const RightsCall& call, std::string_view key) {
-  if (auto slot_id = call.arg<std::string>(key)) TRY(may_change_slot(call, *slot_id));
-  return {};
-}
-
 std::vector<std::string_view> views_of(const std::vector<std::string>& texts) {
   return std::vector<std::string_view>(texts.begin(), texts.end());
-}
-
-Status check_slot_id_list(const RightsCall& call, std::string_view key) {
-  if (auto ids = call.arg<std::vector<std::string>>(key)) TRY(may_change_slots(call, views_of(*ids)));
-  return {};
-}
-
-Status check_person_key(const RightsCall& call, std::string_view key) {
-  if (auto person = call.arg<std::string>(key)) TRY(may_change_slots_of(call, *person));
-  return {};
 }
 
 // Restored slots replace stored ones by id and land on the row they name:
@@ -220,43 +199,27 @@ Status check_comment_records(const RightsCall& call, const std::vector<Slot>& sl
   return may_change_owners(call, owners);
 }
 
-Status restore_deleted_rights(const RightsCall& call) {
-  static const std::vector<Slot> kNone;
-  const std::vector<Slot>* given = call.arg<std::vector<Slot>>("slots");
-  const std::vector<Slot>& slots = given != nullptr ? *given : kNone;
+Status restore_deleted_rights(const RightsCall& call, const std::vector<Slot>& slots,
+                              const std::vector<SlotComment>& comments) {
   TRY(check_slot_records(call, slots));
-  if (auto comments = call.arg<std::vector<SlotComment>>("comments")) {
-    TRY(check_comment_records(call, slots, *comments));
-  }
-  return {};
+  return check_comment_records(call, slots, comments);
 }
 
-Status drop_rights(const RightsCall& call) {
-  TRY(check_slot_key(call, "slotId"));
-  return check_person_key(call, "toAssigneeId");
+Status drop_rights(const RightsCall& call, const std::string& slot_id, const std::string& to_person_id) {
+  TRY(may_change_slot(call, slot_id));
+  return may_change_slots_of(call, to_person_id);
 }
 
-Status restore_train_rights(const RightsCall& call) {
-  if (auto updates = call.arg<std::vector<RestoreSlotUpdate>>("updates")) {
-    std::vector<std::string_view> ids;
-    ids.reserve(updates->size());
-    for (const RestoreSlotUpdate& update : *updates) ids.push_back(update.id);
-    TRY(may_change_slots(call, ids));
-  }
-  return {};
+Status restore_train_rights(const RightsCall& call, const std::vector<RestoreSlotUpdate>& updates) {
+  std::vector<std::string_view> ids;
+  ids.reserve(updates.size());
+  for (const RestoreSlotUpdate& update : updates) ids.push_back(update.id);
+  return may_change_slots(call, ids);
 }
 
-Status restore_rows_rights(const RightsCall& call) {
-  static const std::vector<std::string> kNoRows;
-  static const std::vector<Slot> kNoSlots;
-  const std::vector<std::string>* rows = call.arg<std::vector<std::string>>("rowIds");
-  const std::vector<Slot>* slots = call.arg<std::vector<Slot>>("slots");
-  return check_slot_records(call, slots != nullptr ? *slots : kNoSlots, rows != nullptr ? *rows : kNoRows);
-}
-
-Status check_row_key(const RightsCall& call, std::string_view key) {
-  if (auto row = call.arg<std::string>(key)) TRY(may_change_row(call, *row));
-  return {};
+Status restore_rows_rights(const RightsCall& call, const std::vector<std::string>& rows,
+                           const std::vector<Slot>& slots) {
+  return check_slot_records(call, slots, rows);
 }
 
 // --- comments -------------------------------------------------------------------
@@ -265,16 +228,13 @@ Status check_row_key(const RightsCall& call, std::string_view key) {
 // the slot's person, or a peer could rewrite words that stay under another
 // person's name. A comment not stored under that slot is left to the
 // command ("Comment not found").
-Status comment_rights(const RightsCall& call, std::string_view slot_key, std::string_view comment_key) {
-  TRY(check_slot_key(call, slot_key));
-  const std::string* slot_id = call.arg<std::string>(slot_key);
-  const std::string* comment_id = call.arg<std::string>(comment_key);
-  if (slot_id == nullptr || comment_id == nullptr) return {};
+Status comment_rights(const RightsCall& call, const std::string& slot_id, const std::string& comment_id) {
+  TRY(may_change_slot(call, slot_id));
   TRY_ASSIGN(const std::optional<std::string> author,
              call.conn.query_optional("SELECT COALESCE(author_id, '') FROM comments WHERE id = ?1 AND slot_id = ?2",
-                                      [](const db::Statement& row) { return row.text(0); }, *comment_id, *slot_id));
+                                      [](const db::Statement& row) { return row.text(0); }, comment_id, slot_id));
   if (!author) return {};
-  TRY_ASSIGN(const std::optional<std::string> owner, owner_of_slot(call.conn, *slot_id));
+  TRY_ASSIGN(const std::optional<std::string> owner, owner_of_slot(call.conn, slot_id));
   if (!may_change_comment(call.scope, call.actor(), *author, owner.value_or(std::string()))) {
     return refusal(kCantChangeComment);
   }
@@ -284,30 +244,24 @@ Status comment_rights(const RightsCall& call, std::string_view slot_key, std::st
 // --- people -----------------------------------------------------------------------
 
 // Someone else whom the acting person manages.
-Status managed_other(const RightsCall& call) {
-  if (auto person = call.arg<std::string>("assigneeId")) {
-    if (!offers_person_menu(call.scope, call.actor(), *person)) return refusal(kCantChangePerson);
-  }
+Status managed_other(const RightsCall& call, const std::string& person_id) {
+  if (!offers_person_menu(call.scope, call.actor(), person_id)) return refusal(kCantChangePerson);
   return {};
 }
 
 // One's own profile, or a managed person's.
-Status own_or_managed(const RightsCall& call) {
-  if (auto person = call.arg<std::string>("assigneeId")) {
-    if (*person != call.acting && !manages_person(call.scope, call.actor(), *person)) {
-      return refusal(kCantChangePerson);
-    }
+Status own_or_managed(const RightsCall& call, const std::string& person_id) {
+  if (person_id != call.acting && !manages_person(call.scope, call.actor(), person_id)) {
+    return refusal(kCantChangePerson);
   }
   return {};
 }
 
 // The listed people trade places: each stored one must be managed.
-Status reorder_people_rights(const RightsCall& call) {
-  if (auto ids = call.arg<std::vector<std::string>>("orderedIds")) {
-    for (const std::string& id : *ids) {
-      if (call.scope.person(id) != nullptr && !manages_person(call.scope, call.actor(), id)) {
-        return refusal(kCantChangePerson);
-      }
+Status reorder_people_rights(const RightsCall& call, const std::vector<std::string>& ids) {
+  for (const std::string& id : ids) {
+    if (call.scope.person(id) != nullptr && !manages_person(call.scope, call.actor(), id)) {
+      return refusal(kCantChangePerson);
     }
   }
   return {};
@@ -320,10 +274,8 @@ Status general_admin_only(const RightsCall& call) {
   return {};
 }
 
-Status department_edit(const RightsCall& call) {
-  if (auto team = call.arg<std::string>("teamId")) {
-    if (!offers_department_edit(call.scope, call.actor(), *team)) return refusal(kCantChangeDepartment);
-  }
+Status department_edit(const RightsCall& call, const std::string& team_id) {
+  if (!offers_department_edit(call.scope, call.actor(), team_id)) return refusal(kCantChangeDepartment);
   return {};
 }
 
@@ -346,25 +298,29 @@ Status database_export(const RightsCall& call) {
   return {};
 }
 
-using Rule = std::function<Status(const RightsCall&)>;
+// Runs `rule` over the stored roles of the session's person, read under
+// the database lock.
+Status with_rights_call(const dispatch::RightCall& call, const std::function<Status(const RightsCall&)>& rule) {
+  db::DbState* state = call.states.find<db::DbState>();
+  if (state == nullptr) return dispatch::state_missing_error(call.command, "state");
+  db::DbState::Lock held = state->lock();
+  const std::string_view acting = call.context.session.person_id();
+  TRY_ASSIGN(RoleScope scope, load_role_scope(held.conn()));
+  Visibility visible = visibility_of(scope, acting);
+  const RightsCall rights_call{acting, held.conn(), std::move(scope), std::move(visible)};
+  return rule(rights_call);
+}
 
-// The right named `name` that reads `arguments` and passes `rule` over the
-// stored roles of the session's person, read under the database lock.
-dispatch::Right checked(std::string name, std::vector<dispatch::ArgumentRead> arguments, Rule rule) {
-  dispatch::Right right;
-  right.name = std::move(name);
-  right.arguments = std::move(arguments);
-  right.check = [rule = std::move(rule)](const dispatch::RightCall& call) -> Status {
-    db::DbState* state = call.states.find<db::DbState>();
-    if (state == nullptr) return dispatch::state_missing_error(call.command, "state");
-    db::DbState::Lock held = state->lock();
-    const std::string_view acting = call.context.session.person_id();
-    TRY_ASSIGN(RoleScope scope, load_role_scope(held.conn()));
-    Visibility visible = visibility_of(scope, acting);
-    const RightsCall rights_call{call.arguments, acting, held.conn(), std::move(scope), std::move(visible)};
-    return rule(rights_call);
-  };
-  return right;
+// The right named `name` over the arguments `keys`: `rule` is called as
+// rule(rights_call, value...) with each key's decoded value.
+template <class Rule, class... T>
+dispatch::Right checked(std::string name, Rule rule, dispatch::Needed<T>... keys) {
+  return dispatch::right_over(
+      std::move(name),
+      [rule = std::move(rule)](const dispatch::RightCall& call, const T&... values) -> Status {
+        return with_rights_call(call, [&](const RightsCall& c) { return rule(c, values...); });
+      },
+      std::move(keys)...);
 }
 
 std::string in_backticks(std::string_view key) { return "`" + std::string(key) + "`"; }
@@ -403,106 +359,109 @@ Result<RoleScope> load_role_scope(db::Connection& conn) {
   return scope;
 }
 
-using dispatch::reads;
+using dispatch::needs;
 using StringList = std::vector<std::string>;
 
 dispatch::Right slots_of_slot(std::string key) {
-  return checked("may change the slots of the person of slot " + in_backticks(key), {reads<std::string>(key)},
-                 [key](const RightsCall& c) { return check_slot_key(c, key); });
+  return checked("may change the slots of the person of slot " + in_backticks(key),
+                 [](const RightsCall& c, const std::string& slot_id) { return may_change_slot(c, slot_id); },
+                 needs<std::string>(key));
 }
 
 dispatch::Right slots_of_slots(std::string key) {
-  return checked("may change the slots of the people of the slots " + in_backticks(key), {reads<StringList>(key)},
-                 [key](const RightsCall& c) { return check_slot_id_list(c, key); });
+  return checked("may change the slots of the people of the slots " + in_backticks(key),
+                 [](const RightsCall& c, const StringList& ids) { return may_change_slots(c, views_of(ids)); },
+                 needs<StringList>(key));
 }
 
 dispatch::Right slots_of_person(std::string key) {
-  return checked("may change the slots of person " + in_backticks(key), {reads<std::string>(key)},
-                 [key](const RightsCall& c) { return check_person_key(c, key); });
+  return checked("may change the slots of person " + in_backticks(key),
+                 [](const RightsCall& c, const std::string& person_id) { return may_change_slots_of(c, person_id); },
+                 needs<std::string>(key));
 }
 
 dispatch::Right slots_of_row(std::string key) {
-  return checked("may change the slots of the people of row " + in_backticks(key), {reads<std::string>(key)},
-                 [key](const RightsCall& c) -> Status { return check_row_key(c, key); });
+  return checked("may change the slots of the people of row " + in_backticks(key),
+                 [](const RightsCall& c, const std::string& row_id) { return may_change_row(c, row_id); },
+                 needs<std::string>(key));
 }
 
 dispatch::Right slot_drop() {
-  return checked("may change the slots of the person of slot `slotId` and of person `toAssigneeId`",
-                 {reads<std::string>("slotId"), reads<std::string>("toAssigneeId")}, drop_rights);
+  return checked("may change the slots of the person of slot `slotId` and of person `toAssigneeId`", drop_rights,
+                 needs<std::string>("slotId"), needs<std::string>("toAssigneeId"));
 }
 
 dispatch::Right slot_pair() {
-  return checked("may change the slots of the people of slots `slotId` and `otherId`",
-                 {reads<std::string>("slotId"), reads<std::string>("otherId")}, [](const RightsCall& c) -> Status {
-                   TRY(check_slot_key(c, "slotId"));
-                   return check_slot_key(c, "otherId");
-                 });
+  return checked(
+      "may change the slots of the people of slots `slotId` and `otherId`",
+      [](const RightsCall& c, const std::string& slot_id, const std::string& other_id) -> Status {
+        TRY(may_change_slot(c, slot_id));
+        return may_change_slot(c, other_id);
+      },
+      needs<std::string>("slotId"), needs<std::string>("otherId"));
 }
 
 dispatch::Right restored_train() {
-  return checked("may change the slots of the people of the restored `updates`",
-                 {reads<std::vector<RestoreSlotUpdate>>("updates")}, restore_train_rights);
+  return checked("may change the slots of the people of the restored `updates`", restore_train_rights,
+                 needs<std::vector<RestoreSlotUpdate>>("updates"));
 }
 
 dispatch::Right restored_rows() {
   return checked("may change the slots of the people of rows `rowIds` and of the restored `slots`",
-                 {reads<StringList>("rowIds"), reads<std::vector<Slot>>("slots")}, restore_rows_rights);
+                 restore_rows_rights, needs<StringList>("rowIds"), needs<std::vector<Slot>>("slots"));
 }
 
 dispatch::Right restored_slots() {
   return checked("may change the slots of the people of the restored `slots` and `comments`",
-                 {reads<std::vector<Slot>>("slots"), reads<std::vector<SlotComment>>("comments")},
-                 restore_deleted_rights);
+                 restore_deleted_rights, needs<std::vector<Slot>>("slots"), needs<std::vector<SlotComment>>("comments"));
 }
 
 dispatch::Right admin_over_slot(std::string key) {
-  return checked("an admin over the slots of the person of slot " + in_backticks(key), {reads<std::string>(key)},
-                 // Giving a done Asana task back is one of the admin statuses.
-                 [key](const RightsCall& c) -> Status {
-                   if (const std::string* slot_id = c.arg<std::string>(key)) {
-                     TRY_ASSIGN(const std::optional<std::string> owner, owner_of_slot(c.conn, *slot_id));
-                     if (owner && !is_admin_over_slot(c.scope, c.actor(), *owner)) return refusal(kNotAdminForSlots);
-                   }
-                   return {};
-                 });
+  return checked(
+      "an admin over the slots of the person of slot " + in_backticks(key),
+      // Giving a done Asana task back is one of the admin statuses.
+      [](const RightsCall& c, const std::string& slot_id) -> Status {
+        TRY_ASSIGN(const std::optional<std::string> owner, owner_of_slot(c.conn, slot_id));
+        if (owner && !is_admin_over_slot(c.scope, c.actor(), *owner)) return refusal(kNotAdminForSlots);
+        return {};
+      },
+      needs<std::string>(key));
 }
 
 dispatch::Right comment_of_slot(std::string slot_key, std::string comment_key) {
   return checked("wrote comment " + in_backticks(comment_key) + " of slot " + in_backticks(slot_key) +
                      ", or is an admin over the slot's person",
-                 {reads<std::string>(slot_key), reads<std::string>(comment_key)},
-                 [slot_key, comment_key](const RightsCall& c) { return comment_rights(c, slot_key, comment_key); });
+                 comment_rights, needs<std::string>(slot_key), needs<std::string>(comment_key));
 }
 
 dispatch::Right manages_other_person() {
-  return checked("manages person `assigneeId`, someone else", {reads<std::string>("assigneeId")}, managed_other);
+  return checked("manages person `assigneeId`, someone else", managed_other, needs<std::string>("assigneeId"));
 }
 
 dispatch::Right own_or_managed_person() {
-  return checked("is person `assigneeId` or manages them", {reads<std::string>("assigneeId")}, own_or_managed);
+  return checked("is person `assigneeId` or manages them", own_or_managed, needs<std::string>("assigneeId"));
 }
 
 dispatch::Right manages_listed_people() {
-  return checked("manages every stored person of `orderedIds`", {reads<StringList>("orderedIds")},
-                 reorder_people_rights);
+  return checked("manages every stored person of `orderedIds`", reorder_people_rights,
+                 needs<StringList>("orderedIds"));
 }
 
-dispatch::Right general_admin_departments() { return checked("general admin (departments)", {}, general_admin_only); }
+dispatch::Right general_admin_departments() { return checked("general admin (departments)", general_admin_only); }
 
 dispatch::Right department_edit_right() {
-  return checked("may edit department `teamId`", {reads<std::string>("teamId")}, department_edit);
+  return checked("may edit department `teamId`", department_edit, needs<std::string>("teamId"));
 }
 
-dispatch::Right team_settings_right() { return checked("team settings", {}, team_settings); }
+dispatch::Right team_settings_right() { return checked("team settings", team_settings); }
 
-dispatch::Right general_admin_time_zone() { return checked("general admin (team time zone)", {}, team_time_zone); }
+dispatch::Right general_admin_time_zone() { return checked("general admin (team time zone)", team_time_zone); }
 
-dispatch::Right general_admin_export() { return checked("general admin (export)", {}, database_export); }
+dispatch::Right general_admin_export() { return checked("general admin (export)", database_export); }
 
-dispatch::Right role_checked(std::string name, std::vector<dispatch::ArgumentRead> arguments, RoleRule rule) {
-  return checked(std::move(name), std::move(arguments), [rule = std::move(rule)](const RightsCall& c) {
-    return rule(RoleCheck{c.args, c.actor(), c.conn, c.scope, c.visible});
-  });
+Status with_stored_roles(const dispatch::RightCall& call, const RoleRule& rule) {
+  return with_rights_call(call,
+                          [&](const RightsCall& c) { return rule(RoleCheck{c.actor(), c.conn, c.scope, c.visible}); });
 }
 
 Status check_command_rights(const dispatch::Registry& registry, const dispatch::ManagedStates& states,

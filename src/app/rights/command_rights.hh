@@ -27,6 +27,8 @@
 // role_decisions.hh decides before the operation runs.
 
 #include <functional>
+#include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -80,11 +82,10 @@ dispatch::Right team_settings_right();
 dispatch::Right general_admin_time_zone();
 dispatch::Right general_admin_export();
 
-// What a right of another area (the Asana link's) reads: the call's
-// decoded arguments, the stored roles and whom the acting person sees, all
+// What a right of another area (the Asana link's) reads besides the
+// arguments it names: the stored roles and whom the acting person sees, all
 // read under the database lock the check holds.
 struct RoleCheck {
-  const dispatch::DecodedArguments& args;
   ActingPerson actor;
   db::Connection& conn;
   const RoleScope& scope;
@@ -92,8 +93,20 @@ struct RoleCheck {
 };
 using RoleRule = std::function<Status(const RoleCheck&)>;
 
-// The right named `name` that reads `arguments` and passes `rule`.
-dispatch::Right role_checked(std::string name, std::vector<dispatch::ArgumentRead> arguments, RoleRule rule);
+// Runs `rule` over the stored roles of the call's acting person.
+Status with_stored_roles(const dispatch::RightCall& call, const RoleRule& rule);
+
+// The right named `name` over the arguments `keys`: `rule` is called as
+// rule(role_check, value...) with each key's decoded value.
+template <class Rule, class... T>
+dispatch::Right role_checked(std::string name, Rule rule, dispatch::Needed<T>... keys) {
+  return dispatch::right_over(
+      std::move(name),
+      [rule = std::move(rule)](const dispatch::RightCall& call, const T&... values) -> Status {
+        return with_stored_roles(call, [&](const RoleCheck& check) { return rule(check, values...); });
+      },
+      std::move(keys)...);
+}
 
 // The right of the registered command `name` for a call of a service session
 // of `acting` (empty: nobody), with the arguments decoded as the command

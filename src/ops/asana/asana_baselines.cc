@@ -14,7 +14,6 @@
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
 #include "store/row_readers.hh"
-#include "store/sql/logged_failure.hh"
 #include "store/sql/row_collect.hh"
 
 namespace tidemarrow::db {
@@ -91,8 +90,7 @@ Result<ImportBaselines> read_baselines(Connection& conn, ZonedMs now_ms) {
 }  // namespace
 
 Result<ImportBaselines> read_import_baselines(DbState& state, ZonedMs now_ms) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(read_baselines(held.conn(), now_ms));
+  return run_locked(state, [&](Connection& conn) { return read_baselines(conn, now_ms); });
 }
 
 }  // namespace tidemarrow::db

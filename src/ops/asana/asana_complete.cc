@@ -14,7 +14,6 @@
 #include "store/row_readers.hh"
 #include "store/slot_queries.hh"
 #include "store/sql/db_error.hh"
-#include "store/sql/logged_failure.hh"
 #include "store/sql/transaction.hh"
 #include "timeline/math/slots/task_completion.hh"
 
@@ -78,22 +77,20 @@ Status complete_locked(Connection& conn, const std::vector<std::string>& slot_id
 }  // namespace
 
 Result<std::vector<PiecePair>> active_asana_pieces(DbState& state, const std::string& task_gid) {
-  DbState::Lock held = state.lock();
-  auto found = open_slots_of_asana_task(held.conn(), task_gid);
-  if (!found.ok()) return log_db_failure<std::vector<PiecePair>>(std::move(found).error());
-  std::vector<PiecePair> pairs;
-  pairs.reserve(found->size());
-  for (SlotAndPersonGid& s : *found) pairs.push_back(PiecePair{std::move(s.slot_id), std::move(s.person_asana_gid)});
-  return pairs;
+  return run_locked(state, [&](Connection& conn) -> Result<std::vector<PiecePair>> {
+    TRY_ASSIGN(std::vector<SlotAndPersonGid> found, open_slots_of_asana_task(conn, task_gid));
+    std::vector<PiecePair> pairs;
+    pairs.reserve(found.size());
+    for (SlotAndPersonGid& s : found) pairs.push_back(PiecePair{std::move(s.slot_id), std::move(s.person_asana_gid)});
+    return pairs;
+  });
 }
 
 Result<TimelineSnapshot> complete_asana_tasks(DbState& state, const std::vector<std::string>& slot_ids,
                                               const std::string& modified_at, ZonedMs now_ms,
                                               const SlotActor& actor, const Clocks& clocks) {
-  return run_locked_slot_command(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
-    TRY(write_in_transaction(conn, [&] { return complete_locked(conn, slot_ids, modified_at, now_ms, clocks); }));
-    return answer_snapshot(conn, actor, clocks);
-  });
+  return run_write(state, actor.viewer(), clocks,
+                   [&](Connection& conn) { return complete_locked(conn, slot_ids, modified_at, now_ms, clocks); });
 }
 
 }  // namespace tidemarrow::db

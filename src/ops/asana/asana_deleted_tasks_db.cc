@@ -2,9 +2,7 @@
 
 #include "ops/asana/asana_import_db.hh"
 #include "store/meta.hh"
-#include "store/sql/logged_failure.hh"
 #include "store/sql/row_collect.hh"
-#include "store/sql/transaction.hh"
 
 namespace tidemarrow::db {
 
@@ -16,34 +14,30 @@ Status delete_asana_task_slots(Connection& conn, std::string_view gid) {
 
 Result<TimelineSnapshot> delete_asana_tasks(DbState& state, const std::vector<std::string>& gids,
                                             const SlotActor& actor, const Clocks& clocks) {
-  return run_locked_slot_command(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
-    TRY(write_in_transaction(conn, [&]() -> Status {
-      for (const std::string& gid : gids) TRY(delete_asana_task_slots(conn, gid));
-      return touch_updated_at(conn, clocks.utc);
-    }));
-    return answer_snapshot(conn, actor, clocks);
+  return run_write(state, actor.viewer(), clocks, [&](Connection& conn) -> Status {
+    for (const std::string& gid : gids) TRY(delete_asana_task_slots(conn, gid));
+    return touch_updated_at(conn, clocks.utc);
   });
 }
 
 Result<std::vector<std::string>> finished_asana_gids(DbState& state) {
-  DbState::Lock held = state.lock();
   // A row that does not read is passed over and a failure half-way ends the
   // list: the sweep then asks Asana about fewer tasks, never about wrong ones.
-  return log_db_failure(query_rows(held.conn(),
-                                   "SELECT DISTINCT asana_gid FROM slots WHERE asana_gid != '' AND status = 'done'\n"
-                                   "  AND asana_gid NOT IN (SELECT asana_gid FROM slots WHERE status IN "
-                                   "('pending', 'return', 'started'))",
-                                   RowPolicy::Skip, [](const Statement& row) { return row.text(0); }));
+  return run_locked(state, [&](Connection& conn) {
+    return query_rows(conn,
+                      "SELECT DISTINCT asana_gid FROM slots WHERE asana_gid != '' AND status = 'done'\n"
+                      "  AND asana_gid NOT IN (SELECT asana_gid FROM slots WHERE status IN "
+                      "('pending', 'return', 'started'))",
+                      RowPolicy::Skip, [](const Statement& row) { return row.text(0); });
+  });
 }
 
 Result<std::optional<std::string>> meta_get_locked(DbState& state, const std::string& key) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(read_meta_value(held.conn(), key));
+  return run_locked(state, [&](Connection& conn) { return read_meta_value(conn, key); });
 }
 
 Status meta_set_locked(DbState& state, const std::string& key, const std::string& value) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(write_meta_value(held.conn(), key, value));
+  return run_locked(state, [&](Connection& conn) { return write_meta_value(conn, key, value); });
 }
 
 }  // namespace tidemarrow::db

@@ -16,7 +16,6 @@
 #include "store/row_mapping.hh"
 #include "store/save_slots.hh"
 #include "store/slot_queries.hh"
-#include "store/sql/logged_failure.hh"
 #include "store/sql/transaction.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/deadlines/deadline_placement.hh"
@@ -109,24 +108,19 @@ Result<ReturnedTask> give_back_locked(Connection& conn, const std::string& slot_
 
 Result<ReturnedTask> db_asana_return_done(DbState& state, const std::string& slot_id, ZonedMs now_ms,
                                           const SlotActor& actor, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(give_back_locked(held.conn(), slot_id, now_ms, actor, clocks));
+  return run_locked(state, [&](Connection& conn) { return give_back_locked(conn, slot_id, now_ms, actor, clocks); });
 }
 
 Result<TimelineSnapshot> drop_return_pieces(DbState& state, const std::string& return_task_id, const SlotActor& actor,
                                             const Clocks& clocks) {
-  return run_locked_slot_command(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
-    // Only the pieces still waiting to be taken up go, with their comments:
-    // a piece begun meanwhile stays, and so does what was written on it.
-    TRY(write_in_transaction(conn, [&]() -> Status {
-      TRY(
-          conn.execute("DELETE FROM comments WHERE slot_id IN "
-                       "(SELECT id FROM slots WHERE (id = ?1 OR part_of = ?1) AND status = 'return')",
-                       return_task_id));
-      TRY(conn.execute("DELETE FROM slots WHERE (id = ?1 OR part_of = ?1) AND status = 'return'", return_task_id));
-      return touch_updated_at(conn, clocks.utc);
-    }));
-    return answer_snapshot(conn, actor, clocks);
+  // Only the pieces still waiting to be taken up go, with their comments:
+  // a piece begun meanwhile stays, and so does what was written on it.
+  return run_write(state, actor.viewer(), clocks, [&](Connection& conn) -> Status {
+    TRY(conn.execute("DELETE FROM comments WHERE slot_id IN "
+                     "(SELECT id FROM slots WHERE (id = ?1 OR part_of = ?1) AND status = 'return')",
+                     return_task_id));
+    TRY(conn.execute("DELETE FROM slots WHERE (id = ?1 OR part_of = ?1) AND status = 'return'", return_task_id));
+    return touch_updated_at(conn, clocks.utc);
   });
 }
 

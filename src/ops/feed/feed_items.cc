@@ -6,7 +6,7 @@
 #include "base/uuid.hh"
 #include "ops/feed/feed_store.hh"
 #include "store/row_mapping.hh"
-#include "store/sql/logged_failure.hh"
+#include "ops/write_frame.hh"
 #include "store/sql/row_collect.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/orderings/orderings_feed.hh"
@@ -154,8 +154,8 @@ Result<std::optional<UpdateItem>> build_task_update(Connection& conn, ZonedMs cr
 }
 
 Status record_deadline_updates(DbState& state, const std::vector<std::string>& task_ids, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(record_locked(held.conn(), task_ids, clocks));
+  // Not one unit: each item stored stays, whatever befalls the next.
+  return run_locked(state, [&](Connection& conn) { return record_locked(conn, task_ids, clocks); });
 }
 
 Status record_task_updates(Connection& conn, ZonedMs created_at_ms, const std::vector<DeadlineRecord>& records,

@@ -1,8 +1,8 @@
 #include "ops/feed/feed_store.hh"
 
+#include "ops/write_frame.hh"
 #include "readmodel/snapshot_loading.hh"
 #include "store/snapshot_tables.hh"
-#include "store/sql/logged_failure.hh"
 #include "store/sql/row_collect.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/visibility/visibility.hh"
@@ -69,15 +69,15 @@ Status insert_update(Connection& conn, const UpdateItem& item) {
 
 Result<std::vector<UpdateItem>> list_updates_for_viewer(DbState& state, std::string_view viewer_id,
                                                         std::string_view acting_person_id, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(list_locked(held.conn(), viewer_id, acting_person_id, clocks));
+  return run_locked(state, [&](Connection& conn) { return list_locked(conn, viewer_id, acting_person_id, clocks); });
 }
 
 Status set_update_flag(DbState& state, std::string_view update_id, std::string_view viewer_id, UpdateFlag flag,
                        std::string_view acting_person_id) {
-  DbState::Lock held = state.lock();
   if (viewer_id != acting_person_id) return {};
-  return log_db_failure(flag_locked(held.conn(), update_id, viewer_id, flag));
+  return run_write(
+      state, [&](Connection& conn) { return flag_locked(conn, update_id, viewer_id, flag); },
+      [](Connection&) -> Status { return {}; });
 }
 
 }  // namespace tidemarrow::db

@@ -74,8 +74,8 @@ OfflineTemplate template_of(const OfflineTemplate& layout, ZonedMs day_start) {
   return out;
 }
 
-Result<TimelineSnapshot> apply_locked(Connection& conn, std::string_view slot_id, ZonedMs now_ms, AdminClaim admin,
-                                      const SlotActor& actor, const Clocks& clocks) {
+Status apply_locked(Connection& conn, std::string_view slot_id, ZonedMs now_ms, AdminClaim admin,
+                    const Clocks& clocks) {
   auto found = slot_by_id(conn, slot_id);
   if (!found.ok() && found.error_text() == kQueryReturnedNoRows) return slot_refusal(kSlotNoLongerExists);
   TRY_ASSIGN(const Slot slot, std::move(found));
@@ -116,13 +116,10 @@ Result<TimelineSnapshot> apply_locked(Connection& conn, std::string_view slot_id
     TRY(check_planning_edge(conn.calendar(), before, result, now_ms, PlanningEdge::Applies, read_planning_edge(conn)));
   }
 
-  TRY(write_in_transaction(conn, [&]() -> Status {
-    TRY(save_slots(conn, row_id, result, clocks.utc));
-    TRY(write_meta_value(conn, delta_template_key(row_id), delta_template_text(daily)));
-    for (const DayWindow& d : days) TRY(set_meta_flag(conn, meta_key::flex(row_id, d.day)));
-    return touch_updated_at(conn, clocks.utc);
-  }));
-  return answer_snapshot(conn, actor, clocks);
+  TRY(save_slots(conn, row_id, result, clocks.utc));
+  TRY(write_meta_value(conn, delta_template_key(row_id), delta_template_text(daily)));
+  for (const DayWindow& d : days) TRY(set_meta_flag(conn, meta_key::flex(row_id, d.day)));
+  return touch_updated_at(conn, clocks.utc);
 }
 
 }  // namespace
@@ -149,8 +146,8 @@ std::string eight_hour_refusal(Duration working_ms) {
 
 Result<TimelineSnapshot> db_apply_deltas_for_future(DbState& state, std::string_view slot_id, ZonedMs now_ms,
                                                     AdminClaim admin, const SlotActor& actor, const Clocks& clocks) {
-  return run_locked_slot_command(
-      state, [&](Connection& conn) { return apply_locked(conn, slot_id, now_ms, admin, actor, clocks); });
+  return run_write(state, actor.viewer(), clocks,
+                   [&](Connection& conn) { return apply_locked(conn, slot_id, now_ms, admin, clocks); });
 }
 
 }  // namespace tidemarrow::db

@@ -15,9 +15,8 @@ namespace {
 
 using RowChange = std::function<Result<std::vector<Slot>>(std::vector<Slot> row)>;
 
-Result<TimelineSnapshot> change_offline_row(Connection& conn, std::string_view slot_id, AdminClaim admin,
-                                            const SlotActor& actor, ZonedMs now_ms, const Clocks& clocks,
-                                            const RowChange& change) {
+Status change_offline_row(Connection& conn, std::string_view slot_id, AdminClaim admin, ZonedMs now_ms,
+                          const Clocks& clocks, const RowChange& change) {
   auto found = slot_by_id(conn, slot_id);
   if (!found.ok() && found.error_text() == kQueryReturnedNoRows) return slot_refusal(kSlotNoLongerExists);
   TRY_ASSIGN(const Slot slot, std::move(found));
@@ -29,16 +28,15 @@ Result<TimelineSnapshot> change_offline_row(Connection& conn, std::string_view s
   if (admin != AdminClaim::Held) {
     TRY(check_planning_edge(conn.calendar(), before, after, now_ms, PlanningEdge::Applies, read_planning_edge(conn)));
   }
-  TRY(write_in_transaction(conn, [&] { return save_slots(conn, slot.row_id, after, clocks.utc); }));
-  return answer_snapshot(conn, actor, clocks);
+  return save_slots(conn, slot.row_id, after, clocks.utc);
 }
 
 }  // namespace
 
 Result<TimelineSnapshot> db_split_delta(DbState& state, std::string_view slot_id, ZonedMs at_ms, AdminClaim admin,
                                         const SlotActor& actor, ZonedMs now_ms, const Clocks& clocks) {
-  return run_locked_slot_command(state, [&](Connection& conn) {
-    return change_offline_row(conn, slot_id, admin, actor, now_ms, clocks, [&](std::vector<Slot> row) {
+  return run_write(state, actor.viewer(), clocks, [&](Connection& conn) {
+    return change_offline_row(conn, slot_id, admin, now_ms, clocks, [&](std::vector<Slot> row) {
       return split_offline_slot(conn.calendar(), std::move(row), slot_id, at_ms);
     });
   });
@@ -47,8 +45,8 @@ Result<TimelineSnapshot> db_split_delta(DbState& state, std::string_view slot_id
 Result<TimelineSnapshot> db_merge_deltas(DbState& state, std::string_view slot_id, std::string_view other_id,
                                          AdminClaim admin, const SlotActor& actor, ZonedMs now_ms,
                                          const Clocks& clocks) {
-  return run_locked_slot_command(state, [&](Connection& conn) {
-    return change_offline_row(conn, slot_id, admin, actor, now_ms, clocks, [&](std::vector<Slot> row) {
+  return run_write(state, actor.viewer(), clocks, [&](Connection& conn) {
+    return change_offline_row(conn, slot_id, admin, now_ms, clocks, [&](std::vector<Slot> row) {
       return merge_offline_slots(conn.calendar(), std::move(row), slot_id, other_id);
     });
   });

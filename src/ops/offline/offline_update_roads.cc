@@ -3,7 +3,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "ops/offline/day_started_relayout.hh"
 #include "timeline/math/offline/offline_middle_move.hh"
 #include "timeline/math/offline/offline_resize.hh"
 
@@ -30,15 +29,6 @@ Result<std::vector<Slot>> run_offline_edit(const OfflineEditRequest& r) {
         }
       },
       r.edit);
-}
-
-UpdateSlotRoads offline_update_roads() {
-  return UpdateSlotRoads{
-      &run_offline_edit,
-      [](Connection& conn, std::string_view row_id, std::string_view task_id, ZonedMs started_at_ms) {
-        return apply_day_started(conn, row_id, task_id, started_at_ms);
-      },
-  };
 }
 
 }  // namespace tidemarrow::db

@@ -1,12 +1,11 @@
 #include "ops/people/comments.hh"
 
 #include "base/uuid.hh"
-#include "readmodel/snapshot_loading.hh"
+#include "ops/write_frame.hh"
 #include "store/meta.hh"
 #include "store/people_checks.hh"
 #include "store/people_text.hh"
 #include "store/row_owner.hh"
-#include "store/sql/logged_failure.hh"
 #include "store/utc_stamp.hh"
 
 namespace tidemarrow::db {
@@ -17,9 +16,8 @@ constexpr std::string_view kAuthorNotActor = "You can only act as yourself";
 
 Error refusal(std::string_view text) { return make_error(std::string(text)); }
 
-Result<TimelineSnapshot> add_locked(Connection& conn, std::string_view slot_id, std::string_view body,
-                                    std::optional<std::string_view> author_id, std::string_view acting_person_id,
-                                    SnapshotViewer viewer, const Clocks& clocks) {
+Status add_locked(Connection& conn, std::string_view slot_id, std::string_view body,
+                  std::optional<std::string_view> author_id, std::string_view acting_person_id, const Clocks& clocks) {
   TRY_ASSIGN(
       const std::optional<std::string> slot_person,
       owner_of_slot(conn, slot_id));
@@ -33,12 +31,11 @@ Result<TimelineSnapshot> add_locked(Connection& conn, std::string_view slot_id, 
       author_id ? std::string(*author_id) : (!acting_person_id.empty() ? std::string(acting_person_id) : *slot_person);
   TRY(conn.execute("INSERT INTO comments (id, slot_id, author_id, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
                    new_uuid(), slot_id, author, trimmed, format_utc_stamp(clocks.utc())));
-  TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
-Result<TimelineSnapshot> update_locked(Connection& conn, std::string_view slot_id, std::string_view comment_id,
-                                       std::string_view body, SnapshotViewer viewer, const Clocks& clocks) {
+Status update_locked(Connection& conn, std::string_view slot_id, std::string_view comment_id,
+                     std::string_view body, const Clocks& clocks) {
   TRY_ASSIGN(const std::string trimmed, validate_comment_body(body));
   TRY_ASSIGN(const std::optional<std::string> found,
              conn.query_optional(
@@ -46,16 +43,13 @@ Result<TimelineSnapshot> update_locked(Connection& conn, std::string_view slot_i
                  [](const Statement& row) { return row.text(0); }, comment_id, slot_id));
   if (!found) return refusal(kCommentNotFound);
   TRY(conn.execute("UPDATE comments SET body = ?1 WHERE id = ?2", trimmed, comment_id));
-  TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
-Result<TimelineSnapshot> delete_locked(Connection& conn, std::string_view slot_id, std::string_view comment_id,
-                                       SnapshotViewer viewer, const Clocks& clocks) {
+Status delete_locked(Connection& conn, std::string_view slot_id, std::string_view comment_id, const Clocks& clocks) {
   TRY(conn.execute("DELETE FROM comments WHERE id = ?1 AND slot_id = ?2", comment_id, slot_id));
   if (changed_rows(conn) == 0) return refusal(kCommentNotFound);
-  TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
 }  // namespace
@@ -70,20 +64,20 @@ Result<std::string> validate_comment_body(std::string_view body) {
 Result<TimelineSnapshot> db_add_comment(DbState& state, std::string_view slot_id, std::string_view body,
                                         std::optional<std::string_view> author_id, std::string_view acting_person_id,
                                         SnapshotViewer viewer, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(add_locked(held.conn(), slot_id, body, author_id, acting_person_id, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return add_locked(conn, slot_id, body, author_id, acting_person_id, clocks); });
 }
 
 Result<TimelineSnapshot> db_update_comment(DbState& state, std::string_view slot_id, std::string_view comment_id,
                                            std::string_view body, SnapshotViewer viewer, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(update_locked(held.conn(), slot_id, comment_id, body, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return update_locked(conn, slot_id, comment_id, body, clocks); });
 }
 
 Result<TimelineSnapshot> db_delete_comment(DbState& state, std::string_view slot_id, std::string_view comment_id,
                                            SnapshotViewer viewer, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(delete_locked(held.conn(), slot_id, comment_id, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return delete_locked(conn, slot_id, comment_id, clocks); });
 }
 
 }  // namespace tidemarrow::db

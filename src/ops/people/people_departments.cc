@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/uuid.hh"
+#include "ops/write_frame.hh"
 #include "readmodel/snapshot_loading.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
@@ -11,7 +12,6 @@
 #include "store/people_text.hh"
 #include "store/row_readers.hh"
 #include "store/sql/logged_failure.hh"
-#include "store/sql/transaction.hh"
 #include "store/upgrade/feed_and_people_upkeep.hh"
 
 namespace tidemarrow::db {
@@ -35,8 +35,7 @@ Result<std::int64_t> count_of(Connection& conn, std::string_view sql, std::strin
       sql, [](const Statement& row) { return row.integer(0); }, a, b);
 }
 
-Result<TimelineSnapshot> set_team_locked(Connection& conn, std::string_view person_id, std::string_view team_id,
-                                         SnapshotViewer viewer, const Clocks& clocks) {
+Status set_team_locked(Connection& conn, std::string_view person_id, std::string_view team_id, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   if (!team_id.empty() && !team_exists(conn, team_id)) return refusal(kTeamGone);
   TRY_ASSIGN(const std::int64_t reports_elsewhere,
@@ -44,16 +43,13 @@ Result<TimelineSnapshot> set_team_locked(Connection& conn, std::string_view pers
   if (reports_elsewhere >= 1) {
     return refusal("Hand the team over first: turn Admin on for one of its people");
   }
-  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   TRY(conn.execute(
       "UPDATE assignees SET team_id = ?1, sort_order = (SELECT COALESCE(MAX(sort_order), -1) + 1 FROM assignees) "
       "WHERE id = ?2",
       team_id, person_id));
   TRY(repair_leads_and_admins(conn));
   TRY(set_meta_flag(conn, meta_key::kAssigneesCustomized));
-  TRY(touch_updated_at(conn, clocks.utc));
-  TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
 Status create_team_locked(Connection& conn, std::string_view team_id, std::string_view name,
@@ -65,12 +61,10 @@ Status create_team_locked(Connection& conn, std::string_view team_id, std::strin
   return touch_updated_at(conn, clocks.utc);
 }
 
-Result<TimelineSnapshot> rename_team_locked(Connection& conn, std::string_view team_id, std::string_view name,
-                                            SnapshotViewer viewer, const Clocks& clocks) {
+Status rename_team_locked(Connection& conn, std::string_view team_id, std::string_view name, const Clocks& clocks) {
   TRY(conn.execute("UPDATE teams SET name = ?1 WHERE id = ?2", name, team_id));
   if (changed_rows(conn) == 0) return refusal(kTeamGone);
-  TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
 // The first pair that names the person, or nullptr.
@@ -80,8 +74,8 @@ const TeamMove* move_of(const std::vector<TeamMove>& moves, const std::string& p
   return found == moves.end() ? nullptr : &*found;
 }
 
-Result<TimelineSnapshot> delete_team_locked(Connection& conn, std::string_view team_id,
-                                            const std::vector<TeamMove>& moves, SnapshotViewer viewer, const Clocks& clocks) {
+Status delete_team_locked(Connection& conn, std::string_view team_id,
+                          const std::vector<TeamMove>& moves, const Clocks& clocks) {
   if (!team_exists(conn, team_id)) return refusal(kDepartmentGone);
   TRY_ASSIGN(const std::vector<std::string> members, department_member_ids(conn, team_id));
   for (const std::string& member : members) {
@@ -90,19 +84,15 @@ Result<TimelineSnapshot> delete_team_locked(Connection& conn, std::string_view t
     if (*move->team_id == team_id) return refusal("Choose another department");
     if (!team_exists(conn, *move->team_id)) return refusal(kDepartmentGone);
   }
-  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   for (const std::string& member : members) {
     TRY(conn.execute("UPDATE assignees SET team_id = ?1 WHERE id = ?2", *move_of(moves, member)->team_id, member));
   }
   TRY(conn.execute("DELETE FROM teams WHERE id = ?1", team_id));
   TRY(set_meta_flag(conn, meta_key::kAssigneesCustomized));
-  TRY(touch_updated_at(conn, clocks.utc));
-  TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
-Result<TimelineSnapshot> set_admin_locked(Connection& conn, std::string_view team_id, std::string_view person_id,
-                                          SnapshotViewer viewer, const Clocks& clocks) {
+Status set_admin_locked(Connection& conn, std::string_view team_id, std::string_view person_id, const Clocks& clocks) {
   if (!team_exists(conn, team_id)) return refusal(kDepartmentGone);
   if (!person_id.empty()) {
     auto team_of_person = conn.query_one(
@@ -111,16 +101,15 @@ Result<TimelineSnapshot> set_admin_locked(Connection& conn, std::string_view tea
     if (*team_of_person != team_id) return refusal("The department admin must be in the department");
   }
   TRY(conn.execute("UPDATE teams SET admin_id = ?1 WHERE id = ?2", person_id, team_id));
-  TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
 }  // namespace
 
 Result<TimelineSnapshot> db_set_assignee_team(DbState& state, std::string_view person_id,
                                               std::optional<std::string_view> team_id, SnapshotViewer viewer, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(set_team_locked(held.conn(), person_id, team_id.value_or(""), viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return set_team_locked(conn, person_id, team_id.value_or(""), clocks); });
 }
 
 Result<TimelineSnapshot> db_create_team(DbState& state, std::string_view name,
@@ -140,20 +129,20 @@ Result<TimelineSnapshot> db_rename_team(DbState& state, std::string_view team_id
                                         SnapshotViewer viewer, const Clocks& clocks) {
   const std::string_view trimmed = trim_white_space(name);
   if (trimmed.empty()) return refusal(kTeamNeedsName);
-  DbState::Lock held = state.lock();
-  return log_db_failure(rename_team_locked(held.conn(), team_id, trimmed, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return rename_team_locked(conn, team_id, trimmed, clocks); });
 }
 
 Result<TimelineSnapshot> db_delete_team(DbState& state, std::string_view team_id, const std::vector<TeamMove>& moves,
                                         SnapshotViewer viewer, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(delete_team_locked(held.conn(), team_id, moves, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return delete_team_locked(conn, team_id, moves, clocks); });
 }
 
 Result<TimelineSnapshot> db_set_department_admin(DbState& state, std::string_view team_id,
                                                  std::optional<std::string_view> person_id, SnapshotViewer viewer, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(set_admin_locked(held.conn(), team_id, person_id.value_or(""), viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return set_admin_locked(conn, team_id, person_id.value_or(""), clocks); });
 }
 
 }  // namespace tidemarrow::db

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <set>
 
-#include "readmodel/snapshot_loading.hh"
+#include "ops/write_frame.hh"
 #include "store/list_filters.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
 #include "store/people_checks.hh"
 #include "store/people_text.hh"
 #include "store/row_readers.hh"
-#include "store/sql/logged_failure.hh"
 #include "store/sql/row_collect.hh"
-#include "store/sql/transaction.hh"
 #include "store/upgrade/feed_and_people_upkeep.hh"
 #include "store/upgrade/seed_people.hh"
 
@@ -26,16 +24,13 @@ bool is_seeded_person(std::string_view person_id) {
   return std::any_of(seeded.begin(), seeded.end(), [&](const Assignee& a) { return a.id == person_id; });
 }
 
-Result<TimelineSnapshot> update_locked(Connection& conn, std::string_view person_id, std::string_view name,
-                                       std::optional<std::string_view> photo, SnapshotViewer viewer, const Clocks& clocks) {
+Status update_locked(Connection& conn, std::string_view person_id, std::string_view name,
+                     std::optional<std::string_view> photo, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
-  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   TRY(conn.execute("UPDATE assignees SET name = ?1 WHERE id = ?2", name, person_id));
   if (photo) TRY(conn.execute("UPDATE assignees SET avatar_url = ?1 WHERE id = ?2", *photo, person_id));
   TRY(set_meta_flag(conn, meta_key::kAssigneesCustomized));
-  TRY(touch_updated_at(conn, clocks.utc));
-  TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
 Result<std::vector<std::string>> to_delete_locked(Connection& conn, std::string_view person_id, bool with_reports) {
@@ -57,22 +52,18 @@ Status delete_one(Connection& conn, const std::string& id) {
   return {};
 }
 
-Result<TimelineSnapshot> delete_locked(Connection& conn, const std::vector<std::string>& ids, SnapshotViewer viewer, const Clocks& clocks) {
+Status delete_locked(Connection& conn, const std::vector<std::string>& ids, const Clocks& clocks) {
   for (const std::string& id : ids) TRY(require_person(conn, id));
-  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   for (const std::string& id : ids) TRY(delete_one(conn, id));
   TRY(repair_leads_and_admins(conn));
   TRY(set_meta_flag(conn, meta_key::kAssigneesCustomized));
   TRY_ASSIGN(const std::int64_t slots_left,
              conn.query_one("SELECT COUNT(*) FROM slots", [](const Statement& row) { return row.integer(0); }));
   if (slots_left == 0) TRY(set_meta_flag(conn, meta_key::kSlotsCleared));
-  TRY(touch_updated_at(conn, clocks.utc));
-  TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
-Result<TimelineSnapshot> reorder_locked(Connection& conn, const std::vector<std::string>& ordered_ids,
-                                        SnapshotViewer viewer, const Clocks& clocks) {
+Status reorder_locked(Connection& conn, const std::vector<std::string>& ordered_ids, const Clocks& clocks) {
   TRY_ASSIGN(const std::vector<std::string> current,
              query_rows(conn, "SELECT id FROM assignees ORDER BY sort_order", RowPolicy::Stop,
                         [](const Statement& row) { return row.text(0); }));
@@ -83,14 +74,11 @@ Result<TimelineSnapshot> reorder_locked(Connection& conn, const std::vector<std:
     if (known.contains(id) && kept.insert(id).second) listed.push_back(id);
   }
   const std::vector<std::string> order = reorder_ids(current, listed);
-  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   for (std::size_t i = 0; i < order.size(); ++i) {
     TRY(conn.execute("UPDATE assignees SET sort_order = ?1 WHERE id = ?2", static_cast<std::int64_t>(i), order[i]));
   }
   TRY(set_meta_flag(conn, meta_key::kAssigneesCustomized));
-  TRY(touch_updated_at(conn, clocks.utc));
-  TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
 }  // namespace
@@ -119,25 +107,24 @@ Result<TimelineSnapshot> db_update_assignee(DbState& state, std::string_view per
   if (trimmed.empty()) return refusal("Enter a name");
   if (character_count(trimmed) > kNameMaxChars) return refusal("The name is too long");
   if (photo && photo->size() > kPhotoMaxBytes) return refusal("This photo is too large");
-  DbState::Lock held = state.lock();
-  return log_db_failure(update_locked(held.conn(), person_id, trimmed, photo, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return update_locked(conn, person_id, trimmed, photo, clocks); });
 }
 
 Result<std::vector<std::string>> people_to_delete(DbState& state, std::string_view person_id, bool with_reports) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(to_delete_locked(held.conn(), person_id, with_reports));
+  return run_locked(state, [&](Connection& conn) { return to_delete_locked(conn, person_id, with_reports); });
 }
 
 Result<TimelineSnapshot> db_delete_assignee(DbState& state, const std::vector<std::string>& person_ids,
                                             SnapshotViewer viewer, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(delete_locked(held.conn(), person_ids, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return delete_locked(conn, person_ids, clocks); });
 }
 
 Result<TimelineSnapshot> db_reorder_assignees(DbState& state, const std::vector<std::string>& ordered_ids,
                                               SnapshotViewer viewer, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(reorder_locked(held.conn(), ordered_ids, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return reorder_locked(conn, ordered_ids, clocks); });
 }
 
 Result<TimelineSnapshot> update_assignee(DbState& state, std::string_view person_id, std::string_view name,

@@ -2,13 +2,11 @@
 
 #include <cstdint>
 
-#include "readmodel/snapshot_loading.hh"
+#include "ops/write_frame.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
 #include "store/people_checks.hh"
 #include "store/people_text.hh"
-#include "store/sql/logged_failure.hh"
-#include "store/sql/transaction.hh"
 #include "store/upgrade/feed_and_people_upkeep.hh"
 
 namespace tidemarrow::db {
@@ -78,20 +76,16 @@ Status turn_admin_off(Connection& conn, std::string_view person_id, const AdminA
   return conn.execute("UPDATE assignees SET admin = 0 WHERE id = ?1", person_id);
 }
 
-Result<TimelineSnapshot> set_admin_locked(Connection& conn, std::string_view person_id, bool admin,
-                                          SnapshotViewer viewer, const Clocks& clocks) {
+Status set_admin_locked(Connection& conn, std::string_view person_id, bool admin, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY_ASSIGN(const AdminAndLead current, admin_and_lead(conn, person_id));
-  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   if (admin) {
     TRY(turn_admin_on(conn, person_id, current));
   } else {
     TRY(turn_admin_off(conn, person_id, current));
   }
   TRY(repair_leads_and_admins(conn));
-  TRY(touch_updated_at(conn, clocks.utc));
-  TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
 // Whether the person is met walking up from the lead, at most 64 links. A
@@ -129,22 +123,18 @@ Status check_lead(Connection& conn, std::string_view person_id, std::string_view
   return {};
 }
 
-Result<TimelineSnapshot> set_lead_locked(Connection& conn, std::string_view person_id, std::string_view lead_id,
-                                         SnapshotViewer viewer, const Clocks& clocks) {
+Status set_lead_locked(Connection& conn, std::string_view person_id, std::string_view lead_id, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   if (!lead_id.empty()) TRY(check_lead(conn, person_id, lead_id));
   TRY(conn.execute("UPDATE assignees SET lead_id = ?1 WHERE id = ?2", lead_id, person_id));
-  TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
-Result<TimelineSnapshot> set_role_locked(Connection& conn, std::string_view person_id, std::string_view role,
-                                         SnapshotViewer viewer, const Clocks& clocks) {
+Status set_role_locked(Connection& conn, std::string_view person_id, std::string_view role, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY(conn.execute("UPDATE assignees SET role = ?1 WHERE id = ?2", role, person_id));
   TRY(set_meta_flag(conn, meta_key::kAssigneesCustomized));
-  TRY(touch_updated_at(conn, clocks.utc));
-  return load_visible_snapshot(conn, viewer, clocks);
+  return touch_updated_at(conn, clocks.utc);
 }
 
 }  // namespace
@@ -155,22 +145,22 @@ Result<std::string> lead_of(Connection& conn, std::string_view person_id) {
 
 Result<TimelineSnapshot> db_set_assignee_admin(DbState& state, std::string_view person_id, bool admin,
                                                SnapshotViewer viewer, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(set_admin_locked(held.conn(), person_id, admin, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return set_admin_locked(conn, person_id, admin, clocks); });
 }
 
 Result<TimelineSnapshot> db_set_assignee_lead(DbState& state, std::string_view person_id,
                                               std::optional<std::string_view> lead_id, SnapshotViewer viewer, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(set_lead_locked(held.conn(), person_id, lead_id.value_or(""), viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return set_lead_locked(conn, person_id, lead_id.value_or(""), clocks); });
 }
 
 Result<TimelineSnapshot> db_set_assignee_role(DbState& state, std::string_view person_id, std::string_view role,
                                               SnapshotViewer viewer, const Clocks& clocks) {
   const std::string_view trimmed = trim_white_space(role);
   if (character_count(trimmed) > kRoleMaxChars) return refusal("The role is too long");
-  DbState::Lock held = state.lock();
-  return log_db_failure(set_role_locked(held.conn(), person_id, trimmed, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return set_role_locked(conn, person_id, trimmed, clocks); });
 }
 
 }  // namespace tidemarrow::db

@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "readmodel/snapshot_loading.hh"
+#include "ops/write_frame.hh"
 #include "store/meta.hh"
 #include "store/people_checks.hh"
 #include "store/people_text.hh"
-#include "store/sql/calendar_change.hh"
-#include "store/sql/logged_failure.hh"
+#include "store/snapshot_tables.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/orderings/orderings_calendar.hh"
@@ -33,7 +32,7 @@ Status check_change(ZoneChange change) {
 }
 
 // The two re-plan steps every change ends with; an empty hook does nothing.
-Status relay_and_check(Connection& conn, const PersonOfflineReplan& replan, std::string_view person_id,
+Status relay_and_check(Connection& conn, const OfflineRelay& replan, std::string_view person_id,
                        ZonedMs relay_now, ZonedMs check_now) {
   if (replan.relay_offline_slots) TRY(replan.relay_offline_slots(conn, person_id, relay_now));
   if (replan.check_eight_hour_days) TRY(replan.check_eight_hour_days(conn, check_now));
@@ -50,26 +49,21 @@ std::string anchors_json(const std::vector<DayAnchor>& anchors) {
   return out;
 }
 
-Result<TimelineSnapshot> set_zone_locked(Connection& conn, std::string_view person_id, std::string_view zone,
-                                         ZoneChange change, const PersonOfflineReplan& replan,
-                                         SnapshotViewer viewer, const Clocks& clocks) {
+Status set_zone_locked(Connection& conn, std::string_view person_id, std::string_view zone, ZoneChange change,
+                       const OfflineRelay& replan, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY(check_change(change));
-  TRY(change_calendar_as_one(
-      conn, TeamCalendar::Builder(conn.calendar()).set_person_zone(person_id, zone).build(), [&]() -> Status {
-        TRY(conn.execute("UPDATE assignees SET time_zone = ?1 WHERE id = ?2", zone, person_id));
-        if (conn.calendar().day_anchors(person_id) != nullptr) {
-          const ZonedMs relay_now = clocks.zoned_now(conn.calendar());
-          TRY(relay_and_check(conn, replan, person_id, relay_now, clocks.zoned_now(conn.calendar())));
-        }
-        return touch_updated_at(conn, clocks.utc);
-      }));
-  return load_visible_snapshot(conn, viewer, clocks);
+  TRY(conn.execute("UPDATE assignees SET time_zone = ?1 WHERE id = ?2", zone, person_id));
+  // From here on the calendar holds the stored zone.
+  if (conn.calendar().day_anchors(person_id) != nullptr) {
+    const ZonedMs relay_now = clocks.zoned_now(conn.calendar());
+    TRY(relay_and_check(conn, replan, person_id, relay_now, clocks.zoned_now(conn.calendar())));
+  }
+  return touch_updated_at(conn, clocks.utc);
 }
 
-Result<TimelineSnapshot> set_day_start_locked(Connection& conn, std::string_view person_id, ZonedMs from,
-                                              Duration offset_ms, ZoneChange change,
-                                              const PersonOfflineReplan& replan, SnapshotViewer viewer, const Clocks& clocks) {
+Status set_day_start_locked(Connection& conn, std::string_view person_id, ZonedMs from, Duration offset_ms,
+                            ZoneChange change, const OfflineRelay& replan, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY(check_change(change));
   TRY_ASSIGN(const std::string stored, conn.query_one(
@@ -91,29 +85,19 @@ Result<TimelineSnapshot> set_day_start_locked(Connection& conn, std::string_view
                       " on that day has already passed: choose a later time or a later day");
   }
 
-  TRY(change_calendar_as_one(
-      conn, TeamCalendar::Builder(conn.calendar()).set_day_anchors(person_id, merged).build(), [&]() -> Status {
-        TRY(conn.execute("UPDATE assignees SET day_anchors = ?1 WHERE id = ?2", anchors_json(merged), person_id));
-        // The working day under way is never re-laid: start after it, or at
-        // the changed day's new start when that is later.
-        const ZonedMs now2 = clocks.zoned_now(conn.calendar());
-        const ZonedMs relay_from = std::max(day_window_ms(conn.calendar(), person_id, now2).next_start,
-                                                 day_start_at(conn.calendar(), person_id, from));
-        if (replan.relay_person_offline) TRY(replan.relay_person_offline(conn, person_id, relay_from, now2));
-        TRY(relay_and_check(conn, replan, person_id, now2, now2));
-        return touch_updated_at(conn, clocks.utc);
-      }));
-  return load_visible_snapshot(conn, viewer, clocks);
+  TRY(conn.execute("UPDATE assignees SET day_anchors = ?1 WHERE id = ?2", anchors_json(merged), person_id));
+  // From here on the calendar holds the stored day starts. The working day
+  // under way is never re-laid: start after it, or at the changed day's new
+  // start when that is later.
+  const ZonedMs now2 = clocks.zoned_now(conn.calendar());
+  const ZonedMs relay_from = std::max(day_window_ms(conn.calendar(), person_id, now2).next_start,
+                                      day_start_at(conn.calendar(), person_id, from));
+  if (replan.relay_person_offline) TRY(replan.relay_person_offline(conn, person_id, relay_from, now2));
+  TRY(relay_and_check(conn, replan, person_id, now2, now2));
+  return touch_updated_at(conn, clocks.utc);
 }
 
 }  // namespace
-
-PersonOfflineReplan person_offline_replan(
-    const OfflineRelayHooks& installed,
-    std::function<Status(Connection&, std::string_view, ZonedMs, ZonedMs)> relay_person_offline) {
-  return PersonOfflineReplan{installed.relay_offline_slots, installed.check_eight_hour_days,
-                             std::move(relay_person_offline)};
-}
 
 std::string day_start_text(Duration offset_ms) {
   const std::int64_t minutes = floor_mod(offset_ms.ms(), kDayMs) / kMinuteMs;
@@ -134,20 +118,21 @@ std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, Zo
 }
 
 Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_view person_id, std::string_view zone,
-                                                   ZoneChange change, const PersonOfflineReplan& replan,
+                                                   ZoneChange change, const OfflineRelay& replan,
                                                    SnapshotViewer viewer, const Clocks& clocks) {
   const std::string_view trimmed = trim_white_space(zone);
   if (!trimmed.empty()) {
     auto found = find_zone(trimmed);
     if (!found.ok()) return make_error("Unknown time zone " + std::string(trimmed) + ": " + found.error_text());
   }
-  DbState::Lock held = state.lock();
-  return log_db_failure(set_zone_locked(held.conn(), person_id, trimmed, change, replan, viewer, clocks));
+  return run_write(state, viewer, clocks, [&](Connection& conn) {
+    return set_zone_locked(conn, person_id, trimmed, change, replan, clocks);
+  });
 }
 
 Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, ZonedMs from_day_ms,
                                                    Duration offset_ms, ZoneChange change,
-                                                   const PersonOfflineReplan& replan, SnapshotViewer viewer, const Clocks& clocks) {
+                                                   const OfflineRelay& replan, SnapshotViewer viewer, const Clocks& clocks) {
   if (static_cast<std::uint64_t>(offset_ms.ms()) > static_cast<std::uint64_t>(kDayMs - 1) ||
       offset_ms.ms() % kQuantumMs != 0) {
     return refusal("The day must start at a quarter hour between 00:00 and 23:45");
@@ -157,8 +142,9 @@ Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_v
   if (from_day_ms < day_start_of(clocks.zoned_now(*state.calendar()))) return refusal("You can't change the past");
   if (from_day_ms >= kCalendarEnd) return refusal("That day is too far ahead");
   const ZonedMs from = day_start_of(from_day_ms);
-  DbState::Lock held = state.lock();
-  return log_db_failure(set_day_start_locked(held.conn(), person_id, from, offset_ms, change, replan, viewer, clocks));
+  return run_write(state, viewer, clocks, [&](Connection& conn) {
+    return set_day_start_locked(conn, person_id, from, offset_ms, change, replan, clocks);
+  });
 }
 
 }  // namespace tidemarrow::db

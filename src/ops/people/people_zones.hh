@@ -4,21 +4,20 @@
 // daily Offline slots that follows a change. Who may change them the
 // command's rights decide from the stored roles before the operation runs.
 //
-// Each operation stores the column and its re-plan as one transaction, with
-// the new calendar in force; a failing step leaves the file and the
-// calendar as they were (calendar_change.hh). Checks
+// Each operation stores the column and its re-plan as one transaction; the
+// re-plan works by the calendar the stored column makes, and a failing step
+// leaves the file, and so the calendar, as they were. Checks
 // that need no database come before the DbState lock; once it is held
 // every failure is logged with the tag "db" before it is returned.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.hh"
-#include "ops/offline_relay_hooks.hh"
+#include "ops/offline/offline_relay.hh"
 #include "readmodel/db_state.hh"
 #include "readmodel/snapshot_viewer.hh"
 #include "store/db_clocks.hh"
@@ -32,25 +31,6 @@ namespace tidemarrow::db {
 // a person who is not stored ("Unknown person").
 enum class ZoneChange { Allowed, NotAllowed, UnknownPerson };
 
-// The Offline re-plan steps that follow a change. They belong to the slot
-// operations; an empty one does nothing.
-struct PersonOfflineReplan {
-  // Rebuilds the daily Offline slots of the person's rows around now.
-  std::function<Status(Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms)>
-      relay_offline_slots;
-  // Re-lays the days from now on whose Offline slots leave other than eight
-  // working hours.
-  std::function<Status(Connection& conn, ZonedMs now_ms)> check_eight_hour_days;
-  // Lays the person's Offline slots out again for 8 days from `from_ms`.
-  std::function<Status(Connection& conn, std::string_view person_id, ZonedMs from_ms, ZonedMs now_ms)>
-      relay_person_offline;
-};
-
-// The first two steps from the installed settings hooks, the third as given.
-PersonOfflineReplan person_offline_replan(
-    const OfflineRelayHooks& installed,
-    std::function<Status(Connection&, std::string_view, ZonedMs, ZonedMs)> relay_person_offline);
-
 // "HH:MM" of a day-start offset.
 std::string day_start_text(Duration offset_ms);
 
@@ -63,7 +43,7 @@ std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, Zo
 // The trimmed zone ("" = the app time zone) for the person. The Offline
 // slots are re-planned only for a person with day starts.
 Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_view person_id, std::string_view zone,
-                                                   ZoneChange change, const PersonOfflineReplan& replan,
+                                                   ZoneChange change, const OfflineRelay& replan,
                                                    SnapshotViewer viewer, const Clocks& clocks);
 
 // From the day of `from_day_ms` (today or later) the person's day starts
@@ -71,7 +51,7 @@ Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_v
 // or whose new start has passed, cannot change.
 Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, ZonedMs from_day_ms,
                                                    Duration offset_ms, ZoneChange change,
-                                                   const PersonOfflineReplan& replan,
+                                                   const OfflineRelay& replan,
                                                    SnapshotViewer viewer, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

@@ -6,15 +6,14 @@
 #include <utility>
 
 #include "base/time_text.hh"
-#include "readmodel/snapshot_loading.hh"
+#include "ops/write_frame.hh"
+#include "store/calendar_inputs.hh"
 #include "store/list_filters.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
 #include "store/row_mapping.hh"
 #include "store/row_owner.hh"
 #include "store/save_slots.hh"
-#include "store/sql/calendar_change.hh"
-#include "store/sql/logged_failure.hh"
 #include "store/sql/row_collect.hh"
 #include "store/sql/transaction.hh"
 #include "timeline/math/calendar/calendar.hh"
@@ -38,7 +37,7 @@ bool is_real_day(std::uint32_t month, std::uint32_t day) {
   return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(kHolidayCheckYear, month);
 }
 
-Status run_hook_step(const auto& hook, auto&&... args) {
+Status run_relay_step(const auto& hook, auto&&... args) {
   if (!hook) return {};
   return hook(std::forward<decltype(args)>(args)...);
 }
@@ -85,20 +84,17 @@ Status drop_stale_flex_keys(Connection& conn, ZonedMs now_ms) {
   return {};
 }
 
-Result<TimelineSnapshot> store_team_holidays(Connection& conn, const TeamHolidays& holidays, ZonedMs now_ms,
-                                             const OfflineRelayHooks& hooks, SnapshotViewer viewer, const Clocks& clocks) {
-  TRY(change_calendar_as_one(conn, TeamCalendar::Builder(conn.calendar()).set_team_holidays(holidays).build(),
-                             [&]() -> Status {
-                               TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
-                               TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now_ms));
-                               TRY(drop_stale_flex_keys(conn, now_ms));
-                               TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now_ms,
-                                                 now_ms + kFirstRowsWindow, conn.calendar().skip_holidays()));
-                               TRY(run_hook_step(hooks.check_eight_hour_days, conn, now_ms));
-                               TRY(relayout_and_save(conn, clocks.utc));
-                               return touch_updated_at(conn, clocks.utc);
-                             }));
-  return load_visible_snapshot(conn, viewer, clocks);
+// The steps after the write work by the calendar it makes.
+Status store_team_holidays(Connection& conn, const TeamHolidays& holidays, ZonedMs now_ms,
+                           const OfflineRelay& relay, const Clocks& clocks) {
+  TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
+  TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now_ms));
+  TRY(drop_stale_flex_keys(conn, now_ms));
+  TRY(run_relay_step(relay.relay_offline_first_rows, conn, now_ms, now_ms + kFirstRowsWindow,
+                     conn.calendar().skip_holidays()));
+  TRY(run_relay_step(relay.check_eight_hour_days, conn, now_ms));
+  TRY(relayout_and_save(conn, clocks.utc));
+  return touch_updated_at(conn, clocks.utc);
 }
 
 // The end of the first-rows window when weekends become working days: the
@@ -118,22 +114,17 @@ Result<ZonedMs> last_offline_day_end(Connection& conn, ZonedMs now_ms) {
   return day_start_of(*start) + kOneDay;
 }
 
-Result<TimelineSnapshot> store_work_weekends(Connection& conn, bool on, const OfflineRelayHooks& hooks,
-                                             SnapshotViewer viewer, const Clocks& clocks) {
-  TRY(change_calendar_as_one(conn, TeamCalendar::Builder(conn.calendar()).set_work_weekends(on).build(),
-                             [&]() -> Status {
-                               TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
-                               const ZonedMs now = clocks.zoned_now(conn.calendar());
-                               if (on) {
-                                 TRY_ASSIGN(const ZonedMs end, last_offline_day_end(conn, now));
-                                 TRY(run_hook_step(hooks.relay_offline_first_rows, conn, now, end,
-                                                   conn.calendar().skip_holidays()));
-                                 TRY(touch_updated_at(conn, clocks.utc));
-                               }
-                               TRY(run_hook_step(hooks.relay_offline_slots, conn, std::nullopt, now));
-                               return run_hook_step(hooks.check_eight_hour_days, conn, now);
-                             }));
-  return load_visible_snapshot(conn, viewer, clocks);
+// The steps after the write work by the calendar it makes.
+Status store_work_weekends(Connection& conn, bool on, const OfflineRelay& relay, const Clocks& clocks) {
+  TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
+  const ZonedMs now = clocks.zoned_now(conn.calendar());
+  if (on) {
+    TRY_ASSIGN(const ZonedMs end, last_offline_day_end(conn, now));
+    TRY(run_relay_step(relay.relay_offline_first_rows, conn, now, end, conn.calendar().skip_holidays()));
+    TRY(touch_updated_at(conn, clocks.utc));
+  }
+  TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now));
+  return run_relay_step(relay.check_eight_hour_days, conn, now);
 }
 
 }  // namespace
@@ -145,10 +136,9 @@ std::int64_t db_get_planning_edge(DbState& state) {
 
 Result<std::int64_t> db_set_planning_edge(DbState& state, std::int64_t minutes) {
   if (minutes < 0 || minutes > kLastMinuteOfDay) return make_error(std::string(kPlanningEdgeRefusal));
-  DbState::Lock held = state.lock();
-  const Status stored = write_meta_integer(held.conn(), meta_key::kPlanningEdge, minutes);
-  if (!stored.ok()) return log_db_failure(Result<std::int64_t>(stored.error()));
-  return minutes;
+  return run_write(
+      state, [&](Connection& conn) { return write_meta_integer(conn, meta_key::kPlanningEdge, minutes); },
+      [&](Connection&) -> Result<std::int64_t> { return minutes; });
 }
 
 Status validate_team_holidays(const TeamHolidays& holidays) {
@@ -169,32 +159,30 @@ TeamHolidays normalize_team_holidays(TeamHolidays holidays) {
   return holidays;
 }
 
-Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays,
-                                              ZonedMs now_ms, const OfflineRelayHooks& hooks, const Clocks& clocks) {
+Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, ZonedMs now_ms,
+                                              const OfflineRelay& relay, const Clocks& clocks) {
   TRY(validate_team_holidays(holidays));
   const TeamHolidays normalized = normalize_team_holidays(std::move(holidays));
-  DbState::Lock held = state.lock();
-  return log_db_failure(store_team_holidays(held.conn(), normalized, now_ms, hooks, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return store_team_holidays(conn, normalized, now_ms, relay, clocks); });
 }
 
-Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelayHooks& hooks,
+Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelay& relay,
                                               const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(store_work_weekends(held.conn(), on, hooks, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return store_work_weekends(conn, on, relay, clocks); });
 }
 
 Status put_skip_holidays_in_force(Connection& conn, bool skip) {
-  // Stored first: the calendar in memory never holds what the file lacks.
-  TRY(write_meta_switch(conn, meta_key::kSkipHolidays, skip));
-  conn.replace_calendar(TeamCalendar::Builder(conn.calendar()).set_skip_holidays(skip).build());
-  return {};
+  // Both or neither: the choice in force never holds what the file lacks.
+  return write_as_one(conn, [&]() -> Status {
+    TRY(write_meta_switch(conn, meta_key::kSkipHolidays, skip));
+    return choose_skip_holidays(conn, skip);
+  });
 }
 
 Status db_set_skip_holidays(DbState& state, bool skip) {
-  DbState::Lock held = state.lock();
-  const Status stored = put_skip_holidays_in_force(held.conn(), skip);
-  if (!stored.ok()) log_error(kDbTag, stored.error_text());
-  return stored;
+  return run_locked(state, [&](Connection& conn) { return put_skip_holidays_in_force(conn, skip); });
 }
 
 }  // namespace tidemarrow::db

@@ -1,10 +1,11 @@
 #pragma once
 // The database side of the team-wide settings: the daily planning edge, the
 // team holidays, the app time zone, work weekends and skip holidays. Each
-// change is stored in `meta` and, where the setting is part of the team
-// calendar, put in force in the connection's calendar; the holiday, zone and
-// weekend changes then re-lay or move what they affect and return the fresh
-// visible snapshot.
+// change is stored in `meta`; where the setting is part of the team
+// calendar, the connection's calendar follows what is stored (see
+// calendar_inputs.hh), and the holiday, zone and weekend changes re-lay or
+// move what they affect in the same transaction, by the changed calendar,
+// and return the fresh visible snapshot.
 //
 // Every db_* operation takes the DbState lock itself. Refusals found before
 // the lock change nothing and are not logged; a failure once the lock is
@@ -15,7 +16,7 @@
 #include <string_view>
 
 #include "base/result.hh"
-#include "ops/offline_relay_hooks.hh"
+#include "ops/offline/offline_relay.hh"
 #include "readmodel/db_state.hh"
 #include "readmodel/snapshot_viewer.hh"
 #include "store/db_clocks.hh"
@@ -47,14 +48,12 @@ Status validate_team_holidays(const TeamHolidays& holidays);
 TeamHolidays normalize_team_holidays(TeamHolidays holidays);
 
 // Validates, normalises, stores and installs the holidays; then re-lays the
-// Offline slots (hooks), drops the "flex:" markers of days after today that
+// Offline slots (the re-lay), drops the "flex:" markers of days after today that
 // no longer hold an Offline slot, re-lays every row and stamps the change.
-// The steps are one transaction: a failing step leaves the file and the
-// calendar in force as they were.
-Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays,
-                                              ZonedMs now_ms,
-                                              const OfflineRelayHooks& hooks = installed_offline_relay_hooks(),
-                                              const Clocks& clocks = default_clocks());
+// The steps are one transaction: a failing step leaves the file, and so the
+// calendar, as they were.
+Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, ZonedMs now_ms,
+                                              const OfflineRelay& relay, const Clocks& clocks = default_clocks());
 
 // --- app time zone -----------------------------------------------------------
 
@@ -65,21 +64,21 @@ std::string db_get_time_zone(DbState& state);
 // The name already stored only reloads. Otherwise every stored time (start,
 // end, done, and deadlines that are not a bare date) is re-expressed as the
 // new zone's wall clock of the same instant, in one transaction with the
-// stored name; the calendar's app zone changes after the commit.
+// stored name.
 Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone,
                                           SnapshotViewer viewer, const Clocks& clocks);
 
 // --- work weekends and skip holidays ----------------------------------------
 
-// Stores the flag and puts it in force in the calendar. Turning it on lays
+// Stores the flag (the calendar follows it). Turning it on lays
 // the Offline slots of the first rows out to the last day that holds one
 // (stamped); either way the Offline slots are re-laid and the eight-hour
 // days checked. The steps are one transaction: a failing step leaves the
-// file and the calendar in force as they were.
+// file, and so the calendar, as they were.
 Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on,
-                                              const OfflineRelayHooks& hooks = installed_offline_relay_hooks(),
-                                              const Clocks& clocks = default_clocks());
-// Stores the flag, then puts it in force in the calendar; nothing else.
+                                              const OfflineRelay& relay, const Clocks& clocks = default_clocks());
+// Stores the flag and makes it this connection's choice (the calendar's
+// skip-holidays flag starts off at every start); nothing else.
 Status db_set_skip_holidays(DbState& state, bool skip);
 // The same on a connection whose lock the caller holds (an Asana import
 // sets the team's choice before its own transaction). Logs nothing.

@@ -2,21 +2,17 @@
 // clock, so a change of zone re-expresses every stored time: the same
 // instant, written as the new zone's wall clock.
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ops/settings/team_settings.hh"
-#include "readmodel/snapshot_loading.hh"
+#include "ops/write_frame.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
 #include "store/row_mapping.hh"
-#include "store/sql/logged_failure.hh"
 #include "store/sql/row_collect.hh"
-#include "store/sql/transaction.hh"
 #include "timeline/math/calendar/time_base.hh"
-#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -70,7 +66,6 @@ Status reexpress_stored_times(Connection& conn, std::string_view zone_name, cons
   TRY_ASSIGN(const std::vector<std::optional<StoredTimes>> all,
              query_rows(conn, "SELECT id, start_at, duration_ms, done_at, deadline_at FROM slots", RowPolicy::Stop,
                         read_times));
-  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   for (const std::optional<StoredTimes>& read : all) {
     if (!read) continue;
     const StoredTimes& t = *read;
@@ -85,8 +80,7 @@ Status reexpress_stored_times(Connection& conn, std::string_view zone_name, cons
         stored_time_text(new_start), stored_time_text(new_end), new_done, moved_deadline(t.deadline_at, move), t.id));
   }
   TRY(write_meta_value(conn, meta_key::kTimeZone, zone_name));
-  TRY(touch_updated_at(conn, clock));
-  return commit_transaction(tx);
+  return touch_updated_at(conn, clock);
 }
 
 std::string stored_zone_name(Connection& conn) {
@@ -95,24 +89,17 @@ std::string stored_zone_name(Connection& conn) {
   return std::move(**stored);
 }
 
-Result<TimelineSnapshot> change_zone(Connection& conn, std::string_view zone_name, const Zone& new_zone,
-                                     SnapshotViewer viewer, const Clocks& clocks) {
+Status change_zone(Connection& conn, std::string_view zone_name, const Zone& new_zone, const Clocks& clocks) {
   // The zone the stored times are written in is read under the lock that
   // re-expresses them: two changes at once must not both start from it.
   const std::string current = stored_zone_name(conn);
-  if (current == zone_name) return load_visible_snapshot(conn, viewer, clocks);
+  if (current == zone_name) return {};
   // A stored name the zone database lacks: the zone in force is what the
   // stored times were written in.
   auto old_zone = find_zone(current);
   const ZoneMove move(old_zone.ok() ? *old_zone : conn.calendar().app_zone(), new_zone);
-  // Made before the change, so that nothing can fail between the commit
-  // and putting it in force.
-  TeamCalendar::Builder cal(conn.calendar());
-  TRY(cal.set_app_zone(zone_name));
-  std::shared_ptr<const TeamCalendar> next = cal.build();
-  TRY(reexpress_stored_times(conn, zone_name, move, clocks.utc));
-  conn.replace_calendar(std::move(next));
-  return load_visible_snapshot(conn, viewer, clocks);
+  // The calendar follows the stored name.
+  return reexpress_stored_times(conn, zone_name, move, clocks.utc);
 }
 
 }  // namespace
@@ -125,8 +112,8 @@ std::string db_get_time_zone(DbState& state) {
 Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone, SnapshotViewer viewer, const Clocks& clocks) {
   auto new_zone = find_zone(zone);
   if (!new_zone.ok()) return make_error("Unknown time zone " + std::string(zone) + ": " + new_zone.error_text());
-  DbState::Lock held = state.lock();
-  return log_db_failure(change_zone(held.conn(), zone, *new_zone, viewer, clocks));
+  return run_write(state, viewer, clocks,
+                   [&](Connection& conn) { return change_zone(conn, zone, *new_zone, clocks); });
 }
 
 }  // namespace tidemarrow::db

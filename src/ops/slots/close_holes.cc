@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "ops/write_frame.hh"
 #include "readmodel/snapshot_loading.hh"
 #include "store/save_slots.hh"
 #include "store/slot_queries.hh"
-#include "store/sql/logged_failure.hh"
 #include "store/sql/transaction.hh"
 #include "timeline/math/pass/scheduling_pass.hh"
 
@@ -40,10 +40,12 @@ Result<TimelineSnapshot> close_locked(Connection& conn, const std::vector<std::s
 }  // namespace
 
 Result<TimelineSnapshot> db_close_holes(DbState& state, const std::vector<std::string>& ids, SnapshotViewer viewer, const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  // Closed first: the re-lay below then joins the pieces around them.
-  held.conn().open_holes().remove(ids);
-  return log_db_failure(close_locked(held.conn(), ids, viewer, clocks));
+  return run_locked(state, [&](Connection& conn) {
+    // Closed first, and for good: the re-lay below then joins the pieces
+    // around them.
+    conn.open_holes().remove(ids);
+    return close_locked(conn, ids, viewer, clocks);
+  });
 }
 
 }  // namespace tidemarrow::db

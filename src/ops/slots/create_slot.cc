@@ -33,8 +33,7 @@ std::vector<Span> occupied_spans(const std::vector<Slot>& row) {
   return spans;
 }
 
-Result<TimelineSnapshot> create_locked(Connection& conn, const NewSlotRequest& request, const SlotActor& actor,
-                                       ZonedMs now_ms, const Clocks& clocks) {
+Status create_locked(Connection& conn, const NewSlotRequest& request, ZonedMs now_ms, const Clocks& clocks) {
   const std::string id = new_uuid();
   std::optional<std::string_view> asked_row;
   if (request.row_id) asked_row = std::string_view(*request.row_id);
@@ -65,21 +64,18 @@ Result<TimelineSnapshot> create_locked(Connection& conn, const NewSlotRequest& r
   TRY(check_slot_end(start, length));
   slot = place_slot(slot, start, length);
 
-  TRY(write_in_transaction(conn, [&]() -> Status {
-    TRY(conn.execute(kInsertNew, slot.id, slot.assignee_id, slot.row_id, slot.sort_order, status_name(slot.status),
-                     slot.title, slot.description, slot.duration_ms.ms(), stored_time_text(slot.start_at),
-                     stored_time_text(slot.end_at)));
-    return replan_row(conn, row_id, {slot.id}, clocks.utc);
-  }));
-  return answer_snapshot(conn, actor, clocks);
+  TRY(conn.execute(kInsertNew, slot.id, slot.assignee_id, slot.row_id, slot.sort_order, status_name(slot.status),
+                   slot.title, slot.description, slot.duration_ms.ms(), stored_time_text(slot.start_at),
+                   stored_time_text(slot.end_at)));
+  return replan_row(conn, row_id, {slot.id}, clocks.utc);
 }
 
 }  // namespace
 
 Result<TimelineSnapshot> db_create_slot(DbState& state, const NewSlotRequest& request, const SlotActor& actor,
                                         ZonedMs now_ms, const Clocks& clocks) {
-  return run_locked_slot_command(
-      state, [&](Connection& conn) { return create_locked(conn, request, actor, now_ms, clocks); });
+  return run_write(state, actor.viewer(), clocks,
+                   [&](Connection& conn) { return create_locked(conn, request, now_ms, clocks); });
 }
 
 }  // namespace tidemarrow::db

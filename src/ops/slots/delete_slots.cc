@@ -21,23 +21,18 @@ Result<std::optional<std::string>> stored_column(Connection& conn, std::string_v
   return conn.query_optional(sql, [](const Statement& row) { return row.text(0); }, slot_id);
 }
 
-Result<TimelineSnapshot> delete_slot_locked(Connection& conn, std::string_view slot_id, const SlotActor& actor,
-                                            const Clocks& clocks) {
+Status delete_slot_locked(Connection& conn, std::string_view slot_id, const Clocks& clocks) {
   TRY_ASSIGN(const std::optional<std::string> delta,
              stored_column(conn, "SELECT delta FROM slots WHERE id = ?1", slot_id));
   if (delta && !delta->empty()) return slot_refusal(kOfflineCantBeRemoved);
   TRY_ASSIGN(const std::optional<std::string> status,
              stored_column(conn, "SELECT status FROM slots WHERE id = ?1", slot_id));
   if (status && *status == kMissedName) return slot_refusal(kOnlyAdminRemovesMissed);
-  TRY(write_in_transaction(conn, [&]() -> Status {
-    TRY(delete_with_comments(conn, std::string(slot_id)));
-    return touch_updated_at(conn, clocks.utc);
-  }));
-  return answer_snapshot(conn, actor, clocks);
+  TRY(delete_with_comments(conn, std::string(slot_id)));
+  return touch_updated_at(conn, clocks.utc);
 }
 
-Result<TimelineSnapshot> delete_task_locked(Connection& conn, std::string_view slot_id, const SlotActor& actor,
-                                            const Clocks& clocks) {
+Status delete_task_locked(Connection& conn, std::string_view slot_id, const Clocks& clocks) {
   auto found = slot_by_id(conn, slot_id);
   if (!found.ok()) return slot_refusal(kSlotNoLongerExists);
   const Slot& slot = *found;
@@ -49,25 +44,22 @@ Result<TimelineSnapshot> delete_task_locked(Connection& conn, std::string_view s
   for (const Slot& s : row) {
     if (s.task_id() == slot.task_id() && s.status != SlotStatus::Missed) doomed.push_back(s.id);
   }
-  TRY(write_in_transaction(conn, [&]() -> Status {
-    for (const std::string& id : doomed) TRY(delete_with_comments(conn, id));
-    return touch_updated_at(conn, clocks.utc);
-  }));
-  return answer_snapshot(conn, actor, clocks);
+  for (const std::string& id : doomed) TRY(delete_with_comments(conn, id));
+  return touch_updated_at(conn, clocks.utc);
 }
 
 }  // namespace
 
 Result<TimelineSnapshot> db_delete_slot(DbState& state, std::string_view slot_id, const SlotActor& actor,
                                         const Clocks& clocks) {
-  return run_locked_slot_command(state,
-                                 [&](Connection& conn) { return delete_slot_locked(conn, slot_id, actor, clocks); });
+  return run_write(state, actor.viewer(), clocks,
+                   [&](Connection& conn) { return delete_slot_locked(conn, slot_id, clocks); });
 }
 
 Result<TimelineSnapshot> db_delete_task(DbState& state, std::string_view slot_id, const SlotActor& actor,
                                         const Clocks& clocks) {
-  return run_locked_slot_command(state,
-                                 [&](Connection& conn) { return delete_task_locked(conn, slot_id, actor, clocks); });
+  return run_write(state, actor.viewer(), clocks,
+                   [&](Connection& conn) { return delete_task_locked(conn, slot_id, clocks); });
 }
 
 }  // namespace tidemarrow::db

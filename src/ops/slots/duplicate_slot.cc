@@ -32,8 +32,8 @@ Slot copy_of(const Slot& source, const SlotDrop& drop, const std::string& target
   return copy;
 }
 
-Result<TimelineSnapshot> duplicate_locked(Connection& conn, const SlotDrop& drop, const DropInstants& at,
-                                          const SlotActor& actor, ZonedMs now_ms, const Clocks& clocks) {
+Status duplicate_locked(Connection& conn, const SlotDrop& drop, const DropInstants& at, ZonedMs now_ms,
+                        const Clocks& clocks) {
   TRY(require_person(conn, drop.to_assignee_id));
   auto found = slot_by_id(conn, drop.slot_id);
   if (!found.ok()) return slot_refusal(kSlotNoLongerExists);
@@ -48,14 +48,11 @@ Result<TimelineSnapshot> duplicate_locked(Connection& conn, const SlotDrop& drop
   const std::vector<Slot> placed =
       place_dropped_slot(conn.calendar(), conn.open_holes(), std::move(row), copy, at.start_ms, at.pointer_ms);
 
-  TRY(write_in_transaction(conn, [&]() -> Status {
-    TRY(conn.execute(kInsertCopy, copy.id, copy.assignee_id, copy.row_id, copy.sort_order, status_name(copy.status),
-                     copy.title, copy.description, copy.duration_ms.ms(), stored_time_text(copy.start_at),
-                     stored_time_text(copy.end_at), copy.asana_gid, stored_deadline_text(copy.deadline_at),
-                     copy.asana_path, 0, copy.asana_due));
-    return save_slots(conn, target_row, placed, clocks.utc);
-  }));
-  return answer_snapshot(conn, actor, clocks);
+  TRY(conn.execute(kInsertCopy, copy.id, copy.assignee_id, copy.row_id, copy.sort_order, status_name(copy.status),
+                   copy.title, copy.description, copy.duration_ms.ms(), stored_time_text(copy.start_at),
+                   stored_time_text(copy.end_at), copy.asana_gid, stored_deadline_text(copy.deadline_at),
+                   copy.asana_path, 0, copy.asana_due));
+  return save_slots(conn, target_row, placed, clocks.utc);
 }
 
 }  // namespace
@@ -63,8 +60,8 @@ Result<TimelineSnapshot> duplicate_locked(Connection& conn, const SlotDrop& drop
 Result<TimelineSnapshot> db_duplicate_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,
                                            ZonedMs now_ms, const Clocks& clocks) {
   TRY_ASSIGN(const DropInstants at, read_drop_instants(drop));
-  return run_locked_slot_command(
-      state, [&](Connection& conn) { return duplicate_locked(conn, drop, at, actor, now_ms, clocks); });
+  return run_write(state, actor.viewer(), clocks,
+                   [&](Connection& conn) { return duplicate_locked(conn, drop, at, now_ms, clocks); });
 }
 
 }  // namespace tidemarrow::db

@@ -87,8 +87,8 @@ Result<DropInstants> read_drop_instants(const SlotDrop& drop) {
 Result<TimelineSnapshot> db_move_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,
                                       ZonedMs now_ms, const Clocks& clocks) {
   TRY_ASSIGN(const DropInstants at, read_drop_instants(drop));
-  return run_locked_slot_command(
-      state, [&](Connection& conn) { return move_locked(conn, drop, at, actor, now_ms, clocks); });
+  // Not one unit: the cleared estimate stays when the move is refused.
+  return run_locked(state, [&](Connection& conn) { return move_locked(conn, drop, at, actor, now_ms, clocks); });
 }
 
 }  // namespace tidemarrow::db

@@ -28,15 +28,13 @@ Result<std::vector<Slot>> reordered_copies(const std::vector<Slot>& row, const s
   return lookup_slots_by_id(ids, index);
 }
 
-Result<TimelineSnapshot> reorder_locked(Connection& conn, std::string_view row_id,
-                                        const std::vector<std::string>& ordered_ids, const SlotActor& actor,
-                                        const Clocks& clocks) {
+Status reorder_locked(Connection& conn, std::string_view row_id, const std::vector<std::string>& ordered_ids,
+                      const Clocks& clocks) {
   TRY_ASSIGN(const std::vector<Slot> row, slots_of_row(conn, row_id));
   TRY_ASSIGN(const std::vector<Slot> ordered, reordered_copies(row, ordered_ids));
   std::optional<ZonedMs> anchor;
   if (!row.empty()) anchor = row.front().start_at;
-  TRY(write_in_transaction(conn, [&] { return relay_row_from_anchor(conn, row_id, ordered, anchor, clocks.utc); }));
-  return answer_snapshot(conn, actor, clocks);
+  return relay_row_from_anchor(conn, row_id, ordered, anchor, clocks.utc);
 }
 
 Status restore_one(Connection& conn, const RestoreSlotUpdate& update) {
@@ -49,10 +47,8 @@ Status restore_one(Connection& conn, const RestoreSlotUpdate& update) {
                       update.sort_order, update.id);
 }
 
-Result<TimelineSnapshot> restore_train_locked(Connection& conn, const std::vector<RestoreSlotUpdate>& updates,
-                                              const SlotActor& actor,
-                                              const std::optional<std::vector<RowVersion>>& based_on,
-                                              const Clocks& clocks) {
+Status restore_train_locked(Connection& conn, const std::vector<RestoreSlotUpdate>& updates,
+                            const std::optional<std::vector<RowVersion>>& based_on, const Clocks& clocks) {
   if (based_on) {
     std::vector<std::string> ids;
     ids.reserve(updates.size());
@@ -60,11 +56,8 @@ Result<TimelineSnapshot> restore_train_locked(Connection& conn, const std::vecto
     TRY_ASSIGN(const std::vector<std::string> touched, stored_rows_of_slots(conn, ids));
     TRY(check_row_versions(conn, touched, *based_on));
   }
-  TRY(write_in_transaction(conn, [&]() -> Status {
-    for (const RestoreSlotUpdate& update : updates) TRY(restore_one(conn, update));
-    return touch_updated_at(conn, clocks.utc);
-  }));
-  return answer_snapshot(conn, actor, clocks);
+  for (const RestoreSlotUpdate& update : updates) TRY(restore_one(conn, update));
+  return touch_updated_at(conn, clocks.utc);
 }
 
 }  // namespace
@@ -77,16 +70,16 @@ Status relay_row_from_anchor(Connection& conn, std::string_view row_id, const st
 Result<TimelineSnapshot> db_reorder_slots(DbState& state, std::string_view row_id,
                                           const std::vector<std::string>& ordered_ids, const SlotActor& actor,
                                           const Clocks& clocks) {
-  return run_locked_slot_command(
-      state, [&](Connection& conn) { return reorder_locked(conn, row_id, ordered_ids, actor, clocks); });
+  return run_write(state, actor.viewer(), clocks,
+                   [&](Connection& conn) { return reorder_locked(conn, row_id, ordered_ids, clocks); });
 }
 
 Result<TimelineSnapshot> db_restore_train_slots(DbState& state, const std::vector<RestoreSlotUpdate>& updates,
                                                 const SlotActor& actor,
                                                 const std::optional<std::vector<RowVersion>>& based_on,
                                                 const Clocks& clocks) {
-  return run_locked_slot_command(
-      state, [&](Connection& conn) { return restore_train_locked(conn, updates, actor, based_on, clocks); });
+  return run_write(state, actor.viewer(), clocks,
+                   [&](Connection& conn) { return restore_train_locked(conn, updates, based_on, clocks); });
 }
 
 }  // namespace tidemarrow::db

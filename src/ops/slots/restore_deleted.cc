@@ -142,26 +142,21 @@ std::vector<std::string> touched_rows(const std::vector<Slot>& slots) {
   return rows;
 }
 
-Result<TimelineSnapshot> restore_locked(Connection& conn, const std::vector<Slot>& slots,
-                                        const std::vector<SlotComment>& comments, const SlotActor& actor,
-                                        CommentAuthors authors, const Clocks& clocks) {
-  TRY(write_in_transaction(conn, [&]() -> Status {
-    TRY_ASSIGN(const std::vector<std::string> pinned, restore_slots(conn, slots));
-    // A comment of a piece that came back under another id goes with it.
-    std::map<std::string_view, std::string_view> renamed;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      if (pinned[i] != slots[i].id) renamed.emplace(slots[i].id, pinned[i]);
-    }
-    for (SlotComment c : comments) {
-      if (const auto to = renamed.find(c.slot_id); to != renamed.end()) c.slot_id = std::string(to->second);
-      TRY(restore_comment(conn, c, authors, actor, clocks));
-    }
-    if (!slots.empty()) TRY(delete_meta_key(conn, meta_key::kSlotsCleared));
-    for (const std::string& row_id : touched_rows(slots)) TRY(replan_row(conn, row_id, pinned, clocks.utc));
-    return {};
-  }));
-  TRY(touch_updated_at(conn, clocks.utc));
-  return answer_snapshot(conn, actor, clocks);
+Status restore_locked(Connection& conn, const std::vector<Slot>& slots, const std::vector<SlotComment>& comments,
+                      const SlotActor& actor, CommentAuthors authors, const Clocks& clocks) {
+  TRY_ASSIGN(const std::vector<std::string> pinned, restore_slots(conn, slots));
+  // A comment of a piece that came back under another id goes with it.
+  std::map<std::string_view, std::string_view> renamed;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (pinned[i] != slots[i].id) renamed.emplace(slots[i].id, pinned[i]);
+  }
+  for (SlotComment c : comments) {
+    if (const auto to = renamed.find(c.slot_id); to != renamed.end()) c.slot_id = std::string(to->second);
+    TRY(restore_comment(conn, c, authors, actor, clocks));
+  }
+  if (!slots.empty()) TRY(delete_meta_key(conn, meta_key::kSlotsCleared));
+  for (const std::string& row_id : touched_rows(slots)) TRY(replan_row(conn, row_id, pinned, clocks.utc));
+  return touch_updated_at(conn, clocks.utc);
 }
 
 }  // namespace
@@ -180,8 +175,8 @@ std::vector<std::string> collect_row_ids_of_slots(const std::vector<Slot>& slots
 Result<TimelineSnapshot> db_restore_deleted_slots(DbState& state, const std::vector<Slot>& slots,
                                                   const std::vector<SlotComment>& comments, const SlotActor& actor,
                                                   CommentAuthors authors, const Clocks& clocks) {
-  return run_locked_slot_command(
-      state, [&](Connection& conn) { return restore_locked(conn, slots, comments, actor, authors, clocks); });
+  return run_write(state, actor.viewer(), clocks,
+                   [&](Connection& conn) { return restore_locked(conn, slots, comments, actor, authors, clocks); });
 }
 
 }  // namespace tidemarrow::db

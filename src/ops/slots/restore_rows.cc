@@ -4,12 +4,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include "readmodel/snapshot_loading.hh"
+#include "ops/write_frame.hh"
 #include "store/row_versions.hh"
 #include "store/save_slots.hh"
 #include "store/slot_queries.hh"
-#include "store/sql/logged_failure.hh"
-#include "store/sql/transaction.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/orderings/orderings_slots.hh"
 
@@ -69,33 +67,33 @@ Result<std::vector<std::string>> rows_touched(Connection& conn, const std::vecto
   return touched;
 }
 
-Result<TimelineSnapshot> restore_locked(Connection& conn, const std::vector<std::string>& row_ids,
-                                        const std::vector<Slot>& slots,
-                                        const std::optional<std::vector<std::string>>& holes,
-                                        const std::optional<std::vector<RowVersion>>& based_on, SnapshotViewer viewer, const Clocks& clocks) {
+Status restore_locked(Connection& conn, const std::vector<std::string>& row_ids, const std::vector<Slot>& slots,
+                      const std::optional<std::vector<std::string>>& holes,
+                      const std::optional<std::vector<RowVersion>>& based_on, const Clocks& clocks) {
   const std::vector<std::string> rows = rows_to_restore(row_ids, slots);
   if (based_on) {
     TRY_ASSIGN(const std::vector<std::string> touched, rows_touched(conn, rows, slots));
     TRY(check_row_versions(conn, touched, *based_on));
   }
-  // A refused stale copy opens no hole either.
+  // A refused stale copy opens no hole either; a later failure leaves them
+  // open, so the write runs as a unit of its own after this.
   if (holes) conn.open_holes().add(*holes);
-  TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
-
-  // First every sent slot goes to the row and person it is sent with, so
-  // that a slot moved since is found in its old row and no longer in the
-  // row it was moved to.
-  for (const std::string& row_id : rows) {
-    for (const Slot& s : slots) {
-      if (s.row_id != row_id) continue;
-      TRY(conn.execute("UPDATE slots SET row_id = ?1, assignee_id = ?2 WHERE id = ?3", row_id, s.assignee_id, s.id));
+  return write_in_transaction(conn, [&]() -> Status {
+    // First every sent slot goes to the row and person it is sent with, so
+    // that a slot moved since is found in its old row and no longer in the
+    // row it was moved to.
+    for (const std::string& row_id : rows) {
+      for (const Slot& s : slots) {
+        if (s.row_id != row_id) continue;
+        TRY(conn.execute("UPDATE slots SET row_id = ?1, assignee_id = ?2 WHERE id = ?3", row_id, s.assignee_id,
+                         s.id));
+      }
     }
-  }
 
-  const ZonedMs cut = day_start_of(clocks.zoned_now(conn.calendar())) - kKeptHistory;
-  for (const std::string& row_id : rows) TRY(restore_row(conn, row_id, slots, cut, clocks.utc));
-  TRY(commit_transaction(tx));
-  return load_visible_snapshot(conn, viewer, clocks);
+    const ZonedMs cut = day_start_of(clocks.zoned_now(conn.calendar())) - kKeptHistory;
+    for (const std::string& row_id : rows) TRY(restore_row(conn, row_id, slots, cut, clocks.utc));
+    return {};
+  });
 }
 
 }  // namespace
@@ -105,8 +103,10 @@ Result<TimelineSnapshot> db_restore_rows(DbState& state, SnapshotViewer viewer, 
                                          const std::optional<std::vector<std::string>>& holes,
                                          const std::optional<std::vector<RowVersion>>& based_on,
                                          const Clocks& clocks) {
-  DbState::Lock held = state.lock();
-  return log_db_failure(restore_locked(held.conn(), row_ids, slots, holes, based_on, viewer, clocks));
+  return run_locked(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
+    TRY(restore_locked(conn, row_ids, slots, holes, based_on, clocks));
+    return snapshot_after_write(conn, viewer, clocks);
+  });
 }
 
 }  // namespace tidemarrow::db

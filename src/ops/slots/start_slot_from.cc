@@ -98,19 +98,16 @@ Status stop_and_mark(Connection& conn, std::string_view slot_id, ZonedMs moment,
 
 Result<TimelineSnapshot> db_start_slot_from(DbState& state, std::string_view slot_id, ZonedMs at_ms,
                                             const SlotActor& actor, ZonedMs now_ms,
-                                            const UpdateSlotRoads& roads, const Clocks& clocks) {
+                                            const OfflineRelay& relay, const Clocks& clocks) {
   const ZonedMs moment = quarter_hour_floor(at_ms);
   UpdateSlotPatch start;
   start.status = SlotStatus::Started;
   start.started_at_ms = moment;
   // Stopping the other work and starting this one are one unit under one
   // lock: a refused start leaves the other work running as it was.
-  return run_locked_slot_command(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
-    TRY(write_all_or_nothing(conn, [&]() -> Status {
-      TRY(stop_and_mark(conn, slot_id, moment, clocks));
-      return update_slot_on(conn, slot_id, start, AdminClaim::NotHeld, actor, now_ms, roads, clocks);
-    }));
-    return answer_snapshot(conn, actor, clocks);
+  return run_write(state, actor.viewer(), clocks, [&](Connection& conn) -> Status {
+    TRY(stop_and_mark(conn, slot_id, moment, clocks));
+    return update_slot_on(conn, slot_id, start, AdminClaim::NotHeld, actor, now_ms, relay, clocks);
   });
 }
 

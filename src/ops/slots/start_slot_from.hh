@@ -12,7 +12,7 @@
 
 #include "base/result.hh"
 #include "ops/slot_command_frame.hh"
-#include "ops/update_slot_roads.hh"
+#include "ops/offline/offline_relay.hh"
 #include "readmodel/db_state.hh"
 #include "store/db_clocks.hh"
 #include "timeline/types/snapshot.hh"
@@ -31,7 +31,6 @@ inline constexpr std::int64_t kFarSortOrder = (std::int64_t{1} << 62) - 1;
 // transaction under one lock: a refusal of any of them stores nothing.
 Result<TimelineSnapshot> db_start_slot_from(DbState& state, std::string_view slot_id, ZonedMs at_ms,
                                             const SlotActor& actor, ZonedMs now_ms,
-                                            const UpdateSlotRoads& roads = installed_update_slot_roads(),
-                                            const Clocks& clocks = default_clocks());
+                                            const OfflineRelay& relay, const Clocks& clocks = default_clocks());
 
 }  // namespace tidemarrow::db

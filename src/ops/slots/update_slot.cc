@@ -39,10 +39,10 @@ Status store_row(Connection& conn, const std::string& row_id, const std::vector<
 enum class Road { Stored, FieldUpdate };
 
 Result<Road> run_offline_edit(const SlotEdit& e, OfflineEdit edit, PlanningEdge rule, std::int64_t edge_minutes) {
-  if (!e.roads.offline_edit) return slot_refusal(kOfflineIsSystemSlot);
+  if (!e.relay.offline_edit) return slot_refusal(kOfflineIsSystemSlot);
   OfflineEditRequest request{e.row, e.slot, std::move(edit), e.now_ms, rule, edge_minutes, e.conn.shared_calendar(),
                              &e.conn.open_holes()};
-  TRY_ASSIGN(const std::vector<Slot> relaid, e.roads.offline_edit(request));
+  TRY_ASSIGN(const std::vector<Slot> relaid, e.relay.offline_edit(request));
   TRY(store_row(e.conn, e.slot.row_id, relaid, e.clocks));
   return Road::Stored;
 }
@@ -157,7 +157,7 @@ Status edit_slot(const SlotEdit& e, bool time_change) {
 }  // namespace
 
 Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSlotPatch& patch, AdminClaim admin,
-                      const SlotActor& actor, ZonedMs command_now, const UpdateSlotRoads& roads,
+                      const SlotActor& actor, ZonedMs command_now, const OfflineRelay& relay,
                       const Clocks& clocks) {
   TRY_ASSIGN(const Slot stored, read_slot(conn, slot_id));
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, stored.row_id));
@@ -181,7 +181,7 @@ Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSl
   // Every other write is one unit: an edit refused half-way (a re-plan
   // after the start of work that would overlap, say) leaves the slot and
   // its row exactly as they were.
-  const SlotEdit edit{conn, slot, row, patch, admin, now, actor, roads, clocks};
+  const SlotEdit edit{conn, slot, row, patch, admin, now, actor, relay, clocks};
   return write_all_or_nothing(conn, [&] { return edit_slot(edit, time_change); });
 }
 
@@ -192,10 +192,10 @@ Duration snap_length_of(const UpdateSlotPatch& patch) {
 
 Result<TimelineSnapshot> db_update_slot(DbState& state, std::string_view slot_id, const UpdateSlotPatch& patch,
                                         AdminClaim admin, const SlotActor& actor, ZonedMs now_ms,
-                                        const UpdateSlotRoads& roads,
-                                        const Clocks& clocks) {
-  return run_locked_slot_command(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
-    TRY(update_slot_on(conn, slot_id, patch, admin, actor, now_ms, roads, clocks));
+                                        const OfflineRelay& relay, const Clocks& clocks) {
+  // Not one unit: the cleared estimate stays when a later step refuses.
+  return run_locked(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
+    TRY(update_slot_on(conn, slot_id, patch, admin, actor, now_ms, relay, clocks));
     return answer_snapshot(conn, actor, clocks);
   });
 }

@@ -10,7 +10,7 @@
 
 #include "base/result.hh"
 #include "ops/slot_command_frame.hh"
-#include "ops/update_slot_roads.hh"
+#include "ops/offline/offline_relay.hh"
 #include "readmodel/db_state.hh"
 #include "store/db_clocks.hh"
 #include "timeline/types/command_args.hh"
@@ -35,16 +35,16 @@ Duration snap_length_of(const UpdateSlotPatch& patch);
 // Every write but the estimate flag is one unit (one transaction, the
 // caller's when one is open): a refusal at any step, the start-of-work
 // re-plan included, leaves the row and the open holes as they were. The
-// cleared estimate stays: the user touched the task's time.
+// cleared estimate stays: the user touched the task's time. The Offline
+// edits and the re-plan after the start of work are the re-lay's.
 Result<TimelineSnapshot> db_update_slot(DbState& state, std::string_view slot_id, const UpdateSlotPatch& patch,
                                         AdminClaim admin, const SlotActor& actor, ZonedMs now_ms,
-                                        const UpdateSlotRoads& roads = installed_update_slot_roads(),
-                                        const Clocks& clocks = default_clocks());
+                                        const OfflineRelay& relay, const Clocks& clocks = default_clocks());
 
 // db_update_slot's writes on the connection of a held lock, without the
 // answer: for a command that makes them part of its own unit.
 Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSlotPatch& patch, AdminClaim admin,
-                      const SlotActor& actor, ZonedMs now_ms, const UpdateSlotRoads& roads,
+                      const SlotActor& actor, ZonedMs now_ms, const OfflineRelay& relay,
                       const Clocks& clocks);
 
 }  // namespace tidemarrow::db

@@ -118,8 +118,8 @@ Status apply_field_update(const SlotEdit& e) {
   TRY(write_as_one(e.conn, [&] { return write_fields(e, copy, completion); }));
 
   const bool work_started = copy.status == SlotStatus::Started && e.slot.status != SlotStatus::Started;
-  if (work_started && p.started_at_ms && !e.slot.row_id.empty() && e.roads.start_of_work) {
-    TRY(e.roads.start_of_work(e.conn, e.slot.row_id, copy.task_id(), *p.started_at_ms));
+  if (work_started && p.started_at_ms && !e.slot.row_id.empty() && e.relay.start_of_work) {
+    TRY(e.relay.start_of_work(e.conn, e.slot.row_id, copy.task_id(), *p.started_at_ms));
   }
   return {};
 }

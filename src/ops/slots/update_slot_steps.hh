@@ -7,7 +7,7 @@
 
 #include "base/result.hh"
 #include "ops/slot_command_frame.hh"
-#include "ops/update_slot_roads.hh"
+#include "ops/offline/offline_relay.hh"
 #include "store/db_clocks.hh"
 #include "store/sql/connection.hh"
 #include "timeline/types/command_args.hh"
@@ -28,7 +28,7 @@ struct SlotEdit {
   AdminClaim admin;
   ZonedMs now_ms;
   const SlotActor& actor;
-  const UpdateSlotRoads& roads;
+  const OfflineRelay& relay;
   const Clocks& clocks;
 };
 

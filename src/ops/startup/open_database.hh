@@ -1,8 +1,7 @@
 #pragma once
-// Turning the database file into the one live connection of the process
-// and building the team calendar in force on it from the stored settings,
-// which the scheduling engine then reads without touching the database. Runs once, at start, before the state is
-// shared with any other thread.
+// Turning the database file into the one live connection of the process:
+// the schema brought up to date and the start-up cleanups run. Runs once,
+// at start, before the state is shared with any other thread.
 
 #include <filesystem>
 #include <functional>
@@ -35,25 +34,13 @@ struct OpenOptions {
 };
 
 // Opens (creating the folder and the file when missing) the working
-// connection with the WAL journal and foreign keys; loads the team settings
-// into the engine; brings the schema up to date with its repairs,
-// migrations and seed people; loads the personal zones and day anchors; runs
-// the cleanups. A failure to open, of the pragmas or of the schema step ends
+// connection with the WAL journal and foreign keys and the team calendar
+// derived from the stored settings; brings the schema up to date with its
+// repairs, migrations and seed people; runs the cleanups. A failure to open, of the pragmas or of the schema step ends
 // the open with its text and closes the connection. Start-up problems that
 // do not stop it are printed to `err`.
 Result<std::shared_ptr<DbState>> open_database(const std::filesystem::path& path, std::ostream& err,
                                                const OpenOptions& options = {});
-
-// Skip-holidays off; the team holidays, work-weekends flag and app time zone
-// from `meta`. A missing key, a failed query or an unreadable value gives
-// the default (no holidays, weekends off, "Europe/Madrid", also for a zone
-// name the zone data lacks). Never fails.
-void load_team_settings(Connection& conn);
-
-// Every person's day-start history and personal zone from `assignees`. An
-// unreadable history removes the person's history; an empty or unknown zone
-// removes the person's zone. A failed query skips the step. Never fails.
-void load_personal_settings(Connection& conn);
 
 // Runs the cleanups in order, each whatever the previous one's outcome.
 void run_startup_cleanups(Connection& conn, const std::vector<StartupCleanup>& cleanups, std::ostream& err);

@@ -7,6 +7,16 @@
 #include "store/sql/statement_cache.hh"
 
 namespace tidemarrow::db {
+namespace {
+
+void note_input_written(sqlite3_context* ctx, int, sqlite3_value**) {
+  static_cast<DerivedCalendar*>(sqlite3_user_data(ctx))->inputs_may_have_changed();
+  sqlite3_result_null(ctx);
+}
+
+void note_rollback(void* calendar) { static_cast<DerivedCalendar*>(calendar)->inputs_may_have_changed(); }
+
+}  // namespace
 
 Result<Connection> Connection::open(const std::filesystem::path& path, OpenMode mode) {
   int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -24,7 +34,7 @@ Result<Connection> Connection::open(const std::filesystem::path& path, OpenMode 
 }
 
 Connection::Connection(sqlite3* db)
-    : db_(db), cache_(std::make_shared<StatementCache>()), calendar_(std::make_shared<CalendarCell>()) {}
+    : db_(db), cache_(std::make_shared<StatementCache>()), calendar_(std::make_shared<DerivedCalendar>()) {}
 
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
@@ -50,6 +60,13 @@ Connection::~Connection() { close(); }
 void Connection::close() noexcept {
   if (cache_) cache_->close();
   cache_.reset();
+  // The calendar's callbacks point at a cell that may go before a handle
+  // that close_v2 keeps for statements still held elsewhere.
+  if (db_ != nullptr && calendar_ && calendar_->attached()) {
+    sqlite3_create_function_v2(db_, std::string(kCalendarInputWritten).c_str(), 0, SQLITE_UTF8, nullptr, nullptr,
+                               nullptr, nullptr, nullptr);
+    sqlite3_rollback_hook(db_, nullptr, nullptr);
+  }
   // close_v2 waits for statements still held elsewhere before it lets go.
   if (db_ != nullptr) sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -83,6 +100,16 @@ Result<Statement> Connection::prepare_cached(std::string_view sql) {
 Status Connection::execute_batch(std::string_view sql) {
   const std::string text(sql);
   if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return db_error(db_);
+  return {};
+}
+
+Status Connection::derive_calendar_from(std::unique_ptr<const CalendarSource> source) {
+  if (sqlite3_create_function_v2(db_, std::string(kCalendarInputWritten).c_str(), 0, SQLITE_UTF8, calendar_.get(),
+                                 &note_input_written, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return db_error(db_);
+  }
+  sqlite3_rollback_hook(db_, &note_rollback, calendar_.get());
+  calendar_->attach(std::move(source));
   return {};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // One SQLite connection held by RAII, with its statement cache and the team
-// calendar in force on it. Every connection the program opens waits up to 5
-// seconds for a busy file.
+// calendar in force on it (derived from what the file stores once a source
+// is attached, see derived_calendar.hh). Every connection the program opens
+// waits up to 5 seconds for a busy file.
 
 #include <filesystem>
 #include <memory>
@@ -11,8 +12,8 @@
 #include <utility>
 
 #include "base/result.hh"
-#include "store/sql/calendar_cell.hh"
 #include "store/sql/db_error.hh"
+#include "store/sql/derived_calendar.hh"
 #include "store/sql/statement.hh"
 #include "timeline/types/open_holes.hh"
 
@@ -80,14 +81,28 @@ class Connection {
   // Whether a transaction is open (the connection is not in autocommit mode).
   bool in_transaction() const;
 
-  // The team calendar the operations on this connection work by: the
-  // defaults until the database's stored settings are loaded into it. The
-  // reference stays valid until the holder replaces the calendar.
-  const TeamCalendar& calendar() const { return calendar_->in_force(); }
-  // A shared copy, for readers that do not hold the connection.
-  std::shared_ptr<const TeamCalendar> shared_calendar() const { return calendar_->current(); }
-  // Puts a new calendar in force (a settings change, a loaded snapshot).
-  void replace_calendar(std::shared_ptr<const TeamCalendar> next) { calendar_->replace(std::move(next)); }
+  // The team calendar the operations on this connection work by, for its
+  // holder: what the stored inputs make now, inside the open transaction
+  // when there is one; the defaults while no source is attached. The
+  // reference stays valid until the next write or rollback.
+  const TeamCalendar& calendar() { return *calendar_->current(*this); }
+  std::shared_ptr<const TeamCalendar> shared_calendar() { return calendar_->current(*this); }
+  // For readers that do not hold the connection: the calendar last derived
+  // outside a transaction.
+  std::shared_ptr<const TeamCalendar> published_calendar() const { return calendar_->published(); }
+
+  // Derives the calendar from `source` from now on: registers the function
+  // its triggers call and the hook that sees rollbacks.
+  Status derive_calendar_from(std::unique_ptr<const CalendarSource> source);
+  // What the holder calls when it takes the connection: notes commits by
+  // other connections and schema changes (see DerivedCalendar::check).
+  void check_calendar_inputs() { calendar_->check(*this); }
+  // What the holder calls when it lets go: outside a transaction, the
+  // calendar in force is derived if need be and published.
+  void settle_calendar() { calendar_->settle(*this); }
+  // A write was undone (a savepoint rolled back): what was derived from it
+  // is derived again.
+  void calendar_inputs_may_have_changed() { calendar_->inputs_may_have_changed(); }
 
   // The timeline kept between calls on this connection, or nullptr when
   // answers are loaded afresh. Used only by the holder of the connection.
@@ -108,7 +123,7 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   std::shared_ptr<StatementCache> cache_;
-  std::shared_ptr<CalendarCell> calendar_;
+  std::shared_ptr<DerivedCalendar> calendar_;
   std::shared_ptr<KeptTimeline> kept_;
   OpenHoles open_holes_;
 };

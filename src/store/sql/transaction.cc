@@ -31,6 +31,9 @@ Transaction::~Transaction() {
   // only an open one is rolled back.
   if (conn_ == nullptr || committed_ || !conn_->in_transaction()) return;
   (void)conn_->execute_batch(nested_ ? kUndoSavepoint : std::string_view("ROLLBACK"));
+  // A whole rollback reaches the calendar through its hook; a savepoint's
+  // does not.
+  conn_->calendar_inputs_may_have_changed();
 }
 
 Status Transaction::commit() {

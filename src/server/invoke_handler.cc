@@ -1,0 +1,92 @@
+#include "server/invoke_handler.hh"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/http_exchange.hh"
+#include "server/pre_routing.hh"
+#include "server/request_guards.hh"
+
+namespace tidemarrow::server {
+namespace {
+
+// A reply streamed from its parts is written in steps of this size.
+constexpr std::size_t kWriteStep = 1024 * 1024;
+
+void add_vary(httplib::Response& res, std::string_view field) {
+  std::string vary = res.get_header_value("Vary");
+  res.headers.erase("Vary");
+  res.set_header("Vary", vary.empty() ? std::string(field) : vary + ", " + std::string(field));
+}
+
+// A large body goes out from where it lies, in steps: `pieces` point into
+// what `keep` holds, which lives until the last step is written.
+void stream_pieces(httplib::Response& res, std::vector<std::string_view> pieces, std::shared_ptr<const void> keep) {
+  std::size_t length = 0;
+  for (const std::string_view piece : pieces) length += piece.size();
+  res.set_content_provider(
+      length, std::string(kJsonContentType),
+      [pieces = std::move(pieces), keep = std::move(keep)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        for (std::string_view part : pieces) {
+          if (offset >= part.size()) {
+            offset -= part.size();
+            continue;
+          }
+          part.remove_prefix(offset);
+          offset = 0;
+          while (!part.empty()) {
+            const std::size_t step = std::min(part.size(), kWriteStep);
+            if (!sink.write(part.data(), step)) return false;
+            part.remove_prefix(step);
+          }
+        }
+        return true;
+      });
+}
+
+void send_reply(const httplib::Request& req, httplib::Response& res, HttpReply reply, LargeAnswers& answers) {
+  set_json_headers(res, reply.status);
+  add_vary(res, kAcceptEncoding);
+  OutgoingBody body = answers.body_for(std::move(reply), accepted_encodings(req));
+  if (body.content_encoding) res.set_header("Content-Encoding", std::string(*body.content_encoding));
+  if (body.streamed()) return stream_pieces(res, std::move(body.pieces), std::move(body.keep));
+  res.set_header("Content-Type", std::string(kJsonContentType));
+  res.body = std::move(body.whole);
+}
+
+}  // namespace
+
+void invoke_command(const CommandRoute& commands, const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader& read_body) {
+  // The body is read (up to the cap) before anything is refused, so the
+  // connection stays in step for the client's next request. The cap counts
+  // the bytes as decoded, so neither chunks nor compression get past it.
+  std::string body;
+  bool too_large = false;
+  const bool read = read_body([&](const char* data, std::size_t length) {
+    if (length > kMaxBodyBytes - body.size()) {
+      too_large = true;
+      return false;
+    }
+    body.append(data, length);
+    return true;
+  });
+  if (!read) {
+    const int status = too_large || res.status == kStatusPayloadTooLarge ? kStatusPayloadTooLarge : kStatusBadRequest;
+    refuse(res, status, status == kStatusPayloadTooLarge ? status_text(status) : "Could not read the request body");
+    return;
+  }
+  if (!is_json_content_type(req.get_header_value("Content-Type"))) {
+    refuse(res, kStatusUnsupportedMediaType, status_text(kStatusUnsupportedMediaType));
+    return;
+  }
+  const std::string name = req.matches[1].str();
+  HttpReply reply = commands.handle(CommandRequest{name, body, header_of(req, "Authorization"), req.remote_addr});
+  if (!reply.session_token.empty()) res.set_header(kSessionTokenHeader, reply.session_token);
+  send_reply(req, res, std::move(reply), commands.answers());
+}
+
+}  // namespace tidemarrow::server
