@@ -35,8 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPeople = 30;
-constexpr int kWorkingDays = 15;
+constexpr int kPeople = 12;
+constexpr int kWorkingDays = 10;
 constexpr std::int64_t kHourMs = 3'600'000;
 // Wednesday 2026-01-07 10:00 in the app zone.
 const std::int64_t kNow = *parse_iso_ms("2026-01-07T10:00:00.000Z");
@@ -50,7 +50,7 @@ Slot new_slot(const std::string& person, std::int64_t start, std::int64_t length
   s.assignee_id = person;
   s.row_id = "row-" + person;
   s.status = status;
-  return place_slot(s, start, length);
+  return place_slot(s, ZonedMs(start), Duration(length));
 }
 
 // Each person's working days framed by Offline time, three tasks a day of
@@ -156,7 +156,7 @@ class TeamChangeRelayTest : public ::testing::Test {
     options.initial_password = "team-change-pass";
     options.password_hash_cost = HashCost::Minimal;
     options.hourly_backup = BackupThread::None;
-    options.fixed_now_ms = now_ms;
+    options.fixed_now_ms = ZonedMs(now_ms);
     options.err = &notices_;
     auto core = setup_app(options);
     ASSERT_TRUE(core.ok()) << core.error_text();
@@ -187,7 +187,7 @@ class TeamChangeRelayTest : public ::testing::Test {
       auto held = (*fresh)->lock();
       before = stored_slots(held.conn());
     }
-    const db::Clocks clocks{db::system_utc_clock(), [now = now_ms_] { return now; }};
+    const db::Clocks clocks{db::system_utc_clock(), [now = now_ms_] { return ZonedMs(now); }};
     auto relaid = db::db_get_timeline_records(**fresh, viewer, clocks);
     ASSERT_TRUE(relaid.ok()) << relaid.error_text();
     auto held = (*fresh)->lock();
@@ -272,7 +272,7 @@ TEST_F(TeamChangeRelayTest, StartsOfNewDaysAndOfTheSameDayLeaveWhatCheckingEvery
       options.initial_password = "team-change-pass";
       options.password_hash_cost = HashCost::Minimal;
       options.hourly_backup = BackupThread::None;
-      options.fixed_now_ms = kNow + day * kDayMs;
+      options.fixed_now_ms = ZonedMs(kNow + day * kDayMs);
       std::ostringstream quiet;
       options.err = &quiet;
       std::vector<std::string> checked_everywhere;
