@@ -3,10 +3,10 @@
 // in the page stays the text that was typed, its web address a link.
 
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import { settled } from "./support/browser.mjs";
-import { createSlotFor, PERSON_IDS } from "./support/service.mjs";
-import { anaTimeline, bar, popover, showSlot, waitForStored } from "./support/timeline.mjs";
+import { PERSON_IDS } from "./support/service.mjs";
+import { anaTimelineSuite, bar, popover, showSlot, waitForStored } from "./support/timeline.mjs";
 
 const ANA = PERSON_IDS.Ana;
 const NOTES = "https://example.com/notes?a=1&b=2";
@@ -19,16 +19,13 @@ const HOSTILE_BODY =
   `<script>window.__e2ePwned='script'</script><svg onload="window.__e2ePwned='svg'"></svg>`;
 
 describe("comments in the slot details", () => {
-  const session = anaTimeline();
+  // The slots a test makes go again after it: the other files plan in Ana's free gaps too.
+  const session = anaTimelineSuite();
   let svc;
-  let zone;
   let page;
   let record;
-  before(async () => {
-    await session.open();
-    ({ svc, zone, page, record } = session);
-  });
-  after(() => session.close());
+  before(() => ({ svc, page, record } = session));
+  const { newSlot: newSlotOfAna } = session;
 
   async function openDetails(slot) {
     await showSlot(page, svc, slot);
@@ -62,7 +59,7 @@ describe("comments in the slot details", () => {
     });
 
   test("a stored body with an onerror image and a javascript: link shows only safe text and a new-tab https link", async () => {
-    const slot = await createSlotFor(svc, zone, ANA, "Read the comments");
+    const slot = await newSlotOfAna("Read the comments");
     await svc.invoke("add_comment", { slotId: slot.id, body: HOSTILE_BODY, authorId: ANA });
 
     const card = await openDetails(slot);
@@ -89,7 +86,7 @@ describe("comments in the slot details", () => {
   });
 
   test("a typed comment keeps its angle brackets as text and links its web address in a new tab", async () => {
-    const slot = await createSlotFor(svc, zone, ANA, "Talk about it");
+    const slot = await newSlotOfAna("Talk about it");
     const card = await openDetails(slot);
     assert.ok(await card.getByText("No comments yet").isVisible());
 

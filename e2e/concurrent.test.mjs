@@ -34,6 +34,9 @@ const STALE = "Someone else changed this timeline meanwhile; it has been reloade
 describe("two pages on one timeline", () => {
   const ana = anaTimeline();
   const bruno = {};
+  // The tasks the tests make in Ana's row, taken away again: the files after
+  // this one plan in her free gaps too.
+  const made = [];
   before(async () => {
     await ana.open();
     bruno.browser = await openBrowser();
@@ -42,6 +45,7 @@ describe("two pages on one timeline", () => {
     Object.assign(bruno, await openTimeline(bruno.browser, bruno.svc));
   });
   after(async () => {
+    for (const id of made) await ana.svc?.invoke("delete_slot", { slotId: id }).catch(() => {});
     if (bruno.page) await settled(bruno.page);
     await bruno.svc?.setShowHours(false);
     await bruno.browser?.close();
@@ -57,6 +61,7 @@ describe("two pages on one timeline", () => {
     assert.ok(brunoSees.rows.some((r) => r.assigneeId === ANA), "Bruno's timeline shows Ana's row");
 
     const dragged = await createSlotFor(ana.svc, ana.zone, ANA, "Drag me");
+    made.push(dragged.id);
     // Bruno's page is loaded now and then left alone: its copy of Ana's row goes stale.
     await showSlot(bruno.page, bruno.svc, dragged);
 
@@ -76,6 +81,7 @@ describe("two pages on one timeline", () => {
       what: "Ana's new task",
     });
     const guide = withGuide.slots.find((s) => s.title === "Style guide" && !known.has(s.id));
+    made.push(guide.id);
     assert.equal(guide.assigneeId, ANA);
     assert.equal(await bar(bruno.page, guide.id).count(), 0, "Bruno's page has not seen it");
 
@@ -101,6 +107,7 @@ describe("two pages on one timeline", () => {
   });
   test("an undo after a reload that brought in a colleague's task does not delete that task", async () => {
     const moved = await createSlotFor(ana.svc, ana.zone, ANA, "Move me back");
+    made.push(moved.id);
     // A fresh tab: the undo history starts empty.
     await showSlot(ana.page, ana.svc, moved);
 
@@ -116,6 +123,7 @@ describe("two pages on one timeline", () => {
 
     // Bruno adds a task to Ana's row; her page hears of it when it regains focus.
     const colleagues = await createSlotFor(bruno.svc, ana.zone, ANA, "Bruno's addition");
+    made.push(colleagues.id);
     const reloaded = ana.page.waitForResponse((r) => r.url().endsWith("/api/invoke/get_timeline"));
     await ana.page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await reloaded;
@@ -135,6 +143,7 @@ describe("two pages on one timeline", () => {
   });
   test("a colleague's page offers Edit and Delete on its own comments only", async () => {
     const slot = await createSlotFor(ana.svc, ana.zone, ANA, "Talk it over");
+    made.push(slot.id);
     await ana.svc.invoke("add_comment", { slotId: slot.id, body: "I, Ana, say no", authorId: ANA });
     await bruno.svc.invoke("add_comment", { slotId: slot.id, body: "Bruno agrees", authorId: PERSON_IDS.Bruno });
     await showSlot(bruno.page, bruno.svc, slot);

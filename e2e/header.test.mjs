@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { settled } from "./support/browser.mjs";
-import { createSlotFor, endOf, HOUR_MS, PERSON_IDS, serviceSession, startOf } from "./support/service.mjs";
+import { createSlotFor, endOf, firstFreeGapAfter, HOUR_MS, PERSON_IDS, serviceSession, startOf, zonedNow } from "./support/service.mjs";
 import { anaTimeline, bar, nextFrames, reloadAt, trackBox } from "./support/timeline.mjs";
 
 const ANA = PERSON_IDS.Ana;
@@ -58,9 +58,26 @@ describe("header bar", () => {
     assert.deepEqual(record?.pageErrors ?? [], []);
   });
 
+  /** A pending two-hour task of Ana's from `startMs`. */
+  async function anaTaskAt(title, startMs) {
+    const known = new Set((await svc.timeline()).slots.map((s) => s.id));
+    const answer = await svc.invoke("create_slot", {
+      assigneeId: ANA,
+      partial: { status: "pending", title, durationMs: 2 * HOUR_MS },
+      rowId: `row-${ANA}`,
+      nowMs: zonedNow(zone),
+      skipHolidays: false,
+      startMs,
+    });
+    return answer.slots.find((s) => !known.has(s.id) && s.partOf === "");
+  }
+
   test("the search dims the bars of other tasks to 0.3 and Escape clears it", async () => {
-    const found = await createSlotFor(svc, zone, ANA, "Searchable kiwi report");
-    const other = await createSlotFor(svc, zone, ANA, "Plain other work");
+    // Side by side in one free stretch, so that both show in the view: two
+    // gaps apart they may lie a weekend away from each other.
+    const [gapStart] = firstFreeGapAfter(await svc.timeline(), ANA, zonedNow(zone), 4 * HOUR_MS);
+    const found = await anaTaskAt("Searchable kiwi report", gapStart);
+    const other = await anaTaskAt("Plain other work", gapStart + 2 * HOUR_MS);
     made.push([svc, found.id], [svc, other.id]);
     await reloadAt(page, svc, startOf(found));
     await bar(page, other.id).waitFor();

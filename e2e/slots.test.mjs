@@ -6,9 +6,11 @@
 // Ana signs in with hours shown (15-minute snapping, a day across the track),
 // so that a two-hour gap is wide enough to take a new slot. One tab stays
 // signed in; each test reloads it, which also starts a fresh undo history.
+// The slots a test makes go again after it: the files after this one plan in
+// Ana's free gaps and start her tasks at now too.
 
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 import { settled } from "./support/browser.mjs";
 import {
   createSlotFor,
@@ -23,7 +25,7 @@ import {
   zonedNow,
 } from "./support/service.mjs";
 import {
-  anaTimeline,
+  anaTimelineSuite,
   bar,
   barIds,
   barTexts,
@@ -46,21 +48,13 @@ const CARLA = PERSON_IDS.Carla;
 const PAST_TIP = "You can't change the past";
 
 describe("slots by pointer", () => {
-  const session = anaTimeline();
+  const session = anaTimelineSuite();
   let svc;
   let zone;
   let page;
   let record;
-  before(async () => {
-    await session.open();
-    ({ svc, zone, page, record } = session);
-  });
-  after(async () => {
-    await session.close();
-    assert.deepEqual(record?.pageErrors ?? [], []);
-  });
-
-  const newSlotOfAna = (title, durationMs) => createSlotFor(svc, zone, ANA, title, durationMs);
+  before(() => ({ svc, zone, page, record } = session));
+  const { made, newSlot: newSlotOfAna } = session;
   const reloadAt = (t) => reloadAtIn(page, svc, t);
   const showSlot = (slot) => showSlotIn(page, svc, slot);
 
@@ -112,6 +106,7 @@ describe("slots by pointer", () => {
       [[...before], ANA],
     );
     const newId = (await barIds(page, ANA)).find((id) => !before.has(id));
+    made.push(newId);
     assert.deepEqual(await barTexts(bar(page, newId)), { label: "New task", badge: "Pending" });
 
     // Selected: its details are open on it.
@@ -286,6 +281,7 @@ describe("slots by pointer", () => {
     assert.equal(original.assigneeId, ANA, "the original stays with Ana");
     assert.equal(original.startAt, slot.startAt, "in its place");
     const copies = stored.slots.filter((s) => s.title === "Copy this" && s.id !== slot.id);
+    made.push(...copies.map((s) => s.id));
     assert.equal(copies.length, 1, "one copy");
     assert.equal(copies[0].assigneeId, CARLA);
     assert.equal(copies[0].status, "pending");
@@ -301,6 +297,7 @@ describe("slots by pointer", () => {
   test("a piece of a split task left by the pointer as its drag starts keeps the others dimmed, and over Bruno's row it is drawn on top", async () => {
     // Longer than the free stretch it starts in: the service cuts it into pieces.
     const slot = await createSlotFor(svc, zone, ANA, "Cut in pieces", 8 * HOUR_MS, { gap: 2 * HOUR_MS });
+    made.push(slot.id);
     assert.ok((await svc.timeline()).slots.some((s) => s.partOf === slot.id), "the task is cut into pieces");
     await showSlot(slot);
     const dimmed = () => page.evaluate(() => document.querySelector("[data-dim-bars], [data-dim-layer]") != null);

@@ -82,9 +82,11 @@ export function anaTimeline() {
  * Ana's timeline shared by the tests of the describe block that calls this,
  * with the block's hooks registered: opened before its tests; after each
  * test the page settles, the slots in `made` (those of `newSlot` among them)
- * go again and `tidy` runs; after them all `beforeClose` runs on the page,
- * the session closes and no uncaught page error may have happened. The
- * session's browser, svc, zone, page and record are there once it is open.
+ * go again with their pieces and `tidy` runs; after them all `beforeClose`
+ * runs on the page, the session closes and no uncaught page error may have
+ * happened. The session's browser, svc, zone, page and record are there once
+ * it is open. The other files plan in Ana's free gaps too, and a started task
+ * left at now would stand in the way of the next start.
  */
 export function anaTimelineSuite({ tidy, beforeClose } = {}) {
   const session = anaTimeline();
@@ -98,7 +100,13 @@ export function anaTimelineSuite({ tidy, beforeClose } = {}) {
   before(() => session.open());
   afterEach(async () => {
     if (session.page) await settled(session.page);
-    for (const id of session.made.splice(0)) await session.svc.invoke("delete_slot", { slotId: id }).catch(() => {});
+    const made = new Set(session.made.splice(0));
+    if (made.size > 0) {
+      // A task the service cut in pieces goes whole: its other pieces name it in `partOf`.
+      const stored = await session.svc.timeline();
+      const pieces = stored.slots.filter((s) => made.has(s.partOf)).map((s) => s.id);
+      for (const id of [...pieces, ...made]) await session.svc.invoke("delete_slot", { slotId: id }).catch(() => {});
+    }
     await tidy?.();
   });
   after(async () => {
