@@ -50,6 +50,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/system_clock.hh"
 #include "generated_team.hh"
 #include "readmodel/db_state.hh"
 #include "store/database_location.hh"
@@ -279,7 +280,7 @@ void BM_ServeResidentMemory(benchmark::State& state) {
     const auto crowd = crowd_of("identity", failed);
     const auto crowd_gzip = crowd_of("gzip", failed);
     // A team-wide change, then the crowd reads: the change's own peak counts.
-    const std::int64_t now_ms = zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms());
+    const std::int64_t now_ms = zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_now()).ms();
     std::int64_t holiday = day_start_of(now_ms);
     for (int working = 0; working < 3;) {
       holiday += kDayMs;

@@ -25,6 +25,7 @@
 
 #include "app/dispatch/arguments.hh"
 #include "app/setup.hh"
+#include "base/system_clock.hh"
 #include "generated_team.hh"
 #include "readmodel/db_state.hh"
 #include "snapshot_floor.hh"
@@ -53,7 +54,7 @@ std::unique_ptr<AppCore> start_core(Team& team) {
   options.initial_password = "bench-password";
   options.password_hash_cost = HashCost::Minimal;
   options.hourly_backup = BackupThread::None;
-  options.fixed_now_ms = team.day_ms;
+  options.fixed_now_ms = ZonedMs(team.day_ms);
   auto core = setup_app(options);
   must(core.ok() ? Status() : Status(core.error()), "setup");
   return std::move(*core);
@@ -107,7 +108,7 @@ void BM_TeamChangeRatios(benchmark::State& state) {
     must(held->execute("UPDATE assignees SET general_admin = 1 WHERE id = ?1", kAdmin), "admin");
     must(held->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
   }
-  team.today_ms = zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms());
+  team.today_ms = zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_now()).ms();
   team.day_ms = team.today_ms;
   team.core = start_core(team);
   // The first read lays out and writes the whole team once.
