@@ -13,7 +13,11 @@
 // - after 32 clients at once sent three `get_timeline` each, asking for
 //   the reply uncompressed (the most the service holds per reply), and the
 //   peak while they did;
-// - the same with 32 clients asking for gzip.
+// - the same with 32 clients asking for gzip;
+// - 32 clients reading at once right after a team-wide change (the team
+//   holidays set, which moves the work of every row);
+// - a mixed load: 32 clients at once, each reading the timeline and
+//   renaming a task in turn, three of each.
 // Each figure is also given over the size of the snapshot's JSON; each
 // crowd's peak (VmHWM) is its own, the count reset before it. `RssAnon` is
 // the service's own memory; the rest of VmRSS (`RssFile`) is the program and
@@ -36,6 +40,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -45,9 +50,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/system_clock.hh"
 #include "generated_team.hh"
 #include "readmodel/db_state.hh"
 #include "store/database_location.hh"
+#include "timeline/math/calendar/calendar.hh"
+#include "timeline/math/calendar/time_base.hh"
 
 extern char** environ;
 
@@ -231,7 +239,9 @@ void BM_ServeResidentMemory(benchmark::State& state) {
     }
     const auto dozen = settled();
     // 32 clients at once, three calls each; the peak while they run.
-    const auto crowd_of = [&](const char* encoding, int& failures) {
+    // Each client's calls: `k` from 0 to 2, or 0 to 5 for the mixed load.
+    using Calls = std::function<std::size_t(int client, int k)>;
+    const auto crowd_calling = [&](int calls, const Calls& one_call, int& failures) {
       reset_peak(service.pid());
       std::atomic<bool> running{true};
       double anon_peak = 0;
@@ -246,9 +256,9 @@ void BM_ServeResidentMemory(benchmark::State& state) {
       std::vector<std::thread> clients;
       std::atomic<int> crowd_failed{0};
       for (int i = 0; i < 32; ++i) {
-        clients.emplace_back([&] {
-          for (int k = 0; k < 3; ++k) {
-            if (caller.call("get_timeline", "{}", encoding) == 0) ++crowd_failed;
+        clients.emplace_back([&, i] {
+          for (int k = 0; k < calls; ++k) {
+            if (one_call(i, k) == 0) ++crowd_failed;
           }
         });
       }
@@ -264,8 +274,38 @@ void BM_ServeResidentMemory(benchmark::State& state) {
       after["seconds"] = seconds;
       return after;
     };
+    const auto crowd_of = [&](const char* encoding, int& failures) {
+      return crowd_calling(3, [&](int, int) { return caller.call("get_timeline", "{}", encoding); }, failures);
+    };
     const auto crowd = crowd_of("identity", failed);
     const auto crowd_gzip = crowd_of("gzip", failed);
+    // A team-wide change, then the crowd reads: the change's own peak counts.
+    const std::int64_t now_ms = zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_now()).ms();
+    std::int64_t holiday = day_start_of(now_ms);
+    for (int working = 0; working < 3;) {
+      holiday += kDayMs;
+      if (weekday_of(holiday) < 5) ++working;
+    }
+    const CivilDate date = civil_date_of(holiday);
+    const json range = json::array({date.month, date.day, date.month, date.day});
+    const json holidays = {{"holidays", {{"mode", "everyone"}, {"ranges", json::array({range})}, {"workers", json::array()}}},
+                           {"nowMs", now_ms}};
+    const auto after_change = crowd_calling(
+        3,
+        [&](int client, int k) {
+          // The first client makes the change; every call after it reads.
+          if (client == 0 && k == 0) return caller.call("set_team_holidays", holidays.dump());
+          return caller.call("get_timeline", "{}");
+        },
+        failed);
+    const auto mixed = crowd_calling(
+        6,
+        [&](int client, int k) {
+          if (k % 2 == 0) return caller.call("get_timeline", "{}");
+          const std::string title = "mixed " + std::to_string(client) + "." + std::to_string(k);
+          return caller.call("update_slot", json{{"slotId", task_id}, {"patch", {{"title", title}}}}.dump());
+        },
+        failed);
     const double json_kb = static_cast<double>(json_bytes) / 1024.0;
     state.counters["json_MB"] = static_cast<double>(json_bytes) / 1e6;
     state.counters["idle_rss_MB"] = idle.at("VmRSS") / 1024.0;
@@ -285,11 +325,17 @@ void BM_ServeResidentMemory(benchmark::State& state) {
     state.counters["crowd_gzip_peak_x_json"] = crowd_gzip.at("peak") / json_kb;
     state.counters["crowd_gzip_anon_peak_x_json"] = crowd_gzip.at("anon_peak") / json_kb;
     state.counters["crowd_gzip_s"] = crowd_gzip.at("seconds");
+    state.counters["change_crowd_peak_x_json"] = after_change.at("peak") / json_kb;
+    state.counters["change_crowd_anon_peak_x_json"] = after_change.at("anon_peak") / json_kb;
+    state.counters["change_crowd_s"] = after_change.at("seconds");
+    state.counters["mixed_peak_x_json"] = mixed.at("peak") / json_kb;
+    state.counters["mixed_anon_peak_x_json"] = mixed.at("anon_peak") / json_kb;
+    state.counters["mixed_s"] = mixed.at("seconds");
     state.counters["failed_calls"] = failed;
   }
 }
 
-BENCHMARK(BM_ServeResidentMemory)->Arg(50)->Arg(200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServeResidentMemory)->Arg(50)->Arg(197)->Arg(497)->Arg(997)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tidemarrow::server

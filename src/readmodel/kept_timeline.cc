@@ -90,6 +90,22 @@ std::vector<Slot> shown_of_row(const std::vector<Slot>& group, const std::string
   return shown;
 }
 
+// The slots a read of kShownSlots gives, from every stored slot: the order
+// is found on small keys, then each slot is moved once.
+std::vector<Slot> shown_in_row_order(std::vector<Slot> stored, ZonedMs cut) {
+  using Key = std::tuple<std::string_view, std::int64_t, std::string_view, std::size_t>;
+  std::vector<Key> keys;
+  keys.reserve(stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (is_shown_from(stored[i].end_at, cut)) keys.emplace_back(stored[i].row_id, stored[i].sort_order, stored[i].id, i);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<Slot> shown;
+  shown.reserve(keys.size());
+  for (const Key& k : keys) shown.push_back(std::move(stored[std::get<3>(k)]));
+  return shown;
+}
+
 void note_restless(std::set<std::string, std::less<>>& restless, const std::string& group, bool is_restless) {
   if (is_restless) {
     restless.insert(group);
@@ -204,11 +220,7 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
   if (full) {
     std::vector<Slot> slots;
     if (laid) {
-      slots = std::move(*laid);
-      std::erase_if(slots, [&](const Slot& s) { return !is_shown_from(s.end_at, cut_ms_); });
-      std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
-        return std::tie(a.row_id, a.sort_order, a.id) < std::tie(b.row_id, b.sort_order, b.id);
-      });
+      slots = shown_in_row_order(std::move(*laid), cut_ms_);
     } else {
       TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlots));
       TRY(stmt.bind_all(cut));

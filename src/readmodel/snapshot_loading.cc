@@ -88,6 +88,15 @@ Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optio
   return snap;
 }
 
+// What a viewer who sees nobody is answered: no people, departments, rows,
+// slots, comments or holes; the two stamps as stored.
+Result<TimelineSnapshot> empty_snapshot(Connection& conn, const Clocks& clocks) {
+  TimelineSnapshot snap;
+  TRY_ASSIGN(snap.anchor_start, read_anchor_start(conn));
+  TRY_ASSIGN(snap.updated_at, read_updated_at(conn, clocks.utc));
+  return snap;
+}
+
 // get_timeline's re-lay: of every row, or, with a kept timeline, of the rows
 // whose layout it does not know to be settled. After a full re-lay that moved
 // nothing, every stored slot as read.
@@ -185,6 +194,13 @@ Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer v
 }
 
 Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {
+  if (viewer && viewer->empty()) {
+    // Nobody sees no row: nothing of the lay-out reaches this answer, so
+    // the team is neither laid out nor written for it. The rows are laid
+    // out by the first read of someone who sees them.
+    DbState::Lock held = state.lock();
+    return log_db_failure(empty_snapshot(held.conn(), clocks));
+  }
   if (std::optional<PrewrittenJson> settled = state.settled_timeline(viewer, clocks)) {
     TimelineSnapshot written;
     written.prewritten_json = std::move(*settled);

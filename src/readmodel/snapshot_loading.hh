@@ -65,6 +65,8 @@ Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer v
 // When nothing moved nothing is written.
 // With a kept timeline (see DbState::keep_timeline) the answer is its JSON
 // text; a settled kept timeline answers without the exclusive lock.
+// Nobody ("") is answered the empty snapshot with the stored stamps, and
+// nothing is laid out for it.
 Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, const Clocks& clocks);
 
 // Leaves the kept timeline as the first get_timeline leaves it: every row

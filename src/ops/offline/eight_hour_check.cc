@@ -224,6 +224,15 @@ Status check_eight_hour_days(Connection& conn, ZonedMs now_ms, StartChecks* star
 
     TRY(save_slots(conn, row_id, slots, mended.as_stored));
     TRY(commit_transaction(tx));
+    if (start != nullptr) {
+      // A day the mend cannot bring to eight hours is mended again at the
+      // next start, to the same row. Remembered with the mark read before
+      // the save, the row is passed over while that mark stands: only a
+      // save that wrote nothing leaves it, and then the same inputs mend
+      // the same stored row to itself again.
+      start->memos(conn).remember(memo, StartCheck::EightHours,
+                                  eight_hour_check_inputs(start->calendar(conn), from, owner), stored->person);
+    }
   }
   if (start != nullptr) TRY(start->memos(conn).store_remembered(conn));
   return {};

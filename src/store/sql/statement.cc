@@ -1,5 +1,7 @@
 #include "store/sql/statement.hh"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -35,17 +37,24 @@ Error no_such_column(std::string_view name) { return make_error("Invalid column 
 sqlite3_stmt* StatementCache::take(const std::string& sql) {
   auto it = idle.find(sql);
   if (it == idle.end()) return nullptr;
-  sqlite3_stmt* stmt = it->second;
+  sqlite3_stmt* stmt = it->second.stmt;
   idle.erase(it);
   return stmt;
 }
 
 void StatementCache::give_back(std::string sql, sqlite3_stmt* stmt) {
-  if (closed || idle.size() >= kCapacity || idle.contains(sql)) {
+  if (closed || idle.contains(sql)) {
     sqlite3_finalize(stmt);
     return;
   }
-  idle.emplace(std::move(sql), stmt);
+  if (idle.size() >= kCapacity) {
+    const auto oldest = std::min_element(idle.begin(), idle.end(), [](const auto& a, const auto& b) {
+      return a.second.given_back < b.second.given_back;
+    });
+    sqlite3_finalize(oldest->second.stmt);
+    idle.erase(oldest);
+  }
+  idle.emplace(std::move(sql), Idle{stmt, ++turns});
 }
 
 void StatementCache::close() {
@@ -54,7 +63,7 @@ void StatementCache::close() {
 }
 
 void StatementCache::clear() {
-  for (auto& [sql, stmt] : idle) sqlite3_finalize(stmt);
+  for (auto& [sql, kept] : idle) sqlite3_finalize(kept.stmt);
   idle.clear();
 }
 

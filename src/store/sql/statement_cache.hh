@@ -23,13 +23,21 @@ struct StatementCache {
   // Takes an idle statement out of the cache, or nullptr.
   sqlite3_stmt* take(const std::string& sql);
   // Keeps a statement that has been reset; finalizes it when the cache is
-  // closed, full, or already holds one for the same SQL.
+  // closed or already holds one for the same SQL. A full cache makes room
+  // by finalizing the statement given back longest ago: a statement run
+  // once per slot must stay prepared even after more than kCapacity others
+  // ran (preparing an UPDATE of the slots compiles every trigger on them).
   void give_back(std::string sql, sqlite3_stmt* stmt);
   // Finalizes every idle statement; later give-backs finalize at once.
   void close();
   void clear();
 
-  std::unordered_map<std::string, sqlite3_stmt*> idle;
+  struct Idle {
+    sqlite3_stmt* stmt = nullptr;
+    std::size_t given_back = 0;  // the give-back's turn
+  };
+  std::unordered_map<std::string, Idle> idle;
+  std::size_t turns = 0;
   bool closed = false;
 };
 
