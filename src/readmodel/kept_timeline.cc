@@ -183,10 +183,13 @@ void KeptTimeline::put_row(const std::string& row_id, const std::vector<const Sl
   shown = label_day_parts(*calendar_, std::move(shown));
   std::string text;
   std::vector<KeptRow::Run> runs;
+  auto prints = std::make_shared<KeptRow::Prints>();
+  prints->reserve(shown.size());
   for (const Slot& s : shown) {
     if (!text.empty()) text += ',';
     const std::size_t begin = text.size();
     write_json(text, s);
+    prints->push_back(KeptRow::print_of(std::string_view(text).substr(begin), begin));
     if (runs.empty() || runs.back().person_id != s.assignee_id) {
       runs.push_back(KeptRow::Run{s.assignee_id, begin, text.size()});
     } else {
@@ -194,7 +197,9 @@ void KeptTimeline::put_row(const std::string& row_id, const std::vector<const Sl
     }
   }
   text.shrink_to_fit();
-  rows_.insert_or_assign(row_id, std::make_shared<const KeptRow>(std::move(text), std::move(runs), std::move(version)));
+  if (text.size() > UINT32_MAX) prints.reset();
+  rows_.insert_or_assign(row_id, std::make_shared<const KeptRow>(std::move(text), std::move(runs), std::move(version),
+                                                                 std::move(prints)));
   publish_needed_ = true;
 }
 
@@ -364,8 +369,10 @@ Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<
 
 void KeptTimeline::publish() {
   if (published_ && !publish_needed_) return;
-  KeptAnswer::Pieces pieces{people_, teams_, person_rows_, comments_.shown(), rows_, holes_, empty_row_version_};
+  KeptAnswer::Pieces pieces{people_,           teams_, person_rows_, comments_.shown(), rows_, holes_,
+                            empty_row_version_, ++published_count_};
   published_ = std::make_shared<const KeptAnswer>(std::move(pieces));
+  history_->keep(*published_);
   publish_needed_ = false;
 }
 
@@ -381,7 +388,7 @@ Result<PrewrittenJson> KeptTimeline::answer(Connection& conn, SnapshotViewer vie
   TRY_ASSIGN(std::string anchor_start, read_anchor_start(conn));
   TRY_ASSIGN(std::string updated_at, read_updated_at(conn, clocks.utc));
   publish();
-  return write_later(published_, viewer, std::move(anchor_start), std::move(updated_at));
+  return write_later(published_, viewer, std::move(anchor_start), std::move(updated_at), history_);
 }
 
 Result<bool> KeptTimeline::relayout_pending_groups(Connection& conn, const TeamCalendar& cal, const Clocks& clocks) {
