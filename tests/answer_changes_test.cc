@@ -72,13 +72,14 @@ TEST_F(AnswerChangesTest, AWriteIsAnsweredWithItsRowAlone) {
   EXPECT_EQ(changes["since"], read.snapshot_version);
   EXPECT_FALSE(changes.contains("assignees"));
   EXPECT_FALSE(changes.contains("teams"));
-  ASSERT_EQ(changes["slots"]["set"].size(), 1u);
-  EXPECT_FALSE(changes["slots"].contains("rows"));
+  ASSERT_EQ(changes["slotRows"]["set"].size(), 1u);
+  EXPECT_FALSE(changes["slotRows"].contains("rows"));
   // The renamed slot alone; the row's other slots are named by their
   // places in the held row.
-  const json& row = changes["slots"]["set"][0];
+  const json& row = changes["slotRows"]["set"][0];
+  EXPECT_EQ(row[1], changes["slots"].size());
   int objects = 0;
-  for (const json& item : row[1]) {
+  for (const json& item : changes["slots"]) {
     if (!item.is_object()) continue;
     ++objects;
     EXPECT_EQ(item["id"], id);

@@ -90,25 +90,28 @@ std::optional<std::vector<const KeptRow::Print*>> shown_prints(const std::vector
   return out;
 }
 
-// A changed row's shown slots as items: the held slots that stand at its
-// start and its end as [from, to], the others as their objects.
-void append_row_items(std::string& out, const KeptRow& row, const AnswerOutline::Row* held, const Visibility& visible) {
+// A changed row's shown slots as items, each after a ',' unless it is the
+// first of the list: the held slots that stand at its start and its end as
+// [from, to], the others as their objects. Answers how many were written.
+std::size_t append_row_items(std::string& out, bool& first, const KeptRow& row, const AnswerOutline::Row* held,
+                             const Visibility& visible) {
   const std::shared_ptr<const KeptRow::Slice> text = row.text();
   const std::optional<std::vector<const KeptRow::Print*>> now = shown_prints(row.runs(), row.prints(), visible);
   std::optional<std::vector<const KeptRow::Print*>> before;
   if (held != nullptr) before = shown_prints(held->runs, held->prints, visible);
-  out += '[';
+  std::size_t count = 0;
+  const auto item = [&](std::string_view object) {
+    if (!first) out += ',';
+    first = false;
+    out += object;
+    ++count;
+  };
   if (!now) {
-    // No prints: every shown slot as it is.
-    bool first = true;
+    // No prints: every shown slot as it is, one stretch of objects.
     for (const KeptRow::Run& run : row.runs()) {
-      if (!visible.sees(run.person_id)) continue;
-      if (!first) out += ',';
-      first = false;
-      out += text->view().substr(run.begin, run.end - run.begin);
+      if (visible.sees(run.person_id)) item(text->view().substr(run.begin, run.end - run.begin));
     }
-    out += ']';
-    return;
+    return count;
   }
   std::size_t head = 0;
   std::size_t tail = 0;
@@ -117,25 +120,21 @@ void append_row_items(std::string& out, const KeptRow& row, const AnswerOutline:
     while (head < most && (*now)[head]->same(*(*before)[head])) ++head;
     while (tail < most - head && (*now)[now->size() - 1 - tail]->same(*(*before)[before->size() - 1 - tail])) ++tail;
   }
-  bool first = true;
   const auto held_run = [&](std::size_t from, std::size_t to) {
     if (from == to) return;
-    if (!first) out += ',';
-    first = false;
-    out += '[';
-    json::append_count(out, from);
-    out += ',';
-    json::append_count(out, to);
-    out += ']';
+    std::string run = "[";
+    json::append_count(run, from);
+    run += ',';
+    json::append_count(run, to);
+    run += ']';
+    item(run);
   };
   held_run(0, head);
   for (std::size_t i = head; i < now->size() - tail; ++i) {
-    if (!first) out += ',';
-    first = false;
-    out += text->view().substr((*now)[i]->begin, (*now)[i]->end - (*now)[i]->begin);
+    item(text->view().substr((*now)[i]->begin, (*now)[i]->end - (*now)[i]->begin));
   }
   if (before) held_run(before->size() - tail, before->size());
-  out += ']';
+  return count;
 }
 
 bool row_shown(const std::vector<KeptRow::Run>& runs, const Visibility& visible) {
@@ -292,23 +291,34 @@ std::optional<std::string> write_changes(const AnswerOutline& held, std::string_
   }
 
   if (held_order != order || !changed.empty()) {
+    // The changed rows' items in one list, and how many are each row's.
+    std::vector<std::size_t> counts;
     writer.value("slots", [&](std::string& o) {
-      json::ObjectWriter slots(o);
+      o += '[';
+      bool first = true;
+      for (const Changed& row : changed) counts.push_back(append_row_items(o, first, *row.row, row.held, visible));
+      o += ']';
+    });
+    writer.value("slotRows", [&](std::string& o) {
+      json::ObjectWriter rows(o);
       if (held_order != order) {
-        slots.value("rows", [&](std::string& a) {
+        rows.value("rows", [&](std::string& a) {
           json::append_array(a, order, [](std::string& e, std::string_view id) { json::append_string(e, id); });
         });
       }
-      slots.value("set", [&](std::string& a) {
-        json::append_array(a, changed, [&](std::string& e, const Changed& row) {
-          e += '[';
-          json::append_string(e, row.id);
-          e += ',';
-          append_row_items(e, *row.row, row.held, visible);
-          e += ']';
-        });
+      rows.value("set", [&](std::string& a) {
+        a += '[';
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+          if (i > 0) a += ',';
+          a += '[';
+          json::append_string(a, changed[i].id);
+          a += ',';
+          json::append_count(a, counts[i]);
+          a += ']';
+        }
+        a += ']';
       });
-      slots.close();
+      rows.close();
     });
   }
 

@@ -21,16 +21,19 @@
 // `updatedAt` only when its list differs):
 //   {"since":V,"anchorStart":…,
 //    "assignees":{"ids":[…],"set":[…]},"teams":…,"rows":…,   // by `id`
-//    "slots":{"rows":[row ids],"set":[[row id,[items…]],…]},
+//    "slots":[items…],"slotRows":{"rows":[row ids],"set":[[row id,n],…]},
 //    "comments":{"ids":…,"set":…},"updatedAt":…,"holes":[…]}
 // A keyed list: `set` holds the items new or changed (by `id`), `ids` the
 // whole list's ids in order, sent only when the order or membership
 // changed; every other item is the held one of that id. Slots go by row:
-// the shown row ids in order (again only when they changed) and, for each
-// changed row, its shown slots in order as items: a slot object, or
-// [from, to], the held slots of that row from index `from` up to `to`
-// (the slots that stand, told by their prints); a row not listed in `set`
-// keeps the held slots of that row id.
+// `slotRows.rows` the shown row ids in order (again only when they
+// changed), `slotRows.set` each changed row with the number of its items,
+// which follow one another in `slots`: a row's shown slots in order, each a
+// slot object or [from, to], the held slots of that row from index `from`
+// up to `to` (the slots that stand, told by their prints). A row not in
+// `set` keeps the held slots of that row id. (The changed slots themselves
+// lie in a list under "slots", as in a whole snapshot, for whatever reads a
+// reply's slots on its way.)
 
 #include <cstdint>
 #include <map>

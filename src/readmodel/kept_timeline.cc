@@ -102,10 +102,20 @@ void note_restless(std::set<std::string, std::less<>>& restless, const std::stri
 
 void KeptTimeline::note_changes(Connection& conn) {
   if (!log_ready_) return;
-  if (!drain_change_log(conn, pending_).ok()) {
+  KeptChanges fresh;
+  if (!drain_change_log(conn, fresh).ok()) {
     drop();
     log_ready_ = false;
+    return;
   }
+  // A group written since it was read is read again.
+  for (const std::string& group : fresh.groups) group_reads_.erase(group);
+  pending_.rows.merge(fresh.rows);
+  pending_.groups.merge(fresh.groups);
+  pending_.people = pending_.people || fresh.people;
+  pending_.teams = pending_.teams || fresh.teams;
+  pending_.person_rows = pending_.person_rows || fresh.person_rows;
+  pending_.comments = pending_.comments || fresh.comments;
 }
 
 void KeptTimeline::drop() {
@@ -241,6 +251,9 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
         TRY_ASSIGN(RelaidGroup relaid, read_group(conn, row_id, row_id_takes_null_));
         slots = shown_of_row(relaid.stored, row_id, cut);
         group_reads_.insert_or_assign(row_id, std::move(relaid.stored));
+      } else if (const auto read = group_reads_.find(row_id); !row_id.empty() && read != group_reads_.end()) {
+        // Read whole by the lay-out step just before, and left as stored.
+        slots = shown_of_row(read->second, row_id, cut);
       } else {
         TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlotsOfRow));
         TRY(stmt.bind_all(row_id, cut));
@@ -411,6 +424,8 @@ Result<bool> KeptTimeline::relayout_pending_groups(Connection& conn, const TeamC
     // re-lay would close them.
     conn.open_holes() = std::move(tried);
     for (const auto& [group, leaves_stored] : quiet) note_restless(restless_, group, !leaves_stored);
+    // The answer that follows builds these rows from the same reads.
+    for (std::size_t i = 0; i < groups.size(); ++i) group_reads_.insert_or_assign(quiet[i].first, std::move(groups[i].stored));
     return true;
   }
   // Once a row moves, a full re-lay stores every row as laid out (their

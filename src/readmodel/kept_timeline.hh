@@ -122,7 +122,8 @@ class KeptTimeline {
   KeptChanges pending_;
   // Within one answer: each touched row's slots as its laying group was
   // read to build the row, for the check of its lay-out to take instead of
-  // reading them again.
+  // reading them again; and as the lay-out step read them, for the answer
+  // after it to build the row from (forgotten once the group is written).
   std::map<std::string, std::vector<Slot>, std::less<>> group_reads_;
   bool all_rows_dirty_ = true;
   bool all_groups_unsettled_ = true;

@@ -44,7 +44,7 @@ describe("rebuildSnapshot", () => {
   it.each<[string, SnapshotChanges, (out: TimelineSnapshot) => void]>([
     [
       "a changed row's slots replace the held ones; the other rows' slots are the held objects",
-      { ...none, slots: { set: [["row-p1", [slot("s1", "row-p1", "renamed")]]] } },
+      { ...none, slots: [slot("s1", "row-p1", "renamed")], slotRows: { set: [["row-p1", 1]] } },
       (out) => {
         expect(out.slots.map((s) => s.title)).toEqual(["renamed", "s3"]);
         expect(out.slots[1]).toBe(held.slots[2]);
@@ -52,7 +52,7 @@ describe("rebuildSnapshot", () => {
     ],
     [
       "a changed row keeps the held slots that stand, by their places in the held row",
-      { ...none, slots: { set: [["row-p1", [slot("s0", "row-p1"), [0, 1], slot("s2", "row-p1", "changed")]]] } },
+      { ...none, slots: [slot("s0", "row-p1"), [0, 1], slot("s2", "row-p1", "changed")], slotRows: { set: [["row-p1", 3]] } },
       (out) => {
         expect(out.slots.map((s) => s.title)).toEqual(["s0", "s1", "changed", "s3"]);
         expect(out.slots[1]).toBe(held.slots[0]);
@@ -60,7 +60,7 @@ describe("rebuildSnapshot", () => {
     ],
     [
       "a new row order takes rows from the changes and the held ones",
-      { ...none, slots: { rows: ["row-p2", "row-p3"], set: [["row-p3", [slot("s9", "row-p3")]]] } },
+      { ...none, slots: [slot("s9", "row-p3")], slotRows: { rows: ["row-p2", "row-p3"], set: [["row-p3", 1]] } },
       (out) => expect(out.slots.map((s) => s.id)).toEqual(["s3", "s9"]),
     ],
     [
@@ -84,8 +84,9 @@ describe("rebuildSnapshot", () => {
 
   it.each<[string, SnapshotChanges]>([
     ["an id it does not hold", { ...none, assignees: { ids: ["p9"], set: [] } }],
-    ["a row it does not hold", { ...none, slots: { rows: ["row-p9"], set: [] } }],
-    ["held slots past the row's end", { ...none, slots: { set: [["row-p1", [[1, 3]]]] } }],
+    ["a row it does not hold", { ...none, slots: [], slotRows: { rows: ["row-p9"], set: [] } }],
+    ["held slots past the row's end", { ...none, slots: [[1, 3]], slotRows: { set: [["row-p1", 1]] } }],
+    ["items no row counts", { ...none, slots: [slot("s9", "row-p1")], slotRows: { set: [] } }],
   ])("refuses changes that do not fit: %s", (_, changes) => {
     expect(() => rebuildSnapshot(held, changes)).toThrow(ChangesDoNotFit);
   });

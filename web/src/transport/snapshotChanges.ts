@@ -16,11 +16,14 @@
 //   assignees, teams, rows, comments: { ids?: the list's ids in order, sent
 //     only when they changed; set: the items new or changed }; every other
 //     item is the held one of that id;
-//   slots: { rows?: the row ids whose slots are shown, in order, sent only
-//     when they changed; set: [row id, items][] }, where a changed row's
-//     items are its slots in order: a slot, or [from, to], the held slots
-//     of that row from index `from` up to `to`; every other row keeps the
-//     held slots of that row id;
+//   slots, slotRows: the changed rows' slots. `slotRows.rows`: the row ids
+//     whose slots are shown, in order, sent only when they changed;
+//     `slotRows.set`: [row id, n][], each changed row and the number of its
+//     items, which follow one another in `slots`; a row's items are its
+//     slots in order: a slot, or [from, to], the held slots of that row
+//     from index `from` up to `to`. Every other row keeps the held slots of
+//     that row id. (The changed slots lie in a list under "slots", as in a
+//     whole snapshot, for whatever reads a reply's slots on its way.)
 //   holes: the whole list.
 
 import type { Assignee, PersonRow, Slot, SlotComment, Team, TimelineSnapshot } from "./records";
@@ -40,7 +43,8 @@ export interface SnapshotChanges {
   assignees?: ListChanges<Assignee>;
   teams?: ListChanges<Team>;
   rows?: ListChanges<PersonRow>;
-  slots?: { rows?: string[]; set: [string, (Slot | [number, number])[]][] };
+  slots?: (Slot | [number, number])[];
+  slotRows?: { rows?: string[]; set: [string, number][] };
   comments?: ListChanges<SlotComment>;
   updatedAt: string;
   holes?: string[];
@@ -91,20 +95,27 @@ function slotsByRow(slots: Slot[]): { order: string[]; rows: Map<string, Slot[]>
   return { order, rows };
 }
 
-function applySlots(held: Slot[], changes: SnapshotChanges["slots"]): Slot[] {
+function applySlots(held: Slot[], items: SnapshotChanges["slots"], changes: SnapshotChanges["slotRows"]): Slot[] {
   if (!changes) return held;
   const before = slotsByRow(held);
-  const set = new Map(changes.set);
+  const list = items ?? [];
+  const set = new Map<string, (Slot | [number, number])[]>();
+  let at = 0;
+  for (const [rowId, count] of changes.set) {
+    set.set(rowId, list.slice(at, at + count));
+    at += count;
+  }
+  if (at !== list.length) throw new ChangesDoNotFit("slots left over");
   const out: Slot[] = [];
   for (const rowId of changes.rows ?? before.order) {
     const heldRow = before.rows.get(rowId);
-    const items = set.get(rowId);
-    if (!items) {
+    const rowItems = set.get(rowId);
+    if (!rowItems) {
       if (!heldRow) throw new ChangesDoNotFit(`no slots of row ${rowId}`);
       for (const slot of heldRow) out.push(slot);
       continue;
     }
-    for (const item of items) {
+    for (const item of rowItems) {
       if (!Array.isArray(item)) {
         out.push(item);
         continue;
@@ -127,7 +138,7 @@ export function rebuildSnapshot(held: TimelineSnapshot, changes: SnapshotChanges
     assignees: applyList(held.assignees, changes.assignees),
     teams: applyList(held.teams, changes.teams),
     rows: applyList(held.rows, changes.rows),
-    slots: applySlots(held.slots, changes.slots),
+    slots: applySlots(held.slots, changes.slots, changes.slotRows),
     comments: applyList(held.comments, changes.comments),
     updatedAt: changes.updatedAt,
     holes: changes.holes ?? held.holes,
