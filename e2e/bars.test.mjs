@@ -1,15 +1,16 @@
-// How bars read and where the hovered day lies, on the real service: at the
-// hour view's default scale a short bar shows its title and lets its status
-// badge go (a wide bar shows both, and a resize handle never covers the
-// badge); in the light theme the hovered day's highlight lies under the bars
-// and stays inside the track.
+// How bars read and where they and the hovered day lie, on the real service:
+// at the hour view's default scale a short bar shows its title and lets its
+// status badge go (a wide bar shows both, and a resize handle never covers
+// the badge); once a wheel zoom settles every bar of the row stands where its
+// times put it at the new scale; in the light theme the hovered day's
+// highlight lies under the bars and stays inside the track.
 //
 // Ana signs in with hours shown (the default scale puts a day across the track).
 
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
-import { HOUR_MS } from "./support/service.mjs";
-import { anaTimelineSuite, bar, centreOf, nextFrames, showSlot as showSlotIn, trackBox } from "./support/timeline.mjs";
+import { HOUR_MS, PERSON_IDS, startOf } from "./support/service.mjs";
+import { anaTimelineSuite, bar, centreOf, nextFrames, rowOf, showSlot as showSlotIn, trackBox } from "./support/timeline.mjs";
 
 /** Where the bar's label and badge are drawn, and what of them the bar's clipped body lets show. */
 function barParts(locator) {
@@ -84,6 +85,69 @@ describe("bars and the hovered day", () => {
     assert.ok(parts.handleBox, "the handle shows");
     assert.ok(!parts.badgeShown || parts.badgeBox.right <= parts.handleBox.left + 0.5, `the handle leaves the badge whole (${JSON.stringify(parts)})`);
     assert.ok(parts.titleShown > 0, "the title still shows");
+  });
+
+  test("once a wheel zoom settles, every bar of the row stands where its times put it at the new scale", async () => {
+    const made = [];
+    for (const [title, hours] of [["Measured first", 2], ["Measured next", 1], ["Measured last", 1.5]]) made.push(await newSlotOfAna(title, hours * HOUR_MS));
+    await showSlotIn(page, svc, made[0]);
+    const byId = new Map((await svc.timeline()).slots.map((s) => [s.id, { start: startOf(s), length: s.durationMs }]));
+    const ref = made[0];
+    // Every bar of Ana's row drawn from its layer's place and width, with
+    // the reference bar's left edge and the scale the view should have.
+    const drawn = () =>
+      rowOf(page, PERSON_IDS.Ana).evaluate((row) =>
+        [...row.querySelectorAll("[data-slot-bar]")].map((el) => ({
+          id: el.dataset.slotId,
+          left: el.getBoundingClientRect().left,
+          width: el.getBoundingClientRect().width,
+          laidWidth: parseFloat(el.style.width),
+        })),
+      );
+    // What is off: bars not where `pxPerMs` and their times put them
+    // against the reference bar, or drawn stretched from their laid width.
+    const misplaced = (bars, pxPerMs) => {
+      const at = bars.find((b) => b.id === ref.id);
+      if (!at) return ["the reference bar is not drawn"];
+      const off = [];
+      const refTimes = byId.get(ref.id);
+      if (Math.abs(at.width - refTimes.length * pxPerMs) > 0.5) off.push(`reference width ${at.width}, wanted ${refTimes.length * pxPerMs}`);
+      if (Math.abs(at.width - at.laidWidth) > 0.5) off.push(`reference drawn ${at.width} wide, laid ${at.laidWidth}`);
+      for (const b of bars) {
+        const times = byId.get(b.id);
+        if (!times) continue;
+        const want = at.left + (times.start - refTimes.start) * pxPerMs;
+        if (Math.abs(b.left - want) > 0.5) off.push(`${b.id} at ${b.left.toFixed(2)}, wanted ${want.toFixed(2)}`);
+      }
+      return off;
+    };
+    const settledAt = async (pxPerMs, what) => {
+      const until = Date.now() + 5_000;
+      let off;
+      do {
+        await nextFrames(page);
+        off = misplaced(await drawn(), pxPerMs);
+      } while (off.length > 0 && Date.now() < until);
+      assert.deepEqual(off, [], what);
+    };
+
+    // The scale the view starts at, read from the reference bar at rest.
+    const first = (await drawn()).find((b) => b.id === ref.id);
+    const pxPerMs = first.width / byId.get(ref.id).length;
+    await settledAt(pxPerMs, "at the first scale");
+    assert.ok((await drawn()).filter((b) => byId.has(b.id)).length >= 3, "the row draws the measured bars");
+
+    // Two notches in (each 100 of a wheel's delta), as a mouse turns them, over the reference bar.
+    for (const notches of [2, 3]) {
+      const { x, y } = await centreOf(bar(page, ref.id));
+      await page.mouse.move(x, y);
+      for (let i = 0; i < notches; i++) {
+        await page.mouse.wheel(0, -100);
+        await new Promise((r) => setTimeout(r, 40));
+      }
+      const scale = pxPerMs * Math.exp(0.16 * (notches === 2 ? 2 : 5));
+      await settledAt(scale, `after ${notches} notches more`);
+    }
   });
 
   test("light theme: the hovered day lies under the bars and inside the track", async () => {

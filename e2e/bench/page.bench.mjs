@@ -90,6 +90,8 @@ function summary(name, { frames, longTasks }) {
     p50: quantile(sorted, 0.5),
     p95: quantile(sorted, 0.95),
     max: sorted.at(-1) ?? NaN,
+    // Frames that missed their turn: a finer figure than a p95 that sits on a whole frame.
+    late: frames.filter((f) => f > GOALS.frameP95).length,
     longTasks: longTasks.length,
     longestTask: longTasks.length ? Math.max(...longTasks) : 0,
   };
@@ -762,10 +764,10 @@ async function main() {
     console.log(`  ${spans(firstBars)}` + (firstBars.pageCpu != null ? ` (${fmt(firstBars.pageCpu)} ms of it CPU)` : ""));
     const w = again.firstBars;
     console.log(`  signed in again: ${fmt(w.total)} ms; ${spans(w)}` + (w.pageCpu != null ? ` (${fmt(w.pageCpu)} ms of it CPU)` : ""));
-    console.log("gesture                 frames   p50    p95    max   long tasks  longest");
+    console.log("gesture                 frames   p50    p95    max   late  long tasks  longest");
     for (const r of results) {
       console.log(
-        `${r.gesture.padEnd(22)} ${String(r.frames).padStart(6)} ${fmt(r.p50).padStart(6)} ${fmt(r.p95).padStart(6)} ${fmt(r.max).padStart(6)} ${String(r.longTasks).padStart(8)}  ${fmt(r.longestTask).padStart(7)}${r.note ? `   (${r.note})` : ""}`,
+        `${r.gesture.padEnd(22)} ${String(r.frames).padStart(6)} ${fmt(r.p50).padStart(6)} ${fmt(r.p95).padStart(6)} ${fmt(r.max).padStart(6)} ${String(r.late).padStart(5)} ${String(r.longTasks).padStart(8)}  ${fmt(r.longestTask).padStart(7)}${r.note ? `   (${r.note})` : ""}`,
       );
       console.log(`${"".padEnd(22)} main thread: ${r.split}`);
       if (r.byEvent) console.log(`${"".padEnd(22)} by event (ms CPU): ${r.byEvent}`);

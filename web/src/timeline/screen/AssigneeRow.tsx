@@ -9,7 +9,7 @@ import { PersonMenuSlot } from "../../people/PersonMenuSlot";
 import { dayOffSpans, isTeamHoliday, holidayTitle } from "../axis/holidays";
 import { dayStartOf, type Calendar } from "../layout/calendar";
 import { DAY_MS } from "../layout/constants";
-import { isOffline, msToPx, spanOf, startOf } from "../layout/slotPredicates";
+import { isOffline, msToPx, spanOf } from "../layout/slotPredicates";
 import { ROW_HEIGHT, slotsInWindow, type PersonBlock, type TrainIndex, type TreePlace } from "../view/rowIndex";
 import type { DrawWindow } from "../view/viewMath";
 import { BarDragStore, followBarPress, type BarDragReport } from "../gestures/barDrag";
@@ -23,6 +23,7 @@ import { TreeToggle } from "./TreeToggle";
 import { RowLaidContext, usePanLayer } from "./trackGeometry";
 import { isGhostId, SlotBar, type RaiseHandlers } from "./SlotBar";
 import { useBarShift } from "./useBarShift";
+import { barPlaces, isBare, placeBarBoxes } from "./barPlaces";
 import { useLayerDimming } from "./useLayerDimming";
 import { useBarViewStore, type BarActions } from "./SlotBarContext";
 import type { TimeSpan } from "./useRowRelay";
@@ -224,7 +225,8 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   useLayoutEffect(() => {
     mounted.current = new Set(slots.map((s) => s.id));
   }, [slots]);
-  const lefts = useMemo(() => new Map(slots.map((s) => [s.id, msToPx(startOf(s) - win.base, pxPerDay)])), [slots, win.base, pxPerDay]);
+  const places = useMemo(() => barPlaces(slots, win.base, pxPerDay), [slots, win.base, pxPerDay]);
+  const lefts = useMemo(() => new Map([...places].map(([id, p]) => [id, p.left])), [places]);
   // A scale under the shading's least: none drawn while the row waits for its bars.
   const shading = usePersonShading(props.calendar, personId, win, pending ? 0 : pxPerDay, holidays, weekendsCount, plainHolidays);
   const [dragStore] = useState(() => new BarDragStore());
@@ -374,6 +376,22 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   const trackLayer = usePanLayer<HTMLDivElement>("transform");
   const fixedPicture = hasFixedPicture(shading);
   const barsEl = useRef<HTMLDivElement | null>(null);
+  // Before the glides below, which start from the places written here. While
+  // only the bars in reach are laid, those placed at an older scale and out
+  // of it keep their places (see placeNow).
+  const reachPx = reachFrom == null || reachTo == null ? null : { from: msToPx(reachFrom - win.base, pxPerDay), to: msToPx(reachTo - win.base, pxPerDay) };
+  const reachPxFrom = reachPx?.from;
+  const reachPxTo = reachPx?.to;
+  useLayoutEffect(
+    () =>
+      placeBarBoxes(
+        barsEl.current,
+        places,
+        { base: win.base, pxPerDay },
+        reachPxFrom == null || reachPxTo == null ? null : { from: reachPxFrom, to: reachPxTo },
+      ),
+    [places, win.base, pxPerDay, reachPxFrom, reachPxTo],
+  );
   // While a drag is over the row, bars the preview moves glide to their places.
   useBarShift(barsEl, dragging || props.dragPin != null, lefts);
   useLayerDimming(barView, barsEl, slots);
@@ -424,6 +442,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
           >
             {fixedPicture && <ShadingLayer shading={shading} />}
             <div ref={trackLayer} className="absolute inset-y-0 left-0" style={{ width: 0, willChange: "transform" }}>
+              <LayerExtent from={msToPx(win.from - win.base, pxPerDay)} to={msToPx(win.to - win.base, pxPerDay)} />
               {!fixedPicture && <ShadingBoxes shading={shading} />}
               {/* The bars as one group: the hover's dimming fades it as one (barDimming.css). */}
               <div ref={barsEl} data-bars-layer="" className="absolute inset-y-0 left-0" style={{ width: 0 }}>
@@ -438,8 +457,7 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
                   <SlotBar
                     key={slot.id}
                     slot={slot}
-                    left={lefts.get(slot.id)!}
-                    width={Math.max(msToPx(slot.durationMs, pxPerDay), 1)}
+                    bare={isBare(places.get(slot.id)!)}
                     z={z}
                     under={under}
                     raised={slot.id === raiseId}
@@ -492,6 +510,17 @@ function useHiddenOfflineLabels(train: TrainIndex): ReadonlySet<string> {
 
 /** A holiday picture is drawn fixed to the viewport: a layer moved by a transform would carry it along. */
 export const hasFixedPicture = (shading: readonly ShadeBox[]) => shading.some((s) => s.look.backgroundAttachment === "fixed");
+
+/**
+ * Spans the drawn window of a row's layer, painting nothing anyone sees (a
+ * gradient from transparent to transparent; see slotBar.css). The browser
+ * puts a layer's far-apart pieces (two weekends, a bar between) into
+ * layers of their own unless something painted first spans them; each layer
+ * more makes every frame that moves a bar dearer to lay out into layers.
+ */
+function LayerExtent({ from, to }: { from: number; to: number }) {
+  return <div className="qv-layer-extent" style={{ left: from, width: Math.max(0, to - from) }} />;
+}
 
 /** The boxes of weekends and holidays, placed from the layer's origin. */
 function ShadingBoxes({ shading }: { shading: readonly ShadeBox[] }) {

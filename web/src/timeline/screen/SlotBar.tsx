@@ -31,16 +31,17 @@ export interface RaiseHandlers {
 }
 
 /**
- * The bar is its own box on the row: the row gives its place and width (in
- * the pixels of the bars layer) and its stacking; the scale is read from the
- * track when a gesture needs it. A pan changes none of these properties, so
- * the memoised bars are not drawn again.
+ * The bar is its own box on the row: the row writes its place and width (in
+ * the pixels of the bars layer) onto it (see barPlaces.ts) and gives its
+ * stacking; the scale is read from the track when a gesture needs it. A pan
+ * or a zoom changes none of these properties (but `bare`, for the bars it
+ * makes too narrow or wide enough for their content), so the memoised bars
+ * are not drawn again.
  */
 export interface SlotBarProps {
   slot: Slot;
-  /** Left edge and width in the bars layer's pixels. */
-  left: number;
-  width: number;
+  /** Too narrow for any content at the row's scale (see BARE_BAR_PX). */
+  bare: boolean;
   /** Stacking among the row's bars. */
   z: number;
   snapMs: number;
@@ -62,13 +63,6 @@ export interface SlotBarProps {
   /** The row's drag: while this bar is dragged, how far it has travelled. */
   drag?: BarDragStore;
 }
-
-/**
- * A bar this narrow or narrower shows none of its content (it would lie
- * under the border and left padding, which the bar clips): only the bar's
- * body is built, which is most bars when zoomed out.
- */
-export const BARE_BAR_PX = 15;
 
 const NO_DRAG = { subscribe: () => () => {}, getState: () => ({ id: null as string | null, dx: 0, dy: 0 }) };
 
@@ -156,8 +150,7 @@ export function ResizeHandle({
 export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const {
     slot,
-    left,
-    width,
+    bare,
     z,
     selected,
     creationGlowIntensity = 0,
@@ -171,7 +164,6 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     raised = false,
     raise = null,
   } = props;
-  const bare = width <= BARE_BAR_PX;
   const { select: onSelect, glueAfter: onGlueAfter, toggleLock: onToggleLock, offlineMenu: onOfflineMenu } = actions;
   const shared = useBarViewStore();
   const geometry = useTrackGeometry();
@@ -439,8 +431,6 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       aria-label={bare ? label || undefined : undefined}
       className={ownBody ? `qv-slot-bar qv-bar-body box-border ${bare ? "qv-bar-bare" : CONTENT_BOX} ${bodyLook}` : "qv-slot-bar"}
       style={{
-        left,
-        width,
         // Dragged above all of the row; an open bar's outline above its neighbours.
         zIndex: dragging ? 5 : open ? Math.max(z, 2) : z,
         transform,

@@ -3,9 +3,7 @@
 
 import { useLayoutEffect, useRef, type RefObject } from "react";
 import { offsetNow, shiftsBetween, SHIFT_EASING, SHIFT_MS, type SeenBar } from "./barShift";
-
-/** The attribute that names the slot of each bar in the bars layer (set by the bar). */
-export const BAR_BOX_ATTR = "data-bar-box";
+import { BAR_BOX_ATTR } from "./barPlaces";
 
 interface Glide {
   anim: Animation;

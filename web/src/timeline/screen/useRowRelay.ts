@@ -1,13 +1,19 @@
 // The rows take a new layout (a pan stepping the drawn window, a zoom
 // settling at its scale) a few at a time: the rows in view first, then the
-// rest, each slice of work short, so that no task holds the page while every
-// drawn bar is placed again. A row waiting its turn keeps the layout it has,
-// its layers placed and stretched to the view in sight (see usePanLayer), so
-// it shows where it should, only not yet redrawn at the new scale or window.
+// rest, one slice of work a frame, so that no frame holds the page while
+// every drawn bar is placed again. A slice ends once it has drawn about as
+// many bars as one frame can lay, style and paint besides its other work:
+// the browser's part of a bar placed anew costs far more than the script's.
+// A row waiting its turn keeps the layout it has, its layers placed and
+// stretched to the view in sight (see usePanLayer), so it shows where it
+// should, only not yet redrawn at the new scale or window. While the wheel
+// turns, the rows keep their scale, stretched by that transform alone, and
+// take the new one once it rests (see relayPace).
 
-import { useEffect, useReducer, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import type { DrawWindow } from "../view/viewMath";
+import { FrameCostMeter, nextSliceBars, SLICE_BARS, wheelQuiet } from "./relayPace";
 
 export interface RowLayout {
   window: DrawWindow;
@@ -29,7 +35,7 @@ export interface TimeSpan {
 }
 
 /** How long one slice may go on laying rows before it lets the page draw. */
-export const RELAY_SLICE_MS = 8;
+export const RELAY_SLICE_MS = 5;
 
 const sameLayout = (a: RowLayout | undefined, b: RowLayout) =>
   a != null && !a.pending && a.reach == null && a.window === b.window && a.pxPerDay === b.pxPerDay;
@@ -61,6 +67,29 @@ export function relayStep(current: RowLayout | undefined, target: RowLayout, see
  */
 export function relayOrder(rows: readonly string[], inView: ReadonlySet<string>): string[] {
   return [...rows.filter((id) => inView.has(id)), ...rows.filter((id) => !inView.has(id))];
+}
+
+/** The span whose bars a layout draws: none while it waits for its bars. */
+function drawnSpan(l: RowLayout | undefined): TimeSpan | null {
+  if (l == null || l.pending === true) return null;
+  return l.reach ?? { from: l.window.from, to: l.window.to };
+}
+
+/**
+ * About how many bars a row draws anew in the step from `current` to
+ * `next`, with `count`(from, to) the row's slots that meet a span: at a new
+ * scale or base the bars in its reach, which it mounts or places again (the
+ * rest wait, see placeNow); otherwise only the bars the step brings into
+ * reach.
+ */
+export function relayWeight(current: RowLayout | undefined, next: RowLayout, count: (from: number, to: number) => number): number {
+  const now = drawnSpan(next);
+  if (!now) return 0;
+  const was = drawnSpan(current);
+  if (!was || !current || current.pxPerDay !== next.pxPerDay || current.window.base !== next.window.base) return count(now.from, now.to);
+  const from = Math.max(was.from, now.from);
+  const to = Math.min(was.to, now.to);
+  return Math.max(0, count(now.from, now.to) - (from < to ? count(from, to) : 0));
 }
 
 const laidStale = (l: RowLayout | undefined, t: RowLayout) =>
@@ -110,11 +139,12 @@ export function useRowRelay(
   seen: TimeSpan,
   /** The rows are scrolling: rows showing the bars in sight wait for the rest (see nextToRelay). */
   hold = false,
-): (id: string) => RowLayout {
+  /** How many slots of a row meet a span (see relayWeight); without it a slice is bounded by its time alone. */
+  countOf?: (id: string, from: number, to: number) => number,
+): RowRelay {
   const shown = useRef(new Map<string, RowLayout>());
-  const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const latest = useRef({ target, rows, inView, seen, hold });
-  latest.current = { target, rows, inView, seen, hold };
+  const latest = useRef({ target, rows, inView, seen, hold, countOf });
+  latest.current = { target, rows, inView, seen, hold, countOf };
 
   const drawn = new Set(rows);
   for (const id of shown.current.keys()) if (!drawn.has(id)) shown.current.delete(id);
@@ -125,40 +155,99 @@ export function useRowRelay(
     shown.current.set(id, drawsAtOnce(firstDraw, inView.has(id), freshInView) ? relayStep(undefined, target, seen) : { ...target, pending: true });
   }
 
-  const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // The next slice runs as a frame begins, so that what it draws is laid
+  // and painted in that frame, and the one after it in the next.
+  const pending = useRef<number | null>(null);
   const running = useRef(false);
   const behind = () => {
     const { target: t, rows: r, inView: v, hold: h } = latest.current;
     return nextToRelay(r, v, (id) => shown.current.get(id), t, h);
   };
+  // The bars a slice may draw, sized from what the last slice's frame cost
+  // (see relayPace); and when the wheel last turned.
+  const bars = useRef<number>(SLICE_BARS.start);
+  const meter = useRef<FrameCostMeter | null>(null);
+  const lastWheelAt = useRef<number | null>(null);
   const slice = () => {
     pending.current = null;
-    running.current = true;
     const start = performance.now();
+    const first = behind();
+    if (first == null) return;
+    const t0 = latest.current.target;
+    // A new scale waits for a frame the wheel leaves alone (see WHEEL_QUIET_MS);
+    // a new window at the same scale (a pan) does not: it brings bars into reach.
+    if (shown.current.get(first)?.pxPerDay !== t0.pxPerDay && !wheelQuiet(start, lastWheelAt.current)) {
+      pending.current = requestAnimationFrame(slice);
+      return;
+    }
+    bars.current = nextSliceBars(bars.current, meter.current?.take() ?? null);
+    running.current = true;
+    let drawn = 0;
     try {
-      for (let next = behind(); next != null; next = behind()) {
-        const { target: t, seen: s } = latest.current;
-        shown.current.set(next, relayStep(shown.current.get(next), t, s));
-        flushSync(redraw);
+      for (let next: string | undefined = first; next != null; next = behind()) {
+        const { target: t, seen: s, countOf: count } = latest.current;
+        const was = shown.current.get(next);
+        const step = relayStep(was, t, s);
+        const weight = count ? relayWeight(was, step, (from, to) => count(next!, from, to)) : 0;
+        if (drawn > 0 && drawn + weight > bars.current) break;
+        shown.current.set(next, step);
+        // Only that row is drawn again, not the list of rows.
+        flushSync(() => relay.tell(next!));
+        drawn += weight;
         if (performance.now() - start >= RELAY_SLICE_MS) break;
       }
     } finally {
       running.current = false;
     }
-    if (behind() != null) pending.current = setTimeout(slice, 0);
+    if (drawn > 0) meter.current?.drewFrom(start);
+    if (behind() != null) pending.current = requestAnimationFrame(slice);
   };
 
   useEffect(() => {
     if (running.current || pending.current != null || behind() == null) return;
-    pending.current = setTimeout(slice, 0);
+    pending.current = requestAnimationFrame(slice);
   });
-  useEffect(
-    () => () => {
-      if (pending.current != null) clearTimeout(pending.current);
+  useEffect(() => {
+    meter.current = new FrameCostMeter();
+    const heard = () => {
+      lastWheelAt.current = performance.now();
+    };
+    window.addEventListener("wheel", heard, { capture: true, passive: true });
+    return () => {
+      window.removeEventListener("wheel", heard, { capture: true });
+      if (pending.current != null) cancelAnimationFrame(pending.current);
       pending.current = null;
-    },
-    [],
-  );
+      meter.current?.close();
+      meter.current = null;
+    };
+  }, []);
 
-  return (id) => shown.current.get(id) ?? target;
+  const [relay] = useState(() => new RelayListeners((id) => shown.current.get(id) ?? latest.current.target));
+  return relay;
+}
+
+/** The layout each drawn row shows (see useRowRelay), and word to a row when its layout changes. */
+export interface RowRelay {
+  layoutOf(id: string): RowLayout;
+  subscribe(id: string, listener: () => void): () => void;
+}
+
+class RelayListeners implements RowRelay {
+  private readonly listeners = new Map<string, Set<() => void>>();
+
+  constructor(readonly layoutOf: (id: string) => RowLayout) {}
+
+  subscribe(id: string, listener: () => void): () => void {
+    let set = this.listeners.get(id);
+    if (!set) this.listeners.set(id, (set = new Set()));
+    set.add(listener);
+    return () => {
+      set.delete(listener);
+      if (set.size === 0) this.listeners.delete(id);
+    };
+  }
+
+  tell(id: string): void {
+    for (const l of this.listeners.get(id) ?? []) l();
+  }
 }
