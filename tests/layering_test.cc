@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -120,6 +121,19 @@ TEST(LayeringTest, AFileBelongsToTheDeepestListedFolder) {
     EXPECT_EQ(place->folder, c.folder) << c.path;
   }
   EXPECT_FALSE(place_of("storehouse/x.hh").has_value());
+}
+
+// A folder is a room a reader takes in at a glance: past about forty files
+// it hides the floors inside it and wants splitting into folders of its own.
+TEST(LayeringTest, NoSourceFolderHoldsMoreThanAboutFortyFiles) {
+  constexpr std::size_t kMostFiles = 45;
+  for (const auto& entry : fs::recursive_directory_iterator(source_root())) {
+    if (!entry.is_directory()) continue;
+    const auto files = std::count_if(fs::directory_iterator(entry.path()), fs::directory_iterator(),
+                                     [](const fs::directory_entry& e) { return e.is_regular_file(); });
+    EXPECT_LE(static_cast<std::size_t>(files), kMostFiles)
+        << entry.path().lexically_relative(source_root()).string() << " holds " << files << " files";
+  }
 }
 
 // The words that give away state nobody passes in. A word is matched in the

@@ -5,7 +5,7 @@
 
 #include "support/temp_dir.hh"
 
-namespace tidemarrow::db {
+namespace tidemarrow {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,4 +63,4 @@ TEST_F(PrivateFilesTest, FailuresCarryTheSystemText) {
 }
 
 }  // namespace
-}  // namespace tidemarrow::db
+}  // namespace tidemarrow

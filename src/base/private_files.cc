@@ -11,7 +11,7 @@
 
 #include "base/uuid.hh"
 
-namespace tidemarrow::db {
+namespace tidemarrow {
 
 namespace fs = std::filesystem;
 
@@ -86,4 +86,4 @@ Result<fs::path> create_temporary_beside(const fs::path& target) {
   return make_error(os_error_text(EEXIST));
 }
 
-}  // namespace tidemarrow::db
+}  // namespace tidemarrow

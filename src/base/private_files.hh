@@ -9,7 +9,7 @@
 
 #include "base/result.hh"
 
-namespace tidemarrow::db {
+namespace tidemarrow {
 
 inline constexpr std::filesystem::perms kPrivateFolderMode = std::filesystem::perms::owner_all;
 inline constexpr std::filesystem::perms kPrivateFileMode =
@@ -40,4 +40,4 @@ Status rename_into_place(const std::filesystem::path& from, const std::filesyste
 // or a backup.
 Result<std::filesystem::path> create_temporary_beside(const std::filesystem::path& target);
 
-}  // namespace tidemarrow::db
+}  // namespace tidemarrow

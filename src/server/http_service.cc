@@ -14,7 +14,7 @@
 #include "server/command_route.hh"
 #include "server/connections/connection_keeper.hh"
 #include "server/events/event_hub.hh"
-#include "server/private_file.hh"
+#include "base/private_files.hh"
 #include "server/routes.hh"
 #include "server/session_store.hh"
 
@@ -59,7 +59,7 @@ Result<std::unique_ptr<HttpService>> HttpService::start(const ServeOptions& opti
   service->host_ = options.host;
 
   const fs::path data_dir(options.data_dir);
-  TRY(ensure_private_folder(data_dir));
+  TRY(create_private_folders(data_dir));
   TRY_ASSIGN(service->sessions_, SessionStore::open(data_dir / std::string(kSessionsFileName)));
   // Each open event stream keeps a worker: a quarter of them at most.
   EventStreamLimits stream_limits;

@@ -8,7 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/private_file.hh"
+#include "base/file_io.hh"
+#include "base/private_files.hh"
 #include "server/session_token.hh"
 
 namespace tidemarrow::server {
@@ -87,7 +88,7 @@ Status SessionStore::write_locked() {
     ++it;
   }
   const nlohmann::json root = {{kSessionsKey, std::move(list)}};
-  TRY(write_private_file(file_, root.dump(2)));
+  if (const int error = replace_file_whole(file_, root.dump(2)); error != 0) return make_error(os_error_text(error));
   for (auto& [hash, entry] : by_hash_) entry.written_expires_at_ms = entry.expires_at_ms;
   return {};
 }

@@ -84,7 +84,7 @@ bool peer_is_this_user(int fd) {
 }  // namespace
 
 Result<InstanceListener> InstanceListener::listen(const fs::path& path) {
-  TRY(db::create_private_folders(path.parent_path()));
+  TRY(create_private_folders(path.parent_path()));
   struct stat found {};
   if (::lstat(path.c_str(), &found) == 0) {
     if (!S_ISSOCK(found.st_mode)) return make_error(path.string() + ": not a socket; left as it is");

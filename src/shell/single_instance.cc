@@ -14,7 +14,7 @@
 namespace tidemarrow::shell {
 
 Result<std::optional<InstanceLock>> InstanceLock::acquire(const std::filesystem::path& path) {
-  TRY(db::create_private_folders(path.parent_path()));
+  TRY(create_private_folders(path.parent_path()));
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return make_error(path.string() + ": " + std::strerror(errno));
   // The lock belongs to this open file: it goes with the process, however

@@ -407,6 +407,8 @@ function Train(props: AssigneeRowProps & { train: TrainIndex; personId: string; 
   return (
     <div
       ref={trackRef}
+      // Open while dragged from: its bars then clip their own content (slotBar.css).
+      data-train-open={dragging ? "" : undefined}
       className="relative border-b border-[var(--qv-grid-day)]"
       style={{
         height: ROW_HEIGHT,

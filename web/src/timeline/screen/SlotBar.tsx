@@ -198,6 +198,8 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     `${barColourClass(family, hoverLook || selected || open)} ${cursor}` +
     (joins?.left ? " qv-join-left" : "") +
     (joins?.right ? " qv-join-right" : "") +
+    // Its marks may reach past a narrow bar's end: such a body keeps a clip of its own (slotBar.css).
+    (!bare && (late || slot.locked) ? " qv-bar-marked" : "") +
     (resizing ? " qv-bar-resizing" : "");
 
   const handleAllowed = !slot.locked && !ghost && !dragging && !past;
