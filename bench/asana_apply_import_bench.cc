@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "base/system_clock.hh"
+#include "base/time_text.hh"
 #include "generated_team.hh"
 #include "ops/asana/asana_import_db.hh"
 #include "readmodel/db_state.hh"
@@ -71,7 +73,7 @@ std::unique_ptr<WorkingCopy> copy_of(const StoredTeam& team) {
   return copy;
 }
 
-std::int64_t zoned_now() { return zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms()); }
+std::int64_t zoned_now() { return zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_now()).ms(); }
 
 // Task k of a person is due at the end of working day k / 4 from tomorrow.
 std::vector<ImportedPerson> fetched_people(int people, std::int64_t now_ms) {
@@ -89,7 +91,7 @@ std::vector<ImportedPerson> fetched_people(int people, std::int64_t now_ms) {
       t.path = "Project " + std::to_string(k % 7);
       const std::int64_t due_day = day_start_of(now_ms) + (1 + k / 4) * kDayMs;
       t.due = format_iso_ms(due_day).substr(0, 10);
-      t.deadline_ms = due_day + kDayMs;
+      t.deadline_ms = ZonedMs(due_day + kDayMs);
       t.modified_at = "2026-01-05T09:00:00.000Z";
       person.open_gids.push_back(t.gid);
       person.tasks.push_back(std::move(t));
@@ -99,7 +101,9 @@ std::vector<ImportedPerson> fetched_people(int people, std::int64_t now_ms) {
   return out;
 }
 
-db::ImportWindow window_at(std::int64_t now_ms) { return {now_ms, day_start_of(now_ms) + 8 * kDayMs, false}; }
+db::ImportWindow window_at(std::int64_t now_ms) {
+  return {ZonedMs(now_ms), ZonedMs(day_start_of(now_ms) + 8 * kDayMs), false};
+}
 
 void apply(db::DbState& state, int people, std::int64_t now_ms) {
   auto applied =

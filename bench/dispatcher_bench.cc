@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "base/system_clock.hh"
 #include "app/dispatch/arguments.hh"
 #include "app/setup.hh"
 #include "generated_team.hh"
@@ -60,18 +61,18 @@ App& app_of(int people) {
     must(slots.ok() ? Status() : Status(slots.error()), "slots");
     // A task a week ahead: moving it to the next hour and back is always
     // allowed. A task of another row has its title edited.
-    const std::int64_t week_ahead = day_start_of(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms())) + 7 * kDayMs;
+    const ZonedMs week_ahead = day_start_of(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_now())) + 7 * kOneDay;
     for (const Slot& s : *slots) {
-      if (!s.is_offline() && slot_start_ms(s) >= week_ahead) {
+      if (!s.is_offline() && s.start_at >= week_ahead) {
         app->moved_slot = s.id;
-        app->slot_start = slot_start_ms(s);
+        app->slot_start = s.start_at.ms();
         break;
       }
     }
     auto others = db::slots_of_row(held.conn(), "row-bench-person-1");
     must(others.ok() ? Status() : Status(others.error()), "slots");
     for (const Slot& s : *others) {
-      if (!s.is_offline() && slot_start_ms(s) >= week_ahead) {
+      if (!s.is_offline() && s.start_at >= week_ahead) {
         app->edited_slot = s.id;
         break;
       }

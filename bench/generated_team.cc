@@ -1,3 +1,4 @@
+#include "base/system_clock.hh"
 #include "generated_team.hh"
 
 #include <cstdio>
@@ -22,7 +23,7 @@ Slot new_slot(const std::string& person, std::int64_t start, std::int64_t length
   s.assignee_id = person;
   s.row_id = "row-" + person;
   s.status = status;
-  return place_slot(s, start, length);
+  return place_slot(s, ZonedMs(start), Duration(length));
 }
 
 void store_person(db::Connection& conn, int index, int days, const std::string& id_prefix) {
@@ -34,7 +35,7 @@ void store_person(db::Connection& conn, int index, int days, const std::string& 
                     person),
        "row");
   static constexpr std::int64_t kTaskMinutes[] = {150, 120, 180, 90, 210, 120};
-  const std::int64_t today = day_start_of(zoned_ms_at_utc(conn.calendar(), system_utc_ms()));
+  const std::int64_t today = day_start_of(zoned_ms_at_utc(conn.calendar(), system_utc_now())).ms();
   int placed = 0;
   for (int d = 0; placed < days; ++d) {
     const std::int64_t day = today + d * kDayMs;

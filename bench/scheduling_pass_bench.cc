@@ -31,7 +31,7 @@ Slot make_slot(const std::string& id, const std::string& person, std::int64_t st
   s.row_id = "row-" + person;
   s.title = id;
   s.status = status;
-  return place_slot(s, start, length);
+  return place_slot(s, ZonedMs(start), Duration(length));
 }
 
 // `days` working days (weekends skipped), six slots each.

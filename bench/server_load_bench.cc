@@ -66,7 +66,7 @@ void BM_CommandServiceLoad(benchmark::State& state) {
   backend.person_of_login = [](std::string_view login) -> Result<std::optional<std::string>> {
     return std::optional<std::string>("person-" + std::string(login));
   };
-  backend.clock = [] { return std::int64_t{0}; };
+  backend.clock = [] { return ZonedMs(0); };
   ServeOptions options;
   options.port = 0;
   options.data_dir = (folder / "data").string();

@@ -31,6 +31,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/system_clock.hh"
+#include "base/time_text.hh"
 #include "app/setup.hh"
 #include "generated_team.hh"
 #include "loopback_client.hh"
@@ -99,7 +101,7 @@ ServedTeam& served_team(int people) {
     team->task_id = must_value(std::move(task), "task").value_or("");
     // A task a week ahead: moving it an hour on and back is always allowed.
     const std::string week_ahead =
-        format_iso_ms(day_start_of(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms())) + 7 * kDayMs);
+        time_text(day_start_of(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_now())) + 7 * kOneDay);
     auto moved = held->query_optional(
         "SELECT id, start_at FROM slots WHERE assignee_id = 'bench-person-3' AND status = 'pending'"
         " AND title <> 'Offline' AND start_at >= ?1 ORDER BY start_at LIMIT 1",

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/system_clock.hh"
 #include "generated_team.hh"
 #include "readmodel/db_state.hh"
 #include "readmodel/snapshot_loading.hh"
@@ -30,8 +31,10 @@ class SnapshotFloor {
     TimelineSnapshot snap = base_;
     auto held = state_.lock();
     auto stmt = held->prepare_cached("SELECT * FROM slots WHERE end_at >= ?1 ORDER BY row_id, sort_order");
-    must(stmt->bind_all(db::history_cut_text(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_ms()))), "bind");
-    snap.slots = db::collect_slots(*stmt);
+    must(stmt->bind_all(db::history_cut_text(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_now()))), "bind");
+    auto slots = db::collect_slots(*stmt);
+    must(slots.ok() ? Status() : Status(slots.error()), "slots");
+    snap.slots = std::move(slots).value();
     return serialize_timeline_snapshot(snap);
   }
 

@@ -48,7 +48,7 @@ struct StartupTeam {
 
 SetupOptions options_for(const StartupTeam& team, std::optional<std::int64_t> now_ms) {
   SetupOptions options;
-  options.fixed_now_ms = now_ms;
+  if (now_ms) options.fixed_now_ms = ZonedMs(*now_ms);
   options.data_dir = team.folder.path;
   options.initial_password = "bench-password";
   options.password_hash_cost = HashCost::Minimal;

@@ -142,7 +142,9 @@ describe("the timeline under the pointer", () => {
     const [gapStart] = firstFreeGapAfter(snapshot, ANA, zonedNow(zone));
     await reloadAtIn(page, svc, gapStart);
     await trackPointer();
-    const known = new Set(await barIds(page, ANA));
+    // Known from the stored timeline, not from the bars drawn so far: the rows lay their bars over a
+    // few frames after a pan, and a bar drawn late must not pass for the new one.
+    const known = new Set(snapshot.slots.map((s) => s.id));
     const x = await xOfTime(page, snapshot, gapStart + HOUR_MS / 2);
     await page.mouse.dblclick(x, await rowMiddleY(page, ANA));
     await page.waitForFunction(

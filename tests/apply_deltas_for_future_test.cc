@@ -21,12 +21,12 @@ TEST(HoursTextTest, TwoDecimalsInTheShortestForm) {
       {29'700'000, "8.25"},  {0, "0"},             {18'000, "0.01"},    {-18'000, "-0.01"},
       {17'999, "0"},         {-17'999, "0"},       {30'018'000, "8.34"}, {3'600'000 * 10 + 360'000, "10.1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(hours_text(c.ms), c.text) << c.ms;
-  EXPECT_EQ(eight_hour_refusal(27'000'000),
+  for (const auto& c : cases) EXPECT_EQ(hours_text(Duration(c.ms)), c.text) << c.ms;
+  EXPECT_EQ(eight_hour_refusal(Duration(27'000'000)),
             "This day has 7.5 working hours; it must have exactly 8 before it can be applied to other days");
 }
 
-Slot offline_at(std::string id, std::int64_t start_ms, std::int64_t length_ms) {
+Slot offline_at(std::string id, ZonedMs start_ms, std::int64_t length_ms) {
   Slot s = slot_at(std::move(id), start_ms, length_ms, SlotStatus::Blocked);
   s.title = "Offline";
   s.delta = "lunch";
@@ -42,7 +42,7 @@ std::vector<Slot> default_day(int days) {
 
 class ApplyDeltasTest : public SlotCommandTest {
  protected:
-  std::string apply(std::string_view id, std::int64_t now_ms = at_d(15)) {
+  std::string apply(std::string_view id, ZonedMs now_ms = at_d(15)) {
     auto answer = db_apply_deltas_for_future(state(), id, now_ms, AdminClaim::NotHeld, nobody_signed_in(), clocks());
     return answer.ok() ? std::string("(accepted)") : answer.error_text();
   }
@@ -50,7 +50,7 @@ class ApplyDeltasTest : public SlotCommandTest {
   std::vector<std::string> offline_days() {
     std::vector<Slot> slots = row("row-P");
     std::stable_sort(slots.begin(), slots.end(),
-                     [](const Slot& a, const Slot& b) { return slot_start_ms(a) < slot_start_ms(b); });
+                     [](const Slot& a, const Slot& b) { return a.start_at < b.start_at; });
     std::vector<std::string> out;
     for (Slot s : slots) {
       if (!s.is_offline()) continue;
@@ -115,7 +115,7 @@ TEST_F(ApplyDeltasTest, TheDayMustLeaveExactlyEightWorkingHours) {
   for (const auto& c : cases) {
     sql("DELETE FROM slots");
     put_all({offline_at("m", at_d(0, 0, 1), c.morning_hours_x2 * kHourMs / 2),
-             offline_at("e", at_d(0, 0, 1) + c.evening_from_minutes * kMinuteMs,
+             offline_at("e", at_d(0, 0, 1) + c.evening_from_minutes * kOneMinute,
                         kDayMs - c.evening_from_minutes * kMinuteMs)});
     EXPECT_EQ(apply("m"), "This day has " + std::string(c.hours) +
                               " working hours; it must have exactly 8 before it can be applied to other days");
@@ -134,7 +134,7 @@ class SevenOClockApplyTest : public ApplyDeltasTest {
  protected:
   SevenOClockApplyTest() {
     sql("UPDATE assignees SET day_anchors = '[[0,25200000]]' WHERE id = 'P'");
-    cal.set_day_anchors("P", {DayAnchor{0, 7 * kHourMs}});
+    cal.set_day_anchors("P", {DayAnchor{ZonedMs(0), 7 * kOneHour}});
     put_all({offline_at("sm", at_d(7, 0, 1), 2 * kHourMs), offline_at("sl", at_d(13, 0, 1), kHourMs),
              offline_at("se", at_d(18, 0, 1), 13 * kHourMs)});
   }

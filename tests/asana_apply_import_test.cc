@@ -22,7 +22,7 @@ using namespace tidemarrow::testing;
 constexpr std::string_view kDescription =
     "<p>Draft the brief</p><p><a href=\"https://app.example/0/1/t1\">Open in Asana</a></p>";
 
-ImportedTask task(std::string gid, std::string title, std::string due, std::int64_t deadline_ms,
+ImportedTask task(std::string gid, std::string title, std::string due, ZonedMs deadline_ms,
                   std::string modified = "2030-01-07T12:00:00.000Z") {
   ImportedTask t;
   t.gid = std::move(gid);
@@ -47,12 +47,12 @@ ImportedPerson person(std::string gid, std::string name, std::vector<ImportedTas
 
 class ApplyImportTest : public SlotCommandTest {
  protected:
-  Result<AppliedImport> apply(std::vector<ImportedPerson> people, std::int64_t now_ms = at_d(10, 5),
+  Result<AppliedImport> apply(std::vector<ImportedPerson> people, ZonedMs now_ms = at_d(10, 5),
                               bool skip_holidays = false) {
-    const ImportWindow window{now_ms, kDayD + 8 * kDayMs, skip_holidays};
+    const ImportWindow window{now_ms, kDayD + 8 * kOneDay, skip_holidays};
     return apply_asana_import(state(), std::move(people), window, nobody_signed_in(), clocks());
   }
-  AppliedImport must_apply(std::vector<ImportedPerson> people, std::int64_t now_ms = at_d(10, 5)) {
+  AppliedImport must_apply(std::vector<ImportedPerson> people, ZonedMs now_ms = at_d(10, 5)) {
     auto applied = apply(std::move(people), now_ms);
     EXPECT_TRUE(applied.ok()) << applied.error_text();
     return applied.ok() ? std::move(applied).value() : AppliedImport{};
@@ -72,7 +72,9 @@ class ApplyImportTest : public SlotCommandTest {
     auto stmt = held.conn().prepare("SELECT * FROM slots WHERE asana_gid = ?1 ORDER BY start_at");
     EXPECT_TRUE(stmt.ok());
     EXPECT_TRUE(stmt->bind_all(gid).ok());
-    return collect_slots(*stmt);
+    auto slots = collect_slots(*stmt);
+    EXPECT_TRUE(slots.ok()) << slots.error_text();
+    return slots.ok() ? std::move(slots).value() : std::vector<Slot>{};
   }
   // A person linked to an Asana user, with their first row "row-<id>".
   void add_linked_person(std::string_view id, std::string_view gid) {
@@ -80,7 +82,7 @@ class ApplyImportTest : public SlotCommandTest {
     auto held = state().lock();
     ASSERT_TRUE(held.conn().execute("UPDATE assignees SET asana_gid = ?1 WHERE id = ?2", gid, id).ok());
   }
-  Slot linked_slot(std::string id, std::string person_id, std::string gid, std::int64_t start, SlotStatus status) {
+  Slot linked_slot(std::string id, std::string person_id, std::string gid, ZonedMs start, SlotStatus status) {
     Slot s = slot_at(std::move(id), start, kHourMs, status);
     s.assignee_id = person_id;
     s.row_id = "row-" + person_id;
@@ -91,7 +93,9 @@ class ApplyImportTest : public SlotCommandTest {
 
 // The end of 2030-01-10 (D + 2), the deadline the planner gives a task due
 // that day.
-const std::int64_t kDueD2End = at_d(0, 0, 3);
+const ZonedMs kDueD2End = at_d(0, 0, 3);
+// A task without a deadline.
+constexpr ZonedMs kUndated{0};
 
 TEST_F(ApplyImportTest, AFirstImportMakesThePersonTheirRowTheSlotAndOneArrivalItem) {
   const AppliedImport applied = must_apply({person("u1", "Ana", {task("t1", "Write copy", "2030-01-10", kDueD2End)})});
@@ -110,19 +114,19 @@ TEST_F(ApplyImportTest, AFirstImportMakesThePersonTheirRowTheSlotAndOneArrivalIt
   const Slot& s = slots.front();
   EXPECT_EQ(s.status, SlotStatus::Pending);
   EXPECT_TRUE(s.estimate);
-  EXPECT_EQ(s.duration_ms, 3'600'000);
+  EXPECT_EQ(s.duration_ms.ms(), 3'600'000);
   EXPECT_EQ(s.row_id, "row-" + id);
   EXPECT_EQ(s.title, "Write copy");
   EXPECT_EQ(s.description, kDescription);
   EXPECT_EQ(s.asana_path, "Launch › Copy");
   EXPECT_EQ(s.asana_due, "2030-01-10");
-  EXPECT_EQ(s.deadline_at, "2030-01-11T00:00:00.000Z");
-  EXPECT_EQ(s.start_at, text_d(10, 15));  // now, on the quantum
+  EXPECT_EQ(testing::text_of(s.deadline_at), "2030-01-11T00:00:00.000Z");
+  EXPECT_EQ(testing::text_of(s.start_at), text_d(10, 15));  // now, on the quantum
   EXPECT_EQ(text("SELECT asana_modified_at FROM slots WHERE id = ?1", s.id), "2030-01-07T12:00:00.000Z");
 
   EXPECT_EQ(count("SELECT COUNT(*) FROM updates WHERE kind = 'arrival'"), 1);
   EXPECT_EQ(text("SELECT json_extract(payload, '$.task.slotId') FROM updates WHERE kind = 'arrival'"), s.id);
-  EXPECT_EQ(text("SELECT value FROM meta WHERE key = ?1", "asana_profile:u1"), std::to_string(at_d(10, 5)));
+  EXPECT_EQ(text("SELECT value FROM meta WHERE key = ?1", "asana_profile:u1"), std::to_string(at_d(10, 5).ms()));
   EXPECT_TRUE(applied.unfit.empty());
   EXPECT_EQ(std::count_if(applied.timeline->slots.begin(), applied.timeline->slots.end(),
                           [&](const Slot& x) { return x.id == s.id; }),
@@ -142,7 +146,7 @@ TEST_F(ApplyImportTest, AReimportRefreshesTheSameSlotAndKeepsThePreviousDueDate)
   EXPECT_EQ(slots[0].title, "Write the copy");
   EXPECT_EQ(slots[0].asana_due, "2030-01-11");
   EXPECT_EQ(slots[0].due_prev, "2030-01-10");
-  EXPECT_EQ(slots[0].deadline_at, "2030-01-12T00:00:00.000Z");
+  EXPECT_EQ(testing::text_of(slots[0].deadline_at), "2030-01-12T00:00:00.000Z");
   EXPECT_EQ(text("SELECT asana_modified_at FROM slots WHERE id = ?1", slot_id), "S2");
   EXPECT_EQ(text("SELECT name FROM assignees WHERE asana_gid = 'u1'"), "Ana Lima");
   EXPECT_EQ(count("SELECT COUNT(*) FROM assignees WHERE asana_gid = 'u1'"), 1);
@@ -166,7 +170,7 @@ TEST_F(ApplyImportTest, AFoundPersonTakesNameAndPhotoOnlyFromAFreshProfile) {
 }
 
 TEST_F(ApplyImportTest, AClosedTaskIsCompletedWithItsStampAndAGoneOneLosesEverySlot) {
-  must_apply({person("u1", "Ana", {task("t1", "Closed soon", "", 0), task("t2", "Deleted soon", "", 0)})});
+  must_apply({person("u1", "Ana", {task("t1", "Closed soon", "", kUndated), task("t2", "Deleted soon", "", kUndated)})});
   const std::string t1 = linked("t1").at(0).id;
   // t2 also lies with another person, with a comment.
   put(linked_slot("t2-elsewhere", "P", "t2", at_d(15), SlotStatus::Pending));
@@ -182,14 +186,14 @@ TEST_F(ApplyImportTest, AClosedTaskIsCompletedWithItsStampAndAGoneOneLosesEveryS
   EXPECT_EQ(done[0].id, t1);
   EXPECT_EQ(done[0].status, SlotStatus::Done);
   EXPECT_FALSE(done[0].estimate);  // cleared for work no longer ahead
-  EXPECT_EQ(integer("SELECT done_at FROM slots WHERE id = ?1", t1), at_d(11));
+  EXPECT_EQ(integer("SELECT done_at FROM slots WHERE id = ?1", t1), at_d(11).ms());
   EXPECT_EQ(text("SELECT asana_modified_at FROM slots WHERE id = ?1", t1), "S-closed");
   EXPECT_TRUE(linked("t2").empty());
   EXPECT_FALSE(comment_slot("c2"));
 }
 
 TEST_F(ApplyImportTest, AClosedTaskWithoutAStampKeepsTheStoredOne) {
-  must_apply({person("u1", "Ana", {task("t1", "Closed", "", 0, "S-first")})});
+  must_apply({person("u1", "Ana", {task("t1", "Closed", "", kUndated, "S-first")})});
   ImportedPerson next = person("u1", "Ana");
   next.closed_tasks.push_back(ClosedTask{"t1", "", false});
   must_apply({next}, at_d(11));
@@ -211,9 +215,9 @@ TEST_F(ApplyImportTest, EveryLinkedSlotButADoneOneTakesOverItsTask) {
     Slot s = linked_slot(c.id, "Q", std::string("t-") + c.id, at_d(hour++, 0, -1), c.status);
     s.asana_due = "2030-01-01";
     s.due_prev = "2029-12-31";
-    s.deadline_at = text_d(0, 0, -5);
+    s.deadline_at = Deadline(at_d(0, 0, -5));
     put(s);
-    p.tasks.push_back(task(std::string("t-") + c.id, "Fresh title", "2030-01-02", 0, "S-new"));
+    p.tasks.push_back(task(std::string("t-") + c.id, "Fresh title", "2030-01-02", kUndated, "S-new"));
     p.open_gids.push_back(std::string("t-") + c.id);
   }
   must_apply({p});
@@ -223,7 +227,7 @@ TEST_F(ApplyImportTest, EveryLinkedSlotButADoneOneTakesOverItsTask) {
     EXPECT_EQ(slots[0].title, "Fresh title") << c.id;
     EXPECT_EQ(slots[0].asana_due, "2030-01-02") << c.id;
     EXPECT_EQ(slots[0].due_prev, "2030-01-01") << c.id;
-    EXPECT_EQ(slots[0].deadline_at, "") << c.id;
+    EXPECT_EQ(testing::text_of(slots[0].deadline_at), "") << c.id;
     EXPECT_EQ(slots[0].asana_path, "Launch › Copy") << c.id;
   }
 }
@@ -236,7 +240,7 @@ TEST_F(ApplyImportTest, AnUnchangedOrFirstDueDateKeepsThePreviousOne) {
   Slot first = linked_slot("first", "Q", "t-first", at_d(9, 0, -1), SlotStatus::Blocked);
   first.due_prev = "2029-12-30";
   put_all({same, first});
-  must_apply({person("u1", "Q", {task("t-same", "x", "2030-01-02", 0), task("t-first", "y", "2030-01-03", 0)})});
+  must_apply({person("u1", "Q", {task("t-same", "x", "2030-01-02", kUndated), task("t-first", "y", "2030-01-03", kUndated)})});
   EXPECT_EQ(stored("same")->due_prev, "2029-12-31");
   EXPECT_EQ(stored("first")->due_prev, "2029-12-30");
   EXPECT_EQ(stored("first")->asana_due, "2030-01-03");
@@ -254,7 +258,7 @@ TEST_F(ApplyImportTest, OnlyTheFirstRowIsBroughtInStep) {
   EXPECT_EQ(stored("second-row")->status, SlotStatus::Pending);
 
   // An open task whose only slot lies in another row gets one in the first.
-  must_apply({person("u1", "Q", {task("t1", "Open again", "", 0)})});
+  must_apply({person("u1", "Q", {task("t1", "Open again", "", kUndated)})});
   const std::vector<Slot> slots = linked("t1");
   ASSERT_EQ(slots.size(), 2u);
   EXPECT_EQ(std::count_if(slots.begin(), slots.end(), [](const Slot& s) { return s.row_id == "row-Q"; }), 1);
@@ -288,7 +292,7 @@ TEST_P(DoneTaskReopenedTest, OnlyAHandedBackTaskComesBack) {
   add_linked_person("Q", "u1");
   put(linked_slot("done", "Q", "t1", at_d(8), SlotStatus::Done));
   sql("UPDATE slots SET asana_modified_at = 'S-old' WHERE id = 'done'");
-  ImportedPerson p = person("u1", "Q", {task("t1", "Reopened", "", 0, "S-new")});
+  ImportedPerson p = person("u1", "Q", {task("t1", "Reopened", "", kUndated, "S-new")});
   if (c.verdict) p.done_task_checks.push_back(DoneTaskCheck{"t1", "S-new", *c.verdict});
   must_apply({p});
 
@@ -314,7 +318,7 @@ TEST_F(ApplyImportTest, ADoneSlotBesideAnOpenPieceOfItsTaskGetsNoSecondSlot) {
   add_linked_person("Q", "u1");
   put(linked_slot("done", "Q", "t1", at_d(8), SlotStatus::Done));
   put(linked_slot("open", "Q", "t1", at_d(13), SlotStatus::Pending));
-  ImportedPerson p = person("u1", "Q", {task("t1", "Half done", "", 0)});
+  ImportedPerson p = person("u1", "Q", {task("t1", "Half done", "", kUndated)});
   p.done_task_checks.push_back(DoneTaskCheck{"t1", "S", kHandedBackVerdict});
   must_apply({p});
   EXPECT_EQ(linked("t1").size(), 2u);
@@ -323,23 +327,20 @@ TEST_F(ApplyImportTest, ADoneSlotBesideAnOpenPieceOfItsTaskGetsNoSecondSlot) {
 
 TEST_F(ApplyImportTest, TheFlexResetRunsOnceAndOnlyFromTomorrowOn) {
   add_row("row-P2", "P", 1);
-  const auto old_slot = [&](std::string id, std::string title, std::int64_t start, SlotStatus status) {
+  const auto old_slot = [&](std::string id, std::string title, ZonedMs start, SlotStatus status) {
     Slot s = slot_at(std::move(id), start, kQuantumMs, status);
     s.row_id = "row-P2";
     s.title = std::move(title);
     return s;
   };
   put(old_slot("tomorrow", "Delta", at_d(0, 0, 1), SlotStatus::Blocked));
-  put(old_slot("today", "Delta", at_d(0, 0, 1) - 1, SlotStatus::Blocked));
+  put(old_slot("today", "Delta", at_d(0, 0, 1) - Duration(1), SlotStatus::Blocked));
   put(old_slot("not-blocked", "Flex-Break", at_d(0, 0, 2), SlotStatus::Pending));
   put(old_slot("other-case", "delta", at_d(0, 0, 3), SlotStatus::Blocked));
-  Slot unreadable = old_slot("unreadable", "Break", at_d(0, 0, 4), SlotStatus::Blocked);
-  unreadable.start_at = "someday";
-  put(unreadable);
   add_comment("on-tomorrow", "tomorrow");
-  const std::string tomorrow = std::to_string(at_d(0, 0, 1));
+  const std::string tomorrow = std::to_string(at_d(0, 0, 1).ms());
   for (const std::string& key : std::vector<std::string>{
-           "flex:row-X:" + tomorrow, "flex:row-X:+" + tomorrow, "flex:row-X:" + std::to_string(kDayD),
+           "flex:row-X:" + tomorrow, "flex:row-X:+" + tomorrow, "flex:row-X:" + std::to_string(kDayD.ms()),
            "flex:row-X:", "flex:row-X:-", "flex:row-X:99999999999999999999"}) {
     sql("INSERT INTO meta (key, value) VALUES ('" + key + "', '1')");
   }
@@ -347,7 +348,7 @@ TEST_F(ApplyImportTest, TheFlexResetRunsOnceAndOnlyFromTomorrowOn) {
   must_apply({});
   EXPECT_FALSE(stored("tomorrow"));
   EXPECT_FALSE(comment_slot("on-tomorrow"));
-  for (const char* id : {"today", "not-blocked", "other-case", "unreadable"}) EXPECT_TRUE(stored(id)) << id;
+  for (const char* id : {"today", "not-blocked", "other-case"}) EXPECT_TRUE(stored(id)) << id;
   EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE key LIKE 'flex:row-X:%'"), 4);
   EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE key = 'flex_reset_1'"), 1);
 
@@ -369,7 +370,7 @@ TEST_F(ApplyImportTest, EveryImportClearsStaleEstimatesAndTheClearedFlag) {
 }
 
 TEST_F(ApplyImportTest, AFailureHalfWayLeavesNothingButTheSkipHolidaysChoice) {
-  must_apply({person("u1", "Ana", {task("t1", "Kept", "", 0)})});
+  must_apply({person("u1", "Ana", {task("t1", "Kept", "", kUndated)})});
   // The database refuses the second person's new slot, after the first
   // person of the import has been made and filled.
   sql("CREATE TRIGGER refuse BEFORE INSERT ON slots WHEN NEW.asana_gid = 't-new' "
@@ -377,8 +378,8 @@ TEST_F(ApplyImportTest, AFailureHalfWayLeavesNothingButTheSkipHolidaysChoice) {
   const std::int64_t slots_before = count("SELECT COUNT(*) FROM slots");
   const std::size_t log_before = error_log_lines();
 
-  auto failed = apply({person("u-new", "Nina", {task("t9", "New", "", 0)}),
-                       person("u1", "Ana Renamed", {task("t1", "Kept, renamed", "", 0), task("t-new", "No", "", 0)})},
+  auto failed = apply({person("u-new", "Nina", {task("t9", "New", "", kUndated)}),
+                       person("u1", "Ana Renamed", {task("t1", "Kept, renamed", "", kUndated), task("t-new", "No", "", kUndated)})},
                       at_d(10, 30), /*skip_holidays=*/true);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error_text(), "refused");
@@ -401,7 +402,7 @@ TEST_F(ApplyImportTest, ARowWhoseLayoutStaysIsNotWrittenAgain) {
   settled.sort_order = 7;
   put(settled);
   must_apply({});
-  EXPECT_EQ(stored("settled")->start_at, text_d(14));
+  EXPECT_EQ(testing::text_of(stored("settled")->start_at), text_d(14));
   EXPECT_EQ(stored("settled")->sort_order, 7);  // a save would have numbered it 0
 }
 
@@ -411,7 +412,7 @@ TEST_F(ApplyImportTest, ALateTaskIsReportedOncePerDeadlineWithTheNewTasksAheadOf
       "u1", "Ana", {task("tA", "Task A", "2030-01-08", at_d(12)), task("tB", "Task B", "2030-01-08", at_d(11, 30))})});
   ASSERT_EQ(first.unfit.size(), 1u);
   EXPECT_EQ(first.unfit[0].title, "Task A");
-  EXPECT_EQ(first.unfit[0].deadline_at, text_d(12));
+  EXPECT_EQ(testing::text_of(first.unfit[0].deadline_at), text_d(12));
   EXPECT_EQ(first.unfit[0].person, "Ana");
   const std::string a = linked("tA").at(0).id;
   const std::string b = linked("tB").at(0).id;
@@ -431,12 +432,12 @@ TEST_F(ApplyImportTest, ALateTaskIsReportedOncePerDeadlineWithTheNewTasksAheadOf
       {person("u1", "Ana",
               {task("tA", "Task A", "2030-01-08", at_d(12, 10)), task("tB", "Task B", "2030-01-08", at_d(11, 30))})});
   ASSERT_EQ(moved.unfit.size(), 1u);
-  EXPECT_EQ(moved.unfit[0].deadline_at, text_d(12, 10));
+  EXPECT_EQ(testing::text_of(moved.unfit[0].deadline_at), text_d(12, 10));
   EXPECT_EQ(count("SELECT COUNT(*) FROM updates WHERE kind = 'deadline'"), 2);
 }
 
 TEST_F(ApplyImportTest, TwoRecordsOfOneAsanaUserFillOnePerson) {
-  must_apply({person("u1", "Ana", {task("t1", "One", "", 0)}), person("u1", "Ana", {task("t2", "Two", "", 0)})});
+  must_apply({person("u1", "Ana", {task("t1", "One", "", kUndated)}), person("u1", "Ana", {task("t2", "Two", "", kUndated)})});
   EXPECT_EQ(count("SELECT COUNT(*) FROM assignees WHERE asana_gid = 'u1'"), 1);
   EXPECT_EQ(linked("t1").at(0).row_id, linked("t2").at(0).row_id);
   EXPECT_EQ(count("SELECT COUNT(*) FROM updates WHERE kind = 'arrival'"), 2);
@@ -444,7 +445,7 @@ TEST_F(ApplyImportTest, TwoRecordsOfOneAsanaUserFillOnePerson) {
 
 TEST_F(ApplyImportTest, AsanaTextsAreStoredAsGivenNeverRunAsSql) {
   const std::string hostile = "x'); DELETE FROM slots; --";
-  must_apply({person(hostile, hostile, {task(hostile, hostile, hostile, 0, hostile)})});
+  must_apply({person(hostile, hostile, {task(hostile, hostile, hostile, kUndated, hostile)})});
   EXPECT_EQ(count("SELECT COUNT(*) FROM assignees WHERE asana_gid = 'x''); DELETE FROM slots; --'"), 1);
   const std::vector<Slot> slots = linked(hostile);
   ASSERT_EQ(slots.size(), 1u);

@@ -33,7 +33,7 @@ class ImportBaselinesTest : public SlotCommandTest {
   void profile(std::string gid, std::string value) {
     sql("INSERT INTO meta (key, value) VALUES ('asana_profile:" + gid + "', '" + value + "')");
   }
-  ImportBaselines read(std::int64_t now_ms = at_d(10)) {
+  ImportBaselines read(ZonedMs now_ms = at_d(10)) {
     auto b = read_import_baselines(state(), now_ms);
     EXPECT_TRUE(b.ok()) << b.error_text();
     return b.ok() ? std::move(b).value() : ImportBaselines{};
@@ -78,7 +78,7 @@ TEST_F(ImportBaselinesTest, PiecesOfOneTaskCountOnceAndEachStatusGoesToItsList) 
 }
 
 TEST_F(ImportBaselinesTest, AProfileIsFreshForSevenDaysLessOneMillisecond) {
-  const std::int64_t now = at_d(10);
+  const std::int64_t now = at_d(10).ms();
   struct Case {
     const char* gid;
     std::string value;
@@ -96,7 +96,7 @@ TEST_F(ImportBaselinesTest, AProfileIsFreshForSevenDaysLessOneMillisecond) {
       {"far-past", "-9223372036854775808", false},
   };
   for (const Case& c : cases) profile(c.gid, c.value);
-  const ImportBaselines b = read(now);
+  const ImportBaselines b = read(ZonedMs(now));
   for (const Case& c : cases) EXPECT_EQ(b.fresh_profiles.contains(c.gid), c.fresh) << c.gid;
 }
 

@@ -20,7 +20,7 @@ class CompleteAsanaTasksTest : public SlotCommandTest {
     add_person("Q");
     sql("UPDATE assignees SET asana_gid = 'uQ' WHERE id = 'Q'");
   }
-  Slot linked(std::string id, std::string person, std::int64_t start, SlotStatus status = SlotStatus::Pending,
+  Slot linked(std::string id, std::string person, ZonedMs start, SlotStatus status = SlotStatus::Pending,
               std::string gid = "t1") {
     Slot s = slot_at(std::move(id), start, kHourMs, status);
     s.assignee_id = person;

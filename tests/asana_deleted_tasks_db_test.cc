@@ -19,7 +19,7 @@ using namespace tidemarrow::testing;
 
 class DeletedAsanaTasksTest : public SlotCommandTest {
  protected:
-  Slot linked(std::string id, std::string gid, std::int64_t start, SlotStatus status = SlotStatus::Pending) {
+  Slot linked(std::string id, std::string gid, ZonedMs start, SlotStatus status = SlotStatus::Pending) {
     Slot s = slot_at(std::move(id), start, kHourMs, status);
     s.asana_gid = std::move(gid);
     return s;

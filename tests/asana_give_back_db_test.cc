@@ -23,11 +23,11 @@ class GiveBackTest : public SlotCommandTest {
     done.description = "<p>notes</p>";
     done.asana_due = "2030-01-05";
     done.due_prev = "2030-01-04";
-    done.deadline_at = text_d(0, 0, -2);
+    done.deadline_at = Deadline(at_d(0, 0, -2));
     put(done);
     sql("UPDATE slots SET done_at = 42 WHERE id = 'done'");
   }
-  Result<ReturnedTask> give_back(std::string id = "done", std::int64_t now_ms = at_d(10, 5)) {
+  Result<ReturnedTask> give_back(std::string id = "done", ZonedMs now_ms = at_d(10, 5)) {
     return db_asana_return_done(state(), id, now_ms, nobody_signed_in(), clocks());
   }
   std::vector<Slot> pieces_of(const std::string& task_id) {
@@ -48,13 +48,13 @@ TEST_F(GiveBackTest, AReturnTaskOfOneHourCarriesTheNewDueDateAndTheDoneSlotStays
   ASSERT_EQ(pieces.size(), 1u);
   const Slot& r = pieces[0];
   EXPECT_EQ(r.status, SlotStatus::Return);
-  EXPECT_EQ(r.duration_ms, kHourMs);
+  EXPECT_EQ(r.duration_ms.ms(), kHourMs);
   EXPECT_EQ(r.title, "Task done");
   EXPECT_EQ(r.description, "<p>notes</p>");
   EXPECT_EQ(r.asana_gid, "t1");
   EXPECT_EQ(r.asana_path, "Launch");
   EXPECT_EQ(r.asana_due, "2030-01-08");
-  EXPECT_EQ(r.deadline_at, "2030-01-09T00:00:00.000Z");
+  EXPECT_EQ(testing::text_of(r.deadline_at), "2030-01-09T00:00:00.000Z");
   EXPECT_EQ(r.due_prev, "2030-01-05");
   EXPECT_EQ(integer("SELECT done_at FROM slots WHERE id = ?1", r.id), 0);
 
@@ -62,7 +62,7 @@ TEST_F(GiveBackTest, AReturnTaskOfOneHourCarriesTheNewDueDateAndTheDoneSlotStays
   EXPECT_EQ(done.status, SlotStatus::Done);
   EXPECT_EQ(done.asana_due, "2030-01-05");
   EXPECT_EQ(done.due_prev, "2030-01-04");
-  EXPECT_EQ(done.deadline_at, text_d(0, 0, -2));
+  EXPECT_EQ(testing::text_of(done.deadline_at), text_d(0, 0, -2));
   EXPECT_EQ(integer("SELECT done_at FROM slots WHERE id = ?1", "done"), 42);
 
   // Given back once, it is open again in its row.
@@ -75,8 +75,8 @@ TEST_F(GiveBackTest, AnEndAtMidnightBelongsToTheDayBefore) {
   EXPECT_EQ(given->due_date, "2030-01-08");
   const std::vector<Slot> pieces = pieces_of(given->return_task_id);
   ASSERT_EQ(pieces.size(), 1u);
-  EXPECT_EQ(pieces[0].end_at, text_d(0, 0, 1));
-  EXPECT_EQ(pieces[0].deadline_at, text_d(0, 0, 1));
+  EXPECT_EQ(testing::text_of(pieces[0].end_at), text_d(0, 0, 1));
+  EXPECT_EQ(testing::text_of(pieces[0].deadline_at), text_d(0, 0, 1));
 }
 
 TEST_F(GiveBackTest, OnlyADoneLinkedSlotInARowCanBeGivenBackAndEveryRefusalIsLogged) {

@@ -49,7 +49,7 @@ class AsanaImportCommandsTest : public ::testing::Test {
     (void)testing::error_log_lines();
     SetupOptions options =
         testing::test_setup_options(dir_.path(), notices_, std::string(testing::kTestInitialPassword));
-    options.fixed_now_ms = kNow;
+    options.fixed_now_ms = ZonedMs(kNow);
     options.async_threads = 3;
     options.commands.asana.connection = testing::fake_connection(server_, waits_);
     options.commands.asana.connection.utc_now = [this] { return utc_now_.load(); };
@@ -66,7 +66,7 @@ class AsanaImportCommandsTest : public ::testing::Test {
 
   dispatch::Context context() {
     dispatch::Context ctx = core_->local_context();
-    ctx.clock = [this] { return now_.load(); };
+    ctx.clock = [this] { return ZonedMs(now_.load()); };
     ctx.events = [this](std::string_view event, const std::string& payload) {
       std::lock_guard lock(mutex_);
       events_.push_back(std::string(event) + " " + payload);

@@ -108,9 +108,9 @@ TEST_F(AsanaImportFetchTest, EventsComeReadingThenTasksThenSaving) {
   EXPECT_FALSE(fetched->persons[0].profile_refreshed);
   // An undated task: no place, two hours, no deadline.
   const ImportedTask& a1 = fetched->persons[0].tasks[0];
-  EXPECT_EQ(a1.planned_start_ms, 0);
-  EXPECT_EQ(a1.planned_length_ms, 7200000);
-  EXPECT_EQ(a1.deadline_ms, 0);
+  EXPECT_EQ(a1.planned_start_ms.ms(), 0);
+  EXPECT_EQ(a1.planned_length_ms.ms(), 7200000);
+  EXPECT_EQ(a1.deadline_ms.ms(), 0);
   // The listing asked for the person's open tasks in the workspace.
   const std::string query = server_.requests()[0].query;
   EXPECT_NE(query.find("workspace=w1&assignee=A&completed_since=now"), std::string::npos) << query;
@@ -185,10 +185,10 @@ TEST_F(AsanaImportFetchTest, TitlesDueTextsAndPlansFollowTheTask) {
   // Dated tasks carry the planner's start, length and deadline; the one due
   // at 15:00 ends there, the date-only one by the end of its day.
   const std::int64_t day = 20517LL * 86400000;  // 2026-03-05
-  EXPECT_EQ(tasks[3].deadline_ms, day + 15 * 3600000LL);
-  EXPECT_EQ(tasks[3].planned_start_ms + tasks[3].planned_length_ms, day + 15 * 3600000LL);
-  EXPECT_GT(tasks[2].deadline_ms, day);
-  EXPECT_GT(tasks[2].planned_length_ms, 0);
+  EXPECT_EQ(tasks[3].deadline_ms.ms(), day + 15 * 3600000LL);
+  EXPECT_EQ((tasks[3].planned_start_ms + tasks[3].planned_length_ms).ms(), day + 15 * 3600000LL);
+  EXPECT_GT(tasks[2].deadline_ms.ms(), day);
+  EXPECT_GT(tasks[2].planned_length_ms.ms(), 0);
   // Not fresh: the photo was asked for, and an empty one still counts.
   EXPECT_EQ(requests_to("/users/A"), 1u);
   EXPECT_TRUE(fetched->persons[0].profile_refreshed);

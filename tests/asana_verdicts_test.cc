@@ -160,7 +160,7 @@ TEST(AsanaGiveBackTest, TheCopiedPieceOutlivesItsSource) {
   source->id = "s1";
   source->asana_gid = "77";
   source->title = "Ship";
-  source->duration_ms = 3600000;
+  source->duration_ms = Duration(3600000);
   std::optional<Slot> copy = asana::clone_optional_slot(source.get());
   ASSERT_TRUE(copy.has_value());
   EXPECT_EQ(*copy, *source);

@@ -58,7 +58,7 @@ TEST_F(CalendarInputsTest, HandEditsThroughSqlReachTheNextRead) {
     must(conn, "UPDATE assignees SET time_zone = 'Asia/Tokyo', day_anchors = '[[0, 3600000]]' WHERE id = 'p'");
     ASSERT_TRUE(conn.calendar().person_zone("p").has_value());
     EXPECT_EQ(conn.calendar().person_zone("p")->name(), "Asia/Tokyo");
-    EXPECT_EQ(conn.calendar().day_anchors_of("p"), (std::vector<DayAnchor>{{0, 3'600'000}}));
+    EXPECT_EQ(conn.calendar().day_anchors_of("p"), (std::vector<DayAnchor>{{ZonedMs(0), Duration(3'600'000)}}));
     must(conn, "DELETE FROM meta WHERE key = 'time_zone'");
     EXPECT_EQ(conn.calendar().app_zone().name(), "Europe/Madrid");
     must(conn, "DELETE FROM assignees WHERE id = 'p'");

@@ -7,17 +7,15 @@
 #include <vector>
 
 #include "support/test_calendar.hh"
+#include "support/time_values.hh"
 
 namespace tidemarrow {
 namespace {
 
-std::int64_t at(const char* text) {
-  auto v = parse_iso_ms(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v.value_or(0);
-}
+ZonedMs at(const char* text) { return testing::zoned(text); }
 
-constexpr std::int64_t kNine = 9 * kHourMs;
+constexpr Duration kNine = 9 * kOneHour;
+constexpr ZonedMs kEpoch{0};
 
 class CalendarTest : public ::testing::Test {
  protected:
@@ -34,9 +32,9 @@ struct WindowCase {
 
 void expect_window(const TeamCalendar& cal, const char* person, const WindowCase& c) {
   const DayWindow w = day_window_ms(cal, person, at(c.t));
-  EXPECT_EQ(format_iso_ms(w.day), c.day) << c.what;
-  EXPECT_EQ(format_iso_ms(w.start), c.start) << c.what;
-  EXPECT_EQ(format_iso_ms(w.next_start), c.next) << c.what;
+  EXPECT_EQ(time_text(w.day), c.day) << c.what;
+  EXPECT_EQ(time_text(w.start), c.start) << c.what;
+  EXPECT_EQ(time_text(w.next_start), c.next) << c.what;
 }
 
 TEST_F(CalendarTest, WithoutHistoryDaysArePlainZonedDays) {
@@ -50,7 +48,7 @@ TEST_F(CalendarTest, WithoutHistoryDaysArePlainZonedDays) {
 }
 
 TEST_F(CalendarTest, DayStartHistoryShapesTheWindows) {
-  cal.set_day_anchors("p", {{0, kNine}});
+  cal.set_day_anchors("p", {{kEpoch, kNine}});
   const WindowCase nine_cases[] = {
       {"before the start belongs to the day before", "2026-01-06T08:00:00Z", "2026-01-05T00:00:00.000Z",
        "2026-01-05T09:00:00.000Z", "2026-01-06T09:00:00.000Z"},
@@ -68,12 +66,12 @@ TEST_F(CalendarTest, DayStartHistoryShapesTheWindows) {
   };
   for (const WindowCase& c : late_cases) expect_window(cal, "late", c);
 
-  cal.set_day_anchors("minus", {{0, -kHourMs}});  // counts as 23:00 of the same day
+  cal.set_day_anchors("minus", {{kEpoch, -kOneHour}});  // counts as 23:00 of the same day
   expect_window(cal, "minus",
                 {"negative offset", "2026-01-06T23:30:00Z", "2026-01-06T00:00:00.000Z", "2026-01-06T23:00:00.000Z",
                  "2026-01-07T23:00:00.000Z"});
 
-  cal.set_day_anchors("twice", {{0, kNine}, {0, 7 * kHourMs}});  // same day: the larger offset wins
+  cal.set_day_anchors("twice", {{kEpoch, kNine}, {kEpoch, 7 * kOneHour}});  // same day: the larger offset wins
   expect_window(cal, "twice",
                 {"same effective-from", "2026-01-06T08:00:00Z", "2026-01-05T00:00:00.000Z", "2026-01-05T09:00:00.000Z",
                  "2026-01-06T09:00:00.000Z"});
@@ -85,7 +83,7 @@ TEST_F(CalendarTest, DayStartHistoryShapesTheWindows) {
 }
 
 TEST_F(CalendarTest, PersonalZoneMovesTheDayStartIntoAppTime) {
-  cal.set_day_anchors("ny", {{0, kNine}});
+  cal.set_day_anchors("ny", {{kEpoch, kNine}});
   cal.set_person_zone("ny", "America/New_York");
   EXPECT_EQ(day_start_at(cal, "ny", at("2026-01-06T00:00:00Z")), at("2026-01-06T15:00:00Z"));
   expect_window(cal, "ny",
@@ -95,7 +93,7 @@ TEST_F(CalendarTest, PersonalZoneMovesTheDayStartIntoAppTime) {
   EXPECT_EQ(day_start_at(cal, "ny", at("2026-03-10T00:00:00Z")), at("2026-03-10T14:00:00Z"));
 
   // Far east of the app zone: the window of t may be named after the next day.
-  cal.set_day_anchors("tokyo", {{0, 2 * kHourMs}});
+  cal.set_day_anchors("tokyo", {{kEpoch, 2 * kOneHour}});
   cal.set_person_zone("tokyo", "Asia/Tokyo");  // 02:00 Tokyo = 18:00 Madrid the day before
   expect_window(cal, "tokyo",
                 {"named after the next day", "2026-01-06T19:00:00Z", "2026-01-07T00:00:00.000Z",
@@ -103,25 +101,25 @@ TEST_F(CalendarTest, PersonalZoneMovesTheDayStartIntoAppTime) {
 }
 
 TEST_F(CalendarTest, WindowsTileTimeWithoutGapsAcrossClockChanges) {
-  cal.set_day_anchors("ny", {{0, kNine}, {at("2026-03-20T00:00:00Z"), 23 * kHourMs}});
+  cal.set_day_anchors("ny", {{kEpoch, kNine}, {at("2026-03-20T00:00:00Z"), 23 * kOneHour}});
   cal.set_person_zone("ny", "America/New_York");
-  for (std::int64_t t = at("2026-03-01T00:00:00Z"); t < at("2026-04-10T00:00:00Z"); t += 17 * kMinuteMs) {
+  for (ZonedMs t = at("2026-03-01T00:00:00Z"); t < at("2026-04-10T00:00:00Z"); t += 17 * kOneMinute) {
     const DayWindow w = day_window_ms(cal, "ny", t);
     ASSERT_LE(w.start, t);
     ASSERT_LT(t, w.next_start);
     ASSERT_EQ(w.day, day_start_of(w.day));
-    ASSERT_EQ(day_window_ms(cal, "ny", w.next_start).start, w.next_start) << format_iso_ms(t);
-    ASSERT_EQ(day_window_ms(cal, "ny", w.next_start).day, w.day + kDayMs) << format_iso_ms(t);
+    ASSERT_EQ(day_window_ms(cal, "ny", w.next_start).start, w.next_start) << time_text(t);
+    ASSERT_EQ(day_window_ms(cal, "ny", w.next_start).day, w.day + kOneDay) << time_text(t);
   }
 }
 
 TEST_F(CalendarTest, DayStartWithGivenHistory) {
-  const std::int64_t d = at("2026-01-06T00:00:00Z");
+  const ZonedMs d = at("2026-01-06T00:00:00Z");
   EXPECT_EQ(day_start_with_anchors(cal, "p", d, {}), d);
-  EXPECT_EQ(day_start_with_anchors(cal, "p", d, {{d + kDayMs, kNine}}), d);
-  EXPECT_EQ(day_start_with_anchors(cal, "p", d, {{0, kNine}, {d, kHourMs}}), d + kHourMs);
+  EXPECT_EQ(day_start_with_anchors(cal, "p", d, {{d + kOneDay, kNine}}), d);
+  EXPECT_EQ(day_start_with_anchors(cal, "p", d, {{kEpoch, kNine}, {d, kOneHour}}), d + kOneHour);
   cal.set_person_zone("p", "America/New_York");
-  EXPECT_EQ(day_start_with_anchors(cal, "p", d, {{0, kNine}}), at("2026-01-06T15:00:00Z"));
+  EXPECT_EQ(day_start_with_anchors(cal, "p", d, {{kEpoch, kNine}}), at("2026-01-06T15:00:00Z"));
   EXPECT_EQ(day_start_at(cal, "p", d), d);  // the stored history (none) is not consulted above
 }
 
@@ -173,8 +171,8 @@ TEST(UsFederalHolidays, ChecksByCalendarDate) {
   EXPECT_TRUE(is_us_federal_holiday(at("2026-07-03T00:00:00Z")));   // July 4 is a Saturday
   EXPECT_FALSE(is_us_federal_holiday(at("2026-07-04T00:00:00Z")));
   EXPECT_TRUE(is_us_federal_holiday(at("2026-11-26T23:59:59.999Z")));
-  EXPECT_FALSE(is_us_federal_holiday(std::numeric_limits<std::int64_t>::min()));
-  EXPECT_FALSE(is_us_federal_holiday(std::numeric_limits<std::int64_t>::max()));
+  EXPECT_FALSE(is_us_federal_holiday(ZonedMs::min()));
+  EXPECT_FALSE(is_us_federal_holiday(ZonedMs::max()));
 }
 
 TEST(HolidayRanges, BothEndsIncludedAndWrapOverNewYear) {
@@ -194,10 +192,10 @@ TEST(HolidayRanges, BothEndsIncludedAndWrapOverNewYear) {
 }
 
 TEST_F(CalendarTest, TeamHolidayModesDecideWhoIsOff) {
-  const std::int64_t dec31 = at("2026-12-31T00:00:00Z");
-  const std::int64_t jan2 = at("2027-01-02T00:00:00Z");
-  const std::int64_t dec23 = at("2026-12-23T00:00:00Z");
-  const std::int64_t jan7 = at("2027-01-07T00:00:00Z");
+  const ZonedMs dec31 = at("2026-12-31T00:00:00Z");
+  const ZonedMs jan2 = at("2027-01-02T00:00:00Z");
+  const ZonedMs dec23 = at("2026-12-23T00:00:00Z");
+  const ZonedMs jan7 = at("2027-01-07T00:00:00Z");
   EXPECT_FALSE(is_team_holiday_for(cal, "p", dec31));  // unset
   EXPECT_FALSE(in_team_holiday_range(cal, dec31));
 
@@ -231,12 +229,12 @@ TEST_F(CalendarTest, TeamHolidayModesDecideWhoIsOff) {
 }
 
 TEST_F(CalendarTest, DayOffCombinesWeekendsUsHolidaysAndTeamHolidays) {
-  const std::int64_t saturday = at("2026-01-10T00:00:00Z");
-  const std::int64_t sunday = at("2026-01-11T00:00:00Z");
-  const std::int64_t monday = at("2026-01-12T00:00:00Z");
-  const std::int64_t thanksgiving = at("2026-11-26T00:00:00Z");
-  const std::int64_t july4_saturday = at("2026-07-04T00:00:00Z");
-  const std::int64_t may1_saturday = at("2027-05-01T00:00:00Z");
+  const ZonedMs saturday = at("2026-01-10T00:00:00Z");
+  const ZonedMs sunday = at("2026-01-11T00:00:00Z");
+  const ZonedMs monday = at("2026-01-12T00:00:00Z");
+  const ZonedMs thanksgiving = at("2026-11-26T00:00:00Z");
+  const ZonedMs july4_saturday = at("2026-07-04T00:00:00Z");
+  const ZonedMs may1_saturday = at("2027-05-01T00:00:00Z");
 
   EXPECT_TRUE(is_weekend(saturday));
   EXPECT_TRUE(is_weekend(sunday));

@@ -17,7 +17,7 @@ using testing::must;
 using testing::TestDatabase;
 
 // Before the test week, so every slot is inside the snapshot's window.
-Clocks fixed_clocks() { return Clocks{[] { return kMonday; }, [] { return kMonday; }}; }
+Clocks fixed_clocks() { return Clocks{[] { return UtcMs(kMonday.ms()); }, [] { return kMonday; }}; }
 
 Slot of_p2(Slot s) {
   s.assignee_id = "p2";

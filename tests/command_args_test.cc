@@ -4,6 +4,8 @@
 
 #include "base/json/read.hh"
 #include "timeline/types/command_args.hh"
+#include "support/time_values.hh"
+#include "timeline/types/time_json.hh"
 
 namespace tidemarrow {
 namespace {
@@ -27,7 +29,7 @@ TEST(UpdateSlotPatch, ObjectForm) {
       nlohmann::json::parse(R"({"title":"","durationMs":3600000,"status":"done","edge":"left","byAdmin":true})"));
   ASSERT_TRUE(p.ok()) << p.error_text();
   EXPECT_EQ(p->title, std::optional<std::string>(""));
-  EXPECT_EQ(p->duration_ms, 3600000);
+  EXPECT_EQ(p->duration_ms, Duration(3600000));
   EXPECT_EQ(p->status, SlotStatus::Done);
   EXPECT_EQ(p->edge, "left");
   EXPECT_EQ(p->by_admin, true);
@@ -48,7 +50,7 @@ TEST(UpdateSlotPatch, ArrayFormLengths) {
   auto fourteen =
       json::read_argument<UpdateSlotPatch>(nlohmann::json::parse("[null,null,null,null,null,null,null,null,null,null,null,null,true,5]"));
   ASSERT_TRUE(fourteen.ok()) << fourteen.error_text();
-  EXPECT_EQ(fourteen->now_ms, 5);
+  EXPECT_EQ(fourteen->now_ms, ZonedMs(5));
   EXPECT_EQ(fourteen->estimated, true);
   EXPECT_FALSE(fourteen->edge.has_value());
   EXPECT_FALSE(fourteen->by_admin.has_value());
@@ -65,9 +67,15 @@ TEST(RestoreSlotUpdate, RequiredFieldsInOrder) {
             "invalid type: null, expected i64");
   EXPECT_EQ(error_of<RestoreSlotUpdate>(R"(["a","s","e",1])"),
             "invalid length 4, expected struct RestoreSlotUpdate with 5 elements");
+  // Times that do not read are kept as such, for the command to refuse.
   auto ok = json::read_argument<RestoreSlotUpdate>(nlohmann::json::parse(R"(["a","s","e",1,2])"));
   ASSERT_TRUE(ok.ok());
-  EXPECT_EQ(*ok, (RestoreSlotUpdate{"a", "s", "e", 1, 2}));
+  EXPECT_EQ(*ok, (RestoreSlotUpdate{"a", kUnreadableTime, kUnreadableTime, Duration(1), 2}));
+  auto timed = json::read_argument<RestoreSlotUpdate>(
+      nlohmann::json::parse(R"(["a","2026-03-03T09:00:00.000Z","2026-03-03T10:00:00Z",1,2])"));
+  ASSERT_TRUE(timed.ok());
+  EXPECT_EQ(*timed, (RestoreSlotUpdate{"a", testing::zoned("2026-03-03T09:00:00.000Z"),
+                                       testing::zoned("2026-03-03T10:00:00.000Z"), Duration(1), 2}));
 }
 
 TEST(CreateSlotPartial, OptionalFields) {

@@ -12,7 +12,7 @@ using namespace tidemarrow::testing;
 
 class CreateSlotTest : public SlotCommandTest {
  protected:
-  Result<TimelineSnapshot> create(NewSlotRequest request, std::int64_t now = at_d(8)) {
+  Result<TimelineSnapshot> create(NewSlotRequest request, ZonedMs now = at_d(8)) {
     return db_create_slot(state(), request, nobody_signed_in(), now, clocks());
   }
   static NewSlotRequest for_p() {
@@ -38,9 +38,9 @@ TEST_F(CreateSlotTest, WithoutLengthIsATwoHourPendingNewTaskAtTheNextQuarterFrom
   EXPECT_EQ(made.status, SlotStatus::Pending);
   EXPECT_EQ(made.title, "New task");
   EXPECT_EQ(made.description, "");
-  EXPECT_EQ(made.duration_ms, 7'200'000);
-  EXPECT_EQ(made.start_at, text_d(10, 15));
-  EXPECT_EQ(made.end_at, text_d(12, 15));
+  EXPECT_EQ(made.duration_ms.ms(), 7'200'000);
+  EXPECT_EQ(testing::text_of(made.start_at), text_d(10, 15));
+  EXPECT_EQ(testing::text_of(made.end_at), text_d(12, 15));
   EXPECT_EQ(made.id.size(), 36u);
   EXPECT_EQ(made.sort_order, 0);
   ASSERT_EQ(answer->slots.size(), 1u);
@@ -52,16 +52,16 @@ TEST_F(CreateSlotTest, LengthsBelowAQuarterHourBecomeOne) {
     SCOPED_TRACE(asked);
     sql("DELETE FROM slots");
     NewSlotRequest request = for_p();
-    request.partial.duration_ms = asked;
+    request.partial.duration_ms = Duration(asked);
     request.start_ms = at_d(9);
     ASSERT_TRUE(create(request).ok());
-    EXPECT_EQ(only_slot("row-P").duration_ms, 900'000);
+    EXPECT_EQ(only_slot("row-P").duration_ms.ms(), 900'000);
   }
 }
 
 TEST_F(CreateSlotTest, WithoutNowTheSearchStartsAtTheCommandsClock) {
   ASSERT_TRUE(create(for_p(), at_d(13, 50)).ok());
-  EXPECT_EQ(only_slot("row-P").start_at, text_d(14));
+  EXPECT_EQ(testing::text_of(only_slot("row-P").start_at), text_d(14));
 }
 
 TEST_F(CreateSlotTest, TheSearchSkipsOccupiedTime) {
@@ -77,7 +77,7 @@ TEST_F(CreateSlotTest, AnExplicitStartIsCutAroundALockedSlot) {
   put(locked_at("L", at_d(11), kHourMs));
   NewSlotRequest request = for_p();
   request.start_ms = at_d(10);
-  request.partial.duration_ms = 3 * kHourMs;
+  request.partial.duration_ms = Duration(3 * kHourMs);
   ASSERT_TRUE(create(request).ok());
 
   const std::vector<Slot> slots = row("row-P");
@@ -85,7 +85,7 @@ TEST_F(CreateSlotTest, AnExplicitStartIsCutAroundALockedSlot) {
   const std::string x = slots[0].id;
   EXPECT_EQ(brief(slots[0]), "10:00-11:00 " + x + " pending");
   EXPECT_EQ(brief(slots[1]), "11:00-12:00 L pending");
-  const std::string later_piece = x + "~" + std::to_string(at_d(12));
+  const std::string later_piece = x + "~" + std::to_string(at_d(12).ms());
   EXPECT_EQ(brief(slots[2]), "12:00-14:00 " + later_piece + " pending");
   EXPECT_EQ(slots[2].part_of, x);
 }
@@ -95,14 +95,14 @@ TEST_F(CreateSlotTest, ThePartialsChoicesAreKept) {
   request.partial.status = SlotStatus::Blocked;
   request.partial.title = "";
   request.partial.description = "<p>why</p>";
-  request.partial.duration_ms = 30 * kMinuteMs;
+  request.partial.duration_ms = Duration(30 * kMinuteMs);
   request.start_ms = at_d(9);
   ASSERT_TRUE(create(request).ok());
   const Slot made = only_slot("row-P");
   EXPECT_EQ(made.status, SlotStatus::Blocked);
   EXPECT_EQ(made.title, "");
   EXPECT_EQ(made.description, "<p>why</p>");
-  EXPECT_EQ(made.duration_ms, 30 * kMinuteMs);
+  EXPECT_EQ(made.duration_ms.ms(), 30 * kMinuteMs);
 }
 
 TEST_F(CreateSlotTest, ARowOfThePersonIsUsedAnotherPersonsRowIsNot) {

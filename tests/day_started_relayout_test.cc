@@ -13,7 +13,7 @@ namespace {
 
 using namespace tidemarrow::testing;
 
-Slot offline_at(std::string id, std::int64_t start_ms, std::int64_t length_ms) {
+Slot offline_at(std::string id, ZonedMs start_ms, std::int64_t length_ms) {
   Slot s = slot_at(std::move(id), start_ms, length_ms, SlotStatus::Blocked);
   s.title = "Offline";
   s.delta = "lunch";
@@ -21,13 +21,15 @@ Slot offline_at(std::string id, std::int64_t start_ms, std::int64_t length_ms) {
 }
 
 TEST(QuarterHourFloorTest, RoundsTowardsLowerValues) {
+  const auto t = [](std::int64_t ms) { return ZonedMs(ms); };
   const struct {
-    std::int64_t in, out;
-  } cases[] = {{at_d(9, 7), at_d(9)}, {at_d(9), at_d(9)}, {-1, -900'000}, {-900'000, -900'000}, {0, 0}};
-  for (const auto& c : cases) EXPECT_EQ(quarter_hour_floor(c.in), c.out) << c.in;
+    ZonedMs in, out;
+  } cases[] = {{at_d(9, 7), at_d(9)}, {at_d(9), at_d(9)}, {t(-1), t(-900'000)}, {t(-900'000), t(-900'000)},
+               {t(0), t(0)}};
+  for (const auto& c : cases) EXPECT_EQ(quarter_hour_floor(c.in), c.out) << c.in.ms();
   // The lowest values cannot go down a quarter hour; they go up instead of
   // overflowing.
-  EXPECT_GT(quarter_hour_floor(INT64_MIN), INT64_MIN);
+  EXPECT_GT(quarter_hour_floor(ZonedMs::min()), ZonedMs::min());
 }
 
 // Day D: morning 00-09, lunch 12-13, evening 18-24; task T waits at 09:00.
@@ -37,7 +39,7 @@ class DayStartedTest : public SlotCommandTest {
     put_all({offline_at("m", at_d(0), 9 * kHourMs), offline_at("l", at_d(12), kHourMs),
              offline_at("e", at_d(18), 6 * kHourMs), slot_at("T", at_d(9), kHourMs)});
   }
-  Status start(std::string_view id, std::int64_t at) {
+  Status start(std::string_view id, ZonedMs at) {
     UpdateSlotPatch p;
     p.status = SlotStatus::Started;
     p.started_at_ms = at;
@@ -45,7 +47,7 @@ class DayStartedTest : public SlotCommandTest {
     if (!answer.ok()) return std::move(answer).error();
     return {};
   }
-  bool flag_for(std::int64_t day) {
+  bool flag_for(ZonedMs day) {
     return count("SELECT COUNT(*) FROM meta WHERE key = '" + meta_key::day_started("row-P", day) + "'") == 1;
   }
   std::int64_t flags() { return count("SELECT COUNT(*) FROM meta WHERE substr(key, 1, 12) = 'day_started:'"); }
@@ -68,7 +70,7 @@ TEST_F(DayStartedTest, StartingInsideTheLunchLeavesTheOfflinePartsAndWritesNoFla
   ASSERT_TRUE(start("T", at_d(12, 10)).ok());
   EXPECT_EQ(brief(*stored("m")), "00:00-09:00 m blocked");
   EXPECT_EQ(brief(*stored("e")), "18:00-00:00+1 e blocked");
-  EXPECT_EQ(slot_start_ms(*stored("T")), at_d(12));
+  EXPECT_EQ(stored("T")->start_at, at_d(12));
   EXPECT_EQ(flags(), 0);
 }
 

@@ -17,21 +17,23 @@ namespace {
 using namespace testing_rows;
 using Ids = std::vector<std::string>;
 
-Slot due(Slot s, std::int64_t deadline_ms) {
-  s.deadline_at = format_iso_ms(deadline_ms);
+Slot due(Slot s, ZonedMs deadline) {
+  s.deadline_at = Deadline(deadline);
   return s;
 }
 
+// A start that does not read is refused where records are read; the engine
+// counted such a start as the epoch, where this one is.
 Slot unreadable_start(Slot s) {
-  s.start_at = "not a time";
+  s.start_at = ZonedMs(0);
   return s;
 }
 
 // The task to place: its times are ignored, so it carries none.
-Slot new_task(std::string id, std::int64_t minutes, std::optional<std::int64_t> deadline = std::nullopt) {
-  Slot s = slot(std::move(id), 0, minutes);
-  s.start_at.clear();
-  s.end_at.clear();
+Slot new_task(std::string id, std::int64_t minutes, std::optional<ZonedMs> deadline = std::nullopt) {
+  Slot s = slot(std::move(id), ZonedMs(0), minutes);
+  s.start_at = ZonedMs();
+  s.end_at = ZonedMs();
   if (deadline) s = due(s, *deadline);
   return s;
 }
@@ -39,7 +41,7 @@ Slot new_task(std::string id, std::int64_t minutes, std::optional<std::int64_t> 
 // Planned work per task: no placement may lose or invent any.
 std::map<std::string, std::int64_t> work_by_task(const std::vector<Slot>& slots) {
   std::map<std::string, std::int64_t> work;
-  for (const Slot& s : slots) work[s.task_id()] += slot_length(s);
+  for (const Slot& s : slots) work[s.task_id()] += slot_length(s).ms();
   return work;
 }
 
@@ -47,7 +49,7 @@ struct PlacementCase {
   const char* name;
   std::vector<Slot> row;
   Slot task;
-  std::int64_t now;
+  ZonedMs now;
   std::string expected;
   Ids late;
 };
@@ -146,7 +148,7 @@ TEST_F(DeadlinePlacementTest, LaysTheTaskAndGivesWayByDeadline) {
        {}},
       {"a group that needs more pieces names them by task and start",
        {due(slot("B", at(0, 12), 120), at(3, 0)), locked(slot("L", at(0, 16), 60)),
-        slot("B~" + std::to_string(at(0, 17)), at(1, 10), 60, SlotStatus::Done)},
+        slot("B~" + std::to_string(at(0, 17).ms()), at(1, 10), 60, SlotStatus::Done)},
        new_task("N", 360, at(1, 0)),
        at(0, 9),
        "Mon 09:00-15:00 N pending\n"
@@ -194,7 +196,7 @@ TEST_F(DeadlinePlacementTest, PiecesKeepEveryOtherFieldOfTheirTask) {
   EXPECT_EQ(placed.slots[2].title, "Report");
   EXPECT_EQ(placed.slots[2].asana_gid, "123");
   EXPECT_EQ(placed.slots[2].missed, 2);
-  EXPECT_EQ(placed.slots[2].end_at, format_iso_ms(at(0, 17)));
+  EXPECT_EQ(placed.slots[2].end_at, at(0, 17));
 }
 
 TEST_F(DeadlinePlacementTest, ReturnPieceOfAnotherTaskJoinsThatTask) {

@@ -46,7 +46,7 @@ TEST_F(DeleteSlotsTest, DeleteSlotRemovesOnePieceAndItsCommentsAndLeavesTheGap) 
   EXPECT_FALSE(comment_slot("c2"));
   EXPECT_EQ(comment_slot("c1"), "T");
   EXPECT_EQ(stored("T~11")->part_of, "T");
-  EXPECT_EQ(stored("after")->start_at, text_d(15));
+  EXPECT_EQ(testing::text_of(stored("after")->start_at), text_d(15));
 }
 
 TEST_F(DeleteSlotsTest, AnUnknownIdIsNoErrorForDeleteSlotButIsForDeleteTask) {

@@ -9,7 +9,7 @@ namespace {
 
 using namespace tidemarrow::testing;
 
-Slot offline_at(std::string id, std::int64_t start_ms, std::int64_t length_ms, std::string person = "P") {
+Slot offline_at(std::string id, ZonedMs start_ms, std::int64_t length_ms, std::string person = "P") {
   Slot s = slot_at(std::move(id), start_ms, length_ms, SlotStatus::Blocked);
   s.assignee_id = person;
   s.row_id = "row-" + person;
@@ -18,12 +18,12 @@ Slot offline_at(std::string id, std::int64_t start_ms, std::int64_t length_ms, s
   return s;
 }
 
-constexpr std::int64_t kAfterTodaysEdge = at_d(15);
+constexpr ZonedMs kAfterTodaysEdge = at_d(15);
 constexpr std::string_view kFrozen = "After the planning edge, today's Offline slots can't be changed";
 
 class DeltaSplitMergeTest : public SlotCommandTest {
  protected:
-  std::string split(std::string_view id, std::int64_t at, AdminClaim admin = AdminClaim::NotHeld) {
+  std::string split(std::string_view id, ZonedMs at, AdminClaim admin = AdminClaim::NotHeld) {
     auto answer = db_split_delta(state(), id, at, admin, nobody_signed_in(), kAfterTodaysEdge, clocks());
     return answer.ok() ? std::string("(accepted)") : answer.error_text();
   }
@@ -43,7 +43,7 @@ class DeltaSplitMergeTest : public SlotCommandTest {
 TEST_F(DeltaSplitMergeTest, SplittingTomorrowsEveningCutsAtTheNearestQuarter) {
   put_all({offline_at("m", at_d(0, 0, 1), 9 * kHourMs), offline_at("e", at_d(18, 0, 1), 6 * kHourMs)});
   ASSERT_EQ(split("e", at_d(21, 5, 1)), "(accepted)");
-  const std::string later = "delta-row-P-" + std::to_string(at_d(21, 0, 1));
+  const std::string later = "delta-row-P-" + std::to_string(at_d(21, 0, 1).ms());
   EXPECT_EQ(kinds("row-P"), (std::vector<std::string>{"00:00+1-09:00+1 m blocked morning #0",
                                                       "18:00+1-21:00+1 e blocked lunch #1",
                                                       "21:00+1-00:00+2 " + later + " blocked evening #2"}));
@@ -84,7 +84,7 @@ TEST_F(DeltaSplitMergeTest, TodaysOfflineIsFrozenAfterTheEdgeUnlessTheAdminClaim
   EXPECT_EQ(split("l", at_d(13)), kFrozen);
   EXPECT_EQ(split("l", at_d(13), AdminClaim::Held), "(accepted)");
   EXPECT_EQ(brief(*stored("l")), "12:00-13:00 l blocked");
-  const std::string later = "delta-row-P-" + std::to_string(at_d(13));
+  const std::string later = "delta-row-P-" + std::to_string(at_d(13).ms());
   ASSERT_TRUE(stored(later).has_value());
   EXPECT_EQ(merge("l", later), kFrozen);
   EXPECT_EQ(merge("l", later, AdminClaim::Held), "(accepted)");

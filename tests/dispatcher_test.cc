@@ -129,7 +129,7 @@ void register_test_area(Registry& r) {
   r.add(command("async_boom", Mode::Async, Right::SignedIn)
             .body([](const Context&) -> Status { throw 42; }));
   r.add(command("whoami_thread", Mode::Async, Right::SignedIn)
-            .body([](const Context& ctx) -> Result<std::int64_t> { return ctx.clock(); }));
+            .body([](const Context& ctx) -> Result<std::int64_t> { return ctx.clock().ms(); }));
 }
 
 class DispatcherTest : public ::testing::Test {
@@ -351,7 +351,7 @@ TEST_F(DispatcherTest, AnExceptionIsLoggedWithTheCrashTagAndAnswersWithAnError) 
 
 TEST_F(DispatcherTest, AsynchronousCommandsAnswerFromTheWorkerPool) {
   Context ctx;
-  ctx.clock = [] { return std::int64_t{1'700'000'000'000}; };
+  ctx.clock = [] { return ZonedMs(1'700'000'000'000); };
   std::future<Reply> future = dispatcher_.call("whoami_thread", Arguments(), ctx);
   Reply r = future.get();
   ASSERT_TRUE(r.ok()) << r.error_text();
@@ -601,7 +601,7 @@ TEST_F(DispatcherTest, AnAsynchronousCommandsRightIsCheckedOnItsWorkerJustBefore
                                checked_on.set_value(std::this_thread::get_id());
                                return {};
                              }})
-                   .body([](const Context& ctx) -> Result<std::int64_t> { return ctx.clock(); }));
+                   .body([](const Context& ctx) -> Result<std::int64_t> { return ctx.clock().ms(); }));
   registry.add(command("refused_async", Mode::Async, Right{"refuses", {}, [](const RightCall&) -> Status {
                                                                return make_error("no");
                                                              }})
@@ -610,7 +610,7 @@ TEST_F(DispatcherTest, AnAsynchronousCommandsRightIsCheckedOnItsWorkerJustBefore
   Dispatcher dispatcher(registry, none, 1);
   Context ctx;
   ctx.session = Session::service_token("p1");
-  ctx.clock = [] { return std::int64_t{42}; };
+  ctx.clock = [] { return ZonedMs(42); };
   std::future<Reply> answered = dispatcher.call("checked_async", Arguments(), ctx);
   EXPECT_NE(checked_on.get_future().get(), std::this_thread::get_id());
   Reply r = answered.get();

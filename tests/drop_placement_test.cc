@@ -27,24 +27,24 @@ TEST_F(PlanDrop, ThePointerAtTheMidpointCountsAsTheSecondHalf) {
   const std::vector<Slot> row = {slot("T", at(0, 10), 60), slot("S", at(0, 14), 10)};
   const Slot dropped = slot("X", at(0, 8), 30);
   struct Case {
-    std::int64_t pointer;
+    ZonedMs pointer;
     std::optional<std::string> target;
     bool after;
-    std::int64_t start;
+    ZonedMs start;
   };
   const Case cases[] = {
       {at(0, 10), "T", false, at(0, 10)},
-      {at(0, 10, 30) - 1, "T", false, at(0, 10)},
+      {at(0, 10, 30) - Duration(1), "T", false, at(0, 10)},
       {at(0, 10, 30), "T", true, at(0, 11)},  // the midpoint itself: behind the target
-      {at(0, 11) - 1, "T", true, at(0, 11)},
+      {at(0, 11) - Duration(1), "T", true, at(0, 11)},
       {at(0, 11), std::nullopt, false, at(0, 10)},  // the end is not part of the span
       // A 10-minute slot counts as 15 minutes: its midpoint is 7.5 minutes in.
-      {at(0, 14, 7) + 29'999, "S", false, at(0, 14)},
-      {at(0, 14, 7) + 30'000, "S", true, at(0, 14, 15)},
+      {at(0, 14, 7) + Duration(29'999), "S", false, at(0, 14)},
+      {at(0, 14, 7) + Duration(30'000), "S", true, at(0, 14, 15)},
   };
   for (const Case& c : cases) {
     // Dropped at the target's start, so the start only moves when it goes behind.
-    const std::int64_t drop_start = c.target == "S" ? at(0, 14) : at(0, 10);
+    const ZonedMs drop_start = c.target == "S" ? at(0, 14) : at(0, 10);
     const DropPlan plan = plan_drop(row, dropped, drop_start, c.pointer);
     EXPECT_EQ(plan.target_id, c.target) << day_time(c.pointer);
     EXPECT_EQ(plan.after_target, c.after) << day_time(c.pointer);
@@ -72,16 +72,18 @@ TEST_F(PlanDrop, OnlyMovableWorkOfAnotherTaskCanBeATarget) {
 
 TEST_F(PlanDrop, CandidatesThatStartBeforeTheDropGoAheadUntilNothingChanges) {
   const Slot dropped = slot("X", at(0, 8), 30);
-  const std::int64_t free_time = at(0, 18);
+  const ZonedMs free_time = at(0, 18);
   struct Case {
     const char* name;
     std::vector<Slot> row;
-    std::int64_t drop_start;
-    std::int64_t start;
+    ZonedMs drop_start;
+    ZonedMs start;
     std::vector<std::string> ahead;
   };
   Slot unreadable = slot("U", at(0, 6), 60);
-  unreadable.start_at = "";
+  // A start that does not read is refused where records are read; the
+  // engine counted it as the epoch, where this one is.
+  unreadable.start_at = ZonedMs(0);
   const Case cases[] = {
       {"a chain stops at a candidate that starts at the new start",
        {slot("A", at(0, 9), 60), slot("B", at(0, 10), 60)}, at(0, 9, 30), at(0, 10), {"A"}},
@@ -115,8 +117,8 @@ struct PlaceCase {
   const char* name;
   std::vector<Slot> row;
   Slot dropped;
-  std::int64_t start;
-  std::int64_t pointer;
+  ZonedMs start;
+  ZonedMs pointer;
   std::string expected;
 };
 

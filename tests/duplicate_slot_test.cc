@@ -14,7 +14,7 @@ class DuplicateSlotTest : public SlotCommandTest {
  protected:
   Result<TimelineSnapshot> duplicate(std::string id, std::string start_at, std::string to = "P",
                                      std::optional<std::string> row_id = std::nullopt) {
-    const SlotDrop drop{std::move(id), std::move(to), std::move(start_at), std::nullopt, std::move(row_id)};
+    const SlotDrop drop{std::move(id), std::move(to), time_of_text(start_at), std::nullopt, std::move(row_id)};
     return db_duplicate_slot(state(), drop, nobody_signed_in(), now_, clocks());
   }
   // The slots of the row other than `source_ids`.
@@ -26,7 +26,7 @@ class DuplicateSlotTest : public SlotCommandTest {
     return out;
   }
 
-  std::int64_t now_ = at_d(10, 5);
+  ZonedMs now_ = at_d(10, 5);
 };
 
 TEST_F(DuplicateSlotTest, AnySlotIsCopiedAsAPendingOrdinarySlotAndTheSourceStays) {
@@ -35,7 +35,7 @@ TEST_F(DuplicateSlotTest, AnySlotIsCopiedAsAPendingOrdinarySlotAndTheSourceStays
   Slot source = locked_at("S", at_d(9, 0, -1), 30 * kMinuteMs);
   source.status = SlotStatus::Done;
   source.asana_gid = "g1";
-  source.deadline_at = text_d(18);
+  source.deadline_at = Deadline(at_d(18));
   source.estimate = true;
   source.description = "<p>d</p>";
   put_all({offline, source});
@@ -49,7 +49,7 @@ TEST_F(DuplicateSlotTest, AnySlotIsCopiedAsAPendingOrdinarySlotAndTheSourceStays
   EXPECT_EQ(brief(copy), "15:00-15:30 " + copy.id + " pending");
   EXPECT_FALSE(copy.locked);
   EXPECT_EQ(copy.asana_gid, "g1");
-  EXPECT_EQ(copy.deadline_at, text_d(18));
+  EXPECT_EQ(testing::text_of(copy.deadline_at), text_d(18));
   EXPECT_EQ(copy.description, "<p>d</p>");
   EXPECT_FALSE(copy.estimate);
   EXPECT_EQ(copies[1].delta, "");
@@ -62,7 +62,7 @@ TEST_F(DuplicateSlotTest, AShortSourceIsPlacedAQuarterHourLong) {
   ASSERT_TRUE(duplicate("S", text_d(11)).ok());
   const std::vector<Slot> copies = copies_in("row-P", {"S"});
   ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(copies[0].duration_ms, 900'000);
+  EXPECT_EQ(copies[0].duration_ms.ms(), 900'000);
 }
 
 TEST_F(DuplicateSlotTest, ACopyOnAnotherPersonsRowGoesToTheTargetPersonsFirstRow) {
@@ -72,7 +72,7 @@ TEST_F(DuplicateSlotTest, ACopyOnAnotherPersonsRowGoesToTheTargetPersonsFirstRow
   const std::vector<Slot> copies = row("row-Q");
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].assignee_id, "Q");
-  EXPECT_EQ(copies[0].start_at, text_d(11));
+  EXPECT_EQ(testing::text_of(copies[0].start_at), text_d(11));
 }
 
 // A past source may be copied, but the copy may not land before today

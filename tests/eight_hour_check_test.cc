@@ -7,7 +7,7 @@
 namespace tidemarrow::testing {
 namespace {
 
-Slot offline(std::string id, std::int64_t start, std::int64_t length, std::string row = "row-P") {
+Slot offline(std::string id, ZonedMs start, std::int64_t length, std::string row = "row-P") {
   Slot s = slot_at(std::move(id), start, length, SlotStatus::Blocked);
   s.title = "Offline";
   s.delta = "lunch";
@@ -24,11 +24,11 @@ class EightHourCheck : public SlotCommandTest {
     ASSERT_TRUE(done.ok()) << done.error_text();
   }
   std::int64_t offline_on(std::string_view row_id, int day) {
-    return db::offline_total_in(row(row_id), at_d(0, 0, day), at_d(0, 0, day + 1));
+    return db::offline_total_in(row(row_id), at_d(0, 0, day), at_d(0, 0, day + 1)).ms();
   }
   void put_day(int day, std::int64_t evening_ms, std::string row = "row-P") {
     put(offline("m" + std::to_string(day) + row, at_d(0, 0, day), 11 * kHourMs, row));
-    put(offline("e" + std::to_string(day) + row, at_d(24, 0, day) - evening_ms, evening_ms, row));
+    put(offline("e" + std::to_string(day) + row, at_d(24, 0, day) - Duration(evening_ms), evening_ms, row));
   }
 };
 

@@ -30,7 +30,7 @@ class FeedItems : public ::testing::Test {
   void piece(std::string id, std::string end_at, std::string deadline = "2026-03-02T10:00:00.000Z",
              SlotStatus status = SlotStatus::Pending, std::string part_of = "", std::string person = "p") {
     Slot s = testing::make_slot(std::move(id), std::move(person), "row-p", "2026-03-02T09:00:00.000Z", end_at);
-    s.deadline_at = std::move(deadline);
+    s.deadline_at = testing::due(deadline);
     s.status = status;
     s.part_of = std::move(part_of);
     s.title = "Title " + s.id;
@@ -69,7 +69,7 @@ TEST_F(FeedItems, OnlyARealIssueOfAnOpenTaskIsRecorded) {
   EXPECT_EQ(made.kind, "deadline");
   EXPECT_EQ(made.assignee_id, "p");
   EXPECT_EQ(made.assignee_name, "p");
-  EXPECT_EQ(made.created_at, kNow);
+  EXPECT_EQ(made.created_at.ms(), kNow);
   EXPECT_EQ(made.task, (UpdateRef{"late", "Title late", "2026-03-02T10:00:00.000Z"}));
   EXPECT_EQ(made.due_at, "2026-03-02T10:00:00.001Z");
   EXPECT_TRUE(made.others.empty());
@@ -114,8 +114,8 @@ TEST_F(FeedItems, PiecesOfATaskAndALaterPieceAsItsOwnKey) {
 
 TEST_F(FeedItems, LatestEndTextComparesBytes) {
   std::vector<Slot> pieces(2);
-  pieces[0].end_at = "2026-03-06T10:00:00.000Z";
-  pieces[1].end_at = "2026-03-07T09:00:00.000Z";
+  pieces[0].end_at = testing::zoned("2026-03-06T10:00:00.000Z");
+  pieces[1].end_at = testing::zoned("2026-03-07T09:00:00.000Z");
   EXPECT_EQ(db::latest_end_text(pieces, ""), "2026-03-07T09:00:00.000Z");
   EXPECT_EQ(db::latest_end_text(pieces, "2026-03-07T09:00:00.000Zz"), "2026-03-07T09:00:00.000Zz");
   EXPECT_EQ(db::latest_end_text({}, "x"), "x");
@@ -130,7 +130,7 @@ TEST_F(FeedItems, ImportRecordsDeadlinesThenArrivalsInTaskIdOrder) {
 
   {
     auto held = db_.state().lock();
-    ASSERT_TRUE(db::record_task_updates(held.conn(), 42, records, {"n1", "n2", "n3", "no-pieces"}).ok());
+    ASSERT_TRUE(db::record_task_updates(held.conn(), ZonedMs(42), records, {"n1", "n2", "n3", "no-pieces"}).ok());
   }
   const std::vector<UpdateItem> items = all_items(db_);
   ASSERT_EQ(items.size(), 4u);
@@ -139,7 +139,7 @@ TEST_F(FeedItems, ImportRecordsDeadlinesThenArrivalsInTaskIdOrder) {
   EXPECT_EQ(items[1].task.slot_id, "n2");
   EXPECT_EQ(items[2].task.slot_id, "n1");
   EXPECT_EQ(items[3].task.slot_id, "late");
-  for (const UpdateItem& i : items) EXPECT_EQ(i.created_at, 42);
+  for (const UpdateItem& i : items) EXPECT_EQ(i.created_at.ms(), 42);
 
   const UpdateItem& late = items[3];
   EXPECT_EQ(late.kind, "deadline");
@@ -163,7 +163,7 @@ TEST_F(FeedItems, AnArrivalListsEveryLateTaskThatNamesItOnceInRecordOrder) {
       {"p", "late-b", {"n1", "n1"}}, {"p", "unrelated", {"other"}}, {"p", "late-a", {"n1"}}};
   {
     auto held = db_.state().lock();
-    ASSERT_TRUE(db::record_task_updates(held.conn(), 7, records, {"n1"}).ok());
+    ASSERT_TRUE(db::record_task_updates(held.conn(), ZonedMs(7), records, {"n1"}).ok());
   }
   const std::vector<UpdateItem> items = all_items(db_);
   const auto arrival =
@@ -177,7 +177,7 @@ TEST_F(FeedItems, AnArrivalListsEveryLateTaskThatNamesItOnceInRecordOrder) {
 TEST_F(FeedItems, ImportWithoutNewTasksMakesNoArrival) {
   piece("late", "2026-03-04T10:00:00.000Z");
   auto held = db_.state().lock();
-  ASSERT_TRUE(db::record_task_updates(held.conn(), 1, {{"q", "late", {}}, {"p", "missing", {}}}, {}).ok());
+  ASSERT_TRUE(db::record_task_updates(held.conn(), ZonedMs(1), {{"q", "late", {}}, {"p", "missing", {}}}, {}).ok());
   auto kinds = held.conn().query_one("SELECT group_concat(kind) FROM updates",
                                      [](const db::Statement& row) { return row.text(0); });
   ASSERT_TRUE(kinds.ok());

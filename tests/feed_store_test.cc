@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "support/people_fixture.hh"
+#include "timeline/types/asana_import.hh"
+#include "timeline/types/time_json.hh"
 
 namespace tidemarrow {
 namespace {
@@ -20,7 +22,7 @@ UpdateItem item(std::string id, std::string person, std::int64_t created_at) {
   UpdateItem i;
   i.id = std::move(id);
   i.kind = "deadline";
-  i.created_at = created_at;
+  i.created_at = ZonedMs(created_at);
   i.assignee_id = std::move(person);
   i.assignee_name = "Name";
   i.task = UpdateRef{"task-" + i.id, "Title", "2026-03-02T00:00:00.000Z"};
@@ -108,19 +110,26 @@ TEST_F(FeedStore, UnreadablePayloadsAreLeftOut) {
 }
 
 TEST_F(FeedStore, PruningKeepsExactlyThreeDays) {
-  store(item("edge", "a", kNow - db::kFeedKeepMs));
-  store(item("stale", "a", kNow - db::kFeedKeepMs - 1));
+  store(item("edge", "a", kNow - db::kFeedKeep.ms()));
+  store(item("stale", "a", kNow - db::kFeedKeep.ms() - 1));
   mark("stale", "w", UpdateFlag::Read);
   EXPECT_EQ(listed("chief", "chief"), (std::vector<std::string>{"edge"}));
   EXPECT_EQ(integer_at(db_, "SELECT COUNT(*) FROM updates"), 1);
   EXPECT_EQ(integer_at(db_, "SELECT COUNT(*) FROM update_reads"), 0);
 }
 
-TEST(MsToIso, WritesSlotTimeTextAndNothingForNoDeadline) {
-  EXPECT_EQ(db::ms_to_iso(0), "");
-  EXPECT_EQ(db::ms_to_iso(-5), "");
-  EXPECT_EQ(db::ms_to_iso(1), "1970-01-01T00:00:00.001Z");
-  EXPECT_EQ(db::ms_to_iso(1'772'494'200'000), "2026-03-02T23:30:00.000Z");
+// An imported task's deadline count: 0 or below is none.
+std::string imported_deadline_text(std::int64_t ms) {
+  ImportedTask t;
+  t.deadline_ms = ZonedMs(ms);
+  return deadline_text(imported_deadline(t));
+}
+
+TEST(ImportedDeadline, WritesSlotTimeTextAndNothingForNoDeadline) {
+  EXPECT_EQ(imported_deadline_text(0), "");
+  EXPECT_EQ(imported_deadline_text(-5), "");
+  EXPECT_EQ(imported_deadline_text(1), "1970-01-01T00:00:00.001Z");
+  EXPECT_EQ(imported_deadline_text(1'772'494'200'000), "2026-03-02T23:30:00.000Z");
 }
 
 }  // namespace

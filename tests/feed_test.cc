@@ -13,7 +13,7 @@ namespace {
 UpdateItem arrival_item() {
   return UpdateItem{"7c0f5a7e-0000-4000-8000-000000000001",
                     "arrival",
-                    -1500,
+                    ZonedMs(-1500),
                     "assignee-2",
                     "Bo \"B\" Ruiz",
                     {"slot-9", "First task", ""},
@@ -23,7 +23,8 @@ UpdateItem arrival_item() {
 }
 
 TEST(FeedJson, WritesEveryKeyInOrderIncludingEmptyOnes) {
-  UpdateItem deadline{"u1", "deadline", 1767225600000, "assignee-1", "Ana", {"slot-1", "T", "2026-01-09T17:00:00.000Z"},
+  UpdateItem deadline{"u1", "deadline", ZonedMs(1767225600000), "assignee-1", "Ana",
+                      {"slot-1", "T", "2026-01-09T17:00:00.000Z"},
                       "2026-01-10T12:00:00.000Z", {}, false};
   EXPECT_EQ(serialize_update_item(deadline),
             R"({"id":"u1","kind":"deadline","createdAt":1767225600000,"assigneeId":"assignee-1","assigneeName":"Ana",)"
@@ -43,7 +44,7 @@ TEST(FeedJson, WritesEveryKeyInOrderIncludingEmptyOnes) {
 
 TEST(FeedJson, WrittenItemsReadBackEqual) {
   const UpdateItem items[] = {arrival_item(), UpdateItem{},
-                              UpdateItem{"u", "deadline", INT64_MIN, "a", "", {"s", "", "d"}, "x", {}, false}};
+                              UpdateItem{"u", "deadline", ZonedMs(INT64_MIN), "a", "", {"s", "", "d"}, "x", {}, false}};
   for (const UpdateItem& item : items) {
     auto back = deserialize_update_item(serialize_update_item(item));
     ASSERT_TRUE(back.ok()) << back.error_text();
@@ -105,7 +106,7 @@ TEST(FeedJson, LeftOutDefaultsTakeEmptyValues) {
   EXPECT_TRUE(item->others.empty());
   EXPECT_FALSE(item->read);
   EXPECT_EQ(item->task, (UpdateRef{"s", "t", ""}));
-  EXPECT_EQ(item->created_at, 5);
+  EXPECT_EQ(item->created_at.ms(), 5);
 }
 
 TEST(FeedJson, ArgumentValuesUseArgumentRules) {

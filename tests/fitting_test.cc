@@ -14,8 +14,8 @@ class FittingTest : public EngineTest {};
 
 struct FitCase {
   const char* name;
-  std::int64_t start;
-  std::int64_t length;
+  ZonedMs start;
+  Duration length;
   std::vector<Span> cutting;
   std::vector<Span> skipped;
   DaysOff days_off;
@@ -26,7 +26,7 @@ TEST_F(FittingTest, LaysWorkIntoWorkingTime) {
   const std::vector<FitCase> cases = {
       {"a length of zero or less is one quantum",
        at(0, 10),
-       -5,
+       Duration(-5),
        {},
        {},
        DaysOff::Respect,
@@ -118,7 +118,7 @@ TEST_F(FittingTest, LaysWorkIntoWorkingTime) {
 TEST_F(FittingTest, FollowsThePersonsDayStarts) {
   // Days start at 09:00: Friday's window runs to Saturday 09:00, where the
   // weekend begins.
-  cal.set_day_anchors("p1", {DayAnchor{0, 9 * kHour}});
+  cal.set_day_anchors("p1", {DayAnchor{ZonedMs(0), 9 * kHour}});
   EXPECT_EQ(fit_in_working_time(cal, "p1", at(4, 10), 24 * kHour, {}, {}, DaysOff::Respect),
             (std::vector<Span>{{at(4, 10), at(5, 9)}, {at(7, 9), at(7, 10)}}));
 }
@@ -140,23 +140,24 @@ TEST_F(FittingTest, GivesNoPieceWhenEveryDayIsOff) {
 }
 
 TEST_F(FittingTest, SpanIndexAnswersLikeAWalkOverTheSpans) {
-  const SpanIndex index({{50, 60}, {10, 20}, {15, 40}, {30, 30}});
-  EXPECT_EQ(index.covering_end(17), 40);
-  EXPECT_EQ(index.covering_end(40), std::nullopt);
-  EXPECT_EQ(index.covering_end(30), 40);
-  EXPECT_EQ(index.first_start_between(15, 60), 30);
-  EXPECT_EQ(index.first_start_between(30, 50), std::nullopt);
-  EXPECT_EQ(index.latest_end_overlapping(40, 50), std::nullopt);
-  EXPECT_EQ(index.latest_end_overlapping(39, 51), 60);
-  EXPECT_EQ(SpanIndex().covering_end(0), std::nullopt);
+  const auto t = [](std::int64_t ms) { return ZonedMs(ms); };
+  const SpanIndex index({{t(50), t(60)}, {t(10), t(20)}, {t(15), t(40)}, {t(30), t(30)}});
+  EXPECT_EQ(index.covering_end(t(17)), t(40));
+  EXPECT_EQ(index.covering_end(t(40)), std::nullopt);
+  EXPECT_EQ(index.covering_end(t(30)), t(40));
+  EXPECT_EQ(index.first_start_between(t(15), t(60)), t(30));
+  EXPECT_EQ(index.first_start_between(t(30), t(50)), std::nullopt);
+  EXPECT_EQ(index.latest_end_overlapping(t(40), t(50)), std::nullopt);
+  EXPECT_EQ(index.latest_end_overlapping(t(39), t(51)), t(60));
+  EXPECT_EQ(SpanIndex().covering_end(t(0)), std::nullopt);
 }
 
 struct FreeStartCase {
   const char* name;
-  std::int64_t start;
-  std::int64_t length;
+  ZonedMs start;
+  Duration length;
   std::vector<Span> occupied;
-  std::int64_t expected;
+  ZonedMs expected;
 };
 
 TEST_F(FittingTest, FindsTheFirstFreeStart) {
@@ -208,14 +209,14 @@ TEST_F(FittingTest, FreeStartInACalendarWithoutWorkingDaysStaysWhereAsked) {
 }
 
 TEST_F(FittingTest, NamesFurtherPiecesUniquely) {
-  Slot first = slot("x", 0, 60);
-  Slot later = piece_of(slot("x~9", 0, 60), "t1");
+  Slot first = slot("x", ZonedMs(0), 60);
+  Slot later = piece_of(slot("x~9", ZonedMs(0), 60), "t1");
   IdSet used;
-  EXPECT_EQ(unique_piece_id(later, 5, used), "t1~5");
-  EXPECT_EQ(unique_piece_id(later, 5, used), "t1~5-1");
-  EXPECT_EQ(unique_piece_id(later, 5, used), "t1~5-2");
-  EXPECT_EQ(unique_piece_id(first, 5, used), "x~5");
-  EXPECT_EQ(unique_piece_id(first, -900000, used), "x~-900000");
+  EXPECT_EQ(unique_piece_id(later, ZonedMs(5), used), "t1~5");
+  EXPECT_EQ(unique_piece_id(later, ZonedMs(5), used), "t1~5-1");
+  EXPECT_EQ(unique_piece_id(later, ZonedMs(5), used), "t1~5-2");
+  EXPECT_EQ(unique_piece_id(first, ZonedMs(5), used), "x~5");
+  EXPECT_EQ(unique_piece_id(first, ZonedMs(-900000), used), "x~-900000");
   EXPECT_TRUE(used.contains("t1~5-2"));
 }
 

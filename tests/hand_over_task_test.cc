@@ -15,11 +15,11 @@ using namespace tidemarrow::testing;
 class HandOverTaskTest : public SlotCommandTest {
  protected:
   HandOverTaskTest() { add_person("Q"); }
-  Result<TimelineSnapshot> move_to_q(std::string id, std::int64_t start) {
-    const SlotDrop drop{std::move(id), "Q", format_iso_ms(start), std::nullopt, std::string("row-Q")};
+  Result<TimelineSnapshot> move_to_q(std::string id, ZonedMs start) {
+    const SlotDrop drop{std::move(id), "Q", start, std::nullopt, std::string("row-Q")};
     return db_move_slot(state(), drop, nobody_signed_in(), now_, clocks());
   }
-  std::int64_t now_ = at_d(10);
+  ZonedMs now_ = at_d(10);
 };
 
 TEST_F(HandOverTaskTest, TheWholeTaskLeavesBothOldRowsAndItsCommentsFollow) {
@@ -46,22 +46,22 @@ TEST_F(HandOverTaskTest, AStartedSlotLeavesItsElapsedPartAsADoneRecord) {
   now_ = at_d(10);
   ASSERT_TRUE(move_to_q("S", at_d(13)).ok());
 
-  const std::string record = "S-done-" + std::to_string(at_d(9));
+  const std::string record = "S-done-" + std::to_string(at_d(9).ms());
   EXPECT_EQ(layout("row-P"), (std::vector<std::string>{"09:00-10:00 " + record + " done"}));
-  EXPECT_EQ(integer("SELECT done_at FROM slots WHERE id = ?1", record), at_d(10));
+  EXPECT_EQ(integer("SELECT done_at FROM slots WHERE id = ?1", record), at_d(10).ms());
   EXPECT_EQ(layout("row-Q"), (std::vector<std::string>{"13:00-15:00 S started"}));
 }
 
 TEST_F(HandOverTaskTest, AnOverduePieceStaysAsAMissedRecordAndItsLengthTravels) {
   Slot first = slot_at("T", at_d(8), kHourMs);
-  first.deadline_at = text_d(9, 30);
+  first.deadline_at = Deadline(at_d(9, 30));
   Slot later = piece(slot_at("T~11", at_d(11), kHourMs), "T");
   later.deadline_at = first.deadline_at;
   put_all({first, later});
   auto answer = move_to_q("T~11", at_d(13));
   ASSERT_TRUE(answer.ok()) << answer.error_text();
 
-  const std::string record = "T-missed-" + std::to_string(at_d(8));
+  const std::string record = "T-missed-" + std::to_string(at_d(8).ms());
   EXPECT_EQ(layout("row-P"), (std::vector<std::string>{"08:00-09:00 " + record + " missed"}));
   const Slot kept = *stored(record);
   EXPECT_FALSE(kept.locked);
@@ -70,7 +70,7 @@ TEST_F(HandOverTaskTest, AnOverduePieceStaysAsAMissedRecordAndItsLengthTravels) 
   const Slot arrived = *stored("T~11");
   EXPECT_EQ(arrived.assignee_id, "Q");
   EXPECT_EQ(arrived.part_of, "");
-  EXPECT_EQ(arrived.duration_ms, 2 * kHourMs);
+  EXPECT_EQ(arrived.duration_ms.ms(), 2 * kHourMs);
 }
 
 TEST_F(HandOverTaskTest, ADoneSlotTravelsAloneAndThePendingPiecesStayPending) {
@@ -88,7 +88,7 @@ TEST_F(HandOverTaskTest, AFailureLeavesTheTaskWithTheOldPerson) {
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error_text(), "boom");
   EXPECT_EQ(stored("T")->assignee_id, "P");
-  EXPECT_EQ(stored("T")->start_at, text_d(11));
+  EXPECT_EQ(testing::text_of(stored("T")->start_at), text_d(11));
   EXPECT_EQ(comment_slot("c2"), "T~12");
   EXPECT_TRUE(row("row-Q").empty());
 }

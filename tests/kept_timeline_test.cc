@@ -53,7 +53,7 @@ class RunClock {
   void set(std::int64_t at) { now_ = at; }
   std::int64_t now() const { return now_; }
   dispatch::Clock reader() const {
-    return [this] { return now_; };
+    return [this] { return ZonedMs(now_); };
   }
   db::Clocks clocks() const { return db::Clocks{db::system_utc_clock(), reader()}; }
 
@@ -164,8 +164,8 @@ std::string stored_after_saving_every_row(AppCore& core, const RunClock& clock) 
     for (const Slot& s : rowless) {
       EXPECT_TRUE(conn.execute("UPDATE slots SET sort_order = ?1, status = ?2, title = ?3, description = ?4, "
                                "duration_ms = ?5, start_at = ?6, end_at = ?7, locked = ?9 WHERE id = ?8",
-                               s.sort_order, status_name(s.status), s.title, s.description, s.duration_ms,
-                               s.start_at, s.end_at, s.id, s.locked ? 1 : 0)
+                               s.sort_order, status_name(s.status), s.title, s.description, s.duration_ms.ms(),
+                               time_text(s.start_at), time_text(s.end_at), s.id, s.locked ? 1 : 0)
                       .ok());
     }
   }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -195,6 +196,36 @@ TEST(LayeringTest, TheEngineDatabaseAndCommandsHoldNoProcessWideState) {
     }
   }
   EXPECT_GT(files, 100);
+}
+
+// The engine works on the instant it is given: only the floor that owns the
+// clocks reads one (base/system_clock).
+TEST(LayeringTest, TheEngineReadsNoClock) {
+  const std::vector<std::string> clock_words = {"system_clock", "steady_clock", "high_resolution_clock",
+                                                "system_utc_now", "time("};
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(source_root() / "timeline")) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
+    ++files;
+    const std::string name = entry.path().lexically_relative(source_root()).string();
+    std::ifstream in(entry.path());
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      const std::string code = line.substr(0, line.find("//"));
+      for (const std::string& word : clock_words) {
+        const std::size_t at = code.find(word);
+        // "time(" as a call of its own, not the end of a longer name nor a
+        // member of something else (a JSON writer's .time(...)).
+        const auto part_of_name = [&](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '>';
+        };
+        const bool whole = at != std::string::npos && (at == 0 || !part_of_name(code[at - 1]));
+        if (whole) ADD_FAILURE() << name << ":" << number << " reads the clock (" << word << "): the engine is given now";
+      }
+    }
+  }
+  EXPECT_GT(files, 80);
 }
 
 // A static variable in the engine is state shared by every call: a

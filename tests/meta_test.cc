@@ -91,8 +91,8 @@ TEST(Meta, IntegersAreWholeDecimalNumbersOnly) {
 }
 
 TEST(Meta, ComposedKeysJoinTheirPartsWithColons) {
-  EXPECT_EQ(meta_key::flex("row-a", 1'772'668'800'000), "flex:row-a:1772668800000");
-  EXPECT_EQ(meta_key::day_started("row-a", -86'400'000), "day_started:row-a:-86400000");
+  EXPECT_EQ(meta_key::flex("row-a", ZonedMs(1'772'668'800'000)), "flex:row-a:1772668800000");
+  EXPECT_EQ(meta_key::day_started("row-a", ZonedMs(-86'400'000)), "day_started:row-a:-86400000");
   EXPECT_EQ(meta_key::unfit("t1", "2026-03-06T17:00:00.000Z"), "unfit:t1:2026-03-06T17:00:00.000Z");
   EXPECT_EQ(meta_key::deleted_assignee("assignee-2"), "deleted_assignee:assignee-2");
   EXPECT_EQ(meta_key::delta_template("row-x"), "delta_template:row-x");
@@ -119,19 +119,19 @@ TEST(Meta, PrefixSearchesMatchTheExactPrefixOnly) {
 TEST(Meta, UpdatedAtIsTheRealUtcInstantWithMilliseconds) {
   TestDatabase db;
   auto& conn = db.conn();
-  const UtcClock fixed = [] { return kFixedUtcMs; };
+  const UtcClock fixed = [] { return UtcMs(kFixedUtcMs); };
   ASSERT_TRUE(touch_updated_at(conn, fixed).ok());
   EXPECT_EQ(**read_meta_value(conn, meta_key::kUpdatedAt), "2026-03-05T14:25:01.007Z");
-  EXPECT_EQ(*read_updated_at(conn, [] { return std::int64_t{0}; }), "2026-03-05T14:25:01.007Z");
-  EXPECT_EQ(format_utc_stamp(0), "1970-01-01T00:00:00.000Z");
-  EXPECT_EQ(format_utc_stamp(-1), "1969-12-31T23:59:59.999Z");
+  EXPECT_EQ(*read_updated_at(conn, [] { return UtcMs(0); }), "2026-03-05T14:25:01.007Z");
+  EXPECT_EQ(format_utc_stamp(UtcMs(0)), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(format_utc_stamp(UtcMs(-1)), "1969-12-31T23:59:59.999Z");
 }
 
 TEST(Meta, AnAbsentUpdatedAtReadsAsNowWithoutBeingStoredAndAnEmptyOneStaysEmpty) {
   TestDatabase db;
   auto& conn = db.conn();
   std::int64_t now = kFixedUtcMs;
-  const UtcClock ticking = [&now] { return now++; };
+  const UtcClock ticking = [&now] { return UtcMs(now++); };
   EXPECT_EQ(*read_updated_at(conn, ticking), "2026-03-05T14:25:01.007Z");
   EXPECT_EQ(*read_updated_at(conn, ticking), "2026-03-05T14:25:01.008Z");
   EXPECT_EQ(rows_with_key(conn, meta_key::kUpdatedAt), 0);

@@ -13,8 +13,8 @@ namespace {
 
 using namespace testing_rows;
 
-Slot due(Slot s, std::int64_t deadline) {
-  s.deadline_at = format_iso_ms(deadline);
+Slot due(Slot s, ZonedMs deadline) {
+  s.deadline_at = Deadline(deadline);
   return s;
 }
 
@@ -30,7 +30,7 @@ struct SplitCase {
   std::vector<std::string> piece_ids;
   std::string done;
   std::string missed;
-  std::int64_t length;
+  Duration length;
 };
 
 std::vector<SplitCase> split_cases() {
@@ -63,7 +63,7 @@ std::vector<SplitCase> split_cases() {
         slot("E", at(0, 17), 30)},
        gid(slot("A", at(0, 13), 60), "g1"), {"A", "B"}, "", "", 90 * kMin},
       {"a piece shorter than a quantum counts one quantum", {slot("A", at(0, 13), 5)}, slot("A", at(0, 13), 5),
-       {"A"}, "", "", kQuantumMs},
+       {"A"}, "", "", kOneQuantum},
       {"a moved slot missing from the list is still a piece", {slot("B", at(0, 15), 30)}, slot("A", at(0, 13), 60),
        {"A"}, "", "", kHour},
       // Pending work never turns into done time at the new person: a done,
@@ -80,7 +80,7 @@ std::vector<SplitCase> split_cases() {
 }
 
 TEST(SplitOffRecordsForMove, KeepsHistoryBehindAndCarriesTheRestOfTheWork) {
-  const std::int64_t now = at(0, 12);
+  const ZonedMs now = at(0, 12);
   for (const SplitCase& c : split_cases()) {
     const MoveSplit split = split_off_records_for_move(c.person, c.moved, now);
     EXPECT_EQ(split.piece_ids, c.piece_ids) << c.name;
@@ -105,12 +105,12 @@ TEST(SplitOffRecordsForMove, RecordsAreUnlockedCopiesWithoutATaskLink) {
   EXPECT_EQ(done.part_of, "");
   EXPECT_EQ(done.title, "Write");
   EXPECT_EQ(done.row_id, started.row_id);
-  EXPECT_EQ(done.end_at, format_iso_ms(at(0, 12)));
+  EXPECT_EQ(done.end_at, at(0, 12));
   EXPECT_EQ(done.duration_ms, kHour);
 
   ASSERT_EQ(split.missed_records.size(), 1u);
   const Slot& missed = split.missed_records[0];
-  EXPECT_EQ(missed.id, "A-missed-" + std::to_string(at(0, 8)));
+  EXPECT_EQ(missed.id, "A-missed-" + std::to_string(at(0, 8).ms()));
   EXPECT_EQ(missed.status, SlotStatus::Missed);
   EXPECT_FALSE(missed.locked);
   EXPECT_EQ(missed.part_of, "");
@@ -121,12 +121,14 @@ TEST(SplitOffRecordsForMove, RecordsAreUnlockedCopiesWithoutATaskLink) {
 
 TEST(SplitOffRecordsForMove, AnUnreadableStartCountsAsZeroInRecordIds) {
   Slot early = slot("S", at(0, 9), 60, SlotStatus::Started);
-  early.start_at = "";
+  // A start that does not read is refused where records are read; the
+  // engine counted it as the epoch, where these start.
+  early.start_at = ZonedMs(0);
   Slot missed = due(slot("A", at(0, 9), 60), at(0, 9));
-  missed.start_at = "?";
+  missed.start_at = ZonedMs(0);
   EXPECT_EQ(split_off_records_for_move({early}, early, at(0, 12)).done_records.at(0).id, "S-done-0");
   EXPECT_EQ(split_off_records_for_move({missed}, missed, at(0, 12)).missed_records.at(0).id, "A-missed-0");
-  EXPECT_EQ(done_record_id(early, -900'000), "S-done--900000");
+  EXPECT_EQ(done_record_id(early, ZonedMs(-900'000)), "S-done--900000");
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ class MoveSlotTest : public SlotCommandTest {
   Result<TimelineSnapshot> move(std::string id, std::string start_at, std::string to = "P",
                                 std::optional<std::string> row_id = std::nullopt,
                                 std::optional<std::string> pointer_at = std::nullopt) {
-    const SlotDrop drop{std::move(id), std::move(to), std::move(start_at), std::move(pointer_at), std::move(row_id)};
+    const std::optional<ZonedMs> pointer = pointer_at ? read_zoned_text(*pointer_at) : std::nullopt;
+    const SlotDrop drop{std::move(id), std::move(to), time_of_text(start_at), pointer, std::move(row_id)};
     return db_move_slot(state(), drop, nobody_signed_in(), now_, clocks());
   }
   std::string refusal_of(std::string id, std::string start_at = text_d(15)) {
@@ -23,7 +24,7 @@ class MoveSlotTest : public SlotCommandTest {
     return answer.ok() ? std::string("(accepted)") : answer.error_text();
   }
 
-  std::int64_t now_ = at_d(10, 5);
+  ZonedMs now_ = at_d(10, 5);
 };
 
 TEST_F(MoveSlotTest, AnUnreadableStartIsRefusedBeforeTheLockAndNotLogged) {
@@ -45,9 +46,11 @@ TEST_F(MoveSlotTest, AnUnknownPersonOrSlotIsRefusedAndLogged) {
 }
 
 TEST_F(MoveSlotTest, ThePastRule) {
-  const std::int64_t midnight = at_d(0);
+  const ZonedMs midnight = at_d(0);
+  // A start stored in a loose spelling is stored as written below; it reads
+  // as its time, as everywhere else, where the past rule once took it for
+  // the start of 1970.
   Slot loose = slot_at("loose", at_d(11), kHourMs);
-  loose.start_at = "2030-01-08 11:00:00 UTC";
   const struct {
     Slot slot;
     const char* answer;
@@ -55,14 +58,15 @@ TEST_F(MoveSlotTest, ThePastRule) {
       {slot_at("running", at_d(9, 0, -1), 2 * 86'400'000LL, SlotStatus::Started), "(accepted)"},
       {slot_at("ended", at_d(8, 0, -1), at_d(9) - at_d(8, 0, -1)), "You can't change the past"},
       {slot_at("at-midnight", midnight, kHourMs), "(accepted)"},
-      {slot_at("just-before", midnight - 1, kHourMs), "You can't change the past"},
+      {slot_at("just-before", midnight - Duration(1), kHourMs), "You can't change the past"},
       {slot_at("zero-length", at_d(9, 0, -1), 0), "You can't change the past"},
-      {loose, "You can't change the past"},
+      {loose, "(accepted)"},
       {locked_at("locked-past", at_d(9, 0, -1), kHourMs), "You can't change the past"},
   };
   for (const auto& c : cases) {
     sql("DELETE FROM slots");
     put(c.slot);
+    if (c.slot.id == "loose") sql("UPDATE slots SET start_at = '2030-01-08 11:00:00 UTC' WHERE id = 'loose'");
     EXPECT_EQ(refusal_of(c.slot.id, text_d(16)), c.answer) << c.slot.id;
   }
 }
@@ -120,7 +124,7 @@ TEST_F(MoveSlotTest, UnlockedFixedWorkOfTodayMayMove) {
     sql("DELETE FROM slots");
     put(slot_at("A", at_d(9), kHourMs, status));
     EXPECT_EQ(refusal_of("A", text_d(15)), "(accepted)") << status_name(status);
-    EXPECT_EQ(stored("A")->start_at, text_d(15));
+    EXPECT_EQ(testing::text_of(stored("A")->start_at), text_d(15));
   }
 }
 
@@ -174,7 +178,7 @@ TEST_F(MoveSlotTest, APersonWithoutRowsGivesNoRowsAndTheEstimateStaysCleared) {
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error_text(), "No rows");
   EXPECT_FALSE(stored("A")->estimate);
-  EXPECT_EQ(stored("A")->start_at, text_d(11));
+  EXPECT_EQ(testing::text_of(stored("A")->start_at), text_d(11));
 }
 
 TEST_F(MoveSlotTest, AFailedSaveRollsTheMoveBack) {
@@ -187,7 +191,7 @@ TEST_F(MoveSlotTest, AFailedSaveRollsTheMoveBack) {
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error_text(), "boom");
   EXPECT_EQ(stored("A")->row_id, "row-P");
-  EXPECT_EQ(stored("A")->start_at, text_d(11));
+  EXPECT_EQ(testing::text_of(stored("A")->start_at), text_d(11));
 }
 
 }  // namespace

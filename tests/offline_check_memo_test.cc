@@ -13,8 +13,10 @@
 namespace tidemarrow::db {
 namespace {
 
-constexpr std::int64_t kFrom = 1'772'668'800'000;
-const OfflineTemplate kWindows{{0, 39'600'000}, {50'400'000, 3'600'000}, {72'000'000, 14'400'000}};
+constexpr ZonedMs kFrom{1'772'668'800'000};
+const OfflineTemplate kWindows{{Duration(0), Duration(39'600'000)},
+                                {Duration(50'400'000), Duration(3'600'000)},
+                                {Duration(72'000'000), Duration(14'400'000)}};
 
 // Two stored people, P and Q, and the calendar of the connection.
 class CalendarDigestTest : public ::testing::Test {
@@ -43,8 +45,8 @@ TEST_F(CalendarDigestTest, EverySettingOfTheCalendarChangesTheDigest) {
       {"the app zone", [](auto& cal, auto&) { ASSERT_TRUE(cal.set_app_zone("Asia/Tokyo").ok()); }},
       {"P's zone", [](auto& cal, auto&) { cal.set_person_zone("P", "America/New_York"); }},
       {"Q's zone", [](auto& cal, auto&) { cal.set_person_zone("Q", "America/New_York"); }},
-      {"P's day starts", [](auto& cal, auto&) { cal.set_day_anchors("P", {{kFrom, 3'600'000}}); }},
-      {"P's day starts later", [](auto& cal, auto&) { cal.set_day_anchors("P", {{kFrom, 7'200'000}}); }},
+      {"P's day starts", [](auto& cal, auto&) { cal.set_day_anchors("P", {{kFrom, Duration(3'600'000)}}); }},
+      {"P's day starts later", [](auto& cal, auto&) { cal.set_day_anchors("P", {{kFrom, Duration(7'200'000)}}); }},
       {"working weekends", [](auto& cal, auto&) { cal.set_work_weekends(true); }},
       {"skipped holidays", [](auto& cal, auto&) { cal.set_skip_holidays(true); }},
       {"team holidays", [](auto& cal, auto&) { cal.set_team_holidays(TeamHolidays{"everyone", {}, {}}); }},
@@ -73,16 +75,16 @@ TEST(OfflineCheckInputs, EachInputOfACheckChangesItsDigest) {
   };
   add(day_start_check_inputs(cal, kFrom, kWindows), "day start");
   add(day_start_check_inputs(std::string(64, 'b'), kFrom, kWindows), "day start, another calendar");
-  add(day_start_check_inputs(cal, kFrom + 86'400'000, kWindows), "day start, the next day");
+  add(day_start_check_inputs(cal, kFrom + kOneDay, kWindows), "day start, the next day");
   OfflineTemplate longer = kWindows;
-  longer[2].length_ms += 900'000;
+  longer[2].length_ms += Duration(900'000);
   add(day_start_check_inputs(cal, kFrom, longer), "day start, another template");
   OfflineTemplate fewer = kWindows;
   fewer.pop_back();
   add(day_start_check_inputs(cal, kFrom, fewer), "day start, a window less");
   add(eight_hour_check_inputs(cal, kFrom, std::string("P")), "eight hours");
   add(eight_hour_check_inputs(std::string(64, 'b'), kFrom, std::string("P")), "eight hours, another calendar");
-  add(eight_hour_check_inputs(cal, kFrom + 86'400'000, std::string("P")), "eight hours, the next day");
+  add(eight_hour_check_inputs(cal, kFrom + kOneDay, std::string("P")), "eight hours, the next day");
   add(eight_hour_check_inputs(cal, kFrom, std::string("Q")), "eight hours, another owner");
   add(eight_hour_check_inputs(cal, kFrom, std::nullopt), "eight hours, no owner");
 }

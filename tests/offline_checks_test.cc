@@ -161,7 +161,7 @@ class StartAfterOtherWriters : public SlotCommandTest {
     ASSERT_TRUE(other->execute_batch(batch).ok());
   }
   std::int64_t offline_on(int day) {
-    return db::offline_total_in(row("row-P"), at_d(0, 0, day), at_d(0, 0, day + 1));
+    return db::offline_total_in(row("row-P"), at_d(0, 0, day), at_d(0, 0, day + 1)).ms();
   }
   static std::string shorten_thursday_evening() {
     return "UPDATE slots SET duration_ms = 10800000 WHERE row_id = 'row-P' AND delta = 'evening' AND start_at = '" +

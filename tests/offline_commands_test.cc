@@ -31,17 +31,17 @@ using testing::kDayD;
 constexpr std::string_view kPerson = "assignee-1";
 constexpr std::string_view kRow = "row-assignee-1";
 
-Slot on_row(std::string id, std::int64_t start_ms, std::int64_t length_ms, SlotStatus status = SlotStatus::Pending) {
+Slot on_row(std::string id, ZonedMs start_ms, std::int64_t length_ms, SlotStatus status = SlotStatus::Pending) {
   Slot s;
   s.id = std::move(id);
   s.assignee_id = std::string(kPerson);
   s.row_id = std::string(kRow);
   s.status = status;
   s.title = "Task " + s.id;
-  return place_slot(s, start_ms, length_ms);
+  return place_slot(s, start_ms, Duration(length_ms));
 }
 
-Slot offline_on_row(std::string id, std::int64_t start_ms, std::int64_t length_ms) {
+Slot offline_on_row(std::string id, ZonedMs start_ms, std::int64_t length_ms) {
   Slot s = on_row(std::move(id), start_ms, length_ms, SlotStatus::Blocked);
   s.title = "Offline";
   s.delta = "lunch";
@@ -102,7 +102,7 @@ class OfflineCommandsTest : public ::testing::Test {
     auto slots = db::slots_of_row(held.conn(), kRow);
     if (!slots.ok()) return out;
     for (const Slot& s : *slots) {
-      const std::int64_t start = slot_start_ms(s);
+      const ZonedMs start = s.start_at;
       if (!s.is_offline() || start < at_d(0, 0, days) || start >= at_d(0, 0, days + 1)) continue;
       const std::string line = brief(s);
       out.push_back(line.substr(0, line.find(' ')));
@@ -172,7 +172,7 @@ TEST_F(OfflineCommandsTest, ThePlanningEdgeFollowsThePersonsOwnZone) {
 TEST_F(OfflineCommandsTest, SplitAndMergeGoBothWays) {
   put_all(framed_tomorrow());
   ASSERT_EQ(call("split_delta", {{"slotId", "e"}, {"atMs", at_d(21, 5, 1)}}), "(accepted)");
-  const std::string later = "delta-row-assignee-1-" + std::to_string(at_d(21, 0, 1));
+  const std::string later = "delta-row-assignee-1-" + std::to_string(at_d(21, 0, 1).ms());
   EXPECT_EQ(brief(*stored("e")) + " " + stored("e")->delta, "18:00+1-21:00+1 e blocked lunch");
   EXPECT_EQ(brief(*stored(later)) + " " + stored(later)->delta,
             "21:00+1-00:00+2 " + later + " blocked evening");
@@ -204,20 +204,20 @@ TEST_F(OfflineCommandsTest, ApplyingADayLaysItOnTheComingWorkingDays) {
   EXPECT_EQ(offline_spans_of_day(2), (std::vector<std::string>{"00:00+2-09:00+2", "12:00+2-13:00+2",
                                                              "18:00+2-00:00+3"}));
 
-  sql("UPDATE slots SET duration_ms = 7200000, end_at = '" + format_iso_ms(at_d(14, 0, 1)) + "' WHERE id = 'sl'");
+  sql("UPDATE slots SET duration_ms = 7200000, end_at = '" + testing::text_d(14, 0, 1) + "' WHERE id = 'sl'");
   EXPECT_EQ(call("apply_deltas_for_future", {{"slotId", "sm"}}),
             "This day has 7 working hours; it must have exactly 8 before it can be applied to other days");
 }
 
 TEST_F(OfflineCommandsTest, StartingFromAMomentUsesThePersonsDayStartForTheFlag) {
   sql("UPDATE assignees SET day_anchors = '[[0,21600000]]' WHERE id = 'assignee-1'");
-  calendar().set_day_anchors(kPerson, {DayAnchor{0, 6 * kHourMs}});
+  calendar().set_day_anchors(kPerson, {DayAnchor{ZonedMs(0), 6 * kOneHour}});
   put_all({offline_on_row("m", at_d(6, 0, 1), 4 * kHourMs), offline_on_row("l", at_d(13, 0, 1), kHourMs),
            offline_on_row("e", at_d(19, 0, 1), 11 * kHourMs), on_row("B", at_d(10, 0, 1), kHourMs, SlotStatus::Started),
            on_row("A", at_d(11, 0, 1), kHourMs)});
 
   ASSERT_EQ(call("start_slot_from", {{"slotId", "A"}, {"atMs", at_d(10, 40, 1)}}), "(accepted)");
-  const std::int64_t six = at_d(6, 0, 1);
+  const ZonedMs six = at_d(6, 0, 1);
   EXPECT_EQ(meta(db::meta_key::day_started(kRow, six)), "1");
   EXPECT_FALSE(meta(db::meta_key::day_started(kRow, at_d(0, 0, 1))).has_value());
   EXPECT_EQ(brief(*stored("m")), "06:00+1-10:00+1 m blocked");

@@ -11,22 +11,22 @@ namespace {
 using namespace testing_offline;
 
 // The default Delta template: 00:00-11:00, 14:00-15:00, 20:00-24:00.
-const OfflineTemplate kDefaultTemplate{{0, 11 * kHour}, {14 * kHour, kHour}, {20 * kHour, 4 * kHour}};
+const OfflineTemplate kDefaultTemplate{{Duration(0), 11 * kHour}, {14 * kHour, kHour}, {20 * kHour, 4 * kHour}};
 
 TEST(OfflineIds, PieceIdsAreMadeUniqueWithX) {
   IdSet used{"delta-row-p1-900000"};
-  EXPECT_EQ(unique_offline_piece_id("row-p1", 900'000, used), "delta-row-p1-900000x");
-  EXPECT_EQ(unique_offline_piece_id("row-p1", 900'000, used), "delta-row-p1-900000xx");
-  EXPECT_EQ(unique_offline_piece_id("r", -5, used), "delta-r--5");
+  EXPECT_EQ(unique_offline_piece_id("row-p1", ZonedMs(900'000), used), "delta-row-p1-900000x");
+  EXPECT_EQ(unique_offline_piece_id("row-p1", ZonedMs(900'000), used), "delta-row-p1-900000xx");
+  EXPECT_EQ(unique_offline_piece_id("r", ZonedMs(-5), used), "delta-r--5");
   EXPECT_TRUE(used.contains("delta-r--5"));
-  EXPECT_EQ(offline_part_id("row-p1", 86'400'000, "evening"), "delta-row-p1-86400000-evening");
+  EXPECT_EQ(offline_part_id("row-p1", ZonedMs(86'400'000), "evening"), "delta-row-p1-86400000-evening");
 }
 
 TEST(OfflineIds, FreshOfflineSlotIsABlockedSystemSlot) {
   Slot like = slot("task", at(0, 9), 60, SlotStatus::Started);
   like.description = "d";
   like.asana_gid = "1";
-  like.deadline_at = "x";
+  like.deadline_at = Deadline(at(3, 0));
   like.asana_path = "p";
   like.asana_due = "2026-01-01";
   like.part_of = "t";
@@ -37,7 +37,7 @@ TEST(OfflineIds, FreshOfflineSlotIsABlockedSystemSlot) {
   EXPECT_EQ(s.status, SlotStatus::Blocked);
   EXPECT_EQ(s.delta, "lunch");
   EXPECT_FALSE(s.locked);
-  EXPECT_TRUE(s.description.empty() && s.asana_gid.empty() && s.deadline_at.empty() && s.asana_path.empty() &&
+  EXPECT_TRUE(s.description.empty() && s.asana_gid.empty() && !s.deadline_at && s.asana_path.empty() &&
               s.asana_due.empty() && s.part_of.empty());
   EXPECT_EQ(s.assignee_id, "p1");
   EXPECT_EQ(s.row_id, "row-p1");
@@ -46,24 +46,24 @@ TEST(OfflineIds, FreshOfflineSlotIsABlockedSystemSlot) {
 struct ExpandCase {
   const char* name;
   OfflineTemplate windows;
-  std::int64_t from;
-  std::int64_t to;
+  ZonedMs from;
+  ZonedMs to;
   std::vector<Span> want;
 };
 
 TEST(ExpandDailyWindows, Table) {
-  const std::int64_t d = 0;
+  const ZonedMs d{0};
   const std::vector<ExpandCase> cases{
       {"previous evening reaches into the morning", {{20 * kHour, 11 * kHour}}, d, d + kDay,
        {{d, d + 7 * kHour}, {d + 20 * kHour, d + kDay}}},
-      {"evening and next morning join across midnight", {{0, 7 * kHour}, {20 * kHour, 4 * kHour}}, d, d + 2 * kDay,
+      {"evening and next morning join across midnight", {{Duration(0), 7 * kHour}, {20 * kHour, 4 * kHour}}, d, d + 2 * kDay,
        {{d, d + 7 * kHour}, {d + 20 * kHour, d + kDay + 7 * kHour}, {d + kDay + 20 * kHour, d + 2 * kDay}}},
       {"touching windows of one day stay apart", {{9 * kHour, kHour}, {10 * kHour, kHour}}, d, d + kDay,
        {{d + 9 * kHour, d + 10 * kHour}, {d + 10 * kHour, d + 11 * kHour}}},
       {"overlapping windows join", {{9 * kHour, 2 * kHour}, {10 * kHour, 2 * kHour}}, d, d + kDay,
        {{d + 9 * kHour, d + 12 * kHour}}},
-      {"clipped to from and to", {{0, 11 * kHour}}, d + 7 * kHour, d + 10 * kHour, {{d + 7 * kHour, d + 10 * kHour}}},
-      {"negative instants use the earlier day", {{20 * kHour, 4 * kHour}}, -kDay, 0, {{-4 * kHour, 0}}},
+      {"clipped to from and to", {{Duration(0), 11 * kHour}}, d + 7 * kHour, d + 10 * kHour, {{d + 7 * kHour, d + 10 * kHour}}},
+      {"negative instants use the earlier day", {{20 * kHour, 4 * kHour}}, d - kDay, d, {{d - 4 * kHour, d}}},
       {"no windows", {}, d, d + kDay, {}},
   };
   for (const ExpandCase& c : cases) {
@@ -94,14 +94,14 @@ TEST_F(BuildOfflineDeltas, CutsANightAtMidnightAndKeepsThePastPiece) {
             "Tue 00:00-07:00 delta-row-p1-Tue00:00 blocked morning\n");
   // The id of the cut piece is taken already: "x" is appended until it is free.
   std::vector<Slot> taken = row;
-  taken.push_back(slot("delta-row-p1-" + std::to_string(at(1, 0)), at(2, 9), 60));
-  taken.push_back(slot("delta-row-p1-" + std::to_string(at(1, 0)) + "x", at(2, 11), 60));
+  taken.push_back(slot("delta-row-p1-" + std::to_string(at(1, 0).ms()), at(2, 9), 60));
+  taken.push_back(slot("delta-row-p1-" + std::to_string(at(1, 0).ms()) + "x", at(2, 11), 60));
   const std::vector<Slot> out = build_offline_deltas(cal, taken, at(1, 0), false, std::nullopt);
-  EXPECT_EQ(out[1].id, "delta-row-p1-" + std::to_string(at(1, 0)) + "xx");
+  EXPECT_EQ(out[1].id, "delta-row-p1-" + std::to_string(at(1, 0).ms()) + "xx");
 }
 
 TEST_F(BuildOfflineDeltas, JoinsPiecesThatOnlyAMidnightSeparates) {
-  cal.set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});
+  cal.set_day_anchors("p1", {DayAnchor{ZonedMs(0), 7 * kHour}});
   const std::vector<Slot> row{off("late", at(0, 20), 240), off("early", at(1, 0), 7 * 60)};
   EXPECT_EQ(dump(build_offline_deltas(cal, row, at(0, 7), true, std::nullopt)),
             "Mon 20:00-Tue 07:00 late blocked evening\n");

@@ -23,7 +23,7 @@ TEST_F(DayOfflineParts, SortsTheDaysPartsByPosition) {
 }
 
 TEST_F(DayOfflineParts, OnlySlotsOfThatDayWindowArePartsOfIt) {
-  cal.set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});
+  cal.set_day_anchors("p1", {DayAnchor{ZonedMs(0), 7 * kHour}});
   const std::vector<Slot> row{off("night", at(0, 0), 7 * 60)};
   const DayParts midnight = day_offline_parts(cal, row, at(0, 0));
   EXPECT_FALSE(midnight.morning || midnight.evening);
@@ -42,7 +42,7 @@ class LayDayOffline : public EngineTest {};
 struct LayCase {
   const char* name;
   std::vector<Slot> row;
-  std::int64_t moment;
+  ZonedMs moment;
   const char* want;
 };
 

@@ -12,7 +12,7 @@ using namespace testing_offline;
 class MoveOfflineEdge : public EngineTest {};
 
 Result<std::vector<Slot>> drag(const TeamCalendar& cal, const std::vector<Slot>& row, const char* id, OfflineEdge edge,
-                               std::int64_t to, std::int64_t now, PlanningEdge applies = PlanningEdge::Applies) {
+                               ZonedMs to, ZonedMs now, PlanningEdge applies = PlanningEdge::Applies) {
   OpenHoles holes;
   return move_offline_edge(cal, holes, row, id, edge, to, now, applies, 840);
 }
@@ -26,8 +26,8 @@ struct EdgeCase {
   std::vector<Slot> row;
   const char* id;
   OfflineEdge edge;
-  std::int64_t to;
-  std::int64_t now;
+  ZonedMs to;
+  ZonedMs now;
   std::string want;
 };
 
@@ -84,7 +84,7 @@ TEST_F(MoveOfflineEdge, ASnapBackToTheSameEdgeChangesNothing) {
 }
 
 TEST_F(MoveOfflineEdge, DoneWorkOfAnEarlierDayStaysTodaysIsPushed) {
-  cal.set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});
+  cal.set_day_anchors("p1", {DayAnchor{ZonedMs(0), 7 * kHour}});
   const std::vector<Slot> row = numbered({off("l", at(0, 15), 60), slot("D", at(0, 16), 30, SlotStatus::Done),
                                           slot("P", at(0, 16, 30), 30), off("e", at(0, 20), 11 * 60)});
   // Now is after midnight, still inside Monday's working day.
@@ -111,8 +111,8 @@ TEST_F(MoveOfflineEdge, Refusals) {
     std::vector<Slot> row;
     const char* id;
     OfflineEdge edge;
-    std::int64_t to;
-    std::int64_t now;
+    ZonedMs to;
+    ZonedMs now;
     const char* text;
   };
   const std::vector<Refusal> cases{

@@ -16,7 +16,7 @@ using namespace testing_rows;
 
 // An Offline slot of p1 at `start` for `minutes`; its stored kind is wrong on
 // purpose ("lunch"), so every test also shows the kinds being set again.
-inline Slot off(std::string id, std::int64_t start, std::int64_t minutes) {
+inline Slot off(std::string id, ZonedMs start, std::int64_t minutes) {
   return offline(std::move(id), start, minutes);
 }
 
@@ -26,7 +26,7 @@ inline std::string readable_ms_in(const std::string& id) {
     std::size_t j = i;
     while (j < id.size() && std::isdigit(static_cast<unsigned char>(id[j]))) ++j;
     if (j - i >= 12) {
-      std::string when = day_time(std::stoll(id.substr(i, j - i)));
+      std::string when = day_time(ZonedMs(std::stoll(id.substr(i, j - i))));
       when.erase(when.find(' '), 1);
       out += when;
       i = j;
@@ -43,7 +43,7 @@ inline std::string readable_ms_in(const std::string& id) {
 inline std::string dump(const std::vector<Slot>& row) {
   std::string out;
   for (const Slot& s : row) {
-    const std::int64_t start = slot_start_ms(s);
+    const ZonedMs start = s.start_at;
     const std::string from = day_time(start);
     std::string to = day_time(start + s.duration_ms);
     const std::size_t sp = from.find(' ');

@@ -19,7 +19,7 @@ std::vector<Slot> day_with(SlotStatus afternoon) {
 struct GiveCase {
   const char* name;
   std::vector<Slot> row;
-  std::int64_t amount;
+  Duration amount;
   const char* want;
 };
 
@@ -60,11 +60,11 @@ TEST_F(GiveBackOfflineTime, GrowsTheDaysOfflineSlotsIntoFreeTime) {
 
 TEST_F(GiveBackOfflineTime, NothingToGiveLeavesTheRowInItsOrder) {
   const std::vector<Slot> row{slot("A", at(0, 9), 60), off("e", at(0, 18), 4 * 60), off("m", at(0, 0), 7 * 60)};
-  EXPECT_EQ(give_back_offline_time(cal, row, at(0, 0), 0), row);
+  EXPECT_EQ(give_back_offline_time(cal, row, at(0, 0), Duration(0)), row);
   EXPECT_EQ(give_back_offline_time(cal, row, at(1, 0), kHour), row);
   EXPECT_EQ(give_back_offline_time(cal, {slot("A", at(0, 9), 60)}, at(0, 0), kHour),
             (std::vector<Slot>{slot("A", at(0, 9), 60)}));
-  cal.set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});
+  cal.set_day_anchors("p1", {DayAnchor{ZonedMs(0), 7 * kHour}});
   EXPECT_EQ(give_back_offline_time(cal, row, at(0, 0), kHour), row);
 }
 

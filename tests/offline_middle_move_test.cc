@@ -13,7 +13,7 @@ class MoveMiddleDelta : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    cal.set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});  // days start at 07:00
+    cal.set_day_anchors("p1", {DayAnchor{ZonedMs(0), 7 * kHour}});  // days start at 07:00
   }
 };
 

@@ -18,7 +18,7 @@ std::vector<Slot> fourteen_hour_day() {
 struct RelayCase {
   const char* name;
   std::vector<Slot> row;
-  std::int64_t wanted;
+  Duration wanted;
   FirstPart first;
   const char* want;
 };

@@ -17,8 +17,8 @@ struct ResizeCase {
   const char* name;
   std::vector<Slot> row;
   const char* id;
-  std::int64_t length;
-  std::int64_t now;
+  Duration length;
+  ZonedMs now;
   const char* want;
 };
 
@@ -37,9 +37,9 @@ TEST_F(ResizeOfflinePart, AnotherPartOfTheDayCompensates) {
        "Mon 00:00-07:00 m blocked morning\n"
        "Mon 14:00-15:00 delta-row-p1-Mon00:00-lunch blocked lunch\n"
        "Mon 19:00-Tue 00:00 e blocked evening\n"},
-      {"400,000 ms rounds to nothing", day(), "l", 400'000, at(-1, 12),
+      {"400,000 ms rounds to nothing", day(), "l", Duration(400'000), at(-1, 12),
        "Mon 00:00-07:00 m blocked morning\nMon 17:00-Tue 00:00 e blocked evening\n"},
-      {"450,000 ms rounds up to a quarter hour", day(), "l", 450'000, at(-1, 12),
+      {"450,000 ms rounds up to a quarter hour", day(), "l", Duration(450'000), at(-1, 12),
        "Mon 00:00-07:00 m blocked morning\nMon 12:00-12:15 l blocked lunch\nMon 17:15-Tue 00:00 e blocked evening\n"},
       {"a negative length counts as nothing", day(), "l", -kHour, at(-1, 12),
        "Mon 00:00-07:00 m blocked morning\nMon 17:00-Tue 00:00 e blocked evening\n"},
@@ -68,7 +68,7 @@ TEST_F(ResizeOfflinePart, Refusals) {
   struct Refusal {
     std::vector<Slot> row;
     const char* id;
-    std::int64_t now;
+    ZonedMs now;
     const char* text;
   };
   const std::vector<Refusal> cases{

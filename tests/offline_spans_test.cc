@@ -29,7 +29,7 @@ TEST_F(PlanningEdgeGuard, FreezesTodaysOfflineShapeFromTheEdgeOn) {
 }
 
 TEST_F(PlanningEdgeGuard, ComparesOnlyTheClippedSpansOfToday) {
-  const std::int64_t late = at(0, 15);
+  const ZonedMs late = at(0, 15);
   // Renamed and relabelled in place.
   Slot renamed = off("other-id", at(0, 18), 6 * 60);
   renamed.title = "Break";
@@ -66,9 +66,9 @@ TEST_F(DayOfflineWindows, ClipsToTheDayAndCountsFromTheInstant) {
   const std::vector<Slot> row{off("e", at(0, 20), 8 * 60), off("m", at(0, 0), 7 * 60), slot("A", at(0, 9), 60),
                               off("l", at(0, 12), 60)};
   EXPECT_EQ(day_offline_windows(cal, row, at(0, 0)),
-            (OfflineTemplate{{0, 7 * kHour}, {12 * kHour, kHour}, {20 * kHour, 4 * kHour}}));
+            (OfflineTemplate{{Duration(0), 7 * kHour}, {12 * kHour, kHour}, {20 * kHour, 4 * kHour}}));
   EXPECT_EQ(day_offline_windows(cal, row, at(0, 6)),
-            (OfflineTemplate{{0, kHour}, {6 * kHour, kHour}, {14 * kHour, 4 * kHour}}));
+            (OfflineTemplate{{Duration(0), kHour}, {6 * kHour, kHour}, {14 * kHour, 4 * kHour}}));
   EXPECT_TRUE(day_offline_windows(cal, {}, at(0, 0)).empty());
 }
 

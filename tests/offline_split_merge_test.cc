@@ -17,7 +17,7 @@ class SplitOfflineSlot : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    cal.set_day_anchors("p1", {DayAnchor{0, 7 * kHour}});  // days start at 07:00
+    cal.set_day_anchors("p1", {DayAnchor{ZonedMs(0), 7 * kHour}});  // days start at 07:00
   }
   const std::vector<Slot> row_{off("e", at(0, 18), 13 * 60), slot("A", at(0, 9), 60)};
 };
@@ -39,16 +39,16 @@ TEST_F(SplitOfflineSlot, CutsAtTheNearestQuarterHourFromTheDayStart) {
 
 TEST_F(SplitOfflineSlot, ATakenIdGetsAnX) {
   std::vector<Slot> row = row_;
-  row.push_back(off("delta-row-p1-" + std::to_string(at(0, 21)), at(1, 12), 60));
+  row.push_back(off("delta-row-p1-" + std::to_string(at(0, 21).ms()), at(1, 12), 60));
   const Result<std::vector<Slot>> out = split_offline_slot(cal, row, "e", at(0, 21));
   ASSERT_TRUE(out.ok());
-  EXPECT_EQ((*out)[2].id, "delta-row-p1-" + std::to_string(at(0, 21)) + "x");
+  EXPECT_EQ((*out)[2].id, "delta-row-p1-" + std::to_string(at(0, 21).ms()) + "x");
 }
 
 TEST_F(SplitOfflineSlot, Refusals) {
   EXPECT_EQ(dumped(split_offline_slot(cal, row_, "A", at(0, 9, 30))), "error: Not an Offline slot");
   EXPECT_EQ(dumped(split_offline_slot(cal, row_, "x", at(0, 9, 30))), "error: Not an Offline slot");
-  for (const std::int64_t t : {at(0, 18), at(1, 7), at(0, 17), at(0, 18, 5)}) {
+  for (const ZonedMs t : {at(0, 18), at(1, 7), at(0, 17), at(0, 18, 5)}) {
     EXPECT_EQ(dumped(split_offline_slot(cal, row_, "e", t)), "error: Split inside the Offline slot");
   }
 }

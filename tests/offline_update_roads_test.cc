@@ -13,7 +13,7 @@ namespace {
 
 using namespace tidemarrow::testing;
 
-Slot offline_at(std::string id, std::int64_t start_ms, std::int64_t length_ms, std::string person = "P") {
+Slot offline_at(std::string id, ZonedMs start_ms, std::int64_t length_ms, std::string person = "P") {
   Slot s = slot_at(std::move(id), start_ms, length_ms, SlotStatus::Blocked);
   s.assignee_id = person;
   s.row_id = "row-" + person;
@@ -31,11 +31,11 @@ std::vector<Slot> framed_day(std::string person = "P", int days = 0) {
 
 class OfflineRoadsTest : public SlotCommandTest {
  protected:
-  Result<TimelineSnapshot> update(std::string_view id, const UpdateSlotPatch& patch, std::int64_t now_ms,
+  Result<TimelineSnapshot> update(std::string_view id, const UpdateSlotPatch& patch, ZonedMs now_ms,
                                   AdminClaim admin = AdminClaim::NotHeld) {
     return db_update_slot(state(), id, patch, admin, nobody_signed_in(), now_ms, offline_relay(), clocks());
   }
-  std::string refusal(std::string_view id, const UpdateSlotPatch& patch, std::int64_t now_ms,
+  std::string refusal(std::string_view id, const UpdateSlotPatch& patch, ZonedMs now_ms,
                       AdminClaim admin = AdminClaim::NotHeld) {
     auto answer = update(id, patch, now_ms, admin);
     return answer.ok() ? std::string("(accepted)") : answer.error_text();
@@ -48,23 +48,23 @@ class OfflineRoadsTest : public SlotCommandTest {
   }
   static UpdateSlotPatch resize(std::int64_t ms) {
     UpdateSlotPatch p;
-    p.duration_ms = ms;
+    p.duration_ms = Duration(ms);
     return p;
   }
-  static UpdateSlotPatch edge(std::string side, std::int64_t at) {
+  static UpdateSlotPatch edge(std::string side, ZonedMs at) {
     UpdateSlotPatch p;
     p.edge = std::move(side);
     p.edge_ms = at;
     return p;
   }
-  static UpdateSlotPatch middle_to(std::int64_t at) {
+  static UpdateSlotPatch middle_to(ZonedMs at) {
     UpdateSlotPatch p;
-    p.tail_start_at = format_iso_ms(at);
+    p.tail_start_at = at;
     return p;
   }
 };
 
-const std::int64_t kDayBefore = at_d(10, 0, -1);
+const ZonedMs kDayBefore = at_d(10, 0, -1);
 
 TEST_F(OfflineRoadsTest, ResizingTheMorningTakesTheTimeFromTheEvening) {
   put_all({offline_at("m", at_d(0), 7 * kHourMs), offline_at("e", at_d(17), 7 * kHourMs)});
@@ -101,7 +101,7 @@ TEST_F(OfflineRoadsTest, AMiddleDeltaMovesAsAWhole) {
 
 TEST_F(OfflineRoadsTest, AfterThePlanningEdgeTodaysOfflineStaysUnlessAnAdminAsks) {
   put_all(framed_day());
-  const std::int64_t after_edge = at_d(14, 30);
+  const ZonedMs after_edge = at_d(14, 30);
   const std::string frozen = "After the planning edge, today's Offline slots can't be changed";
 
   EXPECT_EQ(refusal("l-P", resize(kHourMs), after_edge), frozen);
@@ -111,19 +111,19 @@ TEST_F(OfflineRoadsTest, AfterThePlanningEdgeTodaysOfflineStaysUnlessAnAdminAsks
   claimed.by_admin = true;
   // A claim the rights found not held: refused as without it.
   EXPECT_EQ(refusal("l-P", claimed, after_edge, AdminClaim::NotHeld), frozen);
-  EXPECT_EQ(stored("l-P")->duration_ms, 2 * kHourMs);
+  EXPECT_EQ(stored("l-P")->duration_ms.ms(), 2 * kHourMs);
 
   ASSERT_TRUE(update("l-P", claimed, after_edge, AdminClaim::Held).ok());
-  EXPECT_EQ(stored("l-P")->duration_ms, kHourMs);
+  EXPECT_EQ(stored("l-P")->duration_ms.ms(), kHourMs);
   // Before the edge the same edit needs no right.
   ASSERT_TRUE(update("l-P", resize(90 * kMinuteMs), at_d(13, 59)).ok());
-  EXPECT_EQ(stored("l-P")->duration_ms, 90 * kMinuteMs);
+  EXPECT_EQ(stored("l-P")->duration_ms.ms(), 90 * kMinuteMs);
 }
 
 TEST_F(OfflineRoadsTest, TomorrowsOfflineChangesAfterTodaysEdge) {
   put_all(framed_day("P", 1));
   ASSERT_TRUE(update("l-P", resize(kHourMs), at_d(20)).ok());
-  EXPECT_EQ(stored("l-P")->duration_ms, kHourMs);
+  EXPECT_EQ(stored("l-P")->duration_ms.ms(), kHourMs);
 }
 
 TEST_F(OfflineRoadsTest, ThePlanningEdgeIsReadOnThePersonsOwnClock) {
@@ -134,14 +134,14 @@ TEST_F(OfflineRoadsTest, ThePlanningEdgeIsReadOnThePersonsOwnClock) {
   cal.set_person_zone("P", "Asia/Tokyo");
   put_all(framed_day("P"));
   put_all(framed_day("Q"));
-  const std::int64_t morning = at_d(7);
+  const ZonedMs morning = at_d(7);
 
   EXPECT_EQ(refusal("l-P", resize(kHourMs), morning),
             "After the planning edge, today's Offline slots can't be changed");
   ASSERT_TRUE(update("l-Q", resize(kHourMs), morning).ok());
-  EXPECT_EQ(stored("l-Q")->duration_ms, kHourMs);
+  EXPECT_EQ(stored("l-Q")->duration_ms.ms(), kHourMs);
   ASSERT_TRUE(update("l-P", resize(kHourMs), at_d(5, 59)).ok());
-  EXPECT_EQ(stored("l-P")->duration_ms, kHourMs);
+  EXPECT_EQ(stored("l-P")->duration_ms.ms(), kHourMs);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "store/meta.hh"
 #include "support/temp_dir.hh"
 #include "support/test_calendar.hh"
+#include "support/time_values.hh"
 #include "timeline/types/team_holidays.hh"
 
 namespace tidemarrow::db {
@@ -107,7 +108,7 @@ TEST_F(OpenDatabaseTest, PersonalZonesAndDayAnchorsAreLoadedAfterTheSchema) {
   const auto cal = (*opened)->calendar();
   ASSERT_TRUE(cal->person_zone("tokyo").has_value());
   EXPECT_EQ(cal->person_zone("tokyo")->name(), "Asia/Tokyo");
-  EXPECT_EQ(cal->day_anchors_of("tokyo"), (std::vector<DayAnchor>{{0, 3'600'000}, {1000, 7'200'000}}));
+  EXPECT_EQ(cal->day_anchors_of("tokyo"), testing::anchors({{0, 3'600'000}, {1000, 7'200'000}}));
   EXPECT_FALSE(cal->person_zone("plain").has_value());
   EXPECT_TRUE(cal->day_anchors_of("plain").empty());
   EXPECT_FALSE(cal->person_zone("broken").has_value());

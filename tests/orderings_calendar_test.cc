@@ -16,14 +16,22 @@ namespace {
 
 using namespace testing_orderings;
 
-TEST(Spans, FirstThenSecondSigned) {
-  std::vector<Span> spans = {{5, 9}, {5, 2}, {-1, 100}};
-  sort_spans(spans);
-  EXPECT_EQ(spans, (std::vector<Span>{{-1, 100}, {5, 2}, {5, 9}}));
+DayAnchor anchor(std::int64_t from, std::int64_t offset) { return {ZonedMs(from), Duration(offset)}; }
+DatedWindow window(std::int64_t start, std::int64_t end, std::int64_t day) {
+  return {ZonedMs(start), ZonedMs(end), ZonedMs(day)};
+}
+OfflineSummary summary(std::string id, std::int64_t start, std::int64_t end) {
+  return {std::move(id), ZonedMs(start), ZonedMs(end)};
+}
 
-  std::vector<DayAnchor> anchors = {{kMonday, 8 * kHourMs}, {kMonday, 7 * kHourMs}, {-kDayMs, 0}};
-  insertion_sort_spans(anchors);
-  EXPECT_EQ(anchors, (std::vector<DayAnchor>{{-kDayMs, 0}, {kMonday, 7 * kHourMs}, {kMonday, 8 * kHourMs}}));
+TEST(Spans, FirstThenSecondSigned) {
+  std::vector<Span> spans = testing_orderings::spans({{5, 9}, {5, 2}, {-1, 100}});
+  sort_spans(spans);
+  EXPECT_EQ(spans, testing_orderings::spans({{-1, 100}, {5, 2}, {5, 9}}));
+
+  std::vector<DayAnchor> anchors = {anchor(kMonday, 8 * kHourMs), anchor(kMonday, 7 * kHourMs), anchor(-kDayMs, 0)};
+  sort_spans(anchors);
+  EXPECT_EQ(anchors, (std::vector<DayAnchor>{anchor(-kDayMs, 0), anchor(kMonday, 7 * kHourMs), anchor(kMonday, 8 * kHourMs)}));
 
   std::vector<std::pair<std::int64_t, std::int64_t>> windows = {{3600, 60}, {0, 120}, {3600, -5}};
   sort_spans(windows);
@@ -38,32 +46,32 @@ TEST(Times, AscendingSigned) {
 
 TEST(DatedWindows, StartThenEndThenDay) {
   std::vector<DatedWindow> windows = {
-      {100, 200, kMonday + kDayMs}, {100, 200, kMonday}, {100, 150, kMonday + kDayMs}, {50, 300, kMonday}};
+      window(100, 200, kMonday + kDayMs), window(100, 200, kMonday), window(100, 150, kMonday + kDayMs), window(50, 300, kMonday)};
   auto again = windows;
   sort_dated_windows(windows);
   EXPECT_EQ(windows, (std::vector<DatedWindow>{
-                         {50, 300, kMonday}, {100, 150, kMonday + kDayMs}, {100, 200, kMonday}, {100, 200, kMonday + kDayMs}}));
-  insertion_sort_dated_windows(again);
+                         window(50, 300, kMonday), window(100, 150, kMonday + kDayMs), window(100, 200, kMonday), window(100, 200, kMonday + kDayMs)}));
+  sort_dated_windows(again);
   EXPECT_EQ(again, windows);
 }
 
 TEST(TextNumberItems, IdBytesThenStartThenEnd) {
   std::vector<OfflineSummary> items = {
-      {"delta-ab", 10, 20}, {"delta-a", 50, 60}, {"delta-a", 0, 900'000}, {"Delta", 99, 100}, {"delta-a", 50, 55}};
+      summary("delta-ab", 10, 20), summary("delta-a", 50, 60), summary("delta-a", 0, 900'000), summary("Delta", 99, 100), summary("delta-a", 50, 55)};
   auto again = items;
   sort_text_number_items(items);
   EXPECT_EQ(items, (std::vector<OfflineSummary>{
-                       {"Delta", 99, 100}, {"delta-a", 0, 900'000}, {"delta-a", 50, 55}, {"delta-a", 50, 60}, {"delta-ab", 10, 20}}));
-  insertion_sort_text_number_items(again);
+                       summary("Delta", 99, 100), summary("delta-a", 0, 900'000), summary("delta-a", 50, 55), summary("delta-a", 50, 60), summary("delta-ab", 10, 20)}));
+  sort_text_number_items(again);
   EXPECT_EQ(again, items);
 }
 
 TEST(TextNumberItems, SummaryOfASlotUsesItsSpan) {
   Slot broken = make_slot("delta-1", "not a time");
-  broken.duration_ms = 0;
-  EXPECT_EQ(offline_summary_of(broken), (OfflineSummary{"delta-1", 0, kQuantumMs}));
+  broken.duration_ms = Duration(0);
+  EXPECT_EQ(offline_summary_of(broken), summary("delta-1", 0, kQuantumMs));
   const Slot timed = timed_slot("delta-2", kMonday, 2 * kHourMs);
-  EXPECT_EQ(offline_summary_of(timed), (OfflineSummary{"delta-2", kMonday, kMonday + 2 * kHourMs}));
+  EXPECT_EQ(offline_summary_of(timed), summary("delta-2", kMonday, kMonday + 2 * kHourMs));
 }
 
 struct TestHoliday {
@@ -89,7 +97,7 @@ TEST(Holidays, CalendarOrderThenNameBytes) {
                           {{2025, 7, 4}, "Independence Day"},
                           {{2025, 12, 31}, "New Year's Day"},
                       }));
-  insertion_sort_holidays_by_date(again);
+  sort_holidays_by_date(again);
   EXPECT_EQ(again, holidays);
 }
 
@@ -105,7 +113,7 @@ TEST(HolidayRanges, ByStartThenEnd) {
   auto again = ranges;
   sort_holiday_ranges(ranges);
   EXPECT_EQ(ranges, (std::vector<HolidayRange>{{1, 1, 1, 1}, {1, 1, 12, 31}, {3, 1, 4, 1}, {3, 2, 3, 1}, {12, 24, 1, 6}}));
-  insertion_sort_holiday_ranges(again);
+  sort_holiday_ranges(again);
   EXPECT_EQ(again, ranges);
 }
 
@@ -123,9 +131,9 @@ TEST(CalendarOrderings, EmptyAndSingleListsStay) {
   std::vector<Span> none;
   sort_spans(none);
   EXPECT_TRUE(none.empty());
-  std::vector<DatedWindow> one = {{7, 3, 1}};
+  std::vector<DatedWindow> one = {window(7, 3, 1)};
   sort_dated_windows(one);
-  EXPECT_EQ(one, (std::vector<DatedWindow>{{7, 3, 1}}));
+  EXPECT_EQ(one, (std::vector<DatedWindow>{window(7, 3, 1)}));
   std::vector<std::size_t> single = {4};
   sort_positions_descending(single);
   EXPECT_EQ(single, (std::vector<std::size_t>{4}));

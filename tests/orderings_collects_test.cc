@@ -32,8 +32,8 @@ TEST(Collects, EveryStepOverAnEmptyInputIsEmpty) {
   EXPECT_TRUE(lock_listed_in_place({}, {"a"}).empty());
   EXPECT_TRUE(unlock_listed_in_place({}, {"a"}).empty());
   EXPECT_TRUE(raise_lengths_in_place({}).empty());
-  EXPECT_TRUE(shift_tail_in_place({}, 0, kHourMs).empty());
-  EXPECT_TRUE(lay_back_to_back_in_place({}, 0).empty());
+  EXPECT_TRUE(shift_tail_in_place({}, 0, kOneHour).empty());
+  EXPECT_TRUE(lay_back_to_back_in_place({}, ZonedMs(0)).empty());
   EXPECT_TRUE(drop_listed_slots({}, {"a"}).empty());
   EXPECT_TRUE(collect_stale_holes({}, {}, {}, [](const auto&, const auto&) { return true; }).empty());
   EXPECT_TRUE(rejoin_pieces_in_place({}, {0}, {}).empty());
@@ -57,13 +57,13 @@ TEST(RaiseLengths, OnlyLengthBelowOneQuantumChanges) {
   Slot zero = timed_slot("zero", kMonday, 0);
   Slot just_over = timed_slot("over", kMonday, 900'001);
   const auto raised = raise_lengths_in_place({zero, just_over});
-  EXPECT_EQ(raised[0].duration_ms, kQuantumMs);
+  EXPECT_EQ(raised[0].duration_ms.ms(), kQuantumMs);
   EXPECT_EQ(raised[0].end_at, zero.end_at) << "times are kept";
   EXPECT_EQ(raised[1], just_over);
 }
 
 TEST(ShiftTail, EditedSlotAndLaterMovableOnesMove) {
-  const std::int64_t shift = 30 * kMinuteMs;
+  const Duration shift = 30 * kOneMinute;
   const std::vector<Slot> row = {
       timed_slot("before-0", kMonday, kHourMs),
       timed_slot("before-1", kMonday + kHourMs, 0),
@@ -78,25 +78,25 @@ TEST(ShiftTail, EditedSlotAndLaterMovableOnesMove) {
 
   EXPECT_EQ(out[0], row[0]);
   EXPECT_EQ(out[1].start_at, row[1].start_at) << "before the edited slot nothing moves";
-  EXPECT_EQ(out[1].duration_ms, kQuantumMs);
+  EXPECT_EQ(out[1].duration_ms.ms(), kQuantumMs);
 
-  EXPECT_EQ(out[2].start_at, iso(kMonday + 2 * kHourMs + shift)) << "the edited slot moves though locked";
-  EXPECT_EQ(out[2].end_at, iso(kMonday + 3 * kHourMs + shift));
+  EXPECT_EQ(out[2].start_at, iso(kMonday + 2 * kHourMs) + shift) << "the edited slot moves though locked";
+  EXPECT_EQ(out[2].end_at, iso(kMonday + 3 * kHourMs) + shift);
   EXPECT_EQ(out[3], row[3]);
-  EXPECT_EQ(out[4].start_at, iso(kMonday + 4 * kHourMs + shift)) << "a fixed slot does not stop the shift";
-  EXPECT_EQ(out[4].end_at, iso(kMonday + 4 * kHourMs + shift + kQuantumMs));
-  EXPECT_EQ(out[4].duration_ms, kQuantumMs);
+  EXPECT_EQ(out[4].start_at, iso(kMonday + 4 * kHourMs) + shift) << "a fixed slot does not stop the shift";
+  EXPECT_EQ(out[4].end_at, iso(kMonday + 4 * kHourMs) + shift + kOneQuantum);
+  EXPECT_EQ(out[4].duration_ms.ms(), kQuantumMs);
   EXPECT_EQ(out[5], row[5]);
-  EXPECT_EQ(out[6].start_at, iso(shift)) << "an unreadable start counts as 0";
-  EXPECT_EQ(out[6].end_at, iso(shift + kHourMs));
+  EXPECT_EQ(out[6].start_at, iso(0) + shift) << "an unreadable start counts as 0";
+  EXPECT_EQ(out[6].end_at, iso(0) + shift + kOneHour);
 }
 
 TEST(ShiftTail, NoShiftMovesNothingButStillRaisesLengths) {
   const std::vector<Slot> row = {timed_slot("a", kMonday, 0), timed_slot("b", kMonday + kHourMs, kHourMs)};
-  const auto out = shift_tail_in_place(row, 0, 0);
+  const auto out = shift_tail_in_place(row, 0, Duration(0));
   EXPECT_EQ(out[0].start_at, row[0].start_at);
   EXPECT_EQ(out[0].end_at, row[0].end_at);
-  EXPECT_EQ(out[0].duration_ms, kQuantumMs);
+  EXPECT_EQ(out[0].duration_ms.ms(), kQuantumMs);
   EXPECT_EQ(out[1], row[1]);
 }
 
@@ -105,7 +105,7 @@ TEST(LayBackToBack, MovableSlotsFollowTheCursorAndEveryOneIsNumbered) {
   first.sort_order = 7;
   const Slot fixed = locked(timed_slot("fixed", kMonday + 9 * kHourMs, kHourMs));
   const Slot last = timed_slot("last", kMonday, 0);
-  const auto out = lay_back_to_back_in_place({first, fixed, last}, 1'000);
+  const auto out = lay_back_to_back_in_place({first, fixed, last}, ZonedMs(1'000));
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].start_at, iso(1'000));
   EXPECT_EQ(out[0].end_at, iso(3'601'000));
@@ -115,7 +115,7 @@ TEST(LayBackToBack, MovableSlotsFollowTheCursorAndEveryOneIsNumbered) {
   EXPECT_EQ(out[1].sort_order, 1);
   EXPECT_EQ(out[2].start_at, iso(3'601'000));
   EXPECT_EQ(out[2].end_at, iso(4'501'000));
-  EXPECT_EQ(out[2].duration_ms, kQuantumMs);
+  EXPECT_EQ(out[2].duration_ms.ms(), kQuantumMs);
   EXPECT_EQ(out[2].sort_order, 2);
 }
 

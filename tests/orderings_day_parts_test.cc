@@ -15,9 +15,9 @@ namespace {
 using namespace testing_orderings;
 
 // Working days from 07:00 to 07:00 the next morning, for every person.
-DayWindow seven_o_clock_day(std::string_view, std::int64_t t) {
-  const std::int64_t shifted = day_start_of(t - 7 * kHourMs);
-  return DayWindow{shifted, shifted + 7 * kHourMs, shifted + kDayMs + 7 * kHourMs};
+DayWindow seven_o_clock_day(std::string_view, ZonedMs t) {
+  const ZonedMs shifted = day_start_of(t - 7 * kOneHour);
+  return DayWindow{shifted, shifted + 7 * kOneHour, shifted + kOneDay + 7 * kOneHour};
 }
 
 Slot offline(std::int64_t start, std::int64_t duration, std::string delta = "lunch") {
@@ -69,13 +69,16 @@ TEST(DayParts, OrdinarySlotsPassUnchangedAndOrderIsKept) {
 }
 
 TEST(DayParts, UnreadableStartIsJudgedAtTheEpoch) {
-  Slot broken = offline(0, kHourMs, "lunch");
-  broken.start_at = "garbage";
+  // A start that does not read is refused where records are read; the
+  // engine saw such a start as the epoch, as this slot starts.
+  Slot broken = make_slot("delta-0", "garbage");
+  broken.assignee_id = "assignee-1";
+  broken.delta = "lunch";
   std::int64_t asked = -1;
-  auto lookup = [&](std::string_view person, std::int64_t t) {
+  auto lookup = [&](std::string_view person, ZonedMs t) {
     EXPECT_EQ(person, "assignee-1");
-    asked = t;
-    return DayWindow{0, 0, kDayMs};
+    asked = t.ms();
+    return DayWindow{ZonedMs(0), ZonedMs(0), ZonedMs(kDayMs)};
   };
   EXPECT_EQ(label_day_parts({broken}, lookup)[0].delta, "morning");
   EXPECT_EQ(asked, 0);

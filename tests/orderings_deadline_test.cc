@@ -15,14 +15,15 @@ namespace {
 using namespace testing_orderings;
 using Ids = std::vector<std::string>;
 
-TaskBundle bundle(std::string task_id, std::optional<std::int64_t> start, std::int64_t deadline = kNoDeadline,
+// Starts and deadlines as counts of zoned milliseconds.
+TaskBundle bundle(std::string task_id, std::optional<std::int64_t> start, std::int64_t deadline = kNoDeadline.ms(),
                   SlotStatus piece_status = SlotStatus::Pending) {
   TaskBundle b;
   b.task_id = task_id;
-  b.start_ms = start;
-  b.deadline_ms = deadline;
+  if (start) b.start_ms = ZonedMs(*start);
+  b.deadline_ms = ZonedMs(deadline);
   b.pieces = {timed_slot(task_id, start.value_or(0), kHourMs, piece_status)};
-  b.length_ms = kHourMs;
+  b.length_ms = kOneHour;
   return b;
 }
 
@@ -40,7 +41,7 @@ TEST(DeadlineOrderings, EmptyAndSingleListsStayAsTheyAre) {
   std::vector<TaskBundle> one = {bundle("z", 5)};
   sort_by_membership_rank(one, {}, {});
   EXPECT_EQ(task_ids(one), Ids{"z"});
-  const BundlePartition split = partition_by_later_deadline({}, 0);
+  const BundlePartition split = partition_by_later_deadline({}, ZonedMs(0));
   EXPECT_TRUE(split.later.empty() && split.rest.empty());
   EXPECT_TRUE(collect_busy_spans({}, {}, {}).empty());
   EXPECT_TRUE(collect_offline_spans({}).empty());
@@ -73,7 +74,7 @@ TEST(DeadlineOrderings, MembershipRankTestsTheSetsInOrder) {
       {"similar ids do not match", {"T", "t "}, {"t~1"}, SlotStatus::Pending, 3},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(membership_rank(c.under_way, c.overdue, bundle("t", 0, kNoDeadline, c.piece)), c.rank) << c.name;
+    EXPECT_EQ(membership_rank(c.under_way, c.overdue, bundle("t", 0, kNoDeadline.ms(), c.piece)), c.rank) << c.name;
   }
 }
 
@@ -97,7 +98,7 @@ TEST(DeadlineOrderings, MembershipRankPutsUnderWayThenOverdueThenStartedThenTheR
   std::vector<TaskBundle> bundles = {
       bundle("rest-undated", 1),
       bundle("rest-dated", 9, 50),
-      bundle("started-piece", 8, kNoDeadline, SlotStatus::Started),
+      bundle("started-piece", 8, kNoDeadline.ms(), SlotStatus::Started),
       bundle("overdue-b", 4, 20),
       bundle("overdue-a", 6, 10),
       bundle("under-way", 7, 1),
@@ -126,7 +127,7 @@ TEST(DeadlineOrderings, GivenIdMovesToTheFrontAndNothingElseMoves) {
     sort_given_id_first(ids, c.given);
     EXPECT_EQ(ids, c.expected);
     ids = c.input;
-    insertion_sort_given_id_first(ids, c.given);
+    sort_given_id_first(ids, c.given);
     EXPECT_EQ(ids, c.expected);
   }
 }
@@ -134,7 +135,7 @@ TEST(DeadlineOrderings, GivenIdMovesToTheFrontAndNothingElseMoves) {
 TEST(DeadlineOrderings, LaterDeadlinesGoFirstAndEqualOnesStay) {
   const std::vector<TaskBundle> bundles = {bundle("undated", 1), bundle("equal", 2, 100), bundle("later", 3, 101),
                                            bundle("earlier", 4, 99), bundle("later-too", 5, 500)};
-  const BundlePartition split = partition_by_later_deadline(bundles, 100);
+  const BundlePartition split = partition_by_later_deadline(bundles, ZonedMs(100));
   EXPECT_EQ(task_ids(split.later), (Ids{"undated", "later", "later-too"}));
   EXPECT_EQ(task_ids(split.rest), (Ids{"equal", "earlier"}));
 
@@ -149,11 +150,11 @@ TEST(DeadlineOrderings, BusySpansComeKeptThenRestThenLaterWithTheQuantumMinimum)
   rest.pieces.push_back(timed_slot("r~1", kMonday + 3 * kHourMs, 900'001));
   TaskBundle later = bundle("l", kMonday + 5 * kHourMs);
   const std::vector<Span> spans = collect_busy_spans(kept, {rest}, {later});
-  EXPECT_EQ(spans, (std::vector<Span>{{kMonday, kMonday + kQuantumMs},
-                                      {0, kHourMs},
-                                      {kMonday + kHourMs, kMonday + 2 * kHourMs},
-                                      {kMonday + 3 * kHourMs, kMonday + 3 * kHourMs + 900'001},
-                                      {kMonday + 5 * kHourMs, kMonday + 6 * kHourMs}}));
+  EXPECT_EQ(spans, testing_orderings::spans({{kMonday, kMonday + kQuantumMs},
+                                              {0, kHourMs},
+                                              {kMonday + kHourMs, kMonday + 2 * kHourMs},
+                                              {kMonday + 3 * kHourMs, kMonday + 3 * kHourMs + 900'001},
+                                              {kMonday + 5 * kHourMs, kMonday + 6 * kHourMs}}));
 }
 
 TEST(DeadlineOrderings, OfflineSpansTakeEveryOfflineSlotAndNothingElse) {
@@ -164,7 +165,7 @@ TEST(DeadlineOrderings, OfflineSpansTakeEveryOfflineSlotAndNothingElse) {
   locked_offline.locked = true;
   const Slot blocked_work = timed_slot("blocked", kMonday + 2 * kHourMs, kHourMs, SlotStatus::Blocked);
   EXPECT_EQ(collect_offline_spans({done_offline, blocked_work, locked_offline}),
-            (std::vector<Span>{{kMonday, kMonday + kQuantumMs}, {kMonday + kHourMs, kMonday + 2 * kHourMs}}));
+            spans({{kMonday, kMonday + kQuantumMs}, {kMonday + kHourMs, kMonday + 2 * kHourMs}}));
 }
 
 }  // namespace

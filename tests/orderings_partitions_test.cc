@@ -33,8 +33,8 @@ void expect_split(const SlotPartition& got, const Expected& want) {
 TEST(Partitions, EmptyInputGivesTwoEmptyLists) {
   expect_split(partition_fixed_for_drop({}, {"a"}), {});
   expect_split(partition_done_or_listed({}, {"a"}), {});
-  expect_split(partition_replannable({}, 0), {});
-  expect_split(partition_by_end_after({}, 0), {});
+  expect_split(partition_replannable({}, ZonedMs(0)), {});
+  expect_split(partition_by_end_after({}, ZonedMs(0)), {});
   expect_split(partition_task_pieces({}, "t"), {});
 }
 
@@ -112,20 +112,20 @@ TEST(Partitions, ReplannableByUtcDayOfTheStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_split(partition_replannable(row, c.instant), c.expected);
+    expect_split(partition_replannable(row, ZonedMs(c.instant)), c.expected);
   }
 }
 
 TEST(Partitions, ReplannableDayRoundsTowardMinusInfinity) {
   const std::vector<Slot> before_epoch = {timed_slot("minus-one", -1, kHourMs)};
-  expect_split(partition_replannable(before_epoch, -kDayMs), {{}, {"minus-one"}});
-  expect_split(partition_replannable(before_epoch, -kDayMs + 1), {{"minus-one"}, {}});
+  expect_split(partition_replannable(before_epoch, ZonedMs(-kDayMs)), {{}, {"minus-one"}});
+  expect_split(partition_replannable(before_epoch, ZonedMs(-kDayMs + 1)), {{"minus-one"}, {}});
 }
 
 TEST(Partitions, ByEndAfterUsesTheOneQuantumMinimum) {
   const std::int64_t instant = kMonday + 10 * kHourMs;
   Slot broken = make_slot("broken", "");
-  broken.duration_ms = kHourMs;
+  broken.duration_ms = Duration(kHourMs);
   const std::vector<Slot> row = {
       timed_slot("ends-at", kMonday + 9 * kHourMs, kHourMs),
       timed_slot("ends-after", kMonday + 9 * kHourMs, kHourMs + 1),
@@ -134,10 +134,10 @@ TEST(Partitions, ByEndAfterUsesTheOneQuantumMinimum) {
       with(timed_slot("locked-done-after", instant, kHourMs), SlotStatus::Done, true),
       broken,
   };
-  expect_split(partition_by_end_after(row, instant),
+  expect_split(partition_by_end_after(row, ZonedMs(instant)),
                {{"ends-at", "negative-length-ends-at", "broken"},
                 {"ends-after", "zero-length-ends-after", "locked-done-after"}});
-  expect_split(partition_by_end_after({broken}, kHourMs - 1), {{}, {"broken"}});
+  expect_split(partition_by_end_after({broken}, ZonedMs(kHourMs - 1)), {{}, {"broken"}});
 }
 
 TEST(Partitions, TaskPiecesByTaskIdAndActiveStatus) {

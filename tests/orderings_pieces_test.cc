@@ -97,7 +97,7 @@ TEST(IsFixedObstacle, FixedSlotsOfOtherWorkOrSettledPieces) {
 TEST(CollectFilteredSpans, RawSpansOfTheObstaclesInRowOrder) {
   Slot unreadable = make_slot("U", "never");
   unreadable.status = SlotStatus::Blocked;
-  unreadable.duration_ms = 10 * 60'000;
+  unreadable.duration_ms = Duration(10 * 60'000);
   const std::vector<Slot> row = {
       timed_slot("D", kMonday + 5 * kHourMs, 0, SlotStatus::Done),  // no minimum length
       timed_slot("A", kMonday, kHourMs),
@@ -105,9 +105,9 @@ TEST(CollectFilteredSpans, RawSpansOfTheObstaclesInRowOrder) {
       timed_slot("R", kMonday + kHourMs, kHourMs, SlotStatus::Reserved),
   };
   const std::vector<Span> spans = collect_filtered_spans(row, timed_slot("P", kMonday, kHourMs), {}, {});
-  EXPECT_EQ(spans, (std::vector<Span>{{kMonday + 5 * kHourMs, kMonday + 5 * kHourMs},
-                                      {0, 600'000},
-                                      {kMonday + kHourMs, kMonday + 2 * kHourMs}}));
+  EXPECT_EQ(spans, testing_orderings::spans({{kMonday + 5 * kHourMs, kMonday + 5 * kHourMs},
+                                              {0, 600'000},
+                                              {kMonday + kHourMs, kMonday + 2 * kHourMs}}));
 }
 
 TEST(CollectValuesForKey, CopiesTheRowsGroupsInEntryOrder) {

@@ -15,8 +15,9 @@ using namespace testing_orderings;
 
 using Ids = std::vector<std::string>;
 
-Slot offline_at(std::string id, std::string start_at) {
-  Slot s = make_slot(std::move(id), std::move(start_at));
+template <class Start>
+Slot offline_at(std::string id, Start start_at) {
+  Slot s = make_slot(std::move(id), start_at);
   s.delta = "morning";
   s.status = SlotStatus::Blocked;
   return s;
@@ -65,10 +66,10 @@ TEST(RetainUnknownIds, KeepsTheSlotsTheSetLacks) {
 TEST(DropOfflineFromCutoff, OnlyTheStartCounts) {
   const std::int64_t cutoff = kMonday + 8 * kHourMs;
   Slot spanning = offline_at("spanning", iso(kMonday + 7 * kHourMs));
-  spanning.duration_ms = 2 * kHourMs;
-  const std::vector<Slot> slots = {offline_at("from-cutoff", iso(cutoff)), spanning, offline_at("unreadable", ""),
+  spanning.duration_ms = 2 * kOneHour;
+  const std::vector<Slot> slots = {offline_at("from-cutoff", iso(cutoff)), spanning, offline_at("unreadable", std::string_view()),
                                    timed_slot("task", kMonday + 10 * kHourMs, kHourMs)};
-  EXPECT_EQ(ids_of(drop_offline_from_cutoff(slots, cutoff)), (Ids{"spanning", "unreadable", "task"}));
+  EXPECT_EQ(ids_of(drop_offline_from_cutoff(slots, ZonedMs(cutoff))), (Ids{"spanning", "unreadable", "task"}));
 }
 
 TEST(RetainOtherActivePieces, TaskIdDecidesWithoutALinkAndTheGidWithOne) {
@@ -106,20 +107,20 @@ TEST_F(DropOfflineOfListedDays, DropsOnlyOfflineSlotsOfListedDays) {
   Slot blocked = timed_slot("blocked", kMonday + 9 * kHourMs, kHourMs, SlotStatus::Blocked);
   const std::vector<Slot> slots = {offline_at("listed", iso(kMonday + 12 * kHourMs)), blocked,
                                    offline_at("other-day", iso(kMonday + kDayMs + 12 * kHourMs)),
-                                   offline_at("unreadable", "")};
+                                   offline_at("unreadable", std::string_view())};
   // Without a day-start history a person's day is the plain day.
-  EXPECT_EQ(ids_of(drop_offline_of_listed_days(cal, slots, {kMonday})), (Ids{"blocked", "other-day", "unreadable"}));
-  EXPECT_EQ(ids_of(drop_offline_of_listed_days(cal, slots, {0})), (Ids{"listed", "blocked", "other-day"}));
+  EXPECT_EQ(ids_of(drop_offline_of_listed_days(cal, slots, {ZonedMs(kMonday)})), (Ids{"blocked", "other-day", "unreadable"}));
+  EXPECT_EQ(ids_of(drop_offline_of_listed_days(cal, slots, {ZonedMs(0)})), (Ids{"listed", "blocked", "other-day"}));
   EXPECT_EQ(drop_offline_of_listed_days(cal, slots, {}).size(), 4u);
 }
 
 TEST_F(DropOfflineOfListedDays, TheDayIsThePersonsWorkingDay) {
   // A day that starts at 06:00: 05:00 on Tuesday still belongs to Monday.
-  cal.set_day_anchors("p1", {DayAnchor{0, 6 * kHourMs}});
+  cal.set_day_anchors("p1", {DayAnchor{ZonedMs(0), 6 * kOneHour}});
   Slot early = offline_at("early", iso(kMonday + kDayMs + 5 * kHourMs));
   early.assignee_id = "p1";
-  EXPECT_TRUE(drop_offline_of_listed_days(cal, {early}, {kMonday + 6 * kHourMs}).empty());
-  EXPECT_EQ(drop_offline_of_listed_days(cal, {early}, {kMonday + kDayMs + 6 * kHourMs}).size(), 1u);
+  EXPECT_TRUE(drop_offline_of_listed_days(cal, {early}, {ZonedMs(kMonday + 6 * kHourMs)}).empty());
+  EXPECT_EQ(drop_offline_of_listed_days(cal, {early}, {ZonedMs(kMonday + kDayMs + 6 * kHourMs)}).size(), 1u);
 }
 
 TEST(CollectUserAssigneeIds, InFileOrderEmptyOnesIncluded) {

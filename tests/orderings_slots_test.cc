@@ -92,36 +92,13 @@ TEST(SlotsByStart, FollowStartThenOrderAndStartOnly) {
   }
 }
 
-// The second names are full sorts: on any input, sorted prefix or not, they
-// give the first name's result.
-TEST(SlotsByStart, SecondNamesGiveTheSameOrderOnAnyInput) {
-  for (const auto& c : start_cases()) {
-    SCOPED_TRACE(c.name);
-    using Sort = void (*)(std::vector<Slot>&);
-    for (Sort sort : {&sort_row_by_start_then_order, &insertion_sort_slots_by_start_then_order,
-                      &insert_tail_row_by_start_then_order}) {
-      auto slots = build(c.input);
-      sort(slots);
-      EXPECT_EQ(ids_of(slots), c.by_start_then_order);
-    }
-    for (Sort sort : {&sort_task_pieces_by_start, &insertion_sort_slots_by_start, &insert_tail_task_pieces_by_start}) {
-      auto slots = build(c.input);
-      sort(slots);
-      EXPECT_EQ(ids_of(slots), c.by_start_only);
-    }
-    const auto records = build(c.input);
-    auto refs = refs_to(records);
-    insertion_sort_slot_refs_by_start(refs);
-    EXPECT_EQ(ids_of(refs), c.by_start_only);
-  }
-}
-
+// A row sorted but for its last slot: the case a re-lay meets most.
 TEST(SlotsByStart, InsertTailPlacesTheLastItemAmongSortedOnes) {
   auto row = build({{"a", "2025-03-03T08:00:00Z", 0},
                     {"c", "2025-03-03T10:00:00Z", 0},
                     {"d", "2025-03-03T11:00:00Z", 0},
                     {"b", "2025-03-03T09:00:00Z", 0}});
-  insert_tail_row_by_start_then_order(row);
+  sort_slots_by_start_then_order(row);
   EXPECT_EQ(ids_of(row), (Ids{"a", "b", "c", "d"}));
 }
 
@@ -150,7 +127,7 @@ TEST(SlotsByOrderThenId, SortOrderIsSignedAndIdsGoByBytes) {
     sort_slots_by_order_then_id(slots);
     EXPECT_EQ(ids_of(slots), c.expected);
     auto again = build(c.input);
-    insertion_sort_slots_by_order_then_id(again);
+    sort_slots_by_order_then_id(again);
     EXPECT_EQ(ids_of(again), c.expected);
   }
 }
@@ -173,7 +150,7 @@ TEST(SlotRefsById, ByteOrderAndStableOnEqualIds) {
   EXPECT_EQ(refs[1]->sort_order, 1);
   EXPECT_EQ(refs[2]->sort_order, 3);
   auto again = refs_to(records);
-  insertion_sort_slot_refs_by_id(again);
+  sort_slot_refs_by_id(again);
   EXPECT_EQ(again, refs);
   EXPECT_EQ(ids_of(records), (Ids{"slot-9", "b", "B", "b"}));
 }
@@ -210,7 +187,7 @@ TEST(SlotRefsListedLast, PinnedAfterOthersThenStartThenOrder) {
     sort_slot_refs_listed_last(refs, c.pinned);
     EXPECT_EQ(ids_of(refs), c.expected);
     auto again = refs_to(records);
-    insertion_sort_slot_refs_listed_last(again, c.pinned);
+    sort_slot_refs_listed_last(again, c.pinned);
     EXPECT_EQ(again, refs);
   }
 }
@@ -236,7 +213,7 @@ TEST(SlotIndicesByStart, PositionsMoveAndTheListStays) {
     sort_slot_indices_by_start(positions, slots);
     EXPECT_EQ(positions, c.expected);
     auto again = c.positions;
-    insertion_sort_slot_indices_by_start(again, slots);
+    sort_slot_indices_by_start(again, slots);
     EXPECT_EQ(again, c.expected);
   }
   EXPECT_EQ(ids_of(slots), (Ids{"A", "B", "C", "D"}));
@@ -247,7 +224,7 @@ TEST(Texts, SortInByteOrder) {
   sort_texts(texts);
   EXPECT_EQ(texts, (Ids{"", "B", "a", "a", "a10", "a9", "b", "é"}));
   std::vector<std::string> again = {"b", "é", "B", "a", "a9", "a10", "", "a"};
-  insertion_sort_texts(again);
+  sort_texts(again);
   EXPECT_EQ(again, texts);
 }
 
@@ -276,7 +253,7 @@ TEST(SlotIndicesByStartThenOrder, StartThenSignedOrderThenInputOrder) {
     sort_slot_indices_by_start_then_order(positions, slots);
     EXPECT_EQ(positions, c.expected);
     auto again = c.positions;
-    insertion_sort_slot_indices_by_start_then_order(again, slots);
+    sort_slot_indices_by_start_then_order(again, slots);
     EXPECT_EQ(again, c.expected);
   }
   EXPECT_TRUE(by_start_then_order_at(slots, 2, 1));
@@ -314,7 +291,7 @@ TEST(SpanTriples, StartThenEndThenId) {
     Ids ids;
     for (const auto& t : triples) ids.push_back(t.slot->id);
     EXPECT_EQ(ids, c.expected);
-    insertion_sort_spans_by_start_end_id(again);
+    sort_spans_by_start_end_id(again);
     for (std::size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i].slot, triples[i].slot);
   }
 }
@@ -322,12 +299,12 @@ TEST(SpanTriples, StartThenEndThenId) {
 TEST(SpanTriples, TripleOfASlotCarriesItsSpan) {
   const Slot zero = timed_slot("z", kMonday, 0);
   const SpanTriple t = span_triple_of(zero);
-  EXPECT_EQ(t.start, kMonday);
-  EXPECT_EQ(t.end, kMonday + kQuantumMs);
+  EXPECT_EQ(t.start.ms(), kMonday);
+  EXPECT_EQ(t.end.ms(), kMonday + kQuantumMs);
   EXPECT_EQ(t.slot, &zero);
   const SpanTriple broken = span_triple_of(make_slot("b", "garbage"));
-  EXPECT_EQ(broken.start, 0);
-  EXPECT_EQ(broken.end, kHourMs);
+  EXPECT_EQ(broken.start.ms(), 0);
+  EXPECT_EQ(broken.end.ms(), kHourMs);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ Slot with_status(Slot s, SlotStatus status) {
 TEST(SlotSpans, OneQuantumMinimumAndUnreadableStart) {
   const std::vector<Slot> row = {timed_slot("zero", 1'000, 0), timed_slot("long", 1'000, 900'001),
                                  make_slot("broken", "2025-03-03")};
-  EXPECT_EQ(collect_slot_spans(row), (Spans{{1'000, 901'000}, {1'000, 901'001}, {0, kHourMs}}));
+  EXPECT_EQ(collect_slot_spans(row), spans({{1'000, 901'000}, {1'000, 901'001}, {0, kHourMs}}));
   EXPECT_TRUE(collect_slot_spans({}).empty());
 }
 
@@ -45,8 +45,8 @@ TEST(RowSpans, OnlyOtherTasksCountWhateverTheirStatus) {
   other_piece.locked = true;
   EXPECT_TRUE(collect_row_spans({first, piece}, "task").empty());
   EXPECT_EQ(collect_row_spans({first, other_done, piece, other_piece}, "task"),
-            (Spans{{2 * kHourMs, 3 * kHourMs}, {4 * kHourMs, 4 * kHourMs + kQuantumMs}}));
-  EXPECT_EQ(collect_row_spans({first, other_done}, "other"), (Spans{{0, kHourMs}}));
+            spans({{2 * kHourMs, 3 * kHourMs}, {4 * kHourMs, 4 * kHourMs + kQuantumMs}}));
+  EXPECT_EQ(collect_row_spans({first, other_done}, "other"), spans({{0, kHourMs}}));
 }
 
 TEST(BlockedSpans, LockedBlockedOrReservedOnly) {
@@ -64,14 +64,14 @@ TEST(BlockedSpans, LockedBlockedOrReservedOnly) {
       {"f-started", with_status(timed_slot("started", 0, kHourMs), SlotStatus::Started)},
   };
   EXPECT_EQ(collect_blocked_spans(ordered),
-            (Spans{{0, kHourMs}, {kHourMs, 2 * kHourMs}, {3 * kHourMs, 3 * kHourMs + kQuantumMs}}));
+            spans({{0, kHourMs}, {kHourMs, 2 * kHourMs}, {3 * kHourMs, 3 * kHourMs + kQuantumMs}}));
 }
 
 TEST(NonEmptySpans, WindowIsCutOutOfEverySpan) {
-  const Span window{10, 20};
-  EXPECT_EQ(collect_nonempty_spans({{0, 30}, {12, 18}, {15, 25}, {20, 30}, {5, 5}}, window),
-            (Spans{{0, 10}, {20, 30}, {20, 25}, {20, 30}}));
-  EXPECT_EQ(collect_nonempty_spans({{0, 10}, {5, 15}, {30, 40}, {9, 3}}, window), (Spans{{0, 10}, {5, 10}, {30, 40}}));
+  const Span window = span(10, 20);
+  EXPECT_EQ(collect_nonempty_spans(spans({{0, 30}, {12, 18}, {15, 25}, {20, 30}, {5, 5}}), window),
+            spans({{0, 10}, {20, 30}, {20, 25}, {20, 30}}));
+  EXPECT_EQ(collect_nonempty_spans(spans({{0, 10}, {5, 15}, {30, 40}, {9, 3}}), window), spans({{0, 10}, {5, 10}, {30, 40}}));
   EXPECT_TRUE(collect_nonempty_spans({}, window).empty());
 }
 
@@ -81,20 +81,20 @@ TEST(NonEmptySpans, SpanMinusWindowGivesRawParts) {
     Spans parts;
   };
   const Case cases[] = {
-      {{0, 30}, {{0, 10}, {20, 30}}},   // covers the window
-      {{12, 18}, {{12, 12}, {18, 18}}},  // inside: both parts empty
-      {{15, 25}, {{15, 15}, {20, 25}}},  // over the end edge
-      {{20, 30}, {{20, 30}}},            // only touches
-      {{0, 10}, {{0, 10}}},
+      {span(0, 30), spans({{0, 10}, {20, 30}})},   // covers the window
+      {span(12, 18), spans({{12, 12}, {18, 18}})},  // inside: both parts empty
+      {span(15, 25), spans({{15, 15}, {20, 25}})},  // over the end edge
+      {span(20, 30), spans({{20, 30}})},            // only touches
+      {span(0, 10), spans({{0, 10}})},
   };
   for (const auto& c : cases) {
-    const SpanRemainder rest = span_minus_window(c.span, {10, 20});
-    EXPECT_EQ(Spans(rest.begin(), rest.end()), c.parts) << c.span.start << "," << c.span.end;
+    const SpanRemainder rest = span_minus_window(c.span, span(10, 20));
+    EXPECT_EQ(Spans(rest.begin(), rest.end()), c.parts) << c.span.start.ms() << "," << c.span.end.ms();
   }
 }
 
 TEST(OfflineSpansInWindow, ClippedNonEmptyOfflineOnly) {
-  const Span window{100, 200};
+  const Span window = span(100, 200);
   const std::vector<Slot> row = {
       offline("inside", 150, 0),
       offline("at-end", 200, kHourMs),
@@ -102,7 +102,7 @@ TEST(OfflineSpansInWindow, ClippedNonEmptyOfflineOnly) {
       offline("before", -900'000, 900'000),
       timed_slot("ordinary", 120, 10),
   };
-  EXPECT_EQ(collect_offline_spans_in_window(row, window), (Spans{{150, 200}, {100, 200}}));
+  EXPECT_EQ(collect_offline_spans_in_window(row, window), spans({{150, 200}, {100, 200}}));
 }
 
 TEST(LaterOffline, KeepsReferencesToTheSlotsThatPass) {
@@ -110,13 +110,13 @@ TEST(LaterOffline, KeepsReferencesToTheSlotsThatPass) {
   const Slot edited = row[0];
   std::int64_t seen_instant = 0;
   std::int64_t seen_shift = 0;
-  auto test = [&](const Slot& e, std::int64_t instant, std::int64_t shift, const Slot& s) {
+  auto test = [&](const Slot& e, ZonedMs instant, Duration shift, const Slot& s) {
     EXPECT_EQ(e.id, "a");
-    seen_instant = instant;
-    seen_shift = shift;
+    seen_instant = instant.ms();
+    seen_shift = shift.ms();
     return s.is_offline() && s.id != e.id;
   };
-  const SlotRefs refs = collect_later_offline(row, edited, 42, -7, test);
+  const SlotRefs refs = collect_later_offline(row, edited, ZonedMs(42), Duration(-7), test);
   ASSERT_EQ(refs.size(), 1u);
   EXPECT_EQ(refs[0], &row[2]);
   EXPECT_EQ(seen_instant, 42);

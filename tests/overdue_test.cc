@@ -17,26 +17,26 @@ using namespace testing_rows;
 using Ids = std::vector<std::string>;
 
 // Wednesday noon of the test week.
-const std::int64_t kNow = at(2, 12);
+const ZonedMs kNow = at(2, 12);
 
-Slot due(Slot s, std::int64_t deadline_ms) {
-  s.deadline_at = format_iso_ms(deadline_ms);
+Slot due(Slot s, ZonedMs deadline) {
+  s.deadline_at = Deadline(deadline);
   return s;
 }
 
-Slot missed_record(std::string id, std::int64_t start_ms) {
+Slot missed_record(std::string id, ZonedMs start_ms) {
   return slot(std::move(id), start_ms, 60, SlotStatus::Missed);
 }
 
-std::string record_id(const std::string& task, std::int64_t start_ms) {
-  return task + "-overdue-" + std::to_string(start_ms);
+std::string record_id(const std::string& task, ZonedMs start) {
+  return task + "-overdue-" + std::to_string(start.ms());
 }
 
 // Planned work per task, records left out: re-laying must keep it whole.
 std::map<std::string, std::int64_t> work_by_task(const std::vector<Slot>& slots) {
   std::map<std::string, std::int64_t> work;
   for (const Slot& s : slots) {
-    if (!overdue_base_id(s)) work[s.task_id()] += slot_length(s);
+    if (!overdue_base_id(s)) work[s.task_id()] += slot_length(s).ms();
   }
   return work;
 }
@@ -44,7 +44,7 @@ std::map<std::string, std::int64_t> work_by_task(const std::vector<Slot>& slots)
 struct OverdueCase {
   const char* name;
   std::vector<Slot> row;
-  std::int64_t now;
+  ZonedMs now;
   std::string expected;
   Ids late;
 };
@@ -191,8 +191,9 @@ TEST_F(OverdueTest, RecordCopiesThePieceAndIsNeverLockedOrAPiece) {
 }
 
 TEST_F(OverdueTest, RecordIdOfAnUnreadableStartIsZero) {
-  Slot piece = due(slot("T", 0, 60), at(1, 18));
-  piece.start_at = "yesterday";
+  // A start that does not read is refused where records are read; the
+  // engine counted it as the epoch, where this one is.
+  Slot piece = due(slot("T", ZonedMs(0), 60), at(1, 18));
   const std::vector<Slot> out = mark_overdue_pieces(cal, {piece}, kNow).slots;
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].id, "T-overdue-0");

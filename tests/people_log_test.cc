@@ -21,7 +21,7 @@ std::string log_text(const std::filesystem::path& path) {
 
 TEST(PeopleLog, BadInputIsNotLoggedButAFailureUnderTheLockIs) {
   testing::TestDatabase db;
-  const db::Clocks clocks{[] { return std::int64_t{1'000}; }, [] { return std::int64_t{1'772'445'600'000}; }};
+  const db::Clocks clocks{[] { return UtcMs(1'000); }, [] { return ZonedMs(1'772'445'600'000); }};
   const std::filesystem::path database = db.dir() / "tidemarrow.db";
   set_error_log_path(database);
   const std::filesystem::path log = error_log_path_for(database);

@@ -34,23 +34,25 @@ class Zones : public ::testing::Test {
     add_team(db_, "t1", "One", 0);
     add_team(db_, "t2", "Two", 1);
     add_person(db_, testing::person("p").team("t1"));
-    replan_.relay_offline_slots = [this](db::Connection&, std::optional<std::string_view> person, std::int64_t now) {
-      calls_.push_back("relay " + std::string(person.value_or("all")) + " " + std::to_string(now));
+    replan_.relay_offline_slots = [this](db::Connection&, std::optional<std::string_view> person, ZonedMs now) {
+      calls_.push_back("relay " + std::string(person.value_or("all")) + " " + std::to_string(now.ms()));
       return Status{};
     };
-    replan_.check_eight_hour_days = [this](db::Connection&, std::int64_t now) {
-      calls_.push_back("check " + std::to_string(now));
+    replan_.check_eight_hour_days = [this](db::Connection&, ZonedMs now) {
+      calls_.push_back("check " + std::to_string(now.ms()));
       return Status{};
     };
-    replan_.relay_person_offline = [this](db::Connection&, std::string_view person, std::int64_t from,
-                                          std::int64_t now) {
-      calls_.push_back("person " + std::string(person) + " " + std::to_string(from) + " " + std::to_string(now));
+    replan_.relay_person_offline = [this](db::Connection&, std::string_view person, ZonedMs from, ZonedMs now) {
+      calls_.push_back("person " + std::string(person) + " " + std::to_string(from.ms()) + " " +
+                       std::to_string(now.ms()));
       return Status{};
     };
   }
 
+  // The day and the offset as counts of milliseconds.
   Result<TimelineSnapshot> day_start(std::int64_t from, std::int64_t offset, ZoneChange change = kAllowed) {
-    return db::db_set_assignee_day_start(db_.state(), "p", from, offset, change, replan_, db::kWholeSnapshot, clocks_);
+    return db::db_set_assignee_day_start(db_.state(), "p", ZonedMs(from), Duration(offset), change, replan_,
+                                         db::kWholeSnapshot, clocks_);
   }
   void store_anchors(std::string_view json) {
     testing::run_sql(db_, "UPDATE assignees SET day_anchors = '" + std::string(json) + "' WHERE id = 'p'");
@@ -81,8 +83,8 @@ TEST_F(Zones, TheDecidedChangeIsFollowedOnceThePersonIsFound) {
     auto zone = db::db_set_assignee_time_zone(db_.state(), c.person, "Europe/Paris", c.change, replan_,
                                               db::kWholeSnapshot, clocks_);
     EXPECT_EQ(zone.ok() ? "" : zone.error_text(), c.error) << c.person;
-    auto start = db::db_set_assignee_day_start(db_.state(), c.person, kToday + 3 * kDayMs, 9 * kH, c.change, replan_,
-                                               db::kWholeSnapshot, clocks_);
+    auto start = db::db_set_assignee_day_start(db_.state(), c.person, ZonedMs(kToday + 3 * kDayMs), Duration(9 * kH),
+                                               c.change, replan_, db::kWholeSnapshot, clocks_);
     EXPECT_EQ(start.ok() ? "" : start.error_text(), c.error) << c.person;
   }
   // Only the allowed change was written.
@@ -103,7 +105,7 @@ TEST_F(Zones, TimeZoneIsTrimmedStoredAndLookedUp) {
   // Without day starts nothing is re-planned.
   EXPECT_TRUE(calls_.empty());
 
-  cal.set_day_anchors("p", {{kToday, 9 * kH}});
+  cal.set_day_anchors("p", testing::anchors({{kToday, 9 * kH}}));
   ASSERT_TRUE(db::db_set_assignee_time_zone(db_.state(), "p", " \t", kAllowed, replan_, db::kWholeSnapshot, clocks_).ok());
   EXPECT_EQ(text_at(db_, "SELECT time_zone FROM assignees WHERE id = ?1", "p"), "");
   EXPECT_FALSE(cal.get().person_zone("p").has_value());
@@ -120,8 +122,9 @@ TEST_F(Zones, DayStartChecksThatNeedNoDatabase) {
   EXPECT_EQ(day_start(INT64_MIN, 9 * kH).error_text(), "You can't change the past");
   EXPECT_EQ(day_start(INT64_MAX, 9 * kH).error_text(), "That day is too far ahead");
   // Any moment of a day counts as that day: today is never the past.
-  EXPECT_EQ(db::db_set_assignee_day_start(db_.state(), "nobody", kToday + kDayMs + 5, 23 * kH + 45 * kMinuteMs,
-                                          kAllowed, replan_, db::kWholeSnapshot, clocks_)
+  EXPECT_EQ(db::db_set_assignee_day_start(db_.state(), "nobody", ZonedMs(kToday + kDayMs + 5),
+                                          Duration(23 * kH + 45 * kMinuteMs), kAllowed, replan_, db::kWholeSnapshot,
+                                          clocks_)
                 .error_text(),
             "Person not found");
   EXPECT_EQ(day_start(kToday + 2 * kDayMs + 123, 0).error_text(),
@@ -137,7 +140,7 @@ TEST_F(Zones, DayStartMergesIntoTheHistory) {
   // The same start as in force: nothing added, the later change dropped.
   ASSERT_TRUE(day_start(d3 + kHourMs, 9 * kH).ok());
   EXPECT_EQ(stored_anchors(), "[[" + std::to_string(d1) + ",32400000]]");
-  EXPECT_EQ(cal.get().day_anchors_of("p"), (std::vector<DayAnchor>{{d1, 9 * kH}}));
+  EXPECT_EQ(cal.get().day_anchors_of("p"), testing::anchors({{d1, 9 * kH}}));
 
   EXPECT_EQ(day_start(d3, 9 * kH).error_text(), "The day already starts at 09:00 from that day: nothing to change");
 
@@ -183,8 +186,8 @@ TEST_F(Zones, DayStartReplansFromAfterTheCurrentDay) {
 
 TEST_F(Zones, AChangeWhoseRePlanFailsHalfWayLeavesTheFileAndTheCalendarAsTheyWere) {
   store_anchors("[[0,0]]");
-  cal.set_day_anchors("p", {{0, 0}});
-  replan_.check_eight_hour_days = [](db::Connection& conn, std::int64_t) -> Status {
+  cal.set_day_anchors("p", testing::anchors({{0, 0}}));
+  replan_.check_eight_hour_days = [](db::Connection& conn, ZonedMs) -> Status {
     // The step before it wrote; this one fails.
     TRY(conn.execute("UPDATE assignees SET name = 'changed by the re-plan' WHERE id = 'p'"));
     return make_error("disk on fire");

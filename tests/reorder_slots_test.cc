@@ -19,7 +19,16 @@ class ReorderSlotsTest : public SlotCommandTest {
     auto answer = db_reorder_slots(state(), row_id, ids, nobody_signed_in(), clocks());
     return answer.ok() ? "(reordered)" : answer.error_text();
   }
-  std::string restore(const std::vector<RestoreSlotUpdate>& updates) {
+  // A train entry as its command arguments write it: {id, startAt, endAt, durationMs, sortOrder}.
+  struct Sent {
+    std::string id, start_at, end_at;
+    std::int64_t duration_ms, sort_order;
+  };
+  std::string restore(const std::vector<Sent>& sent) {
+    std::vector<RestoreSlotUpdate> updates;
+    for (const Sent& u : sent) {
+      updates.push_back({u.id, time_of_text(u.start_at), time_of_text(u.end_at), Duration(u.duration_ms), u.sort_order});
+    }
     auto answer = db_restore_train_slots(state(), updates, nobody_signed_in(), std::nullopt, clocks());
     return answer.ok() ? "(restored)" : answer.error_text();
   }
@@ -67,7 +76,7 @@ TEST_F(ReorderSlotsTest, AFailedSaveWritesNothing) {
   sql("CREATE TRIGGER no_move BEFORE UPDATE OF start_at ON slots WHEN new.id = 'C' "
       "BEGIN SELECT RAISE(ABORT, 'boom'); END");
   EXPECT_EQ(reorder({"B", "A", "C"}), "boom");
-  EXPECT_EQ(stored("A")->start_at, text_d(9));
+  EXPECT_EQ(testing::text_of(stored("A")->start_at), text_d(9));
   EXPECT_EQ(stored("B")->sort_order, 1);
 }
 
@@ -77,9 +86,9 @@ TEST_F(ReorderSlotsTest, RestoreTrainWritesTimesAndLengthsAsGiven) {
             "(restored)");
   const Slot a = *stored("A");
   EXPECT_EQ(brief(a), "16:00-16:15 A pending");
-  EXPECT_EQ(a.end_at, text_d(16, 15));
+  EXPECT_EQ(testing::text_of(a.end_at), text_d(16, 15));
   EXPECT_EQ(a.sort_order, 7);
-  EXPECT_EQ(stored("B")->start_at, text_d(16));
+  EXPECT_EQ(testing::text_of(stored("B")->start_at), text_d(16));
   EXPECT_TRUE(updated_at());
 }
 
@@ -87,8 +96,8 @@ TEST_F(ReorderSlotsTest, RestoreTrainWithABadStartStoresNone) {
   EXPECT_EQ(restore({{"A", text_d(16), "", kHourMs, 0}, {"B", text_d(17), "", kHourMs, 1},
                      {"C", "not a date", "", kHourMs, 2}}),
             "Invalid slot time");
-  EXPECT_EQ(stored("A")->start_at, text_d(9));
-  EXPECT_EQ(stored("B")->start_at, text_d(11));
+  EXPECT_EQ(testing::text_of(stored("A")->start_at), text_d(9));
+  EXPECT_EQ(testing::text_of(stored("B")->start_at), text_d(11));
   EXPECT_FALSE(updated_at());
 }
 

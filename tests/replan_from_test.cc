@@ -17,20 +17,22 @@ using namespace testing_rows;
 
 std::map<std::string, std::int64_t> work_by_task(const std::vector<Slot>& slots) {
   std::map<std::string, std::int64_t> work;
-  for (const Slot& s : slots) work[s.task_id()] += slot_length(s);
+  for (const Slot& s : slots) work[s.task_id()] += slot_length(s).ms();
   return work;
 }
 
 struct ReplanCase {
   const char* name;
   std::vector<Slot> row;
-  std::int64_t from;
+  ZonedMs from;
   std::string expected;
 };
 
 std::vector<ReplanCase> cases() {
   Slot unreadable = slot("U", at(0, 9), 60);
-  unreadable.start_at = "someday";
+  // A start that does not read is refused where records are read; the
+  // engine counted it as the epoch, where this one is.
+  unreadable.start_at = ZonedMs(0);
   return {
       {"earlier days stay and their spans are stepped over",
        {slot("F", at(-3, 10), 60), slot("P", at(-1, 23), 120), slot("Q", at(0, 0), 60), slot("R", at(0, 14), 60)},
@@ -121,9 +123,9 @@ TEST_F(ReplanFromTest, NoWorkIsLostWhenEveryDayIsOff) {
 
 struct SnapCase {
   const char* name;
-  std::int64_t start;
+  ZonedMs start;
   std::int64_t minutes;
-  std::int64_t end;
+  ZonedMs end;
   std::vector<Span> blocked;
   Span expected;
 };
@@ -131,7 +133,7 @@ struct SnapCase {
 TEST_F(ReplanFromTest, SnapsAMergedPieceToTheGridClearOfBlockedSpans) {
   const std::vector<SnapCase> cases = {
       {"both edges round to the nearest quantum", at(0, 9, 5), 170, at(0, 11, 55), {}, {at(0, 9), at(0, 12)}},
-      {"halfway rounds to the later quantum", at(0, 9, 7) + 30'000, 53, at(0, 10), {}, {at(0, 9, 15), at(0, 10)}},
+      {"halfway rounds to the later quantum", at(0, 9, 7) + 30 * kOneSecond, 53, at(0, 10), {}, {at(0, 9, 15), at(0, 10)}},
       {"a start not before the end takes the rounded length back", at(0, 12), 40, at(0, 12), {},
        {at(0, 11, 15), at(0, 12)}},
       {"a blocked span pushes the start", at(0, 12), 40, at(0, 12), {{at(0, 11, 30), at(0, 11, 45)}},

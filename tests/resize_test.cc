@@ -14,12 +14,12 @@ namespace {
 
 using namespace testing_rows;
 
-constexpr std::int64_t kSnap = 15 * kMin;
+constexpr Duration kSnap = 15 * kMin;
 
 TEST(SnapLength, NearestWholeSnapsAHalfUpNeverBelowOne) {
   struct Case {
     std::int64_t requested;
-    std::int64_t snap;
+    Duration snap;
     std::int64_t expected;
   };
   const Case cases[] = {
@@ -35,7 +35,7 @@ TEST(SnapLength, NearestWholeSnapsAHalfUpNeverBelowOne) {
       {1'000, kHour, 3'600'000},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(snap_length(c.requested, c.snap), c.expected) << c.requested << " / " << c.snap;
+    EXPECT_EQ(snap_length(Duration(c.requested), c.snap).ms(), c.expected) << c.requested << " / " << c.snap.ms();
   }
 }
 
@@ -43,14 +43,14 @@ struct ResizeCase {
   const char* name;
   std::vector<Slot> row;
   std::string id;
-  std::int64_t requested;
-  std::int64_t snap;
+  Duration requested;
+  Duration snap;
   std::string expected;
 };
 
 std::vector<ResizeCase> resize_cases() {
   return {
-      {"a length on the grid", {slot("A", at(0, 9), 60)}, "A", 52 * kMin + 30'000, kSnap,
+      {"a length on the grid", {slot("A", at(0, 9), 60)}, "A", 52 * kMin + 30 * kOneSecond, kSnap,
        "Mon 09:00-10:00 A pending\n"},
       {"a fixed slot ahead cuts the length to whole snaps before it",
        {slot("A", at(0, 9), 60), locked(slot("L", at(0, 11, 10), 60))}, "A", 3 * kHour, kSnap,
@@ -100,9 +100,9 @@ TEST_F(ResizeSlot, LaysTheRowOutAfterTheResize) {
 
 TEST_F(ResizeSlot, TheLimitCutsToWholeSnapsOrToTheRoomLeft) {
   struct Case {
-    std::int64_t limit;
-    std::int64_t requested;
-    std::int64_t expected;
+    ZonedMs limit;
+    Duration requested;
+    Duration expected;
   };
   const Case cases[] = {
       {at(0, 12), 3 * kHour, 3 * kHour},           // ending exactly at the limit is no overrun
@@ -138,7 +138,7 @@ TEST_F(ResizeSlot, AnUnknownIdOnlySortsAndRaisesLengths) {
   const std::vector<Slot> row = {with_order(slot("b", at(0, 9), 10), 1), with_order(slot("a", at(0, 12), 60), 0)};
   const std::vector<Slot> out = resize_slot(cal, holes, row, "x", 3 * kHour, kSnap);
   EXPECT_EQ(ids_of(out), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(out[1].duration_ms, kQuantumMs);
+  EXPECT_EQ(out[1].duration_ms, kOneQuantum);
   EXPECT_EQ(out[1].end_at, row[0].end_at);
 }
 

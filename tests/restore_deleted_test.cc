@@ -21,7 +21,7 @@ class RestoreDeletedTest : public SlotCommandTest {
 };
 
 TEST_F(RestoreDeletedTest, TheCollectorsKeepListOrder) {
-  Slot a = slot_at("a", 0, 0), b = slot_at("b", 0, 0), c = slot_at("c", 0, 0);
+  Slot a = slot_at("a", ZonedMs(0), 0), b = slot_at("b", ZonedMs(0), 0), c = slot_at("c", ZonedMs(0), 0);
   b.row_id = "";
   c.row_id = "row-Q";
   EXPECT_EQ(collect_slot_ids({a, b, c}), (std::vector<std::string>{"a", "b", "c"}));
@@ -40,7 +40,7 @@ TEST_F(RestoreDeletedTest, UndoOfADeletedTaskBringsBackItsPiecesAndComments) {
   // The pinned pieces are joined and cut again around the locked slot, so
   // the later piece's id follows the new layout and its comment stays with
   // the task.
-  const std::string later = "T~" + std::to_string(at_d(11));
+  const std::string later = "T~" + std::to_string(at_d(11).ms());
   EXPECT_EQ(layout("row-P"), (std::vector<std::string>{"09:00-10:00 T pending", "10:00-11:00 L pending",
                                                         "11:00-12:00 " + later + " pending"}));
   EXPECT_EQ(stored(later)->part_of, "T");
@@ -72,7 +72,7 @@ TEST_F(RestoreDeletedTest, TheClearedFlagGoesOnlyWhenSlotsCome) {
   rowless.row_id = "";
   ASSERT_TRUE(restore({rowless}).ok());
   EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE key = 'slots_cleared'"), 0);
-  EXPECT_EQ(stored("R")->start_at, text_d(15));
+  EXPECT_EQ(testing::text_of(stored("R")->start_at), text_d(15));
 }
 
 TEST_F(RestoreDeletedTest, NothingGivenStampsOnly) {

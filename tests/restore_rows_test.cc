@@ -16,8 +16,8 @@ using testing::must;
 using testing::TestDatabase;
 
 // 2026-03-10 15:20 in the app zone: stored slots ending before 7 March stay.
-const std::int64_t kNow = *parse_iso_ms("2026-03-10T15:20:00.000Z");
-Clocks fixed_clocks() { return Clocks{[] { return std::int64_t{1'773'000'000'000}; }, [] { return kNow; }}; }
+const ZonedMs kNow = testing::zoned("2026-03-10T15:20:00.000Z");
+Clocks fixed_clocks() { return Clocks{[] { return UtcMs(1'773'000'000'000); }, [] { return kNow; }}; }
 
 Slot slot_of(std::string id, std::string person, std::string start, std::int64_t minutes) {
   Slot s;
@@ -25,7 +25,7 @@ Slot slot_of(std::string id, std::string person, std::string start, std::int64_t
   s.assignee_id = person;
   s.row_id = "row-" + person;
   s.title = s.id;
-  return place_slot(s, *parse_iso_ms(start), minutes * kMin);
+  return place_slot(s, testing::zoned(start), minutes * kMin);
 }
 
 class RestoreRowsTest : public ::testing::Test {
@@ -69,10 +69,8 @@ TEST_F(RestoreRowsTest, TheRowBecomesWhatIsSentPlusTheHistoryItDidNotShow) {
   Slot old = slot_of("old", "p", "2026-03-06T22:00:00.000Z", 60);  // ended before the cut
   old.sort_order = 5;
   const Slot at_cut = slot_of("at-cut", "p", "2026-03-06T23:00:00.000Z", 60);  // ends at the cut
-  Slot unreadable = slot_of("unreadable", "p", "2026-03-11T09:00:00.000Z", 60);
-  unreadable.end_at = "garbage";
   const Slot kept = slot_of("kept", "p", "2026-03-11T10:00:00.000Z", 60);
-  for (const Slot& s : {old, at_cut, unreadable, kept}) store(s);
+  for (const Slot& s : {old, at_cut, kept}) store(s);
 
   Slot moved_back = slot_of("kept", "p", "2026-03-12T10:00:00.000Z", 30);
   moved_back.sort_order = 1;
@@ -89,8 +87,31 @@ TEST_F(RestoreRowsTest, TheRowBecomesWhatIsSentPlusTheHistoryItDidNotShow) {
   Slot sent = deleted_since;
   sent.sort_order = stored[1].sort_order;
   EXPECT_EQ(stored[1], sent);
-  EXPECT_EQ(stored[2].start_at, "2026-03-12T10:00:00.000Z");
+  EXPECT_EQ(testing::text_of(stored[2].start_at), "2026-03-12T10:00:00.000Z");
   EXPECT_EQ(ids_of(snap->slots), (std::vector<std::string>{"again", "kept"}));
+}
+
+// A stored time that does not read is never taken for the start of 1970:
+// the restore is refused and the row stays as it was.
+TEST_F(RestoreRowsTest, AStoredTimeThatDoesNotReadRefusesTheRestore) {
+  store(slot_of("unreadable", "p", "2026-03-11T09:00:00.000Z", 60));
+  store(slot_of("kept", "p", "2026-03-11T10:00:00.000Z", 60));
+  with_conn([](Connection& c) {
+    ASSERT_TRUE(c.execute("UPDATE slots SET end_at = 'garbage' WHERE id = 'unreadable'").ok());
+  });
+  auto snap = restore({"row-p"}, {slot_of("kept", "p", "2026-03-12T10:00:00.000Z", 30)});
+  ASSERT_FALSE(snap.ok());
+  EXPECT_EQ(snap.error_text(), kUnreadableStoredTime);
+  with_conn([](Connection& c) {
+    auto end = c.query_optional("SELECT end_at FROM slots WHERE id = 'unreadable'",
+                                [](const Statement& row) { return row.text(0); });
+    ASSERT_TRUE(end.ok());
+    EXPECT_EQ(end->value_or(""), "garbage");
+    auto start = c.query_optional("SELECT start_at FROM slots WHERE id = 'kept'",
+                                  [](const Statement& row) { return row.text(0); });
+    ASSERT_TRUE(start.ok());
+    EXPECT_EQ(start->value_or(""), "2026-03-11T10:00:00.000Z");
+  });
 }
 
 TEST_F(RestoreRowsTest, ASlotMovedToAnotherPersonComesBack) {

@@ -31,9 +31,9 @@ TEST_F(RowMappingTest, EveryFieldGoesInAndComesBackUnderTheRowIdArgument) {
   slot.sort_order = -3;
   slot.status = SlotStatus::Reserved;
   slot.description = "<p>rich</p>";
-  slot.duration_ms = 5'400'000;
+  slot.duration_ms = Duration(5'400'000);
   slot.asana_gid = "1201";
-  slot.deadline_at = "2026-03-06T17:00:00.000Z";
+  slot.deadline_at = deadline_of_text("2026-03-06T17:00:00.000Z");
   slot.asana_path = "Project / Parent";
   slot.locked = true;
   slot.asana_due = "2026-03-06";
@@ -142,7 +142,7 @@ TEST_F(RowMappingTest, ColumnsAreFoundByNameInAnyOrderAndMissingOptionalOnesDefa
   auto slot = slot_from_row(*stmt);
   ASSERT_TRUE(slot.ok()) << slot.error_text();
   EXPECT_EQ(slot->id, "s1");
-  EXPECT_EQ(slot->end_at, "2026-03-02T10:00:00.000Z");
+  EXPECT_EQ(testing::text_of(slot->end_at), "2026-03-02T10:00:00.000Z");
   EXPECT_EQ(slot->row_id, "");
   EXPECT_FALSE(slot->locked);
   EXPECT_EQ(slot->part_of, "");

@@ -51,7 +51,7 @@ void rewrite_every_slot(Connection& conn, std::string_view row_id, const std::ve
       ASSERT_TRUE(conn.execute("UPDATE slots SET sort_order = ?1, start_at = ?2, end_at = ?3, duration_ms = ?4, "
                                "row_id = ?5, assignee_id = ?6, part_of = ?7, missed = ?9, status = ?10, delta = ?11 "
                                "WHERE id = ?8",
-                               s.sort_order, s.start_at, s.end_at, s.duration_ms, row_id, s.assignee_id, s.part_of,
+                               s.sort_order, testing::text_of(s.start_at), testing::text_of(s.end_at), s.duration_ms.ms(), row_id, s.assignee_id, s.part_of,
                                s.id, s.missed, status_name(s.status), s.delta)
                       .ok());
     } else {

@@ -16,10 +16,10 @@ namespace {
 using testing::make_slot;
 using testing::TestDatabase;
 
-const std::int64_t kCut = *parse_iso_ms("2026-03-01T00:00:00.000Z");
-const std::int64_t kNextCut = *parse_iso_ms("2026-03-02T00:00:00.000Z");
+const ZonedMs kCut = testing::zoned("2026-03-01T00:00:00.000Z");
+const ZonedMs kNextCut = testing::zoned("2026-03-02T00:00:00.000Z");
 
-std::string version_of(const std::vector<Slot>& slots, std::int64_t cut = kCut) {
+std::string version_of(const std::vector<Slot>& slots, ZonedMs cut = kCut) {
   std::vector<const Slot*> shown;
   for (const Slot& s : slots) shown.push_back(&s);
   return row_version(cut, shown);
@@ -30,14 +30,14 @@ TEST(RowVersionTest, EveryStoredFieldCountsAndTheOrderDoesNot) {
   const Slot b = make_slot("b", "p", "row-p", "2026-03-02T11:00:00.000Z", "2026-03-02T12:00:00.000Z");
   const std::string base = version_of({a, b});
   EXPECT_EQ(version_of({b, a}), base);
-  EXPECT_EQ(base.rfind(std::to_string(kCut) + ":", 0), 0u) << base;
+  EXPECT_EQ(base.rfind(std::to_string(kCut.ms()) + ":", 0), 0u) << base;
   EXPECT_NE(version_of({a}), base);
   EXPECT_NE(version_of({a, b}, kNextCut), base);
 
   const std::vector<std::pair<const char*, std::function<void(Slot&)>>> changes = {
       {"title", [](Slot& s) { s.title = "Other"; }},
-      {"start", [](Slot& s) { s.start_at = "2026-03-02T09:15:00.000Z"; }},
-      {"length", [](Slot& s) { s.duration_ms += 1; }},
+      {"start", [](Slot& s) { s.start_at = testing::zoned("2026-03-02T09:15:00.000Z"); }},
+      {"length", [](Slot& s) { s.duration_ms += Duration(1); }},
       {"order", [](Slot& s) { s.sort_order = 5; }},
       {"status", [](Slot& s) { s.status = SlotStatus::Done; }},
       {"lock", [](Slot& s) { s.locked = true; }},
@@ -66,7 +66,7 @@ class RowVersionCheckTest : public ::testing::Test {
       ASSERT_TRUE(insert_slot(db_.conn(), s, s.row_id).ok());
     }
   }
-  std::string stored(std::int64_t cut) {
+  std::string stored(ZonedMs cut) {
     Result<std::string> v = stored_row_version(db_.conn(), "row-p", cut);
     EXPECT_TRUE(v.ok());
     return v.ok() ? v.value() : std::string();

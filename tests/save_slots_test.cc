@@ -18,7 +18,7 @@ using namespace testing_rows;
 using testing::must;
 using testing::TestDatabase;
 
-constexpr std::int64_t kStampMs = 1'767'600'000'000;  // 2026-01-05T08:00:00.000Z
+constexpr UtcMs kStampMs{1'767'600'000'000};  // 2026-01-05T08:00:00.000Z
 const UtcClock kClock = [] { return kStampMs; };
 
 class SaveSlotsTest : public ::testing::Test {

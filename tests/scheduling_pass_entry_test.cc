@@ -26,7 +26,7 @@ TEST_F(EntryTest, FromAnchorPacksBackToBackBeforeThePass) {
   const std::vector<Slot> row = {with_order(slot("a", at(0, 10), 60), 0),
                                  with_order(slot("b", at(0, 15), 30), 1),
                                  with_order(slot("c", at(0, 16), 10), 2)};
-  const std::vector<Slot> out = schedule_from_anchor(cal, holes, row, "2026-01-05T07:00:00.000Z");
+  const std::vector<Slot> out = schedule_from_anchor(cal, holes, row, read_zoned_text("2026-01-05T07:00:00.000Z"));
   EXPECT_EQ(dump_row(out),
             "Mon 07:00-08:00 a pending\n"
             "Mon 08:00-08:30 b pending\n"
@@ -47,20 +47,20 @@ TEST_F(EntryTest, FromAnchorPacksOverALockedSlotAndThePassCutsAroundIt) {
 TEST_F(EntryTest, FromAnchorWithoutAReadableAnchorStartsAtTheFirstSlot) {
   const std::vector<Slot> row = {with_order(slot("d", at(0, 8), 60, SlotStatus::Done), 0),
                                  with_order(slot("a", at(0, 12), 30), 1)};
-  EXPECT_EQ(dump_row(schedule_from_anchor(cal, holes, row, "tomorrow")),
+  EXPECT_EQ(dump_row(schedule_from_anchor(cal, holes, row, read_zoned_text("tomorrow"))),
             "Mon 08:00-09:00 d done\n"
             "Mon 09:00-09:30 a pending\n");
-  EXPECT_TRUE(schedule_from_anchor(cal, holes, {}, "2026-01-05T07:00:00.000Z").empty());
+  EXPECT_TRUE(schedule_from_anchor(cal, holes, {}, read_zoned_text("2026-01-05T07:00:00.000Z")).empty());
 }
 
 TEST_F(EntryTest, GroupsSlotsByRowInFirstSeenOrder) {
-  Slot a = slot("a", 0, 60);
+  Slot a = slot("a", ZonedMs(0), 60);
   a.row_id = "row-2";
-  Slot b = slot("b", 0, 60);
+  Slot b = slot("b", ZonedMs(0), 60);
   b.row_id = "";
-  Slot c = slot("c", 0, 60);
+  Slot c = slot("c", ZonedMs(0), 60);
   c.row_id = "row-p1";
-  Slot d = slot("d", 0, 60);
+  Slot d = slot("d", ZonedMs(0), 60);
   d.row_id = "row-2";
   const std::vector<std::vector<Slot>> rows = group_slots_by_row({a, b, c, d});
   // The slot without a row forms a row of its own, apart from the person's

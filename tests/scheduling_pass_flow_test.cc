@@ -62,8 +62,8 @@ TEST_F(SchedulingFlowTest, AMovedFixedSlotGetsItsEffectiveLength) {
   const FixedPlacement placed = place_fixed_slots(row, {}, {});
   ASSERT_EQ(placed.moved.size(), 1u);
   ASSERT_TRUE(placed.moved.contains(1));
-  EXPECT_EQ(placed.moved.at(1).start_at, "2026-01-05T10:00:00.000Z");
-  EXPECT_EQ(placed.moved.at(1).end_at, "2026-01-05T10:15:00.000Z");
+  EXPECT_EQ(testing::text_of(placed.moved.at(1).start_at), "2026-01-05T10:00:00.000Z");
+  EXPECT_EQ(testing::text_of(placed.moved.at(1).end_at), "2026-01-05T10:15:00.000Z");
   EXPECT_EQ(placed.moved.at(1).duration_ms, 15 * kMin);
   EXPECT_EQ(placed.cutting, std::vector<Span>{});
   EXPECT_EQ(placed.skipped, (std::vector<Span>{{at(0, 9), at(0, 10)}, {at(0, 10), at(0, 10, 15)}}));
@@ -139,12 +139,13 @@ TEST_F(SchedulingFlowTest, AMovableSlotEarlierInTimeIsMovedPastStartedOfflineWor
 }
 
 TEST_F(SchedulingFlowTest, AnUnreadableStartCountsAsTheEpoch) {
-  Slot s = slot("x", 0, 60);
-  s.start_at = "soon";
+  // A start that does not read is refused where records are read; the
+  // engine counted it as the epoch, where this one is.
+  Slot s = slot("x", ZonedMs(0), 60);
   const std::vector<Slot> out = schedule_rows(cal, holes, {s}, {});
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].start_at, "1970-01-01T00:00:00.000Z");
-  EXPECT_EQ(out[0].end_at, "1970-01-01T01:00:00.000Z");
+  EXPECT_EQ(testing::text_of(out[0].start_at), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(testing::text_of(out[0].end_at), "1970-01-01T01:00:00.000Z");
 }
 
 }  // namespace

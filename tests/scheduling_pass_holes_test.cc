@@ -67,7 +67,7 @@ TEST_F(HolesTest, HolesThatStayOpen) {
     holes = OpenHoles({c.hole});
     std::vector<Slot> sorted = c.row;
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Slot& a, const Slot& b) { return slot_start_ms(a) < slot_start_ms(b); });
+                     [](const Slot& a, const Slot& b) { return a.start_at < b.start_at; });
     EXPECT_EQ(dump_row(close_holes(c.row)), dump_row(sorted)) << c.name;
     EXPECT_EQ(holes.ids(), std::vector<std::string>{c.hole}) << c.name;
   }

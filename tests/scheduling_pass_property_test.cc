@@ -96,16 +96,16 @@ std::vector<Slot> generate_row(Prng& rng, int row_index, Times times) {
   }
 
   std::map<std::string, SlotStatus> status_of_task;
-  std::int64_t cursor = at(0, 9);
+  ZonedMs cursor = at(0, 9);
   for (const Piece& piece : pieces) {
     static constexpr SlotStatus kActive[] = {SlotStatus::Pending, SlotStatus::Return, SlotStatus::Started};
     const SlotStatus status = status_of_task.try_emplace(piece.task, kActive[rng.below(3)]).first->second;
-    std::int64_t start = 0;
+    ZonedMs start;
     std::int64_t minutes = 0;
     if (times == Times::Orderly) {
       // Back to back with small gaps, inside working hours.
       start = cursor + quarter(4) * kMin;
-      if (floor_mod(start, kDay) >= 17 * kHour) start = day_start_of(start) + kDay + 9 * kHour;
+      if (time_of_day(start) >= 17 * kHour) start = day_start_of(start) + kDay + 9 * kHour;
       minutes = rng.chance(10) ? rng.below(15) : 15 + quarter(12);
       cursor = start + std::max<std::int64_t>(minutes, 15) * kMin;
     } else {
@@ -131,7 +131,7 @@ std::vector<Slot> generate_row(Prng& rng, int row_index, Times times) {
 
 std::map<std::string, std::int64_t> planned_time_by_task(const std::vector<Slot>& row) {
   std::map<std::string, std::int64_t> total;
-  for (const Slot& s : row) total[s.task_id()] += slot_length(s);
+  for (const Slot& s : row) total[s.task_id()] += slot_length(s).ms();
   return total;
 }
 
@@ -156,7 +156,7 @@ void assert_work_kept_apart(const std::vector<Slot>& out, const std::string& tra
 // Calendars differ from row to row: day starts, worked weekends, US holidays.
 void vary_calendar(TestCalendar& cal, int row_index) {
   const std::string person = "p" + std::to_string(row_index);
-  if (row_index % 3 == 1) cal.set_day_anchors(person, {DayAnchor{0, 7 * kHour}});
+  if (row_index % 3 == 1) cal.set_day_anchors(person, {DayAnchor{ZonedMs(0), 7 * kHour}});
   cal.set_work_weekends(row_index % 5 == 2);
   cal.set_skip_holidays(row_index % 4 == 3);
 }

@@ -66,15 +66,15 @@ TEST_F(SchedulingPassTest, RelaysYesterdaysPiecesAfterAnEarlierSlotGrew) {
 TEST_F(SchedulingPassTest, RenumbersSortOrderInTimeOrderAndKeepsOtherFields) {
   Slot a = with_order(slot("A", at(0, 11), 60), 7);
   a.title = "Write";
-  a.deadline_at = "2026-01-09T00:00:00.000Z";
+  a.deadline_at = testing::due("2026-01-09T00:00:00.000Z");
   const std::vector<Slot> out = schedule_rows(cal, holes, {a, with_order(slot("F", at(0, 9), 60, SlotStatus::Done), 3)}, {});
   ASSERT_EQ(ids_of(out), (std::vector<std::string>{"F", "A"}));
   EXPECT_EQ(out[0].sort_order, 0);
   EXPECT_EQ(out[1].sort_order, 1);
   EXPECT_EQ(out[1].title, "Write");
-  EXPECT_EQ(out[1].deadline_at, "2026-01-09T00:00:00.000Z");
-  EXPECT_EQ(out[1].start_at, "2026-01-05T11:00:00.000Z");
-  EXPECT_EQ(out[1].end_at, "2026-01-05T12:00:00.000Z");
+  EXPECT_EQ(testing::text_of(out[1].deadline_at), "2026-01-09T00:00:00.000Z");
+  EXPECT_EQ(testing::text_of(out[1].start_at), "2026-01-05T11:00:00.000Z");
+  EXPECT_EQ(testing::text_of(out[1].end_at), "2026-01-05T12:00:00.000Z");
 }
 
 TEST_F(SchedulingPassTest, KeepsWorkThatFindsNoWorkingTime) {

@@ -39,8 +39,8 @@ class SchemaTest : public ::testing::Test {
     // Durability is not under test; each step commits by itself, and
     // syncing every commit would only slow the suite down.
     EXPECT_TRUE(conn().execute_batch("PRAGMA synchronous = OFF").ok());
-    options_.clocks.utc = [] { return kUtcNow; };
-    options_.clocks.app_now = [] { return kUtcNow + 3'600'000; };
+    options_.clocks.utc = [] { return UtcMs(kUtcNow); };
+    options_.clocks.app_now = [] { return ZonedMs(kUtcNow + 3'600'000); };
     options_.relayout = [this](Connection&) {
       ++relayouts_;
       return relayout_result_;
@@ -315,9 +315,9 @@ TEST_F(SchemaTest, RowsNeedingARepairAfterTheIndexesExistAreStillRepairedAtTheNe
 }
 
 TEST_F(SchemaTest, NewAnchorIsUtcMidnightFourDaysBack) {
-  EXPECT_EQ(new_anchor_start(kUtcNow), "2026-03-01T00:00:00.000Z");
-  EXPECT_EQ(new_anchor_start(1'772'668'800'000), "2026-03-01T00:00:00.000Z");  // exactly midnight
-  EXPECT_EQ(new_anchor_start(1'772'668'799'999), "2026-02-28T00:00:00.000Z");  // a millisecond before it
+  EXPECT_EQ(new_anchor_start(UtcMs(kUtcNow)), "2026-03-01T00:00:00.000Z");
+  EXPECT_EQ(new_anchor_start(UtcMs(1'772'668'800'000)), "2026-03-01T00:00:00.000Z");  // exactly midnight
+  EXPECT_EQ(new_anchor_start(UtcMs(1'772'668'799'999)), "2026-02-28T00:00:00.000Z");  // a millisecond before it
 }
 
 // An old file: the base tables only, and `assignees` from before
@@ -529,10 +529,10 @@ TEST_F(UpkeepTest, FeedItemsOlderThanThreeDaysGoWithTheirMarks) {
   ASSERT_TRUE(conn()
                   .execute("INSERT INTO updates (id, created_at, assignee_id, kind, payload) VALUES"
                            " ('old', ?1, 'assignee-1', 'k', '{}'), ('edge', ?2, 'assignee-1', 'k', '{}')",
-                           now - kFeedKeepMs - 1, now - kFeedKeepMs)
+                           now - kFeedKeep.ms() - 1, now - kFeedKeep.ms())
                   .ok());
   must("INSERT INTO update_reads (update_id, viewer_id, read) VALUES ('old', 'v', 1), ('edge', 'v', 1);");
-  ASSERT_TRUE(prune_updates(conn(), now).ok());
+  ASSERT_TRUE(prune_updates(conn(), ZonedMs(now)).ok());
   EXPECT_EQ(texts("SELECT id FROM updates"), std::vector<std::string>{"edge"});
   EXPECT_EQ(texts("SELECT update_id FROM update_reads"), std::vector<std::string>{"edge"});
 }

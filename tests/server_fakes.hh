@@ -79,7 +79,7 @@ class FakeCore {
     registry_.add(command("call_context", Mode::Sync, Right::SignedIn)
                       .body([](const Context& ctx) -> Result<std::string> {
                         return std::string(origin_name(ctx.session)) + "|" +
-                               (ctx.window == nullptr ? "no window" : "window") + "|" + std::to_string(ctx.clock());
+                               (ctx.window == nullptr ? "no window" : "window") + "|" + std::to_string(ctx.clock().ms());
                       }));
     registry_.add(command("client_address", Mode::Sync, Right::SignedIn)
                       .body([](const Context& ctx) -> Result<std::string> { return ctx.client; }));
@@ -151,7 +151,7 @@ class FakeCore {
     b.person_of_login = [accounts](std::string_view login) -> Result<std::optional<std::string>> {
       return accounts->person_of(login);
     };
-    b.clock = [] { return std::int64_t{1'767'225'600'000}; };
+    b.clock = [] { return ZonedMs(1'767'225'600'000); };
     return b;
   }
 

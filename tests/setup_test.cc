@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/system_clock.hh"
 #include "app/keep_awake_state.hh"
 #include "app/setup.hh"
 #include "asana/asana_state.hh"
@@ -302,9 +303,9 @@ TEST(SetupTest, ARestartMakesAStartUpBackup) {
 TEST(SetupTest, TheFixedClockIsAWholeIntegerOrNothing) {
   const struct {
     const char* text;
-    std::optional<std::int64_t> fixed;
+    std::optional<ZonedMs> fixed;
   } cases[] = {
-      {"1767690000000", 1'767'690'000'000}, {"-5", -5}, {"0", 0},
+      {"1767690000000", ZonedMs(1'767'690'000'000)}, {"-5", ZonedMs(-5)}, {"0", ZonedMs(0)},
       {"", std::nullopt}, {"12x", std::nullopt}, {"1.5", std::nullopt}, {" 7", std::nullopt},
       {"7 ", std::nullopt}, {"+7", std::nullopt}, {"99999999999999999999", std::nullopt},
   };
@@ -312,7 +313,7 @@ TEST(SetupTest, TheFixedClockIsAWholeIntegerOrNothing) {
 }
 
 TEST(SetupTest, AFixedClockIsTheAppClockOfEveryCall) {
-  constexpr std::int64_t kFixed = 1'767'690'000'000;
+  constexpr ZonedMs kFixed(1'767'690'000'000);
   testing::TestApp app(testing::FixedNow{kFixed});
   EXPECT_EQ(app.core().clock()(), kFixed);
   // Already zoned: a change of the app zone does not move it.
@@ -331,9 +332,9 @@ TEST(SetupTest, WithoutAFixedClockTheAppClockIsTheSystemsInTheAppZone) {
     app.ok("set_time_zone", std::string(R"({"zone":")") + zone + R"("})");
     const TeamCalendar& cal = *app.core().db().calendar();
     ASSERT_EQ(cal.app_zone().name(), zone);
-    const std::int64_t before = zoned_ms_at_utc(cal, system_utc_ms());
-    const std::int64_t now = app.core().clock()();
-    const std::int64_t after = zoned_ms_at_utc(cal, system_utc_ms());
+    const ZonedMs before = zoned_ms_at_utc(cal, system_utc_now());
+    const ZonedMs now = app.core().clock()();
+    const ZonedMs after = zoned_ms_at_utc(cal, system_utc_now());
     EXPECT_LE(before, now) << zone;
     EXPECT_LE(now, after) << zone;
   }
@@ -384,7 +385,7 @@ TEST_F(EnvironmentTest, TheFixedClockComesFromTheSetting) {
   ::setenv(kFixedNowEnv, "1767690000000", 1);
   Result<SetupOptions> fixed = setup_options_from_environment();
   ASSERT_TRUE(fixed.ok());
-  EXPECT_EQ(fixed.value().fixed_now_ms, 1'767'690'000'000);
+  EXPECT_EQ(fixed.value().fixed_now_ms, ZonedMs(1'767'690'000'000));
 
   for (const char* text : {"", "soon"}) {
     ::setenv(kFixedNowEnv, text, 1);

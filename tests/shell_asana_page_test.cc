@@ -245,7 +245,7 @@ void run_page_pane() {
                                            core.local_context());
   };
   ASSERT_TRUE(local_call("auth_login", {{"login", "ana"}, {"password", std::string(testing::kTestInitialPassword)}}).ok());
-  const std::int64_t now = core.local_context().clock();
+  const std::int64_t now = core.local_context().clock().ms();
   asana.reply_json("GET", "/tasks", 200,
                    page_of(json::array({{{"gid", kTaskGid}, {"name", kTaskTitle}, {"due_on", date_of(now + 2 * kDayMs)}}})));
   asana.reply_json("GET", "/tasks", 200, page_of(json::array({{{"gid", kTaskGid}}})));

@@ -16,30 +16,20 @@ TEST(SlotGuardMessage, LockedWinsThenMissedThenPastDone) {
             "A past done slot can't be moved or resized");
 }
 
-TEST(Rfc3339, OnlyTheStrictFormReads) {
-  EXPECT_EQ(parse_rfc3339_ms("2030-01-08T09:00:00.000Z"), at_d(9));
-  EXPECT_EQ(parse_rfc3339_ms("2030-01-08T10:00:00+01:00"), at_d(9));
-  EXPECT_EQ(parse_rfc3339_ms("2030-01-08t09:00:00z"), at_d(9));
-  EXPECT_EQ(parse_rfc3339_ms("2030-01-08T09:00:00.5Z"), at_d(9) + 500);
-  for (const char* loose : {"2030-01-08 09:00:00 UTC", "2030-01-08T09:00:00+0100", "2030-01-08T09:00:00",
-                            " 2030-01-08T09:00:00Z", "2030-01-08T09:00:00.Z", "2030-13-08T09:00:00Z", ""}) {
-    EXPECT_FALSE(parse_rfc3339_ms(loose)) << loose;
-  }
-}
-
 TEST(ClosedPast, ASlotBeforeTodayIsClosedOnceItHasEnded) {
-  const std::int64_t now = at_d(10);
+  const ZonedMs now = at_d(10);
   EXPECT_FALSE(is_closed_past(slot_at("a", at_d(0), kHourMs), now));
-  EXPECT_TRUE(is_closed_past(slot_at("b", at_d(0) - 1, kHourMs), now));
+  EXPECT_TRUE(is_closed_past(slot_at("b", at_d(0) - Duration(1), kHourMs), now));
   EXPECT_FALSE(is_closed_past(slot_at("c", at_d(9, 0, -1), 26 * kHourMs), now));
   EXPECT_TRUE(is_closed_past(slot_at("d", at_d(9, 0, -1), 25 * kHourMs), now));
   EXPECT_TRUE(is_closed_past(slot_at("e", at_d(9, 0, -1), 0), now));
 }
 
 TEST(FindOtherPiece, WalksTheOtherPiecesOfTheTaskAndThenStaysDone) {
-  const Slot t = slot_at("T", 0, 0);
-  const std::vector<Slot> list = {piece(slot_at("T~1", 0, 0), "T"), slot_at("U", 0, 0), t,
-                                  piece(slot_at("T~2", 0, 0), "T"), piece(slot_at("U~1", 0, 0), "U")};
+  const ZonedMs z{0};
+  const Slot t = slot_at("T", z, 0);
+  const std::vector<Slot> list = {piece(slot_at("T~1", z, 0), "T"), slot_at("U", z, 0), t,
+                                  piece(slot_at("T~2", z, 0), "T"), piece(slot_at("U~1", z, 0), "U")};
   std::size_t cursor = 0;
   std::vector<std::string> found;
   while (const Slot* p = find_other_piece(list, cursor, list[3])) found.push_back(p->id);

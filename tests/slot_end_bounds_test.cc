@@ -15,13 +15,13 @@ namespace {
 using namespace tidemarrow::testing;
 
 // 9999-12-31T22:00 and 9999-06-01T00:00, zoned.
-constexpr std::int64_t kLastEveningMs = 253'402'293'600'000;
-constexpr std::int64_t kLastJuneMs = 253'389'139'200'000;
-constexpr std::int64_t kYearMs = 365 * kDayMs;
+constexpr ZonedMs kLastEveningMs(253'402'293'600'000);
+constexpr ZonedMs kLastJuneMs(253'389'139'200'000);
+constexpr Duration kYearMs = 365 * kOneDay;
 
 class SlotEndBoundsTest : public SlotCommandTest {
  protected:
-  Result<TimelineSnapshot> create_at(std::int64_t start, std::int64_t length) {
+  Result<TimelineSnapshot> create_at(ZonedMs start, Duration length) {
     NewSlotRequest request;
     request.assignee_id = "P";
     request.partial.duration_ms = length;
@@ -31,28 +31,32 @@ class SlotEndBoundsTest : public SlotCommandTest {
 };
 
 TEST_F(SlotEndBoundsTest, ACreatedSlotThatWouldEndAfter9999IsRefused) {
-  for (const auto& [start, length] : {std::pair{kLastEveningMs, 4 * kHourMs}, std::pair{kLastJuneMs, kYearMs}}) {
-    SCOPED_TRACE(start);
+  for (const auto& [start, length] : {std::pair{kLastEveningMs, 4 * kOneHour}, std::pair{kLastJuneMs, kYearMs}}) {
+    SCOPED_TRACE(start.ms());
     auto answer = create_at(start, length);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error_text(), "A slot can't end after the year 9999");
     EXPECT_EQ(count("SELECT COUNT(*) FROM slots"), 0);
   }
-  ASSERT_TRUE(create_at(kLastEveningMs, 105 * kMinuteMs).ok());
+  ASSERT_TRUE(create_at(kLastEveningMs, 105 * kOneMinute).ok());
   const std::vector<Slot> made = row("row-P");
   ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0].start_at, "9999-12-31T22:00:00.000Z");
-  EXPECT_EQ(made[0].end_at, "9999-12-31T23:45:00.000Z");
+  EXPECT_EQ(testing::text_of(made[0].start_at), "9999-12-31T22:00:00.000Z");
+  EXPECT_EQ(testing::text_of(made[0].end_at), "9999-12-31T23:45:00.000Z");
 }
 
 TEST_F(SlotEndBoundsTest, ARowWithATimeThatDoesNotReadIsNotLaidOutAt1970) {
   put(slot_at("odd", at_d(9), kHourMs));
   sql("UPDATE slots SET start_at = 'soon' WHERE id = 'odd'");
-  auto answer = create_at(at_d(12), kHourMs);
+  auto answer = create_at(at_d(12), kOneHour);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error_text(), "A stored slot time can't be read");
   EXPECT_EQ(count("SELECT COUNT(*) FROM slots"), 1);
-  EXPECT_EQ(stored("odd")->start_at, "soon");
+  EXPECT_EQ(text("SELECT start_at FROM slots WHERE id = ?1", "odd"), "soon");
+  auto held = state().lock();
+  auto read = db::slot_by_id(held.conn(), "odd");
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error_text(), "A stored slot time can't be read");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json/read.hh"
+#include "support/time_values.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow {
@@ -33,9 +34,9 @@ TEST(SlotJson, RequiredOnlyIsWrittenBackWithAllTwentyKeys) {
 }
 
 TEST(SlotJson, FullSlotRoundTripsThroughBothForms) {
-  Slot s{"s2", "a1", "row-a1", 3, SlotStatus::Blocked, "Offline", "<p>x</p>", 900000,
-         "2026-01-06T12:00:00.000Z", "2026-01-06T12:15:00.000Z", "123", "2026-01-09T17:00:00.000Z", "P / T",
-         true, "2026-01-09", "s1", "lunch", true, 2, "2026-01-08"};
+  Slot s{"s2", "a1", "row-a1", 3, SlotStatus::Blocked, "Offline", "<p>x</p>", Duration(900000),
+         testing::zoned("2026-01-06T12:00:00.000Z"), testing::zoned("2026-01-06T12:15:00.000Z"), "123",
+         testing::due("2026-01-09T17:00:00.000Z"), "P / T", true, "2026-01-09", "s1", "lunch", true, 2, "2026-01-08"};
   std::string out;
   write_json(out, s);
   auto back = json::read_argument<Slot>(nlohmann::json::parse(out));

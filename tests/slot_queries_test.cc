@@ -72,7 +72,7 @@ TEST_F(SlotQueriesTest, StoredTimesCompareInTimeOrderAsText) {
   ASSERT_TRUE(insert_slot(conn(), late, "row-t").ok());
   ASSERT_TRUE(insert_slot(conn(), early, "row-t").ok());
   auto stmt = conn().prepare("SELECT * FROM slots WHERE row_id = 'row-t' ORDER BY start_at");
-  EXPECT_EQ(ids_of(collect_slots(*stmt)), (std::vector<std::string>{"early", "late"}));
+  EXPECT_EQ(ids_of(collect_slots(*stmt).value()), (std::vector<std::string>{"early", "late"}));
 }
 
 }  // namespace

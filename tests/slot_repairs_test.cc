@@ -31,7 +31,7 @@ class SlotRepairsTest : public ::testing::Test {
     Slot slot = make_slot(std::move(id), "p", row, start, start);
     slot.status = *slot_status_from_db(status);
     slot.title = std::move(title);
-    slot.duration_ms = minutes * 60'000;
+    slot.duration_ms = Duration(minutes * 60'000);
     slot.sort_order = sort_order;
     ASSERT_TRUE(insert_slot(conn(), slot, row).ok());
   }
@@ -58,7 +58,8 @@ TEST_F(SlotRepairsTest, FlexBreaksBecomeBreakAtTenAndDeltaOtherwise) {
   add("ten", "blocked", "Flex-Break", "2026-03-02T10:00:00.000Z", 30);
   add("quarter-past", "blocked", "Flex-Break", "2026-03-02T10:15:00.000Z", 30);
   add("midnight", "blocked", "Flex-Break", "2026-03-02T00:00:00.000Z", 30);
-  add("unreadable", "blocked", "Flex-Break", "soon", 30);
+  add("unreadable", "blocked", "Flex-Break", "2026-03-02T10:00:00.000Z", 30);
+  must(conn(), "UPDATE slots SET start_at = 'soon' WHERE id = 'unreadable'");
   add("pending", "pending", "Flex-Break", "2026-03-02T10:00:00.000Z", 30);
   ASSERT_TRUE(retitle_flex_breaks(conn()).ok());
   EXPECT_EQ(rows("SELECT id, title FROM slots ORDER BY id"),

@@ -17,15 +17,15 @@ using testing::must;
 using testing::TestDatabase;
 
 // Tuesday 2026-03-10 15:20 in the app zone; the history cut is 7 March.
-const std::int64_t kNow = *parse_iso_ms("2026-03-10T15:20:00.000Z");
+const ZonedMs kNow = testing::zoned("2026-03-10T15:20:00.000Z");
 const char* const kCut = "2026-03-07T00:00:00.000Z";
-constexpr std::int64_t kStampMs = 1'773'000'000'000;
+constexpr UtcMs kStampMs{1'773'000'000'000};
 
 Clocks fixed_clocks() { return Clocks{[] { return kStampMs; }, [] { return kNow; }}; }
 
 Slot slot_at(std::string id, std::string person, std::string start, std::string end) {
-  Slot s = testing::make_slot(std::move(id), person, "row-" + person, std::move(start), std::move(end));
-  s.duration_ms = *parse_iso_ms(s.end_at) - *parse_iso_ms(s.start_at);
+  Slot s = testing::make_slot(std::move(id), person, "row-" + person, start, end);
+  s.duration_ms = s.end_at - s.start_at;
   return s;
 }
 
@@ -94,13 +94,13 @@ std::vector<std::string> comment_ids(const TimelineSnapshot& s) {
 
 TEST(HistoryCutTest, MovesAtTheAppZonesMidnight) {
   EXPECT_EQ(history_cut_text(kNow), kCut);
-  const std::int64_t midnight = *parse_iso_ms("2026-03-11T00:00:00.000Z");
-  EXPECT_EQ(history_cut_text(midnight - 1), kCut);
+  const ZonedMs midnight = testing::zoned("2026-03-11T00:00:00.000Z");
+  EXPECT_EQ(history_cut_text(midnight - Duration(1)), kCut);
   EXPECT_EQ(history_cut_text(midnight), "2026-03-08T00:00:00.000Z");
 }
 
 TEST(DayAnchorsTextTest, OnlyAWholeArrayOfIntegerPairsReads) {
-  EXPECT_EQ(parse_day_anchors(" [[1, 2], [3, -4]] "), (std::vector<DayAnchor>{{1, 2}, {3, -4}}));
+  EXPECT_EQ(parse_day_anchors(" [[1, 2], [3, -4]] "), (std::vector<DayAnchor>{{ZonedMs(1), Duration(2)}, {ZonedMs(3), Duration(-4)}}));
   for (const char* bad : {"", "[[1, 2]] x", "[[1]]", "[[1, 2, 3]]", "[[1.5, 2]]", "{}", "[[\"1\", 2]]",
                           "[[1, 2], 7]"}) {
     EXPECT_TRUE(parse_day_anchors(bad).empty()) << bad;
@@ -138,7 +138,7 @@ TEST_F(SnapshotLoadingTest, ALoadRefreshesTheEnginesDayStartsAndLabelsOfflineKin
   store(off);
 
   const TimelineSnapshot snap = load();
-  EXPECT_EQ(cal.get().day_anchors_of("ann"), (std::vector<DayAnchor>{{0, 28'800'000}}));
+  EXPECT_EQ(cal.get().day_anchors_of("ann"), (std::vector<DayAnchor>{{ZonedMs(0), Duration(28'800'000)}}));
   ASSERT_EQ(snap.slots.size(), 1u);
   EXPECT_EQ(snap.slots[0].delta, "morning");
   with_conn([](Connection& c) { EXPECT_EQ(slot_by_id(c, "off")->delta, "lunch"); });

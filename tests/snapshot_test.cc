@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json/read.hh"
+#include "support/time_values.hh"
 #include "timeline/types/snapshot.hh"
 
 namespace tidemarrow {
@@ -20,9 +21,9 @@ Slot make_slot(std::string id, std::string assignee, std::string row, std::int64
   s.sort_order = sort;
   s.status = status;
   s.title = std::move(title);
-  s.duration_ms = duration;
-  s.start_at = std::move(start);
-  s.end_at = std::move(end);
+  s.duration_ms = Duration(duration);
+  s.start_at = testing::zoned(start);
+  s.end_at = testing::zoned(end);
   return s;
 }
 
@@ -32,7 +33,7 @@ TimelineSnapshot golden_snapshot() {
   snap.anchor_start = "2026-01-05T00:00:00.000Z";
   snap.assignees.push_back(Assignee{"assignee-1", "Ana Ruiz", "Designer", "#64748b", "/avatars/ana.png", 0, "120001",
                                     "team-1", true, "", false, "America/New_York",
-                                    {{0, 32400000}, {1767225600000, -3600000}}});
+                                    testing::anchors({{0, 32400000}, {1767225600000, -3600000}})});
   snap.assignees.push_back(
       Assignee{"assignee-2", "Bo", "", "#0ea5e9", "", 1, "", "", false, "assignee-1", true, "", {}});
   snap.teams.push_back(Team{"team-1", "Design", 0, "assignee-1"});
@@ -44,7 +45,7 @@ TimelineSnapshot golden_snapshot() {
                          "2026-01-06T10:00:00.000Z");
   first.description = "<p>x</p>";
   first.asana_gid = "9001";
-  first.deadline_at = "2026-01-09T17:00:00.000Z";
+  first.deadline_at = testing::due("2026-01-09T17:00:00.000Z");
   first.asana_path = "Proj / Parent";
   first.asana_due = "2026-01-09";
   first.estimate = true;
@@ -90,14 +91,14 @@ TEST(SnapshotJson, EmptySnapshotWritesEveryKeyAndEmptyLists) {
 }
 
 TEST(SnapshotJson, SmallRecordWriters) {
-  EXPECT_EQ(serialize_assignee(Assignee{"a", "N", "", "#fff", "", -3, "", "", false, "", false, "", {{-5, -1}}}),
+  EXPECT_EQ(serialize_assignee(Assignee{"a", "N", "", "#fff", "", -3, "", "", false, "", false, "", testing::anchors({{-5, -1}})}),
             R"({"id":"a","name":"N","role":"","avatarColor":"#fff","avatarUrl":"","sortOrder":-3,"asanaGid":"",)"
             R"("teamId":"","admin":false,"leadId":"","generalAdmin":false,"timeZone":"","dayAnchors":[[-5,-1]]})");
   EXPECT_EQ(serialize_team(Team{"t", "", 2, ""}), R"({"id":"t","name":"","sortOrder":2,"adminId":""})");
   EXPECT_EQ(serialize_person_row(PersonRow{"row-a", "a", 0}), R"({"id":"row-a","assigneeId":"a","sortOrder":0,"version":""})");
   EXPECT_EQ(serialize_slot_comment(SlotComment{"c", "s", "a", "b", "t", ""}),
             R"({"id":"c","slotId":"s","authorId":"a","body":"b","createdAt":"t","authorName":""})");
-  EXPECT_EQ(serialize_unfit_task(UnfitTask{"T", "", "P"}), R"({"title":"T","deadlineAt":"","person":"P"})");
+  EXPECT_EQ(serialize_unfit_task(UnfitTask{"T", Deadline(), "P"}), R"({"title":"T","deadlineAt":"","person":"P"})");
 }
 
 std::string comment_error(const char* text) {

@@ -24,7 +24,7 @@ class StartRowsSeenTest : public SlotCommandTest {
     ASSERT_EQ(err.str(), "");
   }
   std::int64_t offline_on(int day) {
-    return db::offline_total_in(row("row-P"), at_d(0, 0, day), at_d(0, 0, day + 1));
+    return db::offline_total_in(row("row-P"), at_d(0, 0, day), at_d(0, 0, day + 1)).ms();
   }
   static const db::StoredRowOffline* kept(db::StartChecks& start, db::Connection& conn) {
     return start.seen().find(start.memos(conn), start.read_memo(conn, "row-P"));

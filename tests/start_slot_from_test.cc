@@ -12,7 +12,7 @@ namespace {
 
 using namespace tidemarrow::testing;
 
-Slot offline_at(std::string id, std::int64_t start_ms, std::int64_t length_ms) {
+Slot offline_at(std::string id, ZonedMs start_ms, std::int64_t length_ms) {
   Slot s = slot_at(std::move(id), start_ms, length_ms, SlotStatus::Blocked);
   s.title = "Offline";
   s.delta = "lunch";
@@ -21,14 +21,14 @@ Slot offline_at(std::string id, std::int64_t start_ms, std::int64_t length_ms) {
 
 class StartSlotFromTest : public SlotCommandTest {
  protected:
-  Result<TimelineSnapshot> start_from(std::string_view id, std::int64_t at) {
+  Result<TimelineSnapshot> start_from(std::string_view id, ZonedMs at) {
     return db_start_slot_from(state(), id, at, nobody_signed_in(), at, offline_relay(), clocks());
   }
-  std::string refusal(std::string_view id, std::int64_t at) {
+  std::string refusal(std::string_view id, ZonedMs at) {
     auto answer = start_from(id, at);
     return answer.ok() ? std::string("(accepted)") : answer.error_text();
   }
-  bool flag_for(std::int64_t day) {
+  bool flag_for(ZonedMs day) {
     return count("SELECT COUNT(*) FROM meta WHERE key = '" + meta_key::day_started("row-P", day) + "'") == 1;
   }
   std::int64_t flags() { return count("SELECT COUNT(*) FROM meta WHERE substr(key, 1, 12) = 'day_started:'"); }
@@ -40,7 +40,7 @@ class SixOClockStartTest : public StartSlotFromTest {
  protected:
   SixOClockStartTest() {
     sql("UPDATE assignees SET day_anchors = '[[0,21600000]]' WHERE id = 'P'");
-    cal.set_day_anchors("P", {DayAnchor{0, 6 * kHourMs}});
+    cal.set_day_anchors("P", {DayAnchor{ZonedMs(0), 6 * kOneHour}});
     put_all({offline_at("m", at_d(6), 4 * kHourMs), offline_at("l", at_d(13), kHourMs),
              offline_at("e", at_d(19), 11 * kHourMs)});
   }
@@ -54,13 +54,13 @@ TEST_F(SixOClockStartTest, TheDayStartedFlagIsWrittenUnderThePersonsDayStartAndS
   EXPECT_FALSE(flag_for(kDayD));
   // The flag was seen: the morning was not laid again for the start at 10:30.
   EXPECT_EQ(brief(*stored("m")), "06:00-10:00 m blocked");
-  const std::string split_id = "B~" + std::to_string(at_d(10, 30));
+  const std::string split_id = "B~" + std::to_string(at_d(10, 30).ms());
   EXPECT_EQ(brief(*stored("B")), "10:00-10:30 B pending");
   EXPECT_EQ(brief(*stored("A")), "10:30-11:30 A started");
   ASSERT_TRUE(stored(split_id).has_value());
   EXPECT_EQ(stored(split_id)->status, SlotStatus::Pending);
   EXPECT_EQ(stored(split_id)->part_of, "B");
-  EXPECT_EQ(stored(split_id)->duration_ms, 30 * kMinuteMs);
+  EXPECT_EQ(stored(split_id)->duration_ms.ms(), 30 * kMinuteMs);
 }
 
 TEST_F(SixOClockStartTest, TheFirstStartOfTheWorkingDayLaysItAndMarksItOnce) {
@@ -88,7 +88,7 @@ TEST_F(SixOClockStartTest, WorkBeforeTheDayStartBelongsToTheDayBefore) {
 }
 
 TEST_F(StartSlotFromTest, RunningWorkOfAnotherTaskIsCutWithAFreeId) {
-  const std::string taken = "B~" + std::to_string(at_d(9));
+  const std::string taken = "B~" + std::to_string(at_d(9).ms());
   put_all({slot_at("B", at_d(8), 2 * kHourMs, SlotStatus::Started), slot_at("A", at_d(10), kHourMs),
            slot_at(taken, at_d(14), kHourMs, SlotStatus::Blocked)});
   ASSERT_TRUE(start_from("A", at_d(9, 7)).ok());

@@ -25,7 +25,7 @@ class OfflineStartup : public SlotCommandTest {
   std::vector<std::string> offline_layout(std::string_view row_id) {
     std::vector<std::string> out;
     for (const Slot& s : row(row_id)) {
-      if (s.is_offline()) out.push_back(s.start_at + " " + std::to_string(s.duration_ms / kMinuteMs) + " " + s.delta);
+      if (s.is_offline()) out.push_back(testing::text_of(s.start_at) + " " + std::to_string(s.duration_ms / kOneMinute) + " " + s.delta);
     }
     return out;
   }
@@ -138,7 +138,7 @@ TEST_F(OfflineStartup, RelayForOnePersonLeavesOtherRowsAlone) {
 }
 
 TEST_F(OfflineStartup, FirstRowsRelayStopsAtTheUpperBoundAndSkipsLaidDays) {
-  sql("INSERT INTO meta (key, value) VALUES ('flex:row-P:" + std::to_string(at_d(0, 0, 1)) + "', '1')");
+  sql("INSERT INTO meta (key, value) VALUES ('flex:row-P:" + std::to_string(at_d(0, 0, 1).ms()) + "', '1')");
   {
     auto held = state().lock();
     ASSERT_TRUE(db::relay_offline_first_rows(held.conn(), at_d(10, 5), at_d(0, 0, 3), false).ok());
@@ -165,17 +165,17 @@ class DataStartup : public SlotCommandTest {
   std::int64_t offline_minutes(std::string_view row_id) {
     std::int64_t total = 0;
     for (const Slot& s : row(row_id)) {
-      if (s.is_offline()) total += s.duration_ms / kMinuteMs;
+      if (s.is_offline()) total += s.duration_ms / kOneMinute;
     }
     return total;
   }
-  static Slot offline(std::string id, std::int64_t start_ms, std::int64_t length_ms, std::string kind) {
+  static Slot offline(std::string id, ZonedMs start_ms, std::int64_t length_ms, std::string kind) {
     Slot s = slot_at(std::move(id), start_ms, length_ms, SlotStatus::Blocked);
     s.delta = std::move(kind);
     s.title = "Offline";
     return s;
   }
-  static std::string adjust_key(std::int64_t day_ms) { return "offline_adjust:row-P:" + std::to_string(day_ms); }
+  static std::string adjust_key(ZonedMs day_ms) { return "offline_adjust:row-P:" + std::to_string(day_ms.ms()); }
 };
 
 Slot asana_fields(Slot s, std::string description) {
@@ -196,7 +196,7 @@ TEST_F(DataStartup, InternalSlotsLoseAsanaFieldsUnlessReallyLinked) {
   Slot with_path = asana_fields(slot_at("path", at_d(9), kHourMs), "<p>notes</p>");
   with_path.asana_path = "Project / Section";
   Slot with_deadline = asana_fields(slot_at("deadline", at_d(11), kHourMs), "");
-  with_deadline.deadline_at = text_d(18);
+  with_deadline.deadline_at = Deadline(at_d(18));
   Slot offline_slot = asana_fields(offline("off", at_d(0, 0, 1), kHourMs, "morning"), "");
   const std::vector<Case> cases{
       {"plain", asana_fields(slot_at("plain", at_d(13), kHourMs), "<p>notes</p>"), true},
@@ -279,7 +279,7 @@ TEST_F(DataStartup, WholeTasksFoldOldPieceMarks) {
 TEST_F(DataStartup, NegativeAdjustmentGivesOfflineTimeBack) {
   put_all({offline("m", at_d(0, 0, 1), 8 * kHourMs, "morning"), offline("e", at_d(20, 0, 1), 4 * kHourMs, "evening")});
   put_meta(adjust_key(at_d(3, 0, 1)), "-3600000");
-  put_meta("offline_cut:row-P:" + std::to_string(at_d(0, 0, 1)), "1");
+  put_meta("offline_cut:row-P:" + std::to_string(at_d(0, 0, 1).ms()), "1");
   ASSERT_TRUE(offline_fold_back().ok());
   EXPECT_EQ(offline_minutes("row-P"), 13 * 60);
   EXPECT_EQ(count("SELECT COUNT(*) FROM meta WHERE substr(key, 1, 15) = 'offline_adjust:'"), 0);
@@ -305,10 +305,10 @@ TEST_F(DataStartup, AdjustmentsThatChangeNothingOrDoNotParseAreOnlyRemoved) {
   const auto stamp = updated_at();
   put_meta(adjust_key(at_d(0, 0, 1)), "0");
   put_meta("offline_adjust:row-P", "-3600000");
-  put_meta("offline_adjust::" + std::to_string(at_d(0, 0, 1)), "-3600000");
+  put_meta("offline_adjust::" + std::to_string(at_d(0, 0, 1).ms()), "-3600000");
   put_meta("offline_adjust:row-P:tomorrow", "-3600000");
-  put_meta("offline_adjust:row-P:" + std::to_string(at_d(0, 0, 1)) + "x", "-3600000");
-  put_meta("offline_adjusted:row-P:" + std::to_string(at_d(0, 0, 1)), "-3600000");
+  put_meta("offline_adjust:row-P:" + std::to_string(at_d(0, 0, 1).ms()) + "x", "-3600000");
+  put_meta("offline_adjusted:row-P:" + std::to_string(at_d(0, 0, 1).ms()), "-3600000");
   ASSERT_TRUE(offline_fold_back().ok());
   EXPECT_EQ(row("row-P"), before);
   EXPECT_EQ(updated_at(), stamp);

@@ -20,7 +20,7 @@ class TaskCompletionDbTest : public SlotCommandTest {
     add_comment("c13", "T~13");
   }
   std::vector<Slot> task_pieces() { return {*stored("T~13"), *stored("T"), *stored("T~11")}; }
-  std::int64_t done_at(std::string_view id) { return integer("SELECT done_at FROM slots WHERE id = ?1", id); }
+  ZonedMs done_at(std::string_view id) { return ZonedMs(integer("SELECT done_at FROM slots WHERE id = ?1", id)); }
 };
 
 TEST_F(TaskCompletionDbTest, CompletingAtHalfPastElevenMarksWhatBeganAndDeletesWhatLayAhead) {

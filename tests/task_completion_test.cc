@@ -21,7 +21,7 @@ Slot done(Slot s) {
   return s;
 }
 
-Slot lasting(const Slot& s, std::int64_t ms) { return place_slot(s, slot_start_ms(s), ms); }
+Slot lasting(const Slot& s, Duration length) { return place_slot(s, s.start_at, length); }
 
 Slot in_row(Slot s, std::string row) {
   s.row_id = std::move(row);
@@ -63,11 +63,13 @@ TEST(GroupTaskPieces, OneBucketPerRowAndTask) {
 
 TEST(PlanTaskCompletion, TheFirstPieceAndThoseBeforeTheInstantAreDone) {
   Slot unreadable = slot("U", at(0, 9), 60);
-  unreadable.start_at = "";
+  // A start that does not read is refused where records are read; the
+  // engine counted it as the epoch, where this one is.
+  unreadable.start_at = ZonedMs(0);
   struct Case {
     const char* name;
     std::vector<Slot> pieces;
-    std::int64_t at_ms;
+    ZonedMs at_ms;
     Ids done;
     Ids removed;
     std::string comments_to;
@@ -130,7 +132,7 @@ struct MergeCase {
   const char* name;
   std::vector<Slot> row;
   std::vector<PieceGroup> groups;
-  std::int64_t at_ms;
+  ZonedMs at_ms;
   std::string expected;  // "none" when nothing is to be saved
 };
 
@@ -142,14 +144,14 @@ std::vector<MergeCase> merge_cases() {
        {{{"A"}, false}}, at(0, 10), "Mon 09:45-10:00 A done\n"},
       {"a single piece takes its rounded length up (23 minutes to 30)", {done(slot("A", at(0, 8), 23))},
        {{{"A"}, false}}, at(0, 10), "Mon 09:30-10:00 A done\n"},
-      {"a length just below the half quantum rounds down", {lasting(done(slot("A", at(0, 8), 0)), 22 * kMin + 29'999)},
+      {"a length just below the half quantum rounds down", {lasting(done(slot("A", at(0, 8), 0)), 22 * kMin + Duration(29'999))},
        {{{"A"}, false}}, at(0, 10), "Mon 09:45-10:00 A done\n"},
-      {"a length at the half quantum rounds up", {lasting(done(slot("A", at(0, 8), 0)), 22 * kMin + 30'000)},
+      {"a length at the half quantum rounds up", {lasting(done(slot("A", at(0, 8), 0)), 22 * kMin + Duration(30'000))},
        {{{"A"}, false}}, at(0, 10), "Mon 09:30-10:00 A done\n"},
       {"the instant rounds down below the half quantum", {done(slot("A", at(0, 8), 60))}, {{{"A"}, false}},
-       at(0, 10, 7) + 29'999, "Mon 09:00-10:00 A done\n"},
+       at(0, 10, 7) + Duration(29'999), "Mon 09:00-10:00 A done\n"},
       {"the instant rounds up from the half quantum", {done(slot("A", at(0, 8), 60))}, {{{"A"}, false}},
-       at(0, 10, 7) + 30'000, "Mon 09:15-10:15 A done\n"},
+       at(0, 10, 7) + Duration(30'000), "Mon 09:15-10:15 A done\n"},
       {"an obstacle that leaves less than a quantum pushes the end past it",
        {done(slot("A", at(0, 8), 60)), slot("B", at(0, 9, 30), 25, SlotStatus::Blocked)}, {{{"A"}, false}},
        at(0, 10), "Mon 09:30-09:55 B blocked\nMon 09:55-10:10 A done\n"},

@@ -4,12 +4,15 @@
 
 #include <string>
 
+#include "support/time_values.hh"
 #include "timeline/math/calendar/calendar.hh"
 
 namespace tidemarrow {
 namespace {
 
-std::int64_t at(const char* text) { return parse_iso_ms(text).value_or(-1); }
+ZonedMs at(const char* text) { return ZonedMs(parse_iso_ms(text).value_or(-1)); }
+UtcMs utc_at(const char* text) { return UtcMs(parse_iso_ms(text).value_or(-1)); }
+using testing::anchors;
 
 using Builder = TeamCalendar::Builder;
 
@@ -43,13 +46,13 @@ TEST(TeamCalendarTest, AppZoneIsSetByExactNameAndKeptOnFailure) {
 
 TEST(TeamCalendarTest, ABuiltCalendarNeverChanges) {
   Builder b;
-  b.set_work_weekends(true).set_day_anchors("p", {{0, 1}});
+  b.set_work_weekends(true).set_day_anchors("p", anchors({{0, 1}}));
   const auto first = b.build();
   b.set_work_weekends(false).set_day_anchors("p", {}).set_person_zone("p", "Asia/Tokyo");
   ASSERT_TRUE(b.set_app_zone("Asia/Tokyo").ok());
   const auto second = b.build();
   EXPECT_TRUE(first->work_weekends());
-  EXPECT_EQ(first->day_anchors_of("p"), (std::vector<DayAnchor>{{0, 1}}));
+  EXPECT_EQ(first->day_anchors_of("p"), anchors({{0, 1}}));
   EXPECT_EQ(first->person_zone("p"), std::nullopt);
   EXPECT_EQ(first->app_zone().name(), "Europe/Madrid");
   EXPECT_FALSE(second->work_weekends());
@@ -59,7 +62,7 @@ TEST(TeamCalendarTest, ABuiltCalendarNeverChanges) {
   const auto third = Builder(*first).set_skip_holidays(true).build();
   EXPECT_TRUE(third->work_weekends());
   EXPECT_TRUE(third->skip_holidays());
-  EXPECT_EQ(third->day_anchors_of("p"), (std::vector<DayAnchor>{{0, 1}}));
+  EXPECT_EQ(third->day_anchors_of("p"), anchors({{0, 1}}));
   EXPECT_FALSE(first->skip_holidays());
 }
 
@@ -80,7 +83,7 @@ TEST(TeamCalendarTest, ARealInstantReadsAsWallClockOfTheAppZone) {
       {"New York the day before", *new_york.build(), "2026-01-05T03:00:00Z", "2026-01-04T22:00:00Z"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(zoned_ms_at_utc(c.cal, at(c.utc)), at(c.zoned)) << c.name;
+    EXPECT_EQ(zoned_ms_at_utc(c.cal, utc_at(c.utc)), at(c.zoned)) << c.name;
   }
 }
 
@@ -105,7 +108,7 @@ TEST(TeamCalendarTest, PersonalZonesAreTrimmedAndBadNamesRemoveTheEntry) {
 TEST(TeamCalendarTest, PersonWallClockBecomesAppZonedTime) {
   Builder b;
   ASSERT_TRUE(b.set_app_zone("Asia/Tokyo").ok());
-  const std::int64_t nine = at("2026-01-06T09:00:00Z");
+  const ZonedMs nine = at("2026-01-06T09:00:00Z");
   EXPECT_EQ(person_ms_to_app_ms(*b.build(), "p", nine), nine);  // no zone of their own
 
   ASSERT_TRUE(b.set_app_zone("Europe/Madrid").ok());
@@ -119,16 +122,16 @@ TEST(TeamCalendarTest, PersonWallClockBecomesAppZonedTime) {
 
 TEST(TeamCalendarTest, DayAnchorsAreStoredSortedAndEmptyRemoves) {
   Builder b;
-  b.set_day_anchors("p", {{200, 0}, {100, 32'400'000}, {100, 3'600'000}});
-  const std::vector<DayAnchor> expected = {{100, 3'600'000}, {100, 32'400'000}, {200, 0}};
+  b.set_day_anchors("p", anchors({{200, 0}, {100, 32'400'000}, {100, 3'600'000}}));
+  const std::vector<DayAnchor> expected = anchors({{100, 3'600'000}, {100, 32'400'000}, {200, 0}});
   auto cal = b.build();
   EXPECT_EQ(cal->day_anchors_of("p"), expected);
   ASSERT_NE(cal->day_anchors("p"), nullptr);
   EXPECT_EQ(*cal->day_anchors("p"), expected);
   EXPECT_TRUE(cal->day_anchors_of("q").empty());
 
-  cal = b.set_day_anchors("p", {{5, 1}}).build();
-  EXPECT_EQ(cal->day_anchors_of("p"), (std::vector<DayAnchor>{{5, 1}}));
+  cal = b.set_day_anchors("p", anchors({{5, 1}})).build();
+  EXPECT_EQ(cal->day_anchors_of("p"), anchors({{5, 1}}));
   cal = b.set_day_anchors("p", {}).build();
   EXPECT_TRUE(cal->day_anchors_of("p").empty());
   EXPECT_EQ(cal->day_anchors("p"), nullptr);

@@ -22,9 +22,9 @@ using testing::must;
 using testing::TestDatabase;
 
 // Wednesday 2026-01-07 10:00 in the app zone.
-const std::int64_t kNow = *parse_iso_ms("2026-01-07T10:00:00.000Z");
-const std::int64_t kToday = *parse_iso_ms("2026-01-07T00:00:00.000Z");
-constexpr std::int64_t kStampMs = 1'767'780'000'000;
+const ZonedMs kNow = testing::zoned("2026-01-07T10:00:00.000Z");
+const ZonedMs kToday = testing::zoned("2026-01-07T00:00:00.000Z");
+constexpr UtcMs kStampMs{1'767'780'000'000};
 Clocks fixed_clocks() { return Clocks{[] { return kStampMs; }, [] { return kNow; }}; }
 
 // Records the calls the settings make of the Offline re-layout services.
@@ -34,17 +34,17 @@ struct HookLog {
 
   OfflineRelay hooks() {
     OfflineRelay h;
-    h.relay_offline_slots = [this](Connection&, std::optional<std::string_view> person, std::int64_t now) {
-      calls.push_back("relay " + std::string(person.value_or("all")) + " " + std::to_string(now));
+    h.relay_offline_slots = [this](Connection&, std::optional<std::string_view> person, ZonedMs now) {
+      calls.push_back("relay " + std::string(person.value_or("all")) + " " + std::to_string(now.ms()));
       return Status();
     };
-    h.check_eight_hour_days = [this](Connection&, std::int64_t now) {
-      calls.push_back("eight-hour " + std::to_string(now));
+    h.check_eight_hour_days = [this](Connection&, ZonedMs now) {
+      calls.push_back("eight-hour " + std::to_string(now.ms()));
       return Status();
     };
-    h.relay_offline_first_rows = [this](Connection& conn, std::int64_t from, std::int64_t to, bool skip) {
+    h.relay_offline_first_rows = [this](Connection& conn, ZonedMs from, ZonedMs to, bool skip) {
       in_transaction_during_first_rows = conn.in_transaction();
-      calls.push_back("first-rows " + std::to_string(from) + " " + std::to_string(to) + (skip ? " skip" : ""));
+      calls.push_back("first-rows " + std::to_string(from.ms()) + " " + std::to_string(to.ms()) + (skip ? " skip" : ""));
       return Status();
     };
     return h;
@@ -142,9 +142,9 @@ TEST_F(TeamSettingsTest, HolidaysAreNormalisedStoredInstalledAndFollowedByTheRel
   const TeamHolidays want{"some", {range(1, 1, 1, 1), range(12, 24, 1, 6)}, {"a", "b"}};
   EXPECT_EQ(meta("team_holidays"), serialize_team_holidays(want));
   EXPECT_EQ(cal.get().current_team_holidays(), want);
-  const std::string now = std::to_string(kNow);
+  const std::string now = std::to_string(kNow.ms());
   EXPECT_EQ(log.calls, (std::vector<std::string>{"relay all " + now,
-                                                 "first-rows " + now + " " + std::to_string(kNow + 8 * kDay) + " skip",
+                                                 "first-rows " + now + " " + std::to_string((kNow + 8 * kDay).ms()) + " skip",
                                                  "eight-hour " + now}));
   EXPECT_EQ(meta("updated_at"), format_utc_stamp(kStampMs));
 }
@@ -160,8 +160,8 @@ TEST_F(TeamSettingsTest, ARefusedHolidaySettingChangesNothing) {
 
 TEST_F(TeamSettingsTest, HolidaysDropTheFlexMarkersOfLaterDaysWithoutAnOfflineSlot) {
   with_conn([](Connection& c) { must(c, "INSERT INTO person_rows (id, assignee_id, sort_order) VALUES ('row-p1', 'p1', 0)"); });
-  const std::int64_t tomorrow = kToday + kDay;
-  const std::int64_t day_after = kToday + 2 * kDay;
+  const ZonedMs tomorrow = kToday + kDay;
+  const ZonedMs day_after = kToday + 2 * kDay;
   store(offline("off", day_after + 13 * kHour, 60));  // row-p1 keeps an Offline slot the day after tomorrow
   const std::vector<std::string> keys = {
       meta_key::flex("row-p1", tomorrow),    // later day, no Offline slot: dropped
@@ -170,7 +170,7 @@ TEST_F(TeamSettingsTest, HolidaysDropTheFlexMarkersOfLaterDaysWithoutAnOfflineSl
       meta_key::flex("row-x", tomorrow),     // unknown row, no Offline slot: dropped
       "flex:row-p1",                         // no day part: kept
       "flex:row-p1:12a",                     // not a number: kept
-      "FLEX:row-p1:" + std::to_string(tomorrow),  // not a flex key at all
+      "FLEX:row-p1:" + std::to_string(tomorrow.ms()),  // not a flex key at all
   };
   for (const std::string& k : keys) set_meta(k, "1");
 
@@ -193,19 +193,16 @@ TEST_F(TeamSettingsTest, AnUnknownZoneIsRefusedAndTheSameZoneOnlyReloads) {
   ASSERT_TRUE(db_set_time_zone(db_.state(), "Europe/Madrid", db::kWholeSnapshot, fixed_clocks()).ok());
   EXPECT_FALSE(meta("time_zone").has_value());
   EXPECT_FALSE(meta("updated_at").has_value());
-  EXPECT_EQ(stored("a").start_at, "2026-01-06T09:00:00.000Z");
+  EXPECT_EQ(testing::text_of(stored("a").start_at), "2026-01-06T09:00:00.000Z");
 }
 
 TEST_F(TeamSettingsTest, ChangingTheZoneReexpressesEveryStoredTime) {
   Slot winter = slot("winter", at(1, 9), 60);  // 2026-01-06T09:00 Madrid
-  winter.end_at = "2026-01-06T11:11:00.000Z";  // drifted from start + length
-  winter.deadline_at = "2026-01-10T17:30:00.000Z";
-  Slot summer = slot("summer", *parse_iso_ms("2026-07-06T09:00:00.000Z"), 60);
-  summer.deadline_at = "2026-01-10T00:00:00.000Z";  // a date: kept
-  Slot broken = slot("broken", at(1, 12), 60);
-  broken.start_at = "not a time";
-  broken.deadline_at = "2026-01-10T17:30:00.000Z";
-  for (const Slot& s : {winter, summer, broken}) store(s);
+  winter.end_at = testing::zoned("2026-01-06T11:11:00.000Z");  // drifted from start + length
+  winter.deadline_at = testing::due("2026-01-10T17:30:00.000Z");
+  Slot summer = slot("summer", testing::zoned("2026-07-06T09:00:00.000Z"), 60);
+  summer.deadline_at = testing::due("2026-01-10T00:00:00.000Z");  // a date: kept
+  for (const Slot& s : {winter, summer}) store(s);
   with_conn([](Connection& c) {
     must(c, "UPDATE slots SET done_at = 1767690000000 WHERE id = 'summer'");  // 2026-01-06T09:00 Madrid
   });
@@ -214,15 +211,14 @@ TEST_F(TeamSettingsTest, ChangingTheZoneReexpressesEveryStoredTime) {
   ASSERT_TRUE(snap.ok()) << snap.error_text();
 
   const Slot w = stored("winter");
-  EXPECT_EQ(w.start_at, "2026-01-06T08:00:00.000Z");
-  EXPECT_EQ(w.end_at, "2026-01-06T09:00:00.000Z");
-  EXPECT_EQ(w.deadline_at, "2026-01-10T16:30:00.000Z");
+  EXPECT_EQ(testing::text_of(w.start_at), "2026-01-06T08:00:00.000Z");
+  EXPECT_EQ(testing::text_of(w.end_at), "2026-01-06T09:00:00.000Z");
+  EXPECT_EQ(testing::text_of(w.deadline_at), "2026-01-10T16:30:00.000Z");
   EXPECT_EQ(integer_of("SELECT done_at FROM slots WHERE id = 'winter'"), 0);
   const Slot s = stored("summer");
-  EXPECT_EQ(s.start_at, "2026-07-06T07:00:00.000Z");
-  EXPECT_EQ(s.deadline_at, "2026-01-10T00:00:00.000Z");
-  EXPECT_EQ(integer_of("SELECT done_at FROM slots WHERE id = 'summer'"), 1'767'690'000'000 - kHour);
-  EXPECT_EQ(stored("broken"), broken);
+  EXPECT_EQ(testing::text_of(s.start_at), "2026-07-06T07:00:00.000Z");
+  EXPECT_EQ(testing::text_of(s.deadline_at), "2026-01-10T00:00:00.000Z");
+  EXPECT_EQ(integer_of("SELECT done_at FROM slots WHERE id = 'summer'"), 1'767'690'000'000 - kHour.ms());
 
   EXPECT_EQ(meta("time_zone"), "UTC");
   EXPECT_EQ(db_get_time_zone(db_.state()), "UTC");
@@ -230,12 +226,29 @@ TEST_F(TeamSettingsTest, ChangingTheZoneReexpressesEveryStoredTime) {
   EXPECT_EQ(meta("updated_at"), format_utc_stamp(kStampMs));
 }
 
+// A stored time that does not read is never taken for the start of 1970:
+// the change is refused with its own text and nothing is re-expressed.
+TEST_F(TeamSettingsTest, AStoredTimeThatDoesNotReadRefusesTheZoneChange) {
+  store(slot("fine", at(1, 9), 60));
+  Slot broken = slot("broken", at(1, 12), 60);
+  broken.deadline_at = testing::due("2026-01-10T17:30:00.000Z");
+  store(broken);
+  with_conn([](Connection& c) { must(c, "UPDATE slots SET start_at = 'not a time' WHERE id = 'broken'"); });
+
+  auto refused = db_set_time_zone(db_.state(), "UTC", db::kWholeSnapshot, fixed_clocks());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error_text(), kUnreadableStoredTime);
+  EXPECT_EQ(testing::text_of(stored("fine").start_at), "2026-01-06T09:00:00.000Z");
+  EXPECT_FALSE(meta("time_zone").has_value());
+  EXPECT_EQ(db_get_time_zone(db_.state()), "Europe/Madrid");
+}
+
 TEST_F(TeamSettingsTest, FromAStoredNameTheZoneDataLacksThePresentZoneIsTheOldOne) {
   set_meta("time_zone", "Atlantis/Capital");
   EXPECT_EQ(db_get_time_zone(db_.state()), "Atlantis/Capital");
   store(slot("a", at(1, 9), 60));
   ASSERT_TRUE(db_set_time_zone(db_.state(), "UTC", db::kWholeSnapshot, fixed_clocks()).ok());
-  EXPECT_EQ(stored("a").start_at, "2026-01-06T08:00:00.000Z");  // from Madrid, the zone in force
+  EXPECT_EQ(testing::text_of(stored("a").start_at), "2026-01-06T08:00:00.000Z");  // from Madrid, the zone in force
 }
 
 // ---- work weekends and skip holidays --------------------------------------
@@ -247,8 +260,8 @@ TEST_F(TeamSettingsTest, WorkWeekendsOnLaysTheFirstRowsOutToTheLastOfflineDay) {
   ASSERT_TRUE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, log.hooks(), fixed_clocks()).ok());
   EXPECT_TRUE(cal.get().work_weekends());
   EXPECT_EQ(meta("work_weekends"), "1");
-  const std::string now = std::to_string(kNow);
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"first-rows " + now + " " + std::to_string(at(5, 0)),
+  const std::string now = std::to_string(kNow.ms());
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"first-rows " + now + " " + std::to_string(at(5, 0).ms()),
                                                  "relay all " + now, "eight-hour " + now}));
   EXPECT_TRUE(log.in_transaction_during_first_rows);
   EXPECT_EQ(meta("updated_at"), format_utc_stamp(kStampMs));
@@ -257,7 +270,7 @@ TEST_F(TeamSettingsTest, WorkWeekendsOnLaysTheFirstRowsOutToTheLastOfflineDay) {
 TEST_F(TeamSettingsTest, WorkWeekendsWithoutOfflineSlotsOrTurnedOff) {
   HookLog on;
   ASSERT_TRUE(db_set_work_weekends(db_.state(), db::kWholeSnapshot, true, on.hooks(), fixed_clocks()).ok());
-  const std::string now = std::to_string(kNow);
+  const std::string now = std::to_string(kNow.ms());
   EXPECT_EQ(on.calls.front(), "first-rows " + now + " " + now);  // an empty window
 
   HookLog off;
@@ -279,7 +292,7 @@ TEST_F(TeamSettingsTest, SkipHolidaysIsStoredAndSetAndNothingElse) {
 
 TEST_F(TeamSettingsTest, AFailingReLayoutStepEndsTheCommandWithItsText) {
   OfflineRelay failing;
-  failing.check_eight_hour_days = [](Connection&, std::int64_t) { return Status(make_error("disk on fire")); };
+  failing.check_eight_hour_days = [](Connection&, ZonedMs) { return Status(make_error("disk on fire")); };
   auto failed = db_set_work_weekends(db_.state(), db::kWholeSnapshot, false, failing, fixed_clocks());
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error_text(), "disk on fire");
@@ -299,11 +312,11 @@ struct HalfWayFailure {
       TRY(insert_slot(conn, slot("written-by-relay", at(2, 9), 60), ""));
       return commit_transaction(tx);
     };
-    h.relay_offline_slots = [write_then_keep](Connection& conn, std::optional<std::string_view>, std::int64_t) {
+    h.relay_offline_slots = [write_then_keep](Connection& conn, std::optional<std::string_view>, ZonedMs) {
       return write_then_keep(conn);
     };
-    h.relay_offline_first_rows = [](Connection&, std::int64_t, std::int64_t, bool) { return Status(); };
-    h.check_eight_hour_days = [](Connection&, std::int64_t) { return Status(make_error("disk on fire")); };
+    h.relay_offline_first_rows = [](Connection&, ZonedMs, ZonedMs, bool) { return Status(); };
+    h.check_eight_hour_days = [](Connection&, ZonedMs) { return Status(make_error("disk on fire")); };
     return h;
   }
 };
@@ -374,7 +387,7 @@ TEST_F(TeamSettingsTest, TheReLayWorksByTheChangedCalendarBeforeOthersSeeIt) {
     bool for_others = false;
   } seen;
   OfflineRelay relay;
-  relay.check_eight_hour_days = [&](Connection& conn, std::int64_t) {
+  relay.check_eight_hour_days = [&](Connection& conn, ZonedMs) {
     seen.in_force = conn.calendar().work_weekends();
     seen.for_others = db_.state().calendar()->work_weekends();
     return Status();

@@ -1,3 +1,5 @@
+#include "base/system_clock.hh"
+#include "base/time_text.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "support/time_values.hh"
 
 namespace tidemarrow {
 namespace {
@@ -106,7 +110,7 @@ TEST(Zones, ConvertsBothWaysAroundMadridTransitions) {
       {"2026-10-25T03:00:00.000Z", "2026-10-25T02:00:00.000Z"},  // after the fold
       {"1960-06-15T12:00:00.250Z", "1960-06-15T11:00:00.250Z"},  // before 1970
   };
-  for (const Case& c : to_utc) EXPECT_EQ(format_iso_ms(zone_ms_to_utc_ms(at(c.zoned), madrid)), c.utc) << c.zoned;
+  for (const Case& c : to_utc) EXPECT_EQ(time_text(zone_ms_to_utc_ms(ZonedMs(at(c.zoned)), madrid)), c.utc) << c.zoned;
 
   const Case to_zone[] = {
       {"2026-01-06T10:00:00.000Z", "2026-01-06T09:00:00.000Z"},
@@ -115,7 +119,7 @@ TEST(Zones, ConvertsBothWaysAroundMadridTransitions) {
       {"2026-10-25T02:00:00.000Z", "2026-10-25T01:00:00.000Z"},  // second pass of the fold
       {"1970-01-01T00:59:59.999Z", "1969-12-31T23:59:59.999Z"},  // negative instant, ms kept
   };
-  for (const Case& c : to_zone) EXPECT_EQ(format_iso_ms(utc_ms_to_zone_ms(at(c.utc), madrid)), c.zoned) << c.utc;
+  for (const Case& c : to_zone) EXPECT_EQ(time_text(utc_ms_to_zone_ms(UtcMs(at(c.utc)), madrid)), c.zoned) << c.utc;
 }
 
 TEST(Zones, UtcAndOutOfRangeValuesPassThrough) {
@@ -123,12 +127,12 @@ TEST(Zones, UtcAndOutOfRangeValuesPassThrough) {
   const std::int64_t year_10000 = day_index_from_civil({10000, 1, 2}) * kDayMs;
   const std::int64_t year_minus_10000 = day_index_from_civil({-10000, 1, 2}) * kDayMs;
   for (std::int64_t v : {kMin, kMax, year_10000, year_minus_10000}) {
-    EXPECT_EQ(utc_ms_to_zone_ms(v, madrid), v);
-    EXPECT_EQ(zone_ms_to_utc_ms(v, madrid), v);
+    EXPECT_EQ(utc_ms_to_zone_ms(UtcMs(v), madrid), ZonedMs(v));
+    EXPECT_EQ(zone_ms_to_utc_ms(ZonedMs(v), madrid), UtcMs(v));
   }
   for (std::int64_t v : {std::int64_t{-1}, std::int64_t{0}, at("2026-03-29T02:30:00Z")}) {
-    EXPECT_EQ(utc_ms_to_zone_ms(v, Zone::utc()), v);
-    EXPECT_EQ(zone_ms_to_utc_ms(v, Zone::utc()), v);
+    EXPECT_EQ(utc_ms_to_zone_ms(UtcMs(v), Zone::utc()), ZonedMs(v));
+    EXPECT_EQ(zone_ms_to_utc_ms(ZonedMs(v), Zone::utc()), UtcMs(v));
   }
 }
 
@@ -226,9 +230,9 @@ TEST(FormatIsoMs, YearsAfter9999ReadBackAsWritten) {
 
 TEST(FormatIsoMs, ValuesBeyondTheCalendarBecomeTheCurrentTime) {
   for (std::int64_t ms : {kMin, kMax}) {
-    const std::int64_t before = system_utc_ms();
+    const std::int64_t before = system_utc_now().ms();
     const auto parsed = parse_iso_ms(format_iso_ms(ms));
-    const std::int64_t after = system_utc_ms();
+    const std::int64_t after = system_utc_now().ms();
     ASSERT_TRUE(parsed.has_value());
     EXPECT_GE(*parsed, before);
     EXPECT_LE(*parsed, after);
@@ -241,34 +245,36 @@ TEST(PlaceSlot, WritesStartEndAndLengthAndKeepsTheRest) {
   s.title = "Write";
   s.part_of = "t";
   s.locked = true;
-  s.deadline_at = "2026-01-09T00:00:00.000Z";
+  s.deadline_at = testing::due("2026-01-09T00:00:00.000Z");
   s.missed = 3;
-  const Slot placed = place_slot(s, 0, 900'000);
-  EXPECT_EQ(placed.start_at, "1970-01-01T00:00:00.000Z");
-  EXPECT_EQ(placed.end_at, "1970-01-01T00:15:00.000Z");
-  EXPECT_EQ(placed.duration_ms, 900'000);
+  const Slot placed = place_slot(s, ZonedMs(0), Duration(900'000));
+  EXPECT_EQ(testing::text_of(placed.start_at), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(testing::text_of(placed.end_at), "1970-01-01T00:15:00.000Z");
+  EXPECT_EQ(placed.duration_ms.ms(), 900'000);
   Slot expected = s;
   expected.start_at = placed.start_at;
   expected.end_at = placed.end_at;
   expected.duration_ms = placed.duration_ms;
   EXPECT_EQ(placed, expected);
 
-  const Slot early = place_slot(s, -kHourMs, 100);  // length kept as given, not rounded
-  EXPECT_EQ(early.start_at, "1969-12-31T23:00:00.000Z");
-  EXPECT_EQ(early.end_at, "1969-12-31T23:00:00.100Z");
-  EXPECT_EQ(early.duration_ms, 100);
+  const Slot early = place_slot(s, ZonedMs(-kHourMs), Duration(100));  // length kept as given, not rounded
+  EXPECT_EQ(testing::text_of(early.start_at), "1969-12-31T23:00:00.000Z");
+  EXPECT_EQ(testing::text_of(early.end_at), "1969-12-31T23:00:00.100Z");
+  EXPECT_EQ(early.duration_ms.ms(), 100);
 }
 
-TEST(SlotSpan, UnparsableStartIsZeroAndShortSlotsTakeAQuantum) {
+// A slot's start is a value now: a text that does not read is refused where
+// it is read (time_json_test, row_mapping_test) and never reaches the span.
+TEST(SlotSpan, ShortSlotsTakeAQuantum) {
   Slot s;
-  s.start_at = "garbage";
-  s.duration_ms = 0;
-  EXPECT_EQ(slot_start_ms(s), 0);
-  EXPECT_EQ(slot_span_end_ms(s), kQuantumMs);
-  s.start_at = "2026-01-06T09:00:00.000Z";
-  s.duration_ms = 2 * kHourMs;
-  EXPECT_EQ(slot_start_ms(s), at("2026-01-06T09:00:00Z"));
-  EXPECT_EQ(slot_span_end_ms(s), at("2026-01-06T11:00:00Z"));
+  s.start_at = ZonedMs(0);
+  s.duration_ms = Duration(0);
+  EXPECT_EQ(s.start_at, ZonedMs(0));
+  EXPECT_EQ(slot_span_end(s).ms(), kQuantumMs);
+  s.start_at = testing::zoned("2026-01-06T09:00:00.000Z");
+  s.duration_ms = 2 * kOneHour;
+  EXPECT_EQ(s.start_at.ms(), at("2026-01-06T09:00:00Z"));
+  EXPECT_EQ(slot_span_end(s).ms(), at("2026-01-06T11:00:00Z"));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ class UpdateSlotRefusalsTest : public SlotCommandTest {
  protected:
   UpdateSlotRefusalsTest() {
     // The re-plan after the start of work writes, opens a hole, then refuses.
-    roads_.start_of_work = [](Connection& conn, std::string_view, std::string_view, std::int64_t) -> Status {
+    roads_.start_of_work = [](Connection& conn, std::string_view, std::string_view, ZonedMs) -> Status {
       TRY(conn.execute("UPDATE slots SET title = 'half-way' WHERE id = 'other'"));
       conn.open_holes().add({"T"});
       return make_error(std::string(kOverlap));

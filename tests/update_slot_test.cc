@@ -22,12 +22,12 @@ class UpdateSlotTest : public SlotCommandTest {
   }
   static UpdateSlotPatch resize(std::int64_t ms, std::optional<std::int64_t> snap = 900'000) {
     UpdateSlotPatch p;
-    p.duration_ms = ms;
-    p.snap_ms = snap;
+    p.duration_ms = Duration(ms);
+    if (snap) p.snap_ms = Duration(*snap);
     return p;
   }
 
-  std::int64_t now_ = at_d(8);
+  ZonedMs now_ = at_d(8);
   OfflineRelay roads_;
 };
 
@@ -39,8 +39,8 @@ TEST_F(UpdateSlotTest, SnapLengthIsHeldToAQuarterHourUpToADay) {
                {1'000'000, 900'000},       {1'800'000, 1'800'000}, {100'000'000, 86'400'000}};
   for (const auto& c : cases) {
     UpdateSlotPatch p;
-    p.snap_ms = c.snap;
-    EXPECT_EQ(snap_length_of(p), c.length) << c.snap.value_or(-1);
+    if (c.snap) p.snap_ms = Duration(*c.snap);
+    EXPECT_EQ(snap_length_of(p).ms(), c.length) << c.snap.value_or(-1);
   }
 }
 
@@ -55,8 +55,8 @@ TEST_F(UpdateSlotTest, AResizeSnapsToTheGrid) {
     put(slot_at("A", at_d(9), kHourMs));
     auto answer = update("A", resize(c.asked));
     ASSERT_TRUE(answer.ok()) << answer.error_text();
-    EXPECT_EQ(stored("A")->duration_ms, c.stored);
-    EXPECT_EQ(stored("A")->start_at, text_d(9));
+    EXPECT_EQ(stored("A")->duration_ms.ms(), c.stored);
+    EXPECT_EQ(testing::text_of(stored("A")->start_at), text_d(9));
   }
 }
 
@@ -81,7 +81,7 @@ TEST_F(UpdateSlotTest, RefusalsComeInCheckOrder) {
 
   UpdateSlotPatch done;
   done.status = SlotStatus::Done;
-  done.duration_ms = 5;
+  done.duration_ms = Duration(5);
   UpdateSlotPatch status;
   status.status = SlotStatus::Pending;
   UpdateSlotPatch lock;
@@ -94,7 +94,7 @@ TEST_F(UpdateSlotTest, RefusalsComeInCheckOrder) {
   EXPECT_EQ(refusal_of("missed", resize(kHourMs)), "A missed piece can't be moved or resized");
   EXPECT_EQ(refusal_of("locked-missed", resize(kHourMs)), "This slot is locked");
   EXPECT_EQ(refusal_of("locked", resize(kHourMs)), "This slot is locked");
-  EXPECT_EQ(stored("locked")->duration_ms, kHourMs);
+  EXPECT_EQ(stored("locked")->duration_ms.ms(), kHourMs);
 }
 
 TEST_F(UpdateSlotTest, ARowlessSlotIsEditedAsAMemberOfTheEmptyRow) {
@@ -121,7 +121,7 @@ TEST_F(UpdateSlotTest, CompletingAnAsanaSlotThatIsDoneAlreadyPasses) {
 TEST_F(UpdateSlotTest, TheEstimateIsClearedEvenWhenThePastRefusesTheResize) {
   Slot old = slot_at("E", at_d(9, 0, -1), kHourMs);
   old.estimate = true;
-  Slot later = piece(slot_at("E~2", at_d(9, 0, -1) + 2 * kHourMs, kHourMs), "E");
+  Slot later = piece(slot_at("E~2", at_d(9, 0, -1) + Duration(2 * kHourMs), kHourMs), "E");
   later.estimate = true;
   Slot other = slot_at("F", at_d(15), kHourMs);
   other.estimate = true;
@@ -136,7 +136,7 @@ TEST_F(UpdateSlotTest, ASlotRunningAcrossMidnightMayBeResizedWhileItRuns) {
   put(slot_at("night", at_d(22, 0, -1), 4 * kHourMs, SlotStatus::Started));
   now_ = at_d(1);
   ASSERT_TRUE(update("night", resize(5 * kHourMs, kHourMs)).ok());
-  EXPECT_EQ(stored("night")->duration_ms, 5 * kHourMs);
+  EXPECT_EQ(stored("night")->duration_ms.ms(), 5 * kHourMs);
   now_ = at_d(3);
   EXPECT_EQ(refusal_of("night", resize(6 * kHourMs, kHourMs)), "You can't change the past");
 }
@@ -172,8 +172,8 @@ TEST_F(UpdateSlotTest, ATailMoveShiftsTheSlotAndTheWorkBehindIt) {
   put_all({slot_at("A", at_d(9), kHourMs), slot_at("B", at_d(10), kHourMs)});
   sql("UPDATE slots SET sort_order = 1 WHERE id = 'B'");
   UpdateSlotPatch p;
-  p.tail_start_at = text_d(9, 40);
-  p.snap_ms = 900'000;
+  p.tail_start_at = at_d(9, 40);
+  p.snap_ms = Duration(900'000);
   p.title = "not applied";
   ASSERT_TRUE(update("A", p).ok());
   EXPECT_EQ(layout("row-P"), (std::vector<std::string>{"09:45-10:45 A pending", "10:45-11:45 B pending"}));
@@ -194,24 +194,24 @@ TEST_F(UpdateSlotTest, AnEdgeOnAnOrdinarySlotOnlyBringsTheTimeRules) {
 TEST_F(UpdateSlotTest, TheDeadlineIsStoredNormalisedOrClearedOrRefused) {
   put(slot_at("A", at_d(9), kHourMs));
   UpdateSlotPatch p;
-  p.deadline_at = "2030-01-09T12:00:00+01:00";
+  p.deadline_at = deadline_of_text("2030-01-09T12:00:00+01:00");
   ASSERT_TRUE(update("A", p).ok());
-  EXPECT_EQ(stored("A")->deadline_at, "2030-01-09T11:00:00.000Z");
+  EXPECT_EQ(testing::text_of(stored("A")->deadline_at), "2030-01-09T11:00:00.000Z");
 
-  p.deadline_at = " 2030-01-09T12:00:00Z";
+  p.deadline_at = deadline_of_text(" 2030-01-09T12:00:00Z");
   EXPECT_EQ(refusal_of("A", p), "Invalid due date");
-  EXPECT_EQ(stored("A")->deadline_at, "2030-01-09T11:00:00.000Z");
+  EXPECT_EQ(testing::text_of(stored("A")->deadline_at), "2030-01-09T11:00:00.000Z");
 
-  p.deadline_at = " \t ";
+  p.deadline_at = deadline_of_text(" \t ");
   ASSERT_TRUE(update("A", p).ok());
-  EXPECT_EQ(stored("A")->deadline_at, "");
+  EXPECT_EQ(testing::text_of(stored("A")->deadline_at), "");
 }
 
 TEST_F(UpdateSlotTest, ADeadlineRefusalWritesNoOtherField) {
   put(slot_at("A", at_d(9), kHourMs));
   UpdateSlotPatch p;
   p.title = "renamed";
-  p.deadline_at = "soon";
+  p.deadline_at = deadline_of_text("soon");
   EXPECT_EQ(refusal_of("A", p), "Invalid due date");
   EXPECT_EQ(stored("A")->title, "Task A");
 }
@@ -227,7 +227,7 @@ class CompletionTest : public UpdateSlotTest {
     add_comment("c-middle", "T~11");
     add_comment("c-last", "T~13");
   }
-  static UpdateSlotPatch done_at(std::optional<std::int64_t> at) {
+  static UpdateSlotPatch done_at(std::optional<ZonedMs> at) {
     UpdateSlotPatch p;
     p.status = SlotStatus::Done;
     p.done_at_ms = at;
@@ -246,7 +246,7 @@ TEST_F(CompletionTest, CompletingThroughTheFirstPieceFoldsWhatBeganAndDropsWhatL
   EXPECT_FALSE(stored("T~13"));
   EXPECT_EQ(comment_slot("c-middle"), "T");
   EXPECT_EQ(comment_slot("c-last"), "T");
-  EXPECT_EQ(integer("SELECT done_at FROM slots WHERE id = ?1", "T"), at_d(11, 30));
+  EXPECT_EQ(integer("SELECT done_at FROM slots WHERE id = ?1", "T"), at_d(11, 30).ms());
 }
 
 TEST_F(CompletionTest, DoneWithoutAMomentChangesThisSlotOnly) {
@@ -293,10 +293,10 @@ TEST_F(UpdateSlotTest, StartingWorkRunsTheStartOfWorkRoad) {
   put(piece(slot_at("T~9", at_d(9), kHourMs), "T"));
   struct Call {
     std::string row_id, task_id;
-    std::int64_t at;
+    ZonedMs at;
   };
   std::vector<Call> calls;
-  roads_.start_of_work = [&](Connection&, std::string_view row_id, std::string_view task_id, std::int64_t at) {
+  roads_.start_of_work = [&](Connection&, std::string_view row_id, std::string_view task_id, ZonedMs at) {
     calls.push_back({std::string(row_id), std::string(task_id), at});
     return Status{};
   };
@@ -332,7 +332,7 @@ TEST_F(OfflineUpdateTest, OfflineStepsRefuseInTheirOrder) {
 
   UpdateSlotPatch started;
   started.status = SlotStatus::Started;
-  started.duration_ms = kHourMs;
+  started.duration_ms = Duration(kHourMs);
   EXPECT_EQ(refusal_of("delta-lunch", started), "Offline slots are system slots");
 
   UpdateSlotPatch lock;
@@ -340,7 +340,7 @@ TEST_F(OfflineUpdateTest, OfflineStepsRefuseInTheirOrder) {
   EXPECT_EQ(refusal_of("delta-lunch", lock), "Offline slots are system slots");
 
   UpdateSlotPatch bad_tail;
-  bad_tail.tail_start_at = "garbage";
+  bad_tail.tail_start_at = time_of_text("garbage");
   EXPECT_EQ(refusal_of("delta-lunch", bad_tail), "Invalid slot time");
 }
 
@@ -365,7 +365,7 @@ TEST_F(OfflineUpdateTest, TheOfflineRoadGetsTheEditAndItsRowIsStored) {
   roads_.offline_edit = [&](const OfflineEditRequest& request) -> Result<std::vector<Slot>> {
     seen.push_back(request);
     std::vector<Slot> row = request.row;
-    row.front() = place_slot(row.front(), at_d(13), 90 * kMinuteMs);
+    row.front() = place_slot(row.front(), at_d(13), 90 * kOneMinute);
     return row;
   };
   UpdateSlotPatch edge;
@@ -374,11 +374,11 @@ TEST_F(OfflineUpdateTest, TheOfflineRoadGetsTheEditAndItsRowIsStored) {
   edge.by_admin = true;
   ASSERT_TRUE(update("delta-lunch", edge, AdminClaim::Held).ok());
   UpdateSlotPatch resize_part;
-  resize_part.duration_ms = 2 * kHourMs;
+  resize_part.duration_ms = Duration(2 * kHourMs);
   resize_part.by_admin = true;
   ASSERT_TRUE(update("delta-lunch", resize_part, AdminClaim::NotHeld).ok());
   UpdateSlotPatch middle;
-  middle.tail_start_at = text_d(12);
+  middle.tail_start_at = at_d(12);
   ASSERT_TRUE(update("delta-lunch", middle).ok());
 
   ASSERT_EQ(seen.size(), 3u);
@@ -389,14 +389,14 @@ TEST_F(OfflineUpdateTest, TheOfflineRoadGetsTheEditAndItsRowIsStored) {
   EXPECT_EQ(seen[0].planning_edge, PlanningEdge::Lifted);
   EXPECT_EQ(seen[0].slot.id, "delta-lunch");
   ASSERT_NE(std::get_if<OfflinePartResize>(&seen[1].edit), nullptr);
-  EXPECT_EQ(std::get<OfflinePartResize>(seen[1].edit).requested_ms, 2 * kHourMs);
+  EXPECT_EQ(std::get<OfflinePartResize>(seen[1].edit).requested_ms.ms(), 2 * kHourMs);
   // The patch claims the admin right, but the rights decided it is not held:
   // the claim alone lifts nothing.
   EXPECT_EQ(seen[1].planning_edge, PlanningEdge::Applies);
   EXPECT_EQ(seen[1].edge_minutes, 840);
   ASSERT_NE(std::get_if<MiddleDeltaMove>(&seen[2].edit), nullptr);
   EXPECT_EQ(std::get<MiddleDeltaMove>(seen[2].edit).new_start_ms, at_d(12));
-  EXPECT_EQ(stored("delta-lunch")->duration_ms, 90 * kMinuteMs);
+  EXPECT_EQ(stored("delta-lunch")->duration_ms.ms(), 90 * kMinuteMs);
 }
 
 TEST_F(OfflineUpdateTest, ARefusalOfTheOfflineRoadIsPassedOn) {
@@ -404,9 +404,9 @@ TEST_F(OfflineUpdateTest, ARefusalOfTheOfflineRoadIsPassedOn) {
     return make_error("After the planning edge, today's Offline slots can't be changed");
   };
   UpdateSlotPatch p;
-  p.duration_ms = 2 * kHourMs;
+  p.duration_ms = Duration(2 * kHourMs);
   EXPECT_EQ(refusal_of("delta-lunch", p), "After the planning edge, today's Offline slots can't be changed");
-  EXPECT_EQ(stored("delta-lunch")->duration_ms, kHourMs);
+  EXPECT_EQ(stored("delta-lunch")->duration_ms.ms(), kHourMs);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/commands/value_bounds.hh"
+#include "support/time_values.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::commands {
@@ -24,7 +25,7 @@ TEST(ValueBoundsTest, TimesRunFrom1970ToTheEndOf9999) {
     bool ok;
   } ms_cases[] = {{0, true}, {-1, false}, {kLatestTimeMs, true}, {kLatestTimeMs + 1, false},
                   {INT64_MIN, false}, {INT64_MAX, false}, {1'767'225'600'000, true}};
-  for (const auto& c : ms_cases) EXPECT_EQ(check_time_ms(c.ms).ok(), c.ok) << c.ms;
+  for (const auto& c : ms_cases) EXPECT_EQ(check_time_ms(ZonedMs(c.ms)).ok(), c.ok) << c.ms;
   const struct {
     const char* text;
     bool ok;
@@ -35,7 +36,7 @@ TEST(ValueBoundsTest, TimesRunFrom1970ToTheEndOf9999) {
       {"", true},
   };
   for (const auto& c : text_cases) {
-    EXPECT_EQ(text_of(check_time_text(c.text)), c.ok ? "" : "Invalid slot time") << c.text;
+    EXPECT_EQ(text_of(check_time_text(time_of_text(c.text))), c.ok ? "" : "Invalid slot time") << c.text;
   }
 }
 
@@ -54,8 +55,8 @@ TEST(ValueBoundsTest, LengthsRunUpToAYear) {
                {9'000'000'000'000'000'000, false, false},
                {INT64_MIN, true, false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(text_of(check_length_ms(c.ms)), c.asked_ok ? "" : "Invalid length") << c.ms;
-    EXPECT_EQ(text_of(check_record_length_ms(c.ms)), c.record_ok ? "" : "Invalid length") << c.ms;
+    EXPECT_EQ(text_of(check_length_ms(Duration(c.ms))), c.asked_ok ? "" : "Invalid length") << c.ms;
+    EXPECT_EQ(text_of(check_record_length_ms(Duration(c.ms))), c.record_ok ? "" : "Invalid length") << c.ms;
   }
 }
 
@@ -80,26 +81,26 @@ TEST(ValueBoundsTest, TextsAreCappedInCharactersOrBytes) {
 
 TEST(ValueBoundsTest, RecordsAreCheckedFieldByField) {
   Slot slot;
-  slot.start_at = "2026-03-02T09:00:00.000Z";
-  slot.end_at = "2026-03-02T10:00:00.000Z";
-  slot.duration_ms = 3'600'000;
+  slot.start_at = testing::zoned("2026-03-02T09:00:00.000Z");
+  slot.end_at = testing::zoned("2026-03-02T10:00:00.000Z");
+  slot.duration_ms = Duration(3'600'000);
   slot.title = "Plan";
   EXPECT_TRUE(check_slot(slot).ok());
   Slot late = slot;
-  late.deadline_at = "1960-01-01T00:00:00.000Z";
+  late.deadline_at = testing::due("1960-01-01T00:00:00.000Z");
   EXPECT_EQ(text_of(check_slots({slot, late})), "Invalid slot time");
 
   UpdateSlotPatch patch;
-  patch.now_ms = 1'767'225'600'000;
+  patch.now_ms = ZonedMs(1'767'225'600'000);
   EXPECT_TRUE(check_patch(patch).ok());
-  patch.edge_ms = -5;
+  patch.edge_ms = ZonedMs(-5);
   EXPECT_EQ(text_of(check_patch(patch)), "Invalid slot time");
 
   CreateSlotPartial partial;
   partial.description = std::string(1'000'001, 'x');
   EXPECT_EQ(text_of(check_partial(partial)), "The description is too long");
 
-  RestoreSlotUpdate update{"s1", slot.start_at, slot.end_at, kLongestLengthMs + 1, 0};
+  RestoreSlotUpdate update{"s1", slot.start_at, slot.end_at, Duration(kLongestLengthMs + 1), 0};
   EXPECT_EQ(text_of(check_restore_updates({update})), "Invalid length");
 }
 

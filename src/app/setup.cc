@@ -90,12 +90,12 @@ Result<SetupOptions> setup_options_from_environment() {
   return options;
 }
 
-std::optional<std::int64_t> parse_fixed_now(std::string_view text) {
+std::optional<ZonedMs> parse_fixed_now(std::string_view text) {
   std::int64_t value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, ec] = std::from_chars(text.data(), end, value);
   if (text.empty() || ec != std::errc() || stop != end) return std::nullopt;
-  return value;
+  return ZonedMs(value);
 }
 
 Result<fs::path> locate_database(const fs::path& data_dir, const std::optional<fs::path>& resource_dir) {

@@ -87,7 +87,7 @@ struct SetupOptions {
   std::optional<std::filesystem::path> resource_dir;
   // The moment the app's clock stands at, as zoned milliseconds of the app
   // time zone; nothing: the system clock in the app zone in force.
-  std::optional<std::int64_t> fixed_now_ms;
+  std::optional<ZonedMs> fixed_now_ms;
   BackupThread hourly_backup = BackupThread::Start;
   commands::CommandOptions commands;
   std::size_t async_threads = dispatch::kDefaultAsyncThreads;
@@ -104,7 +104,7 @@ Result<SetupOptions> setup_options_from_environment();
 
 // The fixed clock's text read as a whole decimal integer (a leading minus
 // allowed); nothing for any other text, which leaves the clock running.
-std::optional<std::int64_t> parse_fixed_now(std::string_view text);
+std::optional<ZonedMs> parse_fixed_now(std::string_view text);
 
 // The database file of a data folder, after moving a legacy file (with its
 // "-wal" and "-shm" companions) to the current name or copying the bundled
@@ -153,7 +153,7 @@ class AppCore {
   AppCore() = default;
 
   std::filesystem::path data_dir_;
-  std::optional<std::int64_t> fixed_now_ms_;
+  std::optional<ZonedMs> fixed_now_ms_;
   std::shared_ptr<db::DbState> db_;
   std::shared_ptr<AuthState> auth_;
   // The desktop user's sign-in: the stored session of the accounts file.

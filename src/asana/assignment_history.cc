@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/civil_date.hh"
+
 namespace tidemarrow::asana {
 namespace {
 
@@ -17,22 +19,6 @@ std::optional<int> digits(std::string_view s, std::size_t at, std::size_t count)
   return value;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t days_from_civil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-}
-
-int days_in_month(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : kDays[m - 1];
-}
-
 bool is_to(const AssignmentEvent& e, std::string_view person) { return e.assignee_gid && *e.assignee_gid == person; }
 
 }  // namespace
@@ -44,7 +30,7 @@ std::optional<std::int64_t> parse_rfc3339_utc_ms(std::string_view s) {
   if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || s[13] != ':' || s[16] != ':') {
     return std::nullopt;
   }
-  if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month) || *hour > 23 || *minute > 59 ||
+  if (*month < 1 || *month > 12 || *day < 1 || *day > static_cast<int>(days_in_month(*year, static_cast<unsigned>(*month))) || *hour > 23 || *minute > 59 ||
       *second > 60) {
     return std::nullopt;
   }
@@ -75,7 +61,7 @@ std::optional<std::int64_t> parse_rfc3339_utc_ms(std::string_view s) {
   }
   if (i != s.size()) return std::nullopt;
   const std::int64_t seconds_of_day = *hour * 3600 + *minute * 60 + *second - offset_minutes * 60;
-  return days_from_civil(*year, *month, *day) * kDayMs + seconds_of_day * 1000 + millis;
+  return day_index_from_civil({*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)}) * kDayMs + seconds_of_day * 1000 + millis;
 }
 
 std::vector<AssignmentEvent> collect_parsed_dates(const std::vector<WireStory>& stories) {

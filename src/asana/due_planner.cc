@@ -27,7 +27,7 @@ std::optional<std::int64_t> parse_calendar_day(std::string_view s) {
 TaskDue task_due(const WireTask& task, const Zone& zone) {
   if (task.due_at) {
     if (const std::optional<std::int64_t> utc = parse_rfc3339_utc_ms(*task.due_at)) {
-      const std::int64_t zoned = utc_ms_to_zone_ms(*utc, zone);
+      const std::int64_t zoned = utc_ms_to_zone_ms(UtcMs(*utc), zone).ms();
       const std::int64_t day = floor_div(zoned, kPlanDayMs);
       const std::int64_t of_day = zoned - day * kPlanDayMs;
       const std::int64_t hours = of_day / 3600000;

@@ -53,9 +53,9 @@ ImportedTask imported_task(const WireTask& task, std::int64_t start, std::int64_
   out.path = asana_task_path(task);
   out.due = due_text_of(task);
   out.modified_at = task.modified_at.value_or(std::string());
-  out.planned_start_ms = start;
-  out.planned_length_ms = length;
-  out.deadline_ms = deadline;
+  out.planned_start_ms = ZonedMs(start);
+  out.planned_length_ms = Duration(length);
+  out.deadline_ms = ZonedMs(deadline);
   return out;
 }
 

@@ -4,42 +4,6 @@
 #include "timeline/math/orderings/orderings_keys.hh"
 
 namespace tidemarrow::db {
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Exactly `n` digits at `at`.
-bool digits_at(std::string_view text, std::size_t at, std::size_t n) {
-  if (at + n > text.size()) return false;
-  for (std::size_t i = at; i < at + n; ++i) {
-    if (!is_digit(text[i])) return false;
-  }
-  return true;
-}
-
-// "YYYY-MM-DDTHH:MM:SS", an optional fraction, then "Z" or "+HH:MM": the
-// form RFC 3339 allows, without the looser spellings the slot reader also
-// takes (blanks between fields, "UTC", offsets without a colon).
-bool has_rfc3339_shape(std::string_view t) {
-  if (!digits_at(t, 0, 4) || t.size() < 19 || t[4] != '-' || !digits_at(t, 5, 2) || t[7] != '-' ||
-      !digits_at(t, 8, 2))
-    return false;
-  if (t[10] != 'T' && t[10] != 't' && t[10] != ' ') return false;
-  if (!digits_at(t, 11, 2) || t[13] != ':' || !digits_at(t, 14, 2) || t[16] != ':' || !digits_at(t, 17, 2))
-    return false;
-  std::size_t at = 19;
-  if (at < t.size() && t[at] == '.') {
-    const std::size_t first = ++at;
-    while (at < t.size() && is_digit(t[at])) ++at;
-    if (at == first) return false;
-  }
-  const std::string_view offset = t.substr(at);
-  if (offset == "Z" || offset == "z") return true;
-  return offset.size() == 6 && (offset[0] == '+' || offset[0] == '-') && digits_at(offset, 1, 2) &&
-         offset[3] == ':' && digits_at(offset, 4, 2);
-}
-
-}  // namespace
 
 std::optional<std::string_view> SlotActor::person_id() const {
   if (!viewer_id || viewer_id->empty()) return std::nullopt;
@@ -55,18 +19,12 @@ Result<TimelineSnapshot> answer_snapshot(Connection& conn, const SlotActor& acto
   return snapshot_after_write(conn, actor.viewer(), clocks);
 }
 
-std::optional<std::int64_t> parse_rfc3339_ms(std::string_view text) {
-  if (!has_rfc3339_shape(text)) return std::nullopt;
-  return parse_iso_ms(text);
+bool is_closed_past(const Slot& slot, ZonedMs now_ms) {
+  if (slot.start_at >= day_start_of(now_ms)) return false;
+  return now_ms >= saturating_add(slot.start_at, slot.duration_ms);
 }
 
-bool is_closed_past(const Slot& slot, std::int64_t now_ms) {
-  const std::int64_t start = parse_rfc3339_ms(slot.start_at).value_or(0);
-  if (start >= day_start_of(now_ms)) return false;
-  return now_ms >= saturating_add(start, slot.duration_ms);
-}
-
-bool drops_before_today(std::int64_t start_ms, std::int64_t now_ms) { return start_ms < day_start_of(now_ms); }
+bool drops_before_today(ZonedMs start_ms, ZonedMs now_ms) { return start_ms < day_start_of(now_ms); }
 
 std::string slot_guard_message(bool locked, SlotStatus status, std::string_view action) {
   if (locked) return "This slot is locked";

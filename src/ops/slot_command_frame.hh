@@ -64,19 +64,15 @@ Result<TimelineSnapshot> answer_snapshot(Connection& conn, const SlotActor& acto
 
 // --- times and guards -----------------------------------------------------------------
 
-// Strict RFC 3339 date-time text ("2026-03-03T09:00:00.000Z", an offset in
-// place of "Z" allowed) as zoned milliseconds; nothing for anything looser.
-std::optional<std::int64_t> parse_rfc3339_ms(std::string_view text);
-
-// The past rule of moves and resizes: a slot whose start (strict RFC 3339,
-// else 0) lies before today (the zoned midnight of `now_ms`) may change only
-// while it is still running, that is while `now_ms` is before its start plus
-// its stored length (no minimum).
-bool is_closed_past(const Slot& slot, std::int64_t now_ms);
+// The past rule of moves and resizes: a slot whose start lies before today
+// (the zoned midnight of `now_ms`) may change only while it is still running,
+// that is while `now_ms` is before its start plus its stored length (no
+// minimum).
+bool is_closed_past(const Slot& slot, ZonedMs now_ms);
 
 // Whether a drop would lay a slot before today (the same zoned midnight of
 // `now_ms` as the past rule): a move or copy may not put work into the past.
-bool drops_before_today(std::int64_t start_ms, std::int64_t now_ms);
+bool drops_before_today(ZonedMs start_ms, ZonedMs now_ms);
 
 // The refusal for an edit of a protected slot: "This slot is locked" for a
 // locked slot, else "A missed piece can't be <action>" for a missed one, else

@@ -74,16 +74,16 @@ Result<RelaidGroup> read_group(Connection& conn, const std::string& group, bool 
   TRY_ASSIGN(Statement stmt, conn.prepare_cached(rows_may_be_null ? kSlotsOfGroupWithNullRows : kSlotsOfGroup));
   TRY(stmt.bind_all(group));
   RelaidGroup relaid;
-  relaid.stored = collect_slots(stmt);
+  TRY_ASSIGN(relaid.stored, collect_slots(stmt));
   std::erase_if(relaid.stored, [&](const Slot& s) { return group_of(s) != group; });
   return relaid;
 }
 
 // What kShownSlotsOfRow gives, taken from a read of the row's laying group.
-std::vector<Slot> shown_of_row(const std::vector<Slot>& group, const std::string& row_id, const std::string& cut) {
+std::vector<Slot> shown_of_row(const std::vector<Slot>& group, const std::string& row_id, ZonedMs cut) {
   std::vector<Slot> shown;
   for (const Slot& s : group) {
-    if (s.row_id == row_id && s.end_at >= cut) shown.push_back(s);
+    if (s.row_id == row_id && is_shown_from(s.end_at, cut)) shown.push_back(s);
   }
   std::sort(shown.begin(), shown.end(),
             [](const Slot& a, const Slot& b) { return std::tie(a.sort_order, a.id) < std::tie(b.sort_order, b.id); });
@@ -214,20 +214,20 @@ void KeptTimeline::put_row(const std::string& row_id, const std::vector<const Sl
 }
 
 Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Slot>>& laid) {
-  const std::string cut = format_iso_ms(cut_ms_);
+  const std::string cut = stored_time_text(cut_ms_);
   const bool full = cold_ || all_rows_dirty_ || pending_.rows.size() > kRowReadsBeforeFullRead;
   if (full) {
     std::vector<Slot> slots;
     if (laid) {
       slots = std::move(*laid);
-      std::erase_if(slots, [&](const Slot& s) { return s.end_at < cut; });
+      std::erase_if(slots, [&](const Slot& s) { return !is_shown_from(s.end_at, cut_ms_); });
       std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
         return std::tie(a.row_id, a.sort_order, a.id) < std::tie(b.row_id, b.sort_order, b.id);
       });
     } else {
       TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlots));
       TRY(stmt.bind_all(cut));
-      slots = collect_slots(stmt);
+      TRY_ASSIGN(slots, collect_slots(stmt));
     }
     rows_.clear();
     publish_needed_ = true;
@@ -249,15 +249,15 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
       std::vector<Slot> slots;
       if (layouts_checked_next && !row_id.empty() && pending_.groups.contains(row_id)) {
         TRY_ASSIGN(RelaidGroup relaid, read_group(conn, row_id, row_id_takes_null_));
-        slots = shown_of_row(relaid.stored, row_id, cut);
+        slots = shown_of_row(relaid.stored, row_id, cut_ms_);
         group_reads_.insert_or_assign(row_id, std::move(relaid.stored));
       } else if (const auto read = group_reads_.find(row_id); !row_id.empty() && read != group_reads_.end()) {
         // Read whole by the lay-out step just before, and left as stored.
-        slots = shown_of_row(read->second, row_id, cut);
+        slots = shown_of_row(read->second, row_id, cut_ms_);
       } else {
         TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlotsOfRow));
         TRY(stmt.bind_all(row_id, cut));
-        slots = collect_slots(stmt);
+        TRY_ASSIGN(slots, collect_slots(stmt));
       }
       if (slots.empty()) {
         if (rows_.erase(row_id) > 0) publish_needed_ = true;
@@ -285,7 +285,7 @@ Status KeptTimeline::prune_holes(Connection& conn) {
   }
   // The rows of the holes' pieces, as a load groups the shown slots: a hole
   // holds only by the slots of its own row.
-  const std::string cut = format_iso_ms(cut_ms_);
+  const std::string cut = stored_time_text(cut_ms_);
   std::unordered_map<std::string, std::string> person_of;
   std::set<std::string> rows_read;
   std::vector<Slot> shown;
@@ -296,7 +296,7 @@ Status KeptTimeline::prune_holes(Connection& conn) {
     if (!rows_read.insert(place->row_id).second) continue;
     TRY_ASSIGN(Statement stmt, conn.prepare_cached(place->row_id.empty() ? kShownRowlessSlots : kShownSlotsOfRow));
     TRY(stmt.bind_all(place->row_id, cut));
-    std::vector<Slot> row = collect_slots(stmt);
+    TRY_ASSIGN(std::vector<Slot> row, collect_slots(stmt));
     std::move(row.begin(), row.end(), std::back_inserter(shown));
   }
   open = holes_still_open(*calendar_, open, label_day_parts(*calendar_, std::move(shown)));
@@ -344,7 +344,7 @@ Status KeptTimeline::settle_touched_layouts(Connection& conn) {
 Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<std::vector<Slot>>& laid) {
   TRY(check_file(conn));
   TRY(refresh_people_and_calendar(conn));
-  const std::int64_t cut_ms = history_cut_ms(clocks.zoned_now(conn.calendar()));
+  const ZonedMs cut_ms = history_cut_ms(clocks.zoned_now(conn.calendar()));
   if (cut_ms != cut_ms_) {
     cut_ms_ = cut_ms;
     all_rows_dirty_ = true;
@@ -368,7 +368,7 @@ Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<
     pending_.comments = false;
   }
   TRY(rebuild_rows(conn, laid));
-  TRY(comments_.settle(conn, format_iso_ms(cut_ms_)));
+  TRY(comments_.settle(conn, stored_time_text(cut_ms_)));
   if (comments_.take_changed()) publish_needed_ = true;
   comments_dirty_ = false;
   std::string empty_version = row_version(cut_ms_, {});
@@ -503,7 +503,7 @@ Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled_once(C
   return unchanged;
 }
 
-bool KeptTimeline::settled(const FileVersions& versions, std::int64_t cut_ms, const TeamCalendar* cal,
+bool KeptTimeline::settled(const FileVersions& versions, ZonedMs cut_ms, const TeamCalendar* cal,
                            const OpenHoles& holes, bool layout_needed) const {
   if (cold_ || !log_ready_ || versions != versions_ || !pending_.empty()) return false;
   if (all_rows_dirty_ || comments_dirty_ || cut_ms != cut_ms_ || cal != calendar_.get()) return false;

@@ -81,7 +81,7 @@ class KeptTimeline {
   // Whether an answer for `now_zoned_ms` can be written from what is kept
   // without reading or writing anything but the stamps. `versions` are the
   // file's current ones.
-  bool settled(const FileVersions& versions, std::int64_t cut_ms, const TeamCalendar* cal,
+  bool settled(const FileVersions& versions, ZonedMs cut_ms, const TeamCalendar* cal,
                const OpenHoles& holes, bool layout_needed) const;
   // The pieces of the last answer, for a caller that found the state
   // settled (and holds it unchanged meanwhile).
@@ -114,7 +114,7 @@ class KeptTimeline {
   bool log_ready_ = false;
   FileVersions versions_;
   bool row_id_takes_null_ = true;  // of the file at versions_
-  std::int64_t cut_ms_ = 0;
+  ZonedMs cut_ms_;
   std::shared_ptr<const TeamCalendar> calendar_;         // the one the kept rows were written by
   std::shared_ptr<const TeamCalendar> layout_calendar_;  // the one the settled layouts were checked by
   std::string empty_row_version_;

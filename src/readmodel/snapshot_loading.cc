@@ -31,12 +31,13 @@ constexpr std::string_view kSelectSlots = "SELECT * FROM slots WHERE end_at >= ?
 // The slots of the snapshot from a list already read under the same lock:
 // those that end at or after the cut, in (row_id, sort_order, id) order.
 // The order is found on small keys, then each slot is moved once.
-std::vector<Slot> recent_slots_of(std::vector<Slot> stored, const std::string& cut) {
+std::vector<Slot> recent_slots_of(std::vector<Slot> stored, ZonedMs cut) {
   using Key = std::tuple<std::string_view, std::int64_t, std::string_view, std::size_t>;
   std::vector<Key> keys;
   keys.reserve(stored.size());
   for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i].end_at >= cut) keys.emplace_back(stored[i].row_id, stored[i].sort_order, stored[i].id, i);
+    if (!is_shown_from(stored[i].end_at, cut)) continue;
+    keys.emplace_back(stored[i].row_id, stored[i].sort_order, stored[i].id, i);
   }
   std::sort(keys.begin(), keys.end());
   std::vector<Slot> recent;
@@ -61,16 +62,16 @@ Result<TimelineSnapshot> load(Connection& conn, const Clocks& clocks, std::optio
   TRY_ASSIGN(snap.assignees, read_snapshot_people(conn));
   TRY_ASSIGN(snap.rows, read_snapshot_person_rows(conn));
 
-  const std::string cut = history_cut_text(clocks.zoned_now(conn.calendar()));
+  const ZonedMs cut = history_cut_ms(clocks.zoned_now(conn.calendar()));
   if (stored) {
     snap.slots = recent_slots_of(std::move(*stored), cut);
   } else {
     TRY_ASSIGN(Statement stmt, conn.prepare_cached(kSelectSlots));
-    TRY(stmt.bind_all(cut));
-    snap.slots = collect_slots(stmt);
+    TRY(stmt.bind_all(stored_time_text(cut)));
+    TRY_ASSIGN(snap.slots, collect_slots(stmt));
   }
   // Versions name the stored content, before the kinds below are labelled.
-  set_row_versions(snap.rows, snap.slots, history_cut_ms(clocks.zoned_now(conn.calendar())));
+  set_row_versions(snap.rows, snap.slots, cut);
   // The kind shown follows the stored day-start histories; the stored text
   // is left as it is.
   snap.slots = label_day_parts(conn.calendar(), std::move(snap.slots));
@@ -159,9 +160,11 @@ Result<TimelineSnapshot> load_for_viewer(Connection& conn, SnapshotViewer viewer
 
 }  // namespace
 
-std::int64_t history_cut_ms(std::int64_t now_zoned_ms) { return day_start_of(now_zoned_ms) - kHistoryDays * kDayMs; }
+ZonedMs history_cut_ms(ZonedMs now_zoned) { return day_start_of(now_zoned) - kHistoryDays * kOneDay; }
 
-std::string history_cut_text(std::int64_t now_zoned_ms) { return format_iso_ms(history_cut_ms(now_zoned_ms)); }
+std::string history_cut_text(ZonedMs now_zoned) { return stored_time_text(history_cut_ms(now_zoned)); }
+
+bool is_shown_from(ZonedMs end, ZonedMs cut) { return cut <= end && end <= kLatestSlotTime; }
 
 Result<TimelineSnapshot> load_snapshot(Connection& conn, const Clocks& clocks) { return load(conn, clocks, {}); }
 

@@ -25,11 +25,16 @@
 namespace tidemarrow::db {
 
 // The history cut: the first instant of the app-zone day three days before
-// the day of `now_zoned_ms`, as stored slot time text. Slots that end before
-// it (and their comments) are not loaded.
-std::string history_cut_text(std::int64_t now_zoned_ms);
-// The same instant as zoned milliseconds.
-std::int64_t history_cut_ms(std::int64_t now_zoned_ms);
+// the day of `now_zoned`. Slots that end before it (and their comments) are
+// not loaded.
+ZonedMs history_cut_ms(ZonedMs now_zoned);
+// The same as stored slot time text, for the queries that compare it with
+// the stored `end_at` text.
+std::string history_cut_text(ZonedMs now_zoned);
+// Whether a slot that ends at `end` is loaded from the cut `cut`: what the
+// queries' text order (`end_at >= cut`) gives for the stored text of `end`,
+// in which a year past 9999 ("+10000-...") sorts first.
+bool is_shown_from(ZonedMs end, ZonedMs cut);
 
 // The whole snapshot, unfiltered. The caller holds the DbState lock.
 Result<TimelineSnapshot> load_snapshot(Connection& conn, const Clocks& clocks = default_clocks());

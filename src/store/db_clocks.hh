@@ -5,7 +5,6 @@
 // Both are parameters: the app builds them once from its start-up options
 // and passes them with every call, tests fix them.
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -15,19 +14,19 @@
 namespace tidemarrow::db {
 
 // The current moment as zoned milliseconds of the app time zone.
-using ZonedClock = std::function<std::int64_t()>;
+using ZonedClock = std::function<ZonedMs()>;
 
 // The clock's reading; for an empty clock the system's instant in the app
 // zone of the given calendar.
-inline std::int64_t zoned_now(const ZonedClock& clock, const TeamCalendar& cal) {
+inline ZonedMs zoned_now(const ZonedClock& clock, const TeamCalendar& cal) {
   return clock ? clock() : zoned_ms_at_utc(cal, system_utc_now_ms());
 }
 
-// A clock standing at `fixed_ms` when given; else empty (the system's
+// A clock standing at `fixed` when given; else empty (the system's
 // instant in the app zone in force).
-inline ZonedClock fixed_zoned_clock(std::optional<std::int64_t> fixed_ms) {
-  if (!fixed_ms) return {};
-  return [ms = *fixed_ms] { return ms; };
+inline ZonedClock fixed_zoned_clock(std::optional<ZonedMs> fixed) {
+  if (!fixed) return {};
+  return [at = *fixed] { return at; };
 }
 
 struct Clocks {
@@ -35,7 +34,7 @@ struct Clocks {
   // Empty: the utc clock's instant in the app zone of the connection's
   // calendar.
   ZonedClock app_now;
-  std::int64_t zoned_now(const TeamCalendar& cal) const {
+  ZonedMs zoned_now(const TeamCalendar& cal) const {
     if (app_now) return app_now();
     return zoned_ms_at_utc(cal, utc ? utc() : system_utc_now_ms());
   }

@@ -21,12 +21,12 @@ std::string join(std::string_view prefix, std::string_view id, std::string_view 
 
 std::string deleted_assignee(std::string_view person_id) { return join(kDeletedAssigneePrefix, person_id); }
 
-std::string day_started(std::string_view row_id, std::int64_t day_ms) {
-  return join(kDayStartedPrefix, row_id, std::to_string(day_ms));
+std::string day_started(std::string_view row_id, ZonedMs day_ms) {
+  return join(kDayStartedPrefix, row_id, std::to_string(day_ms.ms()));
 }
 
-std::string flex(std::string_view row_id, std::int64_t day_ms) {
-  return join(kFlexPrefix, row_id, std::to_string(day_ms));
+std::string flex(std::string_view row_id, ZonedMs day_ms) {
+  return join(kFlexPrefix, row_id, std::to_string(day_ms.ms()));
 }
 
 std::string flex_row_prefix(std::string_view row_id) { return join(kFlexPrefix, row_id) + ':'; }
@@ -39,8 +39,8 @@ std::string delta_template(std::string_view row_id) { return join(kDeltaTemplate
 
 std::string asana_profile(std::string_view user_gid) { return join(kAsanaProfilePrefix, user_gid); }
 
-std::string offline_adjust(std::string_view row_id, std::int64_t day_ms) {
-  return join(kOfflineAdjustPrefix, row_id, std::to_string(day_ms));
+std::string offline_adjust(std::string_view row_id, ZonedMs day_ms) {
+  return join(kOfflineAdjustPrefix, row_id, std::to_string(day_ms.ms()));
 }
 
 }  // namespace tidemarrow::db::meta_key

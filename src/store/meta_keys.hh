@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/times.hh"
+
 namespace tidemarrow::db::meta_key {
 
 // Settings (a default applies while the key is absent).
@@ -62,9 +64,9 @@ inline constexpr std::string_view kDefaultAnchorStart = "2026-01-06T00:00:00.000
 // "deleted_assignee:" + person id
 std::string deleted_assignee(std::string_view person_id);
 // "day_started:" + row id + ":" + day (zoned ms)
-std::string day_started(std::string_view row_id, std::int64_t day_ms);
+std::string day_started(std::string_view row_id, ZonedMs day_ms);
 // "flex:" + row id + ":" + day (zoned ms)
-std::string flex(std::string_view row_id, std::int64_t day_ms);
+std::string flex(std::string_view row_id, ZonedMs day_ms);
 // "flex:" + row id + ":" — the prefix of one row's flex keys
 std::string flex_row_prefix(std::string_view row_id);
 // "unfit:" + task id + ":" + deadline text
@@ -74,6 +76,6 @@ std::string delta_template(std::string_view row_id);
 // "asana_profile:" + Asana user gid
 std::string asana_profile(std::string_view user_gid);
 // "offline_adjust:" + row id + ":" + day (zoned ms)
-std::string offline_adjust(std::string_view row_id, std::int64_t day_ms);
+std::string offline_adjust(std::string_view row_id, ZonedMs day_ms);
 
 }  // namespace tidemarrow::db::meta_key

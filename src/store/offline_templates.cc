@@ -31,13 +31,13 @@ std::optional<OfflineTemplate> read_windows(std::string_view text) {
     const auto offset = json_int64(element[0]);
     const auto length = json_int64(element[1]);
     if (!offset || !length) return std::nullopt;
-    windows.push_back({*offset, *length});
+    windows.push_back({Duration(*offset), Duration(*length)});
   }
   return windows;
 }
 
-std::int64_t total_of(const OfflineTemplate& windows) {
-  std::int64_t total = 0;
+Duration total_of(const OfflineTemplate& windows) {
+  Duration total;
   for (const auto& w : windows) total += w.length_ms;
   return total;
 }
@@ -45,7 +45,9 @@ std::int64_t total_of(const OfflineTemplate& windows) {
 }  // namespace
 
 const OfflineTemplate& default_offline_template() {
-  static const OfflineTemplate windows{{0, 39'600'000}, {50'400'000, 3'600'000}, {72'000'000, 14'400'000}};
+  static const OfflineTemplate windows{{Duration(0), Duration(39'600'000)},
+                                       {Duration(50'400'000), Duration(3'600'000)},
+                                       {Duration(72'000'000), Duration(14'400'000)}};
   return windows;
 }
 
@@ -53,7 +55,7 @@ std::string delta_template_key(std::string_view row_id) { return meta_key::delta
 
 std::string delta_template_text(const OfflineTemplate& windows) {
   auto json = nlohmann::json::array();
-  for (const auto& w : windows) json.push_back({w.offset_ms, w.length_ms});
+  for (const auto& w : windows) json.push_back({w.offset_ms.ms(), w.length_ms.ms()});
   return json.dump();
 }
 
@@ -64,23 +66,24 @@ std::optional<OfflineTemplate> parse_delta_template(std::string_view text) {
   // One day's worth, with the previous day's windows that run past midnight
   // folded in; the stored offsets may pass midnight.
   OfflineTemplate normal;
-  for (const Span& span : expand_daily_windows(*windows, 0, kDayMs)) {
-    normal.push_back({span.start, span.end - span.start});
+  const ZonedMs midnight;
+  for (const Span& span : expand_daily_windows(*windows, midnight, midnight + kOneDay)) {
+    normal.push_back({span.start - midnight, span.length()});
   }
   if (normal.empty()) return std::nullopt;
-  const std::int64_t total = total_of(normal);
-  if (total == kTemplateOfflineTotalMs) return normal;
+  const Duration total = total_of(normal);
+  if (total == kTemplateOfflineTotal) return normal;
 
   // Not 16 hours: the evening part (the window that ends at midnight) takes
   // the difference at its start, if it can.
   sort_offline_windows(normal);
   OfflineWindow& last = normal.back();
-  if (last.offset_ms + last.length_ms != kDayMs) return std::nullopt;
-  const std::int64_t gap = kTemplateOfflineTotalMs - total;
-  if (last.length_ms + gap <= 0) return std::nullopt;
+  if (last.offset_ms + last.length_ms != kOneDay) return std::nullopt;
+  const Duration gap = kTemplateOfflineTotal - total;
+  if (last.length_ms + gap <= Duration(0)) return std::nullopt;
   last = {last.offset_ms - gap, last.length_ms + gap};
-  const std::int64_t before_end =
-      normal.size() > 1 ? normal[normal.size() - 2].offset_ms + normal[normal.size() - 2].length_ms : 0;
+  const Duration before_end =
+      normal.size() > 1 ? normal[normal.size() - 2].offset_ms + normal[normal.size() - 2].length_ms : Duration(0);
   if (last.offset_ms < before_end) return std::nullopt;
   return normal;
 }
@@ -97,8 +100,8 @@ Result<OfflineTemplate> delta_template_or_default(Connection& conn, std::string_
   return default_offline_template();
 }
 
-Slot new_offline_slot(std::string_view person_id, std::string_view row_id, std::int64_t start_ms,
-                      std::int64_t end_ms, std::int64_t day_start_ms) {
+Slot new_offline_slot(std::string_view person_id, std::string_view row_id, ZonedMs start_ms, ZonedMs end_ms,
+                      ZonedMs day_start_ms) {
   Slot s;
   s.id = new_uuid();
   s.assignee_id = std::string(person_id);
@@ -109,7 +112,7 @@ Slot new_offline_slot(std::string_view person_id, std::string_view row_id, std::
   s = place_slot(s, start_ms, end_ms - start_ms);
   if (start_ms == day_start_ms) {
     s.delta = "morning";
-  } else if (end_ms - day_start_ms == kDayMs) {
+  } else if (end_ms - day_start_ms == kOneDay) {
     s.delta = "evening";
   } else {
     s.delta = "lunch";

@@ -5,7 +5,6 @@
 // (8 working hours), after at most one repair of its evening part; anything
 // else reads as missing and the callers use the default template.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +16,7 @@
 
 namespace tidemarrow::db {
 
-inline constexpr std::int64_t kTemplateOfflineTotalMs = 57'600'000;
+inline constexpr Duration kTemplateOfflineTotal{57'600'000};
 
 // 00:00-11:00, 14:00-15:00 and 20:00-24:00.
 const OfflineTemplate& default_offline_template();
@@ -43,7 +42,7 @@ Result<OfflineTemplate> delta_template_or_default(Connection& conn, std::string_
 // `day_start_ms`, with a fresh random id. Its kind: "morning" when it starts
 // at the day start, "evening" when it ends a plain 24 hours after it, else
 // "lunch" (a save sets the kinds again by position).
-Slot new_offline_slot(std::string_view person_id, std::string_view row_id, std::int64_t start_ms,
-                      std::int64_t end_ms, std::int64_t day_start_ms);
+Slot new_offline_slot(std::string_view person_id, std::string_view row_id, ZonedMs start_ms, ZonedMs end_ms,
+                      ZonedMs day_start_ms);
 
 }  // namespace tidemarrow::db

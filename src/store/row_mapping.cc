@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "base/time_text.hh"
+#include "timeline/types/time_json.hh"
+
 namespace tidemarrow::db {
 
 namespace {
@@ -30,7 +33,30 @@ std::int64_t optional_integer(const Statement& row, int index) {
   return value.ok() ? *value : 0;
 }
 
+bool is_blank(std::string_view text) {
+  for (char c : text) {
+    if (c != ' ' && (c < '\t' || c > '\r')) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+Result<ZonedMs> stored_time(std::string_view text) {
+  if (const std::optional<ZonedMs> t = read_zoned_text(text)) return *t;
+  return make_error(std::string(kUnreadableStoredTime));
+}
+
+Result<Deadline> stored_deadline(std::string_view text) {
+  if (is_blank(text)) return Deadline();
+  TRY_ASSIGN(const ZonedMs at, stored_time(text));
+  return Deadline(at);
+}
+
+std::string stored_time_text(ZonedMs t) { return time_text(t); }
+std::string stored_deadline_text(const Deadline& d) { return deadline_text(d); }
+
+bool is_unreadable_time(const Error& e) { return e.text == kUnreadableStoredTime; }
 
 SlotColumns SlotColumns::of(const Statement& stmt) {
   SlotColumns c;
@@ -97,11 +123,14 @@ Result<SlotRowView> slot_view_from_row(const Statement& row, const SlotColumns& 
   slot.status = slot_status_from_db(status).value_or(SlotStatus::Pending);
   TRY_ASSIGN(slot.title, required_text(row, c.title, "title"));
   TRY_ASSIGN(slot.description, required_text(row, c.description, "description"));
-  TRY_ASSIGN(slot.duration_ms, required_integer(row, c.duration_ms, "duration_ms"));
-  TRY_ASSIGN(slot.start_at, required_text(row, c.start_at, "start_at"));
-  TRY_ASSIGN(slot.end_at, required_text(row, c.end_at, "end_at"));
+  TRY_ASSIGN(const std::int64_t duration_ms, required_integer(row, c.duration_ms, "duration_ms"));
+  slot.duration_ms = Duration(duration_ms);
+  TRY_ASSIGN(const std::string_view start_at, required_text(row, c.start_at, "start_at"));
+  TRY_ASSIGN(const std::string_view end_at, required_text(row, c.end_at, "end_at"));
+  TRY_ASSIGN(slot.start_at, stored_time(start_at));
+  TRY_ASSIGN(slot.end_at, stored_time(end_at));
   slot.asana_gid = optional_text(row, c.asana_gid);
-  slot.deadline_at = optional_text(row, c.deadline_at);
+  TRY_ASSIGN(slot.deadline_at, stored_deadline(optional_text(row, c.deadline_at)));
   slot.asana_path = optional_text(row, c.asana_path);
   slot.locked = optional_integer(row, c.locked) != 0;
   slot.asana_due = optional_text(row, c.asana_due);
@@ -143,14 +172,18 @@ Result<Slot> slot_from_row(const Statement& row, const SlotColumns& c) {
   return slot_from_view(view);
 }
 
-std::vector<Slot> collect_slots(Statement& stmt) {
+Result<std::vector<Slot>> collect_slots(Statement& stmt) {
   std::vector<Slot> out;
   const SlotColumns columns = SlotColumns::of(stmt);
   for (;;) {
     auto has_row = stmt.step();
     if (!has_row.ok() || !*has_row) return out;
     auto slot = slot_from_row(stmt, columns);
-    if (slot.ok()) out.push_back(std::move(slot).value());
+    if (slot.ok()) {
+      out.push_back(std::move(slot).value());
+    } else if (is_unreadable_time(slot.error())) {
+      return slot.error();
+    }
   }
 }
 
@@ -160,9 +193,9 @@ Status insert_slot(Connection& conn, const Slot& s, std::string_view row_id) {
       "start_at, end_at, asana_gid, deadline_at, asana_path, locked, asana_due, part_of, delta, estimate, "
       "missed, due_prev) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
       "?18, ?19, ?20)",
-      s.id, s.assignee_id, row_id, s.sort_order, status_name(s.status), s.title, s.description, s.duration_ms,
-      s.start_at, s.end_at, s.asana_gid, s.deadline_at, s.asana_path, s.locked ? 1 : 0, s.asana_due, s.part_of, s.delta,
-      s.estimate ? 1 : 0, s.missed, s.due_prev);
+      s.id, s.assignee_id, row_id, s.sort_order, status_name(s.status), s.title, s.description, s.duration_ms.ms(),
+      stored_time_text(s.start_at), stored_time_text(s.end_at), s.asana_gid, stored_deadline_text(s.deadline_at),
+      s.asana_path, s.locked ? 1 : 0, s.asana_due, s.part_of, s.delta, s.estimate ? 1 : 0, s.missed, s.due_prev);
 }
 
 }  // namespace tidemarrow::db

@@ -4,6 +4,12 @@
 // not matter. A failing required column fails the row; a failing optional
 // column gives its default. `asana_modified_at`, `asana_waiting` and
 // `done_at` are not part of a `Slot`: whoever needs them queries them.
+//
+// The times are read here, once: `start_at`, `end_at` and `deadline_at`
+// hold the text form of base/time_text (an empty `deadline_at` is no
+// deadline). A time whose text does not read fails the row with
+// kUnreadableStoredTime, and with it every read of the row: such a slot
+// would otherwise count as the start of 1970.
 
 #include <cstdint>
 #include <string_view>
@@ -11,6 +17,8 @@
 
 #include "base/result.hh"
 #include "store/sql/connection.hh"
+#include "base/times.hh"
+#include "timeline/types/deadline.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::db {
@@ -37,11 +45,11 @@ struct SlotRowView {
   SlotStatus status = SlotStatus::Pending;
   std::string_view title;
   std::string_view description;
-  std::int64_t duration_ms = 0;
-  std::string_view start_at;
-  std::string_view end_at;
+  Duration duration_ms;
+  ZonedMs start_at;
+  ZonedMs end_at;
   std::string_view asana_gid;
-  std::string_view deadline_at;
+  Deadline deadline_at;
   std::string_view asana_path;
   bool locked = false;
   std::string_view asana_due;
@@ -66,8 +74,21 @@ Result<Slot> slot_from_row(const Statement& row);
 Result<Slot> slot_from_row(const Statement& row, const SlotColumns& columns);
 
 // Every result row that maps, in result order. Rows that do not map are left
-// out and a failure while fetching ends the list: this never fails.
-std::vector<Slot> collect_slots(Statement& stmt);
+// out and a failure while fetching ends the list; a row whose time does not
+// read fails the whole read with kUnreadableStoredTime.
+Result<std::vector<Slot>> collect_slots(Statement& stmt);
+
+// Whether a failed mapping is the one of a time that does not read, which
+// fails a whole read where other faults of a row leave the row out.
+bool is_unreadable_time(const Error& e);
+
+// A stored time column's value; kUnreadableStoredTime when it does not read.
+Result<ZonedMs> stored_time(std::string_view text);
+// A stored deadline column's value: empty or blank text is none.
+Result<Deadline> stored_deadline(std::string_view text);
+// The texts the store writes for a time and a deadline (empty for none).
+std::string stored_time_text(ZonedMs t);
+std::string stored_deadline_text(const Deadline& d);
 
 // The other way: stores a new slot as a row of `slots` with all twenty
 // mapped columns, under `row_id` (the slot's own rowId is not used); `locked`

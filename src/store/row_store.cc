@@ -19,14 +19,17 @@ constexpr std::string_view kSlotsOfRow = "SELECT * FROM slots WHERE row_id = ?1 
 constexpr std::string_view kMoveComments = "UPDATE comments SET slot_id = ?1 WHERE slot_id = ?2";
 constexpr std::string_view kDeleteComments = "DELETE FROM comments WHERE slot_id = ?1";
 constexpr std::string_view kDeleteSlot = "DELETE FROM slots WHERE id = ?1";
-// ?8 is the id, as in the rewrite of plain fields (save_slots).
+// ?8 is the id, as in the rewrite of plain fields (save_slots). A time
+// bound as NULL keeps its stored text: its value stays.
 constexpr std::string_view kUpdateStoredSlot =
-    "UPDATE slots SET sort_order = ?1, start_at = ?2, end_at = ?3, duration_ms = ?4, row_id = ?5,\n"
-    "  assignee_id = ?6, part_of = ?7, missed = ?9, status = ?10, delta = ?11 WHERE id = ?8";
+    "UPDATE slots SET sort_order = ?1, start_at = COALESCE(?2, start_at), end_at = COALESCE(?3, end_at),\n"
+    "  duration_ms = ?4, row_id = ?5, assignee_id = ?6, part_of = ?7, missed = ?9, status = ?10, delta = ?11\n"
+    "  WHERE id = ?8";
 // The same for a slot whose other written fields already hold their values:
 // setting only these leaves every index but the row's order untouched.
 constexpr std::string_view kUpdateStoredPlace =
-    "UPDATE slots SET sort_order = ?1, start_at = ?2, end_at = ?3, duration_ms = ?4 WHERE id = ?5";
+    "UPDATE slots SET sort_order = ?1, start_at = COALESCE(?2, start_at), end_at = COALESCE(?3, end_at),\n"
+    "  duration_ms = ?4 WHERE id = ?5";
 // Moves every slot of the row whose order lies in [?3, ?4] by ?1 places.
 constexpr std::string_view kShiftOrders =
     "UPDATE slots SET sort_order = sort_order + ?1 WHERE row_id = ?2 AND sort_order BETWEEN ?3 AND ?4";
@@ -45,9 +48,26 @@ Result<bool> is_stored(Connection& conn, const std::string& id) {
   return found.has_value();
 }
 
-Status update_stored_slot(Connection& conn, const Slot& s, std::string_view row_id) {
-  return conn.execute(kUpdateStoredSlot, s.sort_order, s.start_at, s.end_at, s.duration_ms, row_id, s.assignee_id,
-                      s.part_of, s.id, s.missed, status_name(s.status), s.delta);
+// The text to write for a time that is `now` and was `was` (nothing when
+// it was not stored in this row): nothing, so the stored text stays, when
+// the value stays.
+std::optional<std::string> time_to_write(ZonedMs now, const std::optional<ZonedMs>& was) {
+  if (was && *was == now) return std::nullopt;
+  return stored_time_text(now);
+}
+
+// `was` is the slot as this row holds it, or nothing when the row does not.
+Status update_stored_slot(Connection& conn, const Slot& s, std::string_view row_id,
+                          const RowAsStored::Entry* was = nullptr) {
+  return conn.execute(kUpdateStoredSlot, s.sort_order,
+                      time_to_write(s.start_at, was ? std::optional(was->start_at) : std::nullopt),
+                      time_to_write(s.end_at, was ? std::optional(was->end_at) : std::nullopt), s.duration_ms.ms(),
+                      row_id, s.assignee_id, s.part_of, s.id, s.missed, status_name(s.status), s.delta);
+}
+
+Status update_stored_place(Connection& conn, const Slot& s, const RowAsStored::Entry& was) {
+  return conn.execute(kUpdateStoredPlace, s.sort_order, time_to_write(s.start_at, was.start_at),
+                      time_to_write(s.end_at, was.end_at), s.duration_ms.ms(), s.id);
 }
 
 // A listed slot that is not known to be in the row: updated where it is
@@ -97,6 +117,8 @@ struct RowComparison {
   // By place in the list: held by this row, and how.
   std::vector<char> in_row;
   std::vector<StoredFields> fields;
+  // By place in the list: the stored slot of the row, for those in it.
+  std::vector<const RowAsStored::Entry*> was;
   bool read_whole = true;
 };
 
@@ -104,6 +126,7 @@ RowComparison compare_with_stored(const RowAsStored& as_stored, const std::vecto
   RowComparison out;
   out.in_row.assign(listed.size(), 0);
   out.fields.assign(listed.size(), StoredFields::Differ);
+  out.was.assign(listed.size(), nullptr);
   out.read_whole = as_stored.read_whole();
   // A listed id is looked up by its first place in the list; a later copy
   // of the same id is written as any slot not known to be in the row.
@@ -121,6 +144,7 @@ RowComparison compare_with_stored(const RowAsStored& as_stored, const std::vecto
     }
     out.in_row[found->second] = 1;
     out.fields[found->second] = compare_saved_fields(was, listed[found->second]);
+    out.was[found->second] = &was;
     out.stored.push_back({was.sort_order, found->second});
   }
   return out;
@@ -206,14 +230,15 @@ struct RowReader {
       if (!has_row.ok() || !*has_row) return {};
       auto view = slot_view_from_row(stmt, c);
       if (!view.ok()) {
+        if (is_unreadable_time(view.error())) return std::move(view).error();
         as_stored.read_whole_ = false;
         continue;
       }
       const SlotRowView& v = *view;
       const auto status_text = stmt.text_view(c.status);
       as_stored.entries_.push_back(RowAsStored::Entry{
-          std::string(v.id), std::string(v.part_of), std::string(v.assignee_id), std::string(v.start_at),
-          std::string(v.end_at), std::string(v.delta), v.sort_order, v.duration_ms, v.missed, v.status,
+          std::string(v.id), std::string(v.part_of), std::string(v.assignee_id), v.start_at, v.end_at,
+          std::string(v.delta), v.sort_order, v.duration_ms, v.missed, v.status,
           status_text.ok() && *status_text == status_name(v.status) && stmt.text_view(c.part_of).ok() &&
               stmt.text_view(c.delta).ok() && stmt.integer(c.missed).ok()});
       if (slots != nullptr) slots->push_back(slot_from_view(v));
@@ -330,10 +355,10 @@ Status store_row_content(Connection& conn, std::string_view row_id, const std::v
         break;
       case StoredFields::DifferInOrder:
       case StoredFields::DifferInPlace:
-        if (!shifted[i]) TRY(conn.execute(kUpdateStoredPlace, s.sort_order, s.start_at, s.end_at, s.duration_ms, s.id));
+        if (!shifted[i]) TRY(update_stored_place(conn, s, *row.was[i]));
         break;
       case StoredFields::Differ:
-        TRY(update_stored_slot(conn, s, row_id));
+        TRY(update_stored_slot(conn, s, row_id, row.was[i]));
         break;
     }
   }

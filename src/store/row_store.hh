@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/result.hh"
+#include "base/times.hh"
 #include "store/sql/connection.hh"
 #include "timeline/types/slot.hh"
 
@@ -26,18 +27,20 @@ namespace tidemarrow::db {
 // A row as a save over it sees it: in the row's order, each stored slot's
 // id and the fields a save writes, and whether those read back exactly as
 // they are stored (a legacy status text, or a value of another type read
-// as its default, must still be written).
+// as its default, must still be written). A time is compared by its value:
+// a save that leaves it where it was leaves its stored text as it is,
+// written however it was written.
 class RowAsStored {
  public:
   struct Entry {
     std::string id;
     std::string part_of;
     std::string assignee_id;
-    std::string start_at;
-    std::string end_at;
+    ZonedMs start_at;
+    ZonedMs end_at;
     std::string delta;
     std::int64_t sort_order = 0;
-    std::int64_t duration_ms = 0;
+    Duration duration_ms;
     std::int64_t missed = 0;
     SlotStatus status = SlotStatus::Pending;
     bool exact = true;

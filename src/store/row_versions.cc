@@ -50,7 +50,7 @@ std::string hex16(std::uint64_t v) {
 }
 
 // The cut a version names; nothing for text that is not a version.
-std::optional<std::int64_t> cut_of(std::string_view version) {
+std::optional<ZonedMs> cut_of(std::string_view version) {
   const std::size_t colon = version.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   std::int64_t cut = 0;
@@ -58,21 +58,21 @@ std::optional<std::int64_t> cut_of(std::string_view version) {
   const char* last = version.data() + colon;
   const auto [end, ec] = std::from_chars(first, last, cut);
   if (ec != std::errc() || end != last) return std::nullopt;
-  return cut;
+  return ZonedMs(cut);
 }
 
 }  // namespace
 
-std::string row_version(std::int64_t cut_ms, const std::vector<const Slot*>& slots) {
+std::string row_version(ZonedMs cut_ms, const std::vector<const Slot*>& slots) {
   std::vector<const Slot*> ordered = slots;
   std::sort(ordered.begin(), ordered.end(), [](const Slot* a, const Slot* b) { return a->id < b->id; });
   RowHash h;
   h.integer(static_cast<std::int64_t>(ordered.size()));
   for (const Slot* s : ordered) feed_slot_fields(h, *s);
-  return std::to_string(cut_ms) + ":" + hex16(h.value());
+  return std::to_string(cut_ms.ms()) + ":" + hex16(h.value());
 }
 
-void set_row_versions(std::vector<PersonRow>& rows, const std::vector<Slot>& slots, std::int64_t cut_ms) {
+void set_row_versions(std::vector<PersonRow>& rows, const std::vector<Slot>& slots, ZonedMs cut_ms) {
   std::unordered_map<std::string_view, std::vector<const Slot*>> by_row;
   for (const Slot& s : slots) by_row[s.row_id].push_back(&s);
   for (PersonRow& r : rows) {
@@ -81,10 +81,10 @@ void set_row_versions(std::vector<PersonRow>& rows, const std::vector<Slot>& slo
   }
 }
 
-Result<std::string> stored_row_version(Connection& conn, std::string_view row_id, std::int64_t cut_ms) {
+Result<std::string> stored_row_version(Connection& conn, std::string_view row_id, ZonedMs cut_ms) {
   TRY_ASSIGN(Statement stmt, conn.prepare_cached("SELECT * FROM slots WHERE row_id = ?1 AND end_at >= ?2"));
-  TRY(stmt.bind_all(row_id, format_iso_ms(cut_ms)));
-  const std::vector<Slot> stored = collect_slots(stmt);
+  TRY(stmt.bind_all(row_id, stored_time_text(cut_ms)));
+  TRY_ASSIGN(const std::vector<Slot> stored, collect_slots(stmt));
   std::vector<const Slot*> shown;
   shown.reserve(stored.size());
   for (const Slot& s : stored) shown.push_back(&s);
@@ -100,7 +100,7 @@ Status check_row_versions(Connection& conn, const std::vector<std::string>& touc
     if (row.empty() || !seen.insert(row).second) continue;
     const auto found = sent.find(row);
     if (found == sent.end()) return make_error(std::string(kTimelineChangedMeanwhile));
-    const std::optional<std::int64_t> cut = cut_of(found->second);
+    const std::optional<ZonedMs> cut = cut_of(found->second);
     if (!cut) return make_error(std::string(kTimelineChangedMeanwhile));
     TRY_ASSIGN(const std::string stored, stored_row_version(conn, row, *cut));
     if (stored != found->second) return make_error(std::string(kTimelineChangedMeanwhile));

@@ -38,14 +38,14 @@ struct RowVersion {
 
 // The version of a row whose shown slots (any order) are `slots`, shown
 // from the cut `cut_ms` (zoned milliseconds).
-std::string row_version(std::int64_t cut_ms, const std::vector<const Slot*>& slots);
+std::string row_version(ZonedMs cut_ms, const std::vector<const Slot*>& slots);
 
 // Fills in the version of every row of `rows` from the loaded slots of
 // the snapshot (stored values, all of them ending at or after the cut).
-void set_row_versions(std::vector<PersonRow>& rows, const std::vector<Slot>& slots, std::int64_t cut_ms);
+void set_row_versions(std::vector<PersonRow>& rows, const std::vector<Slot>& slots, ZonedMs cut_ms);
 
 // The row's version as stored now, shown from `cut_ms`.
-Result<std::string> stored_row_version(Connection& conn, std::string_view row_id, std::int64_t cut_ms);
+Result<std::string> stored_row_version(Connection& conn, std::string_view row_id, ZonedMs cut_ms);
 
 // Refuses with kTimelineChangedMeanwhile unless every row of `touched`
 // (repeats and empty ids are passed over) is listed in `based_on` at its

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/time_text.hh"
 #include "store/meta.hh"
 #include "store/row_mapping.hh"
 #include "store/row_store.hh"
@@ -29,10 +30,25 @@ constexpr std::string_view kRewritePlainFields =
     "  title = ?3,\n"
     "  description = ?4,\n"
     "  duration_ms = ?5,\n"
-    "  start_at = ?6,\n"
-    "  end_at = ?7,\n"
+    "  start_at = COALESCE(?6, start_at),\n"
+    "  end_at = COALESCE(?7, end_at),\n"
     "  locked = ?9\n"
     "WHERE id = ?8";
+
+constexpr std::string_view kStoredTimes = "SELECT start_at, end_at FROM slots WHERE id = ?1";
+
+// A slot's stored start and end, where they read.
+struct StoredTimes {
+  std::optional<ZonedMs> start;
+  std::optional<ZonedMs> end;
+};
+
+Result<StoredTimes> read_stored_times(const Statement& row) {
+  StoredTimes out;
+  if (auto text = row.text_view(0); text.ok()) out.start = read_zoned_text(*text);
+  if (auto text = row.text_view(1); text.ok()) out.end = read_zoned_text(*text);
+  return out;
+}
 
 // The stored slots a re-lay read, looked up by id, to tell which of its
 // writes would store what is already there.
@@ -101,7 +117,7 @@ std::size_t count_slots(const std::vector<std::vector<Slot>>& rows) {
   return n;
 }
 
-using LayoutKey = std::tuple<std::string_view, std::int64_t, std::int64_t, std::string_view, std::string_view>;
+using LayoutKey = std::tuple<std::string_view, std::int64_t, Duration, ZonedMs, ZonedMs>;
 
 std::vector<LayoutKey> layout_keys(const std::vector<Slot>& slots) {
   std::vector<LayoutKey> keys;
@@ -113,24 +129,14 @@ std::vector<LayoutKey> layout_keys(const std::vector<Slot>& slots) {
 
 }  // namespace
 
-Status check_slot_end(std::int64_t start_ms, std::int64_t length_ms) {
-  if (span_end_ms(start_ms, length_ms) > kLatestSlotTimeMs) return make_error(std::string(kEndsAfterLastYear));
+Status check_slot_end(ZonedMs start, Duration length) {
+  if (span_end(start, length) > kLatestSlotTime) return make_error(std::string(kEndsAfterLastYear));
   return {};
 }
 
 Status check_slot_ends(const std::vector<Slot>& slots) {
   for (const Slot& s : slots) {
-    for (const std::string& text : {s.start_at, s.end_at}) {
-      const std::optional<std::int64_t> at = parse_iso_ms(text);
-      if (at && *at > kLatestSlotTimeMs) return make_error(std::string(kEndsAfterLastYear));
-    }
-  }
-  return {};
-}
-
-Status check_stored_times(const std::vector<Slot>& row) {
-  for (const Slot& s : row) {
-    if (!parse_iso_ms(s.start_at) || !parse_iso_ms(s.end_at)) return make_error(std::string(kUnreadableStoredTime));
+    if (s.start_at > kLatestSlotTime || s.end_at > kLatestSlotTime) return make_error(std::string(kEndsAfterLastYear));
   }
   return {};
 }
@@ -161,8 +167,15 @@ Status save_slots(Connection& conn, std::string_view row_id, const std::vector<S
 Status update_slot_rows(Connection& conn, const std::vector<Slot>& slots, const UtcClock& clock) {
   TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
   for (const Slot& s : slots) {
-    TRY(conn.execute(kRewritePlainFields, s.sort_order, status_name(s.status), s.title, s.description, s.duration_ms,
-                     s.start_at, s.end_at, s.id, s.locked ? 1 : 0));
+    // A time that keeps its value keeps its stored text.
+    TRY_ASSIGN(const std::optional<StoredTimes> was, conn.query_optional(kStoredTimes, read_stored_times, s.id));
+    const auto text_of = [](ZonedMs now, const std::optional<ZonedMs>& stored) -> std::optional<std::string> {
+      if (stored && *stored == now) return std::nullopt;
+      return stored_time_text(now);
+    };
+    TRY(conn.execute(kRewritePlainFields, s.sort_order, status_name(s.status), s.title, s.description,
+                     s.duration_ms.ms(), text_of(s.start_at, was ? was->start : std::nullopt),
+                     text_of(s.end_at, was ? was->end : std::nullopt), s.id, s.locked ? 1 : 0));
   }
   TRY(touch_updated_at(conn, clock));
   return commit_transaction(tx);
@@ -263,7 +276,6 @@ Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connecti
 Status replan_row(Connection& conn, std::string_view row_id, const std::vector<std::string>& pinned_ids,
                   const UtcClock& clock) {
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
-  TRY(check_stored_times(row));
   sort_slots_by_start_then_order(row);
   return save_slots(conn, row_id, schedule_rows(conn.calendar(), conn.open_holes(), std::move(row), pinned_ids), clock);
 }

@@ -16,6 +16,7 @@
 #include "store/row_store.hh"
 #include "store/sql/connection.hh"
 #include "store/utc_stamp.hh"
+#include "timeline/types/time_json.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::db {
@@ -23,20 +24,14 @@ namespace tidemarrow::db {
 // The last instant a slot time may take, 9999-12-31T23:59:59.999: a later
 // one is written with a year of five digits, which no reader of the page
 // or of the stored file takes.
-inline constexpr std::int64_t kLatestSlotTimeMs = 253'402'300'799'999;
+inline constexpr ZonedMs kLatestSlotTime{253'402'300'799'999};
 inline constexpr std::string_view kEndsAfterLastYear = "A slot can't end after the year 9999";
 
-// kEndsAfterLastYear when a slot of `start_ms` and `length_ms` (at least a
-// quarter hour) would end after kLatestSlotTimeMs.
-Status check_slot_end(std::int64_t start_ms, std::int64_t length_ms);
-// The same for each slot's start and end as its texts give them.
+// kEndsAfterLastYear when a slot of `start` and `length` (at least a
+// quarter hour) would end after kLatestSlotTime.
+Status check_slot_end(ZonedMs start, Duration length);
+// The same for each slot's start and end.
 Status check_slot_ends(const std::vector<Slot>& slots);
-
-inline constexpr std::string_view kUnreadableStoredTime = "A stored slot time can't be read";
-// kUnreadableStoredTime when a slot's start or end text does not read: laid
-// out, it would count as the start of 1970, so a command that re-lays such
-// a row answers this instead of moving the slot there.
-Status check_stored_times(const std::vector<Slot>& row);
 
 // Stores `slots` as the complete new content of the row `row_id` (each
 // slot's own rowId is ignored). Offline slots get the kind of their place in
@@ -59,7 +54,8 @@ Status save_slots(Connection& conn, std::string_view row_id, const std::vector<S
                   const RowAsStored& as_stored, const UtcClock& clock = system_utc_clock());
 
 // Rewrites the plain fields (sort order, status, title, description, length,
-// start, end, locked) of the given slots by id, inside a transaction of its
+// start, end, locked) of the given slots by id (a start or end that keeps its
+// value keeps its stored text), inside a transaction of its
 // own (a savepoint of the caller's when one is open); an id that is not
 // stored changes nothing. Stamps "updated_at".
 Status update_slot_rows(Connection& conn, const std::vector<Slot>& slots,

@@ -5,9 +5,25 @@
 // stored and sent values (versions, kept fingerprints): append, never
 // reorder.
 
+#include "base/time_text.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::db {
+
+// A time is fed as the text the store writes for it (none for no deadline).
+template <class Sink>
+void feed_time(Sink& sink, ZonedMs t) {
+  char buf[kMostTimeTextChars];
+  sink.text(std::string_view(buf, static_cast<std::size_t>(write_iso_ms(buf, t.ms()) - buf)));
+}
+template <class Sink>
+void feed_time(Sink& sink, const Deadline& d) {
+  if (d) {
+    feed_time(sink, d.at());
+  } else {
+    sink.text(std::string_view());
+  }
+}
 
 // `Sink` takes `text(std::string_view)` and `integer(std::int64_t)`; `SlotLike`
 // is a Slot or a view of a stored row (the same member names).
@@ -20,11 +36,11 @@ void feed_slot_fields(Sink& sink, const SlotLike& s) {
   sink.text(status_name(s.status));
   sink.text(s.title);
   sink.text(s.description);
-  sink.integer(s.duration_ms);
-  sink.text(s.start_at);
-  sink.text(s.end_at);
+  sink.integer(s.duration_ms.ms());
+  feed_time(sink, s.start_at);
+  feed_time(sink, s.end_at);
   sink.text(s.asana_gid);
-  sink.text(s.deadline_at);
+  feed_time(sink, s.deadline_at);
   sink.text(s.asana_path);
   sink.integer(s.locked ? 1 : 0);
   sink.text(s.asana_due);

@@ -112,7 +112,7 @@ std::vector<DayAnchor> parse_day_anchors(std::string_view text) {
   for (const json::Value& pair : parsed->items) {
     if (pair.kind != json::Kind::Array || pair.items.size() != 2) return {};
     if (pair.items[0].kind != json::Kind::Int || pair.items[1].kind != json::Kind::Int) return {};
-    anchors.push_back(DayAnchor{pair.items[0].integer, pair.items[1].integer});
+    anchors.push_back(DayAnchor{ZonedMs(pair.items[0].integer), Duration(pair.items[1].integer)});
   }
   return anchors;
 }

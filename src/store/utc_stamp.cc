@@ -3,16 +3,15 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/system_clock.hh"
+
 namespace tidemarrow::db {
 
-std::int64_t system_utc_now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+UtcMs system_utc_now_ms() { return system_utc_now(); }
 
-std::string format_utc_stamp(std::int64_t epoch_ms) {
+std::string format_utc_stamp(UtcMs at_ms) {
   using namespace std::chrono;
-  const sys_time<milliseconds> at{milliseconds{epoch_ms}};
+  const sys_time<milliseconds> at{milliseconds{at_ms.ms()}};
   const sys_days day = floor<days>(at);
   const year_month_day date{day};
   const hh_mm_ss<milliseconds> time{at - day};

@@ -36,7 +36,7 @@ TestApp::TestApp(FixedNow now) : initial_password_(kTestInitialPassword), fixed_
 
 void TestApp::start() {
   SetupOptions options = test_setup_options(dir_.path(), notices_, initial_password_);
-  options.fixed_now_ms = fixed_now_ms_;
+  if (fixed_now_ms_) options.fixed_now_ms = ZonedMs(*fixed_now_ms_);
   Result<std::unique_ptr<AppCore>> core = setup_app(options);
   if (!core.ok()) throw std::runtime_error("setup failed: " + core.error_text());
   core_ = std::move(core).value();

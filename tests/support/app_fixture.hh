@@ -13,6 +13,7 @@
 
 #include "app/dispatch/reply.hh"
 #include "app/setup.hh"
+#include "base/times.hh"
 #include "support/temp_dir.hh"
 
 namespace tidemarrow::testing {
@@ -21,6 +22,8 @@ inline constexpr std::string_view kTestInitialPassword = "tide-test-pass";
 
 // The app clock standing still at `ms` (zoned milliseconds of the app zone).
 struct FixedNow {
+  constexpr FixedNow(std::int64_t count) : ms(count) {}  // NOLINT: a test's count of milliseconds
+  constexpr FixedNow(ZonedMs at) : ms(at.ms()) {}         // NOLINT
   std::int64_t ms = 0;
 };
 

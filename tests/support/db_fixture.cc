@@ -34,15 +34,16 @@ void insert_person(db::Connection& conn, std::string_view id, std::int64_t sort_
   if (!done.ok()) throw std::runtime_error("cannot insert a person: " + done.error_text());
 }
 
-Slot make_slot(std::string id, std::string person, std::string row, std::string start_at, std::string end_at) {
+Slot make_slot(std::string id, std::string person, std::string row, std::string_view start_at,
+               std::string_view end_at) {
   Slot slot;
   slot.id = std::move(id);
   slot.assignee_id = std::move(person);
   slot.row_id = std::move(row);
   slot.title = "Task " + slot.id;
-  slot.duration_ms = 3'600'000;
-  slot.start_at = std::move(start_at);
-  slot.end_at = std::move(end_at);
+  slot.duration_ms = kOneHour;
+  slot.start_at = zoned(start_at);
+  slot.end_at = zoned(end_at);
   return slot;
 }
 

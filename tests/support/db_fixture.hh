@@ -10,6 +10,7 @@
 #include "store/sql/connection.hh"
 #include "support/temp_dir.hh"
 #include "support/test_calendar.hh"
+#include "support/time_values.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::testing {
@@ -36,9 +37,11 @@ class TestDatabase {
 // Inserts a person with only the required columns set.
 void insert_person(db::Connection& conn, std::string_view id, std::int64_t sort_order = 0);
 
-// A pending slot of `person` on `row`, one hour from `start_at`.
-Slot make_slot(std::string id, std::string person, std::string row, std::string start_at = "2026-03-02T09:00:00.000Z",
-               std::string end_at = "2026-03-02T10:00:00.000Z");
+// A pending slot of `person` on `row`, one hour from `start_at` (a time
+// text the test reads best).
+Slot make_slot(std::string id, std::string person, std::string row,
+               std::string_view start_at = "2026-03-02T09:00:00.000Z",
+               std::string_view end_at = "2026-03-02T10:00:00.000Z");
 
 // Runs a statement that must succeed (fixtures only).
 void must(db::Connection& conn, std::string_view sql);

@@ -49,8 +49,8 @@ void run_sql(TestDatabase& db, std::string_view sql) {
 
 db::Clocks fixed_clocks(std::int64_t utc_ms, std::int64_t zoned_now_ms) {
   db::Clocks clocks;
-  clocks.utc = [utc_ms] { return utc_ms; };
-  clocks.app_now = [zoned_now_ms] { return zoned_now_ms; };
+  clocks.utc = [utc_ms] { return UtcMs(utc_ms); };
+  clocks.app_now = [zoned_now_ms] { return ZonedMs(zoned_now_ms); };
   return clocks;
 }
 

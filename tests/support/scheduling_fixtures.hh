@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/test_calendar.hh"
+#include "support/time_values.hh"
 #include "timeline/types/open_holes.hh"
 #include "timeline/math/orderings/orderings_keys.hh"
 #include "timeline/math/calendar/time_base.hh"
@@ -20,17 +21,17 @@
 namespace tidemarrow::testing_rows {
 
 // 2026-01-05T00:00:00Z, a Monday.
-inline constexpr std::int64_t kMonday = 1'767'571'200'000;
-inline constexpr std::int64_t kMin = 60'000;
-inline constexpr std::int64_t kHour = 3'600'000;
-inline constexpr std::int64_t kDay = 86'400'000;
+inline constexpr ZonedMs kMonday{1'767'571'200'000};
+inline constexpr Duration kMin = kOneMinute;
+inline constexpr Duration kHour = kOneHour;
+inline constexpr Duration kDay = kOneDay;
 
 // Day `day` after Monday 2026-01-05 at hh:mm (zoned).
-inline std::int64_t at(int day, int hh, int mm = 0) {
+inline ZonedMs at(int day, int hh, int mm = 0) {
   return kMonday + day * kDay + hh * kHour + mm * kMin;
 }
 
-inline Slot slot(std::string id, std::int64_t start_ms, std::int64_t minutes,
+inline Slot slot(std::string id, ZonedMs start_ms, std::int64_t minutes,
                  SlotStatus status = SlotStatus::Pending) {
   Slot s;
   s.id = std::move(id);
@@ -47,7 +48,7 @@ inline Slot locked(Slot s) {
   return s;
 }
 
-inline Slot offline(std::string id, std::int64_t start_ms, std::int64_t minutes) {
+inline Slot offline(std::string id, ZonedMs start_ms, std::int64_t minutes) {
   Slot s = slot(std::move(id), start_ms, minutes, SlotStatus::Blocked);
   s.title = "Offline";
   s.delta = "lunch";
@@ -86,11 +87,13 @@ inline const char* status_text(SlotStatus s) {
 
 // "Mon 09:00" for a zoned instant of the test week; other weeks are marked,
 // as in "Mon+1w 09:00".
-inline std::string day_time(std::int64_t ms) {
+inline std::string day_time(ZonedMs t) {
   static const char* const names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-  const std::int64_t day = floor_div(ms - kMonday, kDay);
+  const std::int64_t ms = t.ms();
+  const std::int64_t kDay = kOneDay.ms(), kHour = kOneHour.ms(), kMin = kOneMinute.ms();
+  const std::int64_t day = floor_div(ms - kMonday.ms(), kDay);
   const std::int64_t week = floor_div(day, 7);
-  const std::int64_t in_day = ms - kMonday - day * kDay;
+  const std::int64_t in_day = ms - kMonday.ms() - day * kDay;
   std::string text = names[floor_mod(day, 7)];
   if (week != 0) text += (week > 0 ? "+" : "") + std::to_string(week) + "w";
   char clock[48];
@@ -107,7 +110,7 @@ inline std::string readable_id(const std::string& id) {
   if (digits_end < id.size() && id[digits_end] == '-') ++digits_end;
   while (digits_end < id.size() && id[digits_end] >= '0' && id[digits_end] <= '9') ++digits_end;
   if (digits_end == tilde + 1) return id;
-  std::string when = day_time(std::stoll(id.substr(tilde + 1, digits_end - tilde - 1)));
+  std::string when = day_time(ZonedMs(std::stoll(id.substr(tilde + 1, digits_end - tilde - 1))));
   when.erase(when.find(' '), 1);
   return id.substr(0, tilde + 1) + when + id.substr(digits_end);
 }
@@ -117,7 +120,7 @@ inline std::string readable_id(const std::string& id) {
 inline std::string dump_row(const std::vector<Slot>& row) {
   std::string out;
   for (const Slot& s : row) {
-    const Span span{slot_start_ms(s), slot_start_ms(s) + s.duration_ms};
+    const Span span{s.start_at, s.start_at + s.duration_ms};
     const std::string from = day_time(span.start);
     std::string to = day_time(span.end);
     const std::size_t from_day = from.find(' ');

@@ -33,10 +33,11 @@ std::filesystem::path log_file() {
 
 std::string two_digits(std::int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
-std::string clock_text(std::int64_t ms) {
+std::string clock_text(ZonedMs t) {
+  const std::int64_t ms = t.ms();
   const std::int64_t in_day = floor_mod(ms, kDayMs);
   std::string text = two_digits(in_day / kHourMs) + ":" + two_digits(in_day / kMinuteMs % 60);
-  const std::int64_t day = day_index_of(ms) - day_index_of(kDayD);
+  const std::int64_t day = day_index_of(ms) - day_index_of(kDayD.ms());
   if (day != 0) text += (day > 0 ? "+" : "") + std::to_string(day);
   return text;
 }
@@ -49,20 +50,20 @@ T must_have(Result<T> r, std::string_view what) {
 
 }  // namespace
 
-std::string text_d(int hh, int mm, int days) { return format_iso_ms(at_d(hh, mm, days)); }
+std::string text_d(int hh, int mm, int days) { return time_text(at_d(hh, mm, days)); }
 
-Slot slot_at(std::string id, std::int64_t start_ms, std::int64_t length_ms, SlotStatus status) {
+Slot slot_at(std::string id, ZonedMs start, Duration length, SlotStatus status) {
   Slot s;
   s.id = std::move(id);
   s.assignee_id = "P";
   s.row_id = "row-P";
   s.status = status;
   s.title = "Task " + s.id;
-  return place_slot(s, start_ms, length_ms);
+  return place_slot(s, start, length);
 }
 
-Slot locked_at(std::string id, std::int64_t start_ms, std::int64_t length_ms) {
-  Slot s = slot_at(std::move(id), start_ms, length_ms);
+Slot locked_at(std::string id, ZonedMs start, Duration length) {
+  Slot s = slot_at(std::move(id), start, length);
   s.locked = true;
   return s;
 }
@@ -87,14 +88,14 @@ std::string last_error_log_line() {
 }
 
 std::string brief(const Slot& s) {
-  const std::int64_t start = slot_start_ms(s);
+  const ZonedMs start = s.start_at;
   return clock_text(start) + "-" + clock_text(start + s.duration_ms) + " " + s.id + " " +
          std::string(status_name(s.status));
 }
 
 SlotCommandTest::SlotCommandTest() {
   (void)log_file();
-  clocks_.utc = [] { return kStampMs; };
+  clocks_.utc = [] { return UtcMs(kStampMs); };
   clocks_.app_now = [] { return at_d(10, 5); };
   add_person("P", "", false, false, 0);
 }
@@ -173,6 +174,11 @@ std::int64_t SlotCommandTest::integer(std::string_view query, std::string_view a
   auto held = state().lock();
   return must_have(held.conn().query_one(query, [](const db::Statement& r) { return r.integer(0); }, arg),
                    "integer");
+}
+
+std::string SlotCommandTest::text(std::string_view query, std::string_view arg) {
+  auto held = state().lock();
+  return must_have(held.conn().query_one(query, [](const db::Statement& r) { return r.text(0); }, arg), "text");
 }
 
 std::optional<std::string> SlotCommandTest::updated_at() {

@@ -18,6 +18,7 @@
 #include "ops/slot_command_frame.hh"
 #include "store/db_clocks.hh"
 #include "support/db_fixture.hh"
+#include "support/time_values.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/snapshot.hh"
@@ -25,19 +26,25 @@
 namespace tidemarrow::testing {
 
 // 2030-01-08T00:00:00Z, a Tuesday, as zoned milliseconds.
-inline constexpr std::int64_t kDayD = 1'894'060'800'000;
+inline constexpr ZonedMs kDayD{1'894'060'800'000};
 
 // D (plus `days`) at hh:mm, zoned.
-constexpr std::int64_t at_d(int hh, int mm = 0, int days = 0) {
-  return kDayD + days * 86'400'000LL + hh * kHourMs + mm * kMinuteMs;
+constexpr ZonedMs at_d(int hh, int mm = 0, int days = 0) {
+  return kDayD + days * kOneDay + hh * kOneHour + mm * kOneMinute;
 }
 // The same as slot time text.
 std::string text_d(int hh, int mm = 0, int days = 0);
 
 // A pending slot of "P" on "row-P".
-Slot slot_at(std::string id, std::int64_t start_ms, std::int64_t length_ms,
-             SlotStatus status = SlotStatus::Pending);
-Slot locked_at(std::string id, std::int64_t start_ms, std::int64_t length_ms);
+Slot slot_at(std::string id, ZonedMs start, Duration length, SlotStatus status = SlotStatus::Pending);
+Slot locked_at(std::string id, ZonedMs start, Duration length);
+// The same with the length as a count of milliseconds.
+inline Slot slot_at(std::string id, ZonedMs start, std::int64_t length_ms, SlotStatus status = SlotStatus::Pending) {
+  return slot_at(std::move(id), start, Duration(length_ms), status);
+}
+inline Slot locked_at(std::string id, ZonedMs start, std::int64_t length_ms) {
+  return locked_at(std::move(id), start, Duration(length_ms));
+}
 Slot piece(Slot s, std::string task_id);
 
 // Lines in the process's error log so far; the log is set up on first use.
@@ -70,6 +77,8 @@ class SlotCommandTest : public ::testing::Test {
   std::optional<std::string> comment_slot(std::string_view comment_id);
   std::int64_t count(std::string_view query);
   std::int64_t integer(std::string_view query, std::string_view arg);
+  // The text of the one column the query selects, as stored.
+  std::string text(std::string_view query, std::string_view arg);
   std::optional<std::string> updated_at();
 
   // "09:00-10:00 id status" of each slot of the row, in row order.

@@ -73,7 +73,7 @@ class TestCalendar {
     std::string text = "[";
     for (const DayAnchor& a : anchors) {
       if (text.size() > 1) text += ',';
-      text += '[' + std::to_string(a.from_ms) + ',' + std::to_string(a.offset_ms) + ']';
+      text += '[' + std::to_string(a.from_ms.ms()) + ',' + std::to_string(a.offset_ms.ms()) + ']';
     }
     return text + ']';
   }

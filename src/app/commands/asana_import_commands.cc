@@ -1,3 +1,4 @@
+#include "base/system_clock.hh"
 #include "app/commands/asana_import_commands.hh"
 
 #include <mutex>
@@ -45,10 +46,10 @@ using dispatch::state;
 Result<asana::ImportResult> run_import(const Context& ctx, const asana::AsanaOptions& options,
                                        AsanaImportTurns& turns, AsanaState& asana_state, db::DbState& db,
                                        std::string workspace_gid, std::vector<PickedPerson> people,
-                                       std::optional<std::int64_t> now_ms, bool skip_holidays) {
+                                       std::optional<ZonedMs> now_ms, bool skip_holidays) {
   TRY(rights::require_signed_in(ctx));
-  // The page always sends its now; without one, the machine's clock.
-  const std::int64_t now = now_ms.value_or(system_utc_ms());
+  // The page always sends its now; without one, the call's clock.
+  const ZonedMs now = now_ms.value_or(now_of(ctx, db));
   if (people.empty()) return make_error(std::string(kSelectAtLeastOnePerson));
   for (const PickedPerson& person : people) {
     // An empty gid would list the whole workspace's tasks as this person's.
@@ -78,7 +79,7 @@ Result<asana::ImportResult> run_import(const Context& ctx, const asana::AsanaOpt
 
 Result<std::optional<TimelineSnapshot>> check_task(const Context& ctx, const asana::AsanaOptions& options,
                                                    AsanaState& asana_state, db::DbState& db,
-                                                   const std::string& task_gid, std::int64_t now_ms) {
+                                                   const std::string& task_gid, ZonedMs now_ms) {
   TRY(rights::require_signed_in(ctx));
   TRY_ASSIGN(std::vector<PiecePair> pieces, db::active_asana_pieces(db, task_gid));
   if (pieces.empty()) return std::optional<TimelineSnapshot>{};
@@ -100,7 +101,7 @@ Result<std::optional<TimelineSnapshot>> check_task(const Context& ctx, const asa
 }
 
 Result<TimelineSnapshot> return_done(const Context& ctx, const asana::AsanaOptions& options, AsanaState& asana_state,
-                                     db::DbState& db, const std::string& slot_id, std::int64_t now_ms) {
+                                     db::DbState& db, const std::string& slot_id, ZonedMs now_ms) {
   TRY(rights::require_signed_in(ctx));
   TRY_ASSIGN(const std::string token, asana::asana_token(TokenVault(asana_state, options.keyring)));
   const db::SlotActor actor = actor_of(ctx);
@@ -141,29 +142,29 @@ void register_asana_import_commands(dispatch::Registry& registry, const asana::A
   auto options = std::make_shared<const asana::AsanaOptions>(given);
 
   registry.add(command("asana_import", Mode::Async, rights::asana_import_right(), state<AsanaState>("state"),
-                       state<db::DbState>("db"), state<AsanaImportTurns>("turns"), required<std::string>("workspaceGid"),
-                       required_list<PickedPerson>("people", list_bound(ListKind::People, "people")), optional<std::int64_t>("nowMs"),
-                       optional_flag("skipHolidays"))
+                       state<db::DbState>("db"), state<AsanaImportTurns>("turns"),
+                       required<std::string>("workspaceGid"),
+                       required_list<PickedPerson>("people", list_bound(ListKind::People, "people")),
+                       optional<ZonedMs>("nowMs"), optional_flag("skipHolidays"))
                    .body([options](const Context& ctx, AsanaState& asana, db::DbState& db, AsanaImportTurns& turns,
-                                            std::string workspace_gid, std::vector<PickedPerson> people,
-                                            std::optional<std::int64_t> now_ms,
-                                            bool skip_holidays) -> Result<asana::ImportResult> {
+                                   std::string workspace_gid, std::vector<PickedPerson> people,
+                                   std::optional<ZonedMs> now_ms, bool skip_holidays) -> Result<asana::ImportResult> {
                      return run_import(ctx, *options, turns, asana, db, std::move(workspace_gid),
                                        std::move(people), now_ms, skip_holidays);
                    }));
 
   registry.add(command("asana_check_task", Mode::Async, Right::SignedIn, state<AsanaState>("state"),
-                       state<db::DbState>("db"), required<std::string>("taskGid"), required<std::int64_t>("nowMs"))
+                       state<db::DbState>("db"), required<std::string>("taskGid"), required<ZonedMs>("nowMs"))
                    .body([options](const Context& ctx, AsanaState& asana, db::DbState& db, std::string task_gid,
-                                   std::int64_t now_ms) -> Result<std::optional<TimelineSnapshot>> {
+                                   ZonedMs now_ms) -> Result<std::optional<TimelineSnapshot>> {
                      return check_task(ctx, *options, asana, db, task_gid, now_ms);
                    }));
 
   registry.add(command("asana_return_done", Mode::Async, rights::admin_over_slot("slotId"),
                        state<AsanaState>("state"), state<db::DbState>("db"), required<std::string>("slotId"),
-                       required<std::int64_t>("nowMs"))
+                       required<ZonedMs>("nowMs"))
                    .body([options](const Context& ctx, AsanaState& asana, db::DbState& db, std::string slot_id,
-                                   std::int64_t now_ms) -> Result<TimelineSnapshot> {
+                                   ZonedMs now_ms) -> Result<TimelineSnapshot> {
                      return return_done(ctx, *options, asana, db, slot_id, now_ms);
                    }));
 }

@@ -3,8 +3,6 @@
 // the app clock the transport was given at start-up (fixed in tests), and
 // the database operations read it through db::Clocks.
 
-#include <cstdint>
-
 #include "app/dispatch/context.hh"
 #include "readmodel/db_state.hh"
 #include "store/db_clocks.hh"
@@ -16,7 +14,7 @@ namespace tidemarrow::commands {
 inline db::Clocks clocks_of(const dispatch::Context& ctx) { return db::Clocks{db::system_utc_clock(), ctx.clock}; }
 
 // The call's "now" as zoned milliseconds of the app zone.
-inline std::int64_t now_of(const dispatch::Context& ctx, const db::DbState& db) {
+inline ZonedMs now_of(const dispatch::Context& ctx, const db::DbState& db) {
   return ctx.clock ? ctx.clock() : zoned_ms_at_utc(*db.calendar(), db::system_utc_now_ms());
 }
 

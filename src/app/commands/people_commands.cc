@@ -124,11 +124,11 @@ void register_lead_and_zone_commands(dispatch::Registry& registry) {
                    }));
 
   registry.add(command("set_assignee_day_start", Mode::Sync, rights::own_or_managed_person(), state<DbState>("state"),
-                       required<std::string>("assigneeId"), required<std::int64_t>("fromDay"),
-                       required<std::int64_t>("offsetMs"), required<std::string>("byAssigneeId"),
+                       required<std::string>("assigneeId"), required<ZonedMs>("fromDay"),
+                       required<Duration>("offsetMs"), required<std::string>("byAssigneeId"),
                        optional_flag("generalAdmin"))
-                   .body([](const Context& ctx, DbState& db, std::string person_id, std::int64_t from_day,
-                            std::int64_t offset_ms, std::string by_assignee_id,
+                   .body([](const Context& ctx, DbState& db, std::string person_id, ZonedMs from_day,
+                            Duration offset_ms, std::string by_assignee_id,
                             bool general_admin) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(from_day));
                      const db::ZoneChange change = rights::decide_zone_change(db, ctx.session.person_id(), person_id,

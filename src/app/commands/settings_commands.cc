@@ -42,9 +42,9 @@ void register_settings_commands(dispatch::Registry& registry) {
 
   // The page's own "now" decides which days the change re-lays.
   registry.add(command("set_team_holidays", Mode::Sync, rights::team_settings_right(), state<DbState>("state"),
-                       required<TeamHolidays>("holidays"), required<std::int64_t>("nowMs"))
+                       required<TeamHolidays>("holidays"), required<ZonedMs>("nowMs"))
                    .body([](const Context& ctx, DbState& db, TeamHolidays holidays,
-                            std::int64_t now_ms) -> Result<TimelineSnapshot> {
+                            ZonedMs now_ms) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(now_ms));
                      TRY(check_team_holidays(holidays));
                      return db::db_set_team_holidays(db, ctx.session.viewer(), std::move(holidays), now_ms, db::offline_relay(), clocks_of(ctx));

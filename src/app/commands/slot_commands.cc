@@ -11,8 +11,10 @@
 #include "app/commands/row_version_args.hh"
 #include "app/commands/value_bounds.hh"
 #include "app/dispatch/command.hh"
+#include "base/time_text.hh"
 #include "app/rights/command_rights.hh"
 #include "app/rights/role_decisions.hh"
+#include "timeline/types/time_json.hh"
 #include "ops/offline/apply_deltas_for_future.hh"
 #include "ops/offline/delta_split_merge.hh"
 #include "ops/offline/offline_relay.hh"
@@ -48,9 +50,14 @@ db::AdminClaim admin_claim_of(const Context& ctx, DbState& db, std::string_view 
   return rights::decide_admin_claim(db, ctx.session.person_id(), slot_id, claimed);
 }
 
-db::SlotDrop drop_of(std::string slot_id, std::string to_assignee_id, std::string start_at,
-                     std::optional<std::string> pointer_at, std::optional<std::string> row_id) {
-  return db::SlotDrop{std::move(slot_id), std::move(to_assignee_id), std::move(start_at), std::move(pointer_at),
+// The drop's times read here, from the texts the page sent: a start that
+// does not read is refused by the operation; a pointer that does not read
+// counts as absent.
+db::SlotDrop drop_of(std::string slot_id, std::string to_assignee_id, std::string_view start_at,
+                     const std::optional<std::string>& pointer_at, std::optional<std::string> row_id) {
+  std::optional<ZonedMs> pointer;
+  if (pointer_at) pointer = read_zoned_text(*pointer_at);
+  return db::SlotDrop{std::move(slot_id), std::move(to_assignee_id), time_of_text(start_at), pointer,
                       std::move(row_id)};
 }
 
@@ -87,16 +94,16 @@ void register_edit_commands(dispatch::Registry& registry) {
 // which is decided before the operation runs.
 void register_offline_commands(dispatch::Registry& registry) {
   registry.add(command("start_slot_from", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
-                       required<std::string>("slotId"), required<std::int64_t>("atMs"))
+                       required<std::string>("slotId"), required<ZonedMs>("atMs"))
                    .body([](const Context& ctx, DbState& db, std::string slot_id,
-                            std::int64_t at_ms) -> Result<TimelineSnapshot> {
+                            ZonedMs at_ms) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(at_ms));
                      return db::db_start_slot_from(db, slot_id, at_ms, actor_of(ctx), now_of(ctx, db), db::offline_relay(), clocks_of(ctx));
                    }));
 
   registry.add(command("split_delta", Mode::Sync, rights::slots_of_slot("slotId"), state<DbState>("state"),
-                       required<std::string>("slotId"), required<std::int64_t>("atMs"), optional_flag("byAdmin"))
-                   .body([](const Context& ctx, DbState& db, std::string slot_id, std::int64_t at_ms,
+                       required<std::string>("slotId"), required<ZonedMs>("atMs"), optional_flag("byAdmin"))
+                   .body([](const Context& ctx, DbState& db, std::string slot_id, ZonedMs at_ms,
                             bool by_admin) -> Result<TimelineSnapshot> {
                      TRY(check_time_ms(at_ms));
                      const db::AdminClaim admin = admin_claim_of(ctx, db, slot_id, by_admin);
@@ -130,10 +137,10 @@ void register_drop_commands(dispatch::Registry& registry) {
                                        std::string to_assignee_id, std::string start_at,
                                        std::optional<std::string> pointer_at,
                                        std::optional<std::string> row_id) -> Result<TimelineSnapshot> {
-                       TRY(check_time_text(start_at));
-                       TRY(check_optional_time_text(pointer_at));
-                       const db::SlotDrop drop = drop_of(std::move(slot_id), std::move(to_assignee_id),
-                                                         std::move(start_at), std::move(pointer_at), std::move(row_id));
+                       const db::SlotDrop drop = drop_of(std::move(slot_id), std::move(to_assignee_id), start_at,
+                                                         pointer_at, std::move(row_id));
+                       TRY(check_time_text(drop.start_at));
+                       TRY(check_time_text(drop.pointer_at));
                        return operation(ctx, db, drop);
                      }));
   };
@@ -149,11 +156,11 @@ void register_drop_commands(dispatch::Registry& registry) {
   // page always sends `partial`, its fields each optional.
   registry.add(command("create_slot", Mode::Sync, rights::slots_of_person("assigneeId"), state<DbState>("state"),
                        required<std::string>("assigneeId"), required<CreateSlotPartial>("partial"),
-                       optional<std::string>("rowId"), optional<std::int64_t>("nowMs"),
-                       optional_flag("skipHolidays"), optional<std::int64_t>("startMs"))
+                       optional<std::string>("rowId"), optional<ZonedMs>("nowMs"),
+                       optional_flag("skipHolidays"), optional<ZonedMs>("startMs"))
                    .body([](const Context& ctx, DbState& db, std::string assignee_id, CreateSlotPartial partial,
-                            std::optional<std::string> row_id, std::optional<std::int64_t> now_ms,
-                            bool skip_holidays, std::optional<std::int64_t> start_ms) -> Result<TimelineSnapshot> {
+                            std::optional<std::string> row_id, std::optional<ZonedMs> now_ms,
+                            bool skip_holidays, std::optional<ZonedMs> start_ms) -> Result<TimelineSnapshot> {
                      TRY(check_partial(partial));
                      TRY(check_time_ms(now_ms));
                      TRY(check_time_ms(start_ms));

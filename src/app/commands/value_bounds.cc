@@ -3,6 +3,7 @@
 #include <string>
 
 #include "store/people_text.hh"
+#include "timeline/types/time_json.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::commands {
@@ -56,33 +57,34 @@ Status check_team_holidays(const TeamHolidays& holidays) {
   return check_list_size(ListKind::HolidayWorkers, "holidays.workers", holidays.workers.size());
 }
 
-Status check_time_ms(std::int64_t ms) {
-  if (ms < kEarliestTimeMs || ms > kLatestTimeMs) return refusal(kInvalidTimeText);
+Status check_time_ms(ZonedMs t) {
+  if (t.ms() < kEarliestTimeMs || t.ms() > kLatestTimeMs) return refusal(kInvalidTimeText);
   return {};
 }
 
-Status check_time_ms(const std::optional<std::int64_t>& ms) { return ms ? check_time_ms(*ms) : Status{}; }
+Status check_time_ms(const std::optional<ZonedMs>& t) { return t ? check_time_ms(*t) : Status{}; }
 
-Status check_time_text(std::string_view text) {
-  if (const std::optional<std::int64_t> ms = parse_iso_ms(text)) return check_time_ms(*ms);
+Status check_time_text(ZonedMs t) { return t == kUnreadableTime ? Status{} : check_time_ms(t); }
+
+Status check_time_text(const std::optional<ZonedMs>& t) { return t ? check_time_text(*t) : Status{}; }
+
+Status check_deadline_text(const std::optional<Deadline>& d) {
+  return d && *d ? check_time_text(d->at()) : Status{};
+}
+
+Status check_length_ms(Duration length) {
+  if (length.ms() > kLongestLengthMs) return refusal(kInvalidLengthText);
   return {};
 }
 
-Status check_optional_time_text(const std::optional<std::string>& text) {
-  return text ? check_time_text(*text) : Status{};
+Status check_record_length_ms(Duration length) {
+  if (length < Duration(0)) return refusal(kInvalidLengthText);
+  return check_length_ms(length);
 }
 
-Status check_length_ms(std::int64_t ms) {
-  if (ms > kLongestLengthMs) return refusal(kInvalidLengthText);
-  return {};
+Status check_length_ms(const std::optional<Duration>& length) {
+  return length ? check_length_ms(*length) : Status{};
 }
-
-Status check_record_length_ms(std::int64_t ms) {
-  if (ms < 0) return refusal(kInvalidLengthText);
-  return check_length_ms(ms);
-}
-
-Status check_length_ms(const std::optional<std::int64_t>& ms) { return ms ? check_length_ms(*ms) : Status{}; }
 
 Status check_title(std::string_view title) {
   // Bytes first: a text of fewer bytes cannot have more characters.
@@ -103,9 +105,10 @@ Status check_department_name(std::string_view name) {
 }
 
 Status check_slot(const Slot& slot) {
-  TRY(check_time_text(slot.start_at));
-  TRY(check_time_text(slot.end_at));
-  TRY(check_time_text(slot.deadline_at));
+  // A record is stored as it is: a time of it that did not read is refused.
+  TRY(check_time_ms(slot.start_at));
+  TRY(check_time_ms(slot.end_at));
+  if (slot.deadline_at) TRY(check_time_ms(slot.deadline_at.at()));
   TRY(check_record_length_ms(slot.duration_ms));
   TRY(check_title(slot.title));
   return check_description(slot.description);
@@ -124,8 +127,8 @@ Status check_partial(const CreateSlotPartial& partial) {
 }
 
 Status check_patch(const UpdateSlotPatch& patch) {
-  TRY(check_optional_time_text(patch.tail_start_at));
-  TRY(check_optional_time_text(patch.deadline_at));
+  TRY(check_time_text(patch.tail_start_at));
+  TRY(check_deadline_text(patch.deadline_at));
   TRY(check_time_ms(patch.done_at_ms));
   TRY(check_time_ms(patch.started_at_ms));
   TRY(check_time_ms(patch.now_ms));

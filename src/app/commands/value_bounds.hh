@@ -5,8 +5,10 @@
 // more of. Without them one request could make a task of thousands of
 // years, cut into tens of thousands of pieces that every snapshot carries.
 //
-// A time text that does not read at all is not refused here: each command
-// treats it as it always has (absent, or its own "Invalid slot time").
+// A time given as text that does not read at all (kUnreadableTime, as the
+// JSON readers give it) is not refused here: each command treats it as it
+// always has (absent, or its own "Invalid slot time"). Only a whole slot
+// record, which would be stored as it is, is refused for one.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,19 +68,21 @@ dispatch::ListBound list_bound(ListKind kind, std::string_view key);
 Status check_list_size(ListKind kind, std::string_view key, std::size_t size);
 Status check_team_holidays(const TeamHolidays& holidays);
 
-// Milliseconds of a time ("Invalid slot time").
-Status check_time_ms(std::int64_t ms);
-Status check_time_ms(const std::optional<std::int64_t>& ms);
-// A time text that reads must lie in range; one that does not read passes.
-Status check_time_text(std::string_view text);
-Status check_optional_time_text(const std::optional<std::string>& text);
+// A time given as a number ("Invalid slot time").
+Status check_time_ms(ZonedMs t);
+Status check_time_ms(const std::optional<ZonedMs>& t);
+// A time given as text: one that read must lie in range; one that did not
+// read passes.
+Status check_time_text(ZonedMs t);
+Status check_time_text(const std::optional<ZonedMs>& t);
+Status check_deadline_text(const std::optional<Deadline>& d);
 // An asked length (a new slot's, a resize, a train update): at most one
 // year ("Invalid length"). Zero and below pass: the operations make them
 // one quarter hour, the shortest slot.
-Status check_length_ms(std::int64_t ms);
-Status check_length_ms(const std::optional<std::int64_t>& ms);
+Status check_length_ms(Duration length);
+Status check_length_ms(const std::optional<Duration>& length);
 // The stored length of a whole slot record: 0 to one year.
-Status check_record_length_ms(std::int64_t ms);
+Status check_record_length_ms(Duration length);
 
 Status check_title(std::string_view title);
 Status check_description(std::string_view description);

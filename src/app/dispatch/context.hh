@@ -12,6 +12,7 @@
 
 #include "app/dispatch/session.hh"
 #include "base/result.hh"
+#include "base/times.hh"
 
 namespace tidemarrow::dispatch {
 
@@ -43,7 +44,7 @@ class WindowHost {
 inline constexpr std::string_view kNoMainWindow = "No main window";
 
 // The current time as zoned milliseconds of the app time zone.
-using Clock = std::function<std::int64_t()>;
+using Clock = std::function<ZonedMs()>;
 
 // Hands one event (its name and its payload as JSON text) to the page or
 // pages the call concerns: the window that made it, or the event streams of

@@ -127,6 +127,22 @@ Status read_into(const Source& src, const Value& v, std::int64_t& out) {
   }
 }
 
+namespace {
+
+template <class T>
+Status read_ms(const Source& src, const Value& v, T& out) {
+  std::int64_t ms = 0;
+  TRY(read_into(src, v, ms));
+  out = T(ms);
+  return {};
+}
+
+}  // namespace
+
+Status read_into(const Source& src, const Value& v, ZonedMs& out) { return read_ms(src, v, out); }
+Status read_into(const Source& src, const Value& v, UtcMs& out) { return read_ms(src, v, out); }
+Status read_into(const Source& src, const Value& v, Duration& out) { return read_ms(src, v, out); }
+
 Status read_into(const Source& src, const Value& v, std::uint32_t& out) {
   switch (v.kind) {
     case Kind::Int:

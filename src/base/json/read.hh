@@ -18,6 +18,7 @@
 
 #include "base/json/value.hh"
 #include "base/result.hh"
+#include "base/times.hh"
 
 namespace tidemarrow::json {
 
@@ -48,6 +49,10 @@ Status read_into(const Source& src, const Value& v, std::string& out);
 Status read_into(const Source& src, const Value& v, std::int64_t& out);
 Status read_into(const Source& src, const Value& v, std::uint32_t& out);
 Status read_into(const Source& src, const Value& v, bool& out);
+// Instants and lengths in their number form: the `...Ms` fields.
+Status read_into(const Source& src, const Value& v, ZonedMs& out);
+Status read_into(const Source& src, const Value& v, UtcMs& out);
+Status read_into(const Source& src, const Value& v, Duration& out);
 
 template <class T>
 Status read_into(const Source& src, const Value& v, std::vector<T>& out);
@@ -86,6 +91,30 @@ class RecordReader {
       }
       T tmp{};
       TRY(read_into(src_, v, tmp));
+      out = std::move(tmp);
+      return {};
+    });
+  }
+
+  // The same with the field's own reader, `read(src, value, out)`, for a
+  // field whose JSON form is not its type's own (an instant as text).
+  template <class T, class Read>
+  RecordReader& required_with(std::string_view key, T& out, Read read) {
+    return add(key, FieldKind::Required, [&out, read, this](const Value& v) { return read(src_, v, out); });
+  }
+  template <class T, class Read>
+  RecordReader& defaulted_with(std::string_view key, T& out, Read read) {
+    return add(key, FieldKind::Defaulted, [&out, read, this](const Value& v) { return read(src_, v, out); });
+  }
+  template <class T, class Read>
+  RecordReader& optional_with(std::string_view key, std::optional<T>& out, Read read) {
+    return add(key, FieldKind::Optional, [&out, read, this](const Value& v) -> Status {
+      if (v.kind == Kind::Null) {
+        out.reset();
+        return {};
+      }
+      T tmp{};
+      TRY(read(src_, v, tmp));
       out = std::move(tmp);
       return {};
     });

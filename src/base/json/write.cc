@@ -43,4 +43,12 @@ void append_count(std::string& out, std::uint64_t v) {
   out.append(buf, r.ptr);
 }
 
+void append_time(std::string& out, std::int64_t ms) {
+  char buf[kMostTimeTextChars + 2];
+  buf[0] = '"';
+  char* end = write_iso_ms(buf + 1, ms);
+  *end++ = '"';
+  out.append(buf, end);
+}
+
 }  // namespace tidemarrow::json

@@ -8,12 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/time_text.hh"
+#include "base/times.hh"
+
 namespace tidemarrow::json {
 
 // A JSON string literal: \" \\ \b \t \n \f \r, other controls as \u00xx.
 void append_string(std::string& out, std::string_view s);
 void append_int(std::string& out, std::int64_t v);
 void append_count(std::string& out, std::uint64_t v);
+// An instant as its quoted text form; nothing in that text needs escaping.
+void append_time(std::string& out, std::int64_t ms);
 inline void append_bool(std::string& out, bool v) { out += v ? "true" : "false"; }
 
 // Writes one object: `{"a":1,"b":"x"}`. Distinct method names keep a string
@@ -30,6 +35,20 @@ class ObjectWriter {
   }
   ObjectWriter& optional_text(std::string_view key, const std::optional<std::string>& v) {
     if (v) append_string(begin(key), *v); else begin(key) += "null";
+    return *this;
+  }
+  // An instant in its text form.
+  ObjectWriter& time(std::string_view key, ZonedMs t) {
+    append_time(begin(key), t.ms());
+    return *this;
+  }
+  ObjectWriter& time(std::string_view key, UtcMs t) {
+    append_time(begin(key), t.ms());
+    return *this;
+  }
+  // The same, or the empty text for none.
+  ObjectWriter& time_or_empty(std::string_view key, const std::optional<ZonedMs>& t) {
+    if (t) append_time(begin(key), t->ms()); else begin(key) += "\"\"";
     return *this;
   }
   ObjectWriter& integer(std::string_view key, std::int64_t v) {

@@ -23,7 +23,7 @@
 namespace tidemarrow::db {
 namespace {
 
-Status apply_person(Connection& conn, const ImportedPerson& person, std::int64_t now_ms,
+Status apply_person(Connection& conn, const ImportedPerson& person, ZonedMs now_ms,
                     std::unordered_set<std::string>& created_task_ids, const Clocks& clocks) {
   TRY_ASSIGN(const std::string person_id, upsert_imported_person(conn, person));
   TRY_ASSIGN(const std::string row_id, ensure_first_row(conn, person_id));
@@ -34,7 +34,7 @@ Status apply_person(Connection& conn, const ImportedPerson& person, std::int64_t
 
 Result<std::vector<UnfitTask>> apply_in_transaction(Connection& conn, const std::vector<ImportedPerson>& people,
                                                     const ImportWindow& window, const Clocks& clocks) {
-  const std::int64_t now = window.now_ms;
+  const ZonedMs now = window.now_ms;
   TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
   TRY_ASSIGN(const bool reset_done, meta_flag_is_set(conn, meta_key::kFlexReset1));
   if (!reset_done) TRY(reset_flex_slots_once(conn, now));

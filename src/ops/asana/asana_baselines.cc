@@ -54,7 +54,7 @@ void group_by_person(const std::vector<LinkedTask>& rows, std::map<std::string, 
   }
 }
 
-Result<std::set<std::string>> fresh_profiles(Connection& conn, std::int64_t now_ms) {
+Result<std::set<std::string>> fresh_profiles(Connection& conn, ZonedMs now_ms) {
   TRY_ASSIGN(auto entries,
              query_rows(conn, "SELECT key, value FROM meta WHERE key LIKE 'asana_profile:%'", RowPolicy::Stop,
                         [](const Statement& row) -> Result<std::pair<std::string, std::string>> {
@@ -70,13 +70,13 @@ Result<std::set<std::string>> fresh_profiles(Connection& conn, std::int64_t now_
     const std::int64_t stamped = parse_meta_integer(value).value_or(0);
     // A stamp from the future counts as fresh. The age is taken in 128 bits:
     // a stored value far below zero must not wrap round into "young".
-    const __int128 age = static_cast<__int128>(now_ms) - stamped;
+    const __int128 age = static_cast<__int128>(now_ms.ms()) - stamped;
     if (age < kAsanaProfileMaxAgeMs) fresh.insert(key.substr(prefix.size()));
   }
   return fresh;
 }
 
-Result<ImportBaselines> read_baselines(Connection& conn, std::int64_t now_ms) {
+Result<ImportBaselines> read_baselines(Connection& conn, ZonedMs now_ms) {
   ImportBaselines b;
   TRY_ASSIGN(b.modified_by_gid, asana_change_stamps(conn));
   TRY_ASSIGN(const auto active, linked_tasks_in(conn, "IN ('pending', 'return', 'started')"));
@@ -89,7 +89,7 @@ Result<ImportBaselines> read_baselines(Connection& conn, std::int64_t now_ms) {
 
 }  // namespace
 
-Result<ImportBaselines> read_import_baselines(DbState& state, std::int64_t now_ms) {
+Result<ImportBaselines> read_import_baselines(DbState& state, ZonedMs now_ms) {
   return run_locked(state, [&](Connection& conn) { return read_baselines(conn, now_ms); });
 }
 

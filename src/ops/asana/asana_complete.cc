@@ -44,7 +44,7 @@ Result<std::vector<Slot>> still_open_slots(Connection& conn, const std::vector<s
 }
 
 Status complete_locked(Connection& conn, const std::vector<std::string>& slot_ids, const std::string& modified_at,
-                       std::int64_t now_ms, const Clocks& clocks) {
+                       ZonedMs now_ms, const Clocks& clocks) {
   TRY_ASSIGN(std::vector<Slot> open, still_open_slots(conn, slot_ids));
   std::vector<PieceGroupEntry> entries;
   for (std::vector<Slot>& bucket : group_task_pieces(std::move(open))) {
@@ -87,7 +87,7 @@ Result<std::vector<PiecePair>> active_asana_pieces(DbState& state, const std::st
 }
 
 Result<TimelineSnapshot> complete_asana_tasks(DbState& state, const std::vector<std::string>& slot_ids,
-                                              const std::string& modified_at, std::int64_t now_ms,
+                                              const std::string& modified_at, ZonedMs now_ms,
                                               const SlotActor& actor, const Clocks& clocks) {
   return run_write(state, actor.viewer(), clocks,
                    [&](Connection& conn) { return complete_locked(conn, slot_ids, modified_at, now_ms, clocks); });

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/time_text.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
 #include "store/row_readers.hh"
@@ -20,13 +21,13 @@ std::string_view day_label(std::string_view key) {
 
 }  // namespace
 
-Status reset_flex_slots_once(Connection& conn, std::int64_t now_ms) {
-  const std::int64_t tomorrow = day_start_of(now_ms) + kDayMs;
+Status reset_flex_slots_once(Connection& conn, ZonedMs now_ms) {
+  const ZonedMs tomorrow = day_start_of(now_ms) + kOneDay;
 
   // Both lists are read whole before anything is deleted.
   TRY_ASSIGN(const std::vector<SlotText> old_slots, blocked_break_slot_starts(conn));
   for (const SlotText& slot : old_slots) {
-    const auto start = parse_iso_ms(slot.text);
+    const std::optional<ZonedMs> start = read_zoned_text(slot.text);
     if (!start || *start < tomorrow) continue;
     TRY(conn.execute("DELETE FROM comments WHERE slot_id = ?1", slot.slot_id));
     TRY(conn.execute("DELETE FROM slots WHERE id = ?1", slot.slot_id));
@@ -37,7 +38,7 @@ Status reset_flex_slots_once(Connection& conn, std::int64_t now_ms) {
                         [](const Statement& row) { return row.text(0); }));
   for (const std::string& key : keys) {
     const auto day = parse_meta_integer(day_label(key));
-    if (!day || *day < tomorrow) continue;
+    if (!day || *day < tomorrow.ms()) continue;
     TRY(conn.execute("DELETE FROM meta WHERE key = ?1", key));
   }
   return set_meta_flag(conn, meta_key::kFlexReset1);

@@ -7,13 +7,13 @@
 // Runs on the import's connection inside its transaction; ends by setting
 // "flex_reset_1". The caller runs it only while that flag is absent.
 
-#include <cstdint>
+#include "base/times.hh"
 
 #include "base/result.hh"
 #include "store/sql/connection.hh"
 
 namespace tidemarrow::db {
 
-Status reset_flex_slots_once(Connection& conn, std::int64_t now_ms);
+Status reset_flex_slots_once(Connection& conn, ZonedMs now_ms);
 
 }  // namespace tidemarrow::db

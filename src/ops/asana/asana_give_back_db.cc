@@ -13,6 +13,7 @@
 #include "ops/asana/asana_import_db.hh"
 #include "readmodel/snapshot_loading.hh"
 #include "store/meta.hh"
+#include "store/row_mapping.hh"
 #include "store/save_slots.hh"
 #include "store/slot_queries.hh"
 #include "store/sql/transaction.hh"
@@ -25,12 +26,12 @@ namespace {
 
 constexpr std::string_view kOnlyDoneAsanaSlot = "Only a done Asana slot can be given back";
 constexpr std::string_view kAlreadyOpenAgain = "This task is already open again";
-constexpr std::int64_t kReturnTaskLengthMs = 3'600'000;
+constexpr Duration kReturnTaskLength = kOneHour;
 
 bool is_open(SlotStatus s) { return s == SlotStatus::Pending || s == SlotStatus::Return || s == SlotStatus::Started; }
 
 // "%Y-%m-%d" of a zoned day; empty outside the four-digit years.
-std::string date_text(std::int64_t day_ms) {
+std::string date_text(ZonedMs day_ms) {
   const CivilDate d = civil_date_of(day_ms);
   if (d.year < 0 || d.year > 9999) return {};
   char buf[16];
@@ -38,7 +39,7 @@ std::string date_text(std::int64_t day_ms) {
   return buf;
 }
 
-Slot return_task_of(const Slot& done, std::int64_t now_ms) {
+Slot return_task_of(const Slot& done, ZonedMs now_ms) {
   Slot t;
   t.id = new_uuid();
   t.assignee_id = done.assignee_id;
@@ -50,24 +51,22 @@ Slot return_task_of(const Slot& done, std::int64_t now_ms) {
   t.deadline_at = done.deadline_at;
   t.asana_due = done.asana_due;
   t.status = SlotStatus::Return;
-  return place_slot(t, now_ms, kReturnTaskLengthMs);
+  return place_slot(t, now_ms, kReturnTaskLength);
 }
 
 // The end of the placed return task's last piece; an hour from now when no
-// piece with a readable start came back.
-std::int64_t return_task_end(const std::vector<Slot>& row, const std::string& task_id, std::int64_t now_ms) {
-  std::optional<std::int64_t> end;
+// piece came back.
+ZonedMs return_task_end(const std::vector<Slot>& row, const std::string& task_id, ZonedMs now_ms) {
+  std::optional<ZonedMs> end;
   for (const Slot& s : row) {
     if (s.id != task_id && s.part_of != task_id) continue;
-    const auto start = parse_iso_ms(s.start_at);
-    if (!start) continue;
-    const std::int64_t piece_end = saturating_add(*start, s.duration_ms);
+    const ZonedMs piece_end = saturating_add(s.start_at, s.duration_ms);
     if (!end || piece_end > *end) end = piece_end;
   }
-  return end.value_or(now_ms + kReturnTaskLengthMs);
+  return end.value_or(now_ms + kReturnTaskLength);
 }
 
-Result<ReturnedTask> give_back_locked(Connection& conn, const std::string& slot_id, std::int64_t now_ms,
+Result<ReturnedTask> give_back_locked(Connection& conn, const std::string& slot_id, ZonedMs now_ms,
                                       const SlotActor& actor, const Clocks& clocks) {
   auto found = slot_by_id(conn, slot_id);
   if (!found.ok()) return slot_refusal(kSlotNoLongerExists);
@@ -84,9 +83,9 @@ Result<ReturnedTask> give_back_locked(Connection& conn, const std::string& slot_
   const std::vector<Slot> placed = place_task_by_deadline(conn.calendar(), std::move(row), task, now_ms).slots;
   // The day that holds the task's last millisecond: an end at midnight is
   // the day before.
-  const std::int64_t due_day = day_start_of(return_task_end(placed, task.id, now_ms) - 1);
+  const ZonedMs due_day = day_start_of(return_task_end(placed, task.id, now_ms) - Duration(1));
   std::string due_date = date_text(due_day);
-  const std::string deadline = format_iso_ms(due_day + kDayMs);
+  const std::string deadline = stored_time_text(due_day + kOneDay);
   const std::string due_prev = done.asana_due != due_date ? done.asana_due : std::string();
 
   TRY(write_in_transaction(conn, [&]() -> Status {
@@ -107,7 +106,7 @@ Result<ReturnedTask> give_back_locked(Connection& conn, const std::string& slot_
 
 }  // namespace
 
-Result<ReturnedTask> db_asana_return_done(DbState& state, const std::string& slot_id, std::int64_t now_ms,
+Result<ReturnedTask> db_asana_return_done(DbState& state, const std::string& slot_id, ZonedMs now_ms,
                                           const SlotActor& actor, const Clocks& clocks) {
   return run_locked(state, [&](Connection& conn) { return give_back_locked(conn, slot_id, now_ms, actor, clocks); });
 }

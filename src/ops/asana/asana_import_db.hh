@@ -28,7 +28,7 @@ namespace tidemarrow::db {
 
 // The four baselines in one read under the lock; `now_ms` ages the cached
 // profiles against kAsanaProfileMaxAgeMs.
-Result<ImportBaselines> read_import_baselines(DbState& state, std::int64_t now_ms);
+Result<ImportBaselines> read_import_baselines(DbState& state, ZonedMs now_ms);
 
 // --- applying a fetched import -------------------------------------------------
 
@@ -41,9 +41,9 @@ struct AppliedImport {
 
 struct ImportWindow {
   // The import's current time, zoned milliseconds.
-  std::int64_t now_ms = 0;
+  ZonedMs now_ms;
   // The start of today in the app zone plus eight days.
-  std::int64_t window_end_ms = 0;
+  ZonedMs window_end_ms;
   bool skip_holidays = false;
 };
 
@@ -62,7 +62,7 @@ Result<std::vector<PiecePair>> active_asana_pieces(DbState& state, const std::st
 // Completes the named pieces at `now_ms`, writing `modified_at` as their
 // stamp when it is not empty.
 Result<TimelineSnapshot> complete_asana_tasks(DbState& state, const std::vector<std::string>& slot_ids,
-                                              const std::string& modified_at, std::int64_t now_ms,
+                                              const std::string& modified_at, ZonedMs now_ms,
                                               const SlotActor& actor, const Clocks& clocks);
 
 // --- tasks Asana deleted ----------------------------------------------------------
@@ -88,7 +88,7 @@ struct ReturnedTask {
   std::string due_date;
 };
 
-Result<ReturnedTask> db_asana_return_done(DbState& state, const std::string& slot_id, std::int64_t now_ms,
+Result<ReturnedTask> db_asana_return_done(DbState& state, const std::string& slot_id, ZonedMs now_ms,
                                           const SlotActor& actor, const Clocks& clocks);
 
 // Undoes db_asana_return_done when Asana refused the give-back.

@@ -40,7 +40,7 @@ auto find_in(const Map& map, std::string_view gid) -> typename Map::mapped_type 
 }
 
 // Completes the row's open pieces of tasks the fetch judged closed.
-Status complete_closed_tasks(Connection& conn, const PersonLookups& look, std::string_view row_id, std::int64_t now_ms,
+Status complete_closed_tasks(Connection& conn, const PersonLookups& look, std::string_view row_id, ZonedMs now_ms,
                              RowImportState& state) {
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
   std::vector<Slot> candidates;
@@ -100,20 +100,20 @@ Status refresh_linked_slot(Connection& conn, const ImportedTask& task, Slot& slo
   slot.title = task.title;
   slot.description = task.description;
   slot.asana_path = task.path;
-  slot.deadline_at = ms_to_iso(task.deadline_ms);
+  slot.deadline_at = imported_deadline(task);
   if (!slot.asana_due.empty() && slot.asana_due != task.due) slot.due_prev = slot.asana_due;
   slot.asana_due = task.due;
   return conn.execute(
       "UPDATE slots SET title = ?1, description = ?2, asana_path = ?3, deadline_at = ?4, asana_modified_at = ?5, "
       "asana_due = ?6, due_prev = ?7 WHERE id = ?8",
-      slot.title, slot.description, slot.asana_path, slot.deadline_at, task.modified_at, slot.asana_due, slot.due_prev,
-      slot.id);
+      slot.title, slot.description, slot.asana_path, stored_deadline_text(slot.deadline_at), task.modified_at,
+      slot.asana_due, slot.due_prev, slot.id);
 }
 
 }  // namespace
 
 Result<RowImportState> sync_linked_slots(Connection& conn, const ImportedPerson& person, std::string_view row_id,
-                                         std::int64_t now_ms) {
+                                         ZonedMs now_ms) {
   const PersonLookups look(person);
   RowImportState state;
 

@@ -41,6 +41,6 @@ struct RowImportState {
 };
 
 Result<RowImportState> sync_linked_slots(Connection& conn, const ImportedPerson& person, std::string_view row_id,
-                                         std::int64_t now_ms);
+                                         ZonedMs now_ms);
 
 }  // namespace tidemarrow::db

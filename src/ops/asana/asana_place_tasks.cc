@@ -15,7 +15,7 @@
 namespace tidemarrow::db {
 namespace {
 
-Slot new_task_slot(const ImportedTask& task, PersonRowRef where, SlotStatus status, std::int64_t now_ms) {
+Slot new_task_slot(const ImportedTask& task, PersonRowRef where, SlotStatus status, ZonedMs now_ms) {
   Slot s;
   s.id = new_uuid();
   s.assignee_id = std::string(where.person_id);
@@ -24,17 +24,17 @@ Slot new_task_slot(const ImportedTask& task, PersonRowRef where, SlotStatus stat
   s.title = task.title;
   s.description = task.description;
   s.asana_gid = task.gid;
-  s.deadline_at = task.deadline_ms > 0 ? format_iso_ms(task.deadline_ms) : std::string();
+  s.deadline_at = imported_deadline(task);
   s.asana_path = task.path;
   s.asana_due = task.due;
   s.estimate = true;
-  return place_slot(s, now_ms, kImportedTaskLengthMs);
+  return place_slot(s, now_ms, kImportedTaskLength);
 }
 
 }  // namespace
 
 Status place_imported_tasks(Connection& conn, const ImportedPerson& person, PersonRowRef where, RowImportState state,
-                            std::int64_t now_ms, std::unordered_set<std::string>& created_task_ids,
+                            ZonedMs now_ms, std::unordered_set<std::string>& created_task_ids,
                             const UtcClock& clock) {
   std::vector<Slot> working = std::move(state.slots);
   // (new task id, its Asana stamp) for the pieces the save is about to make.
@@ -58,7 +58,7 @@ Status place_imported_tasks(Connection& conn, const ImportedPerson& person, Pers
   if (!state.piece_groups.empty()) TRY(merge_task_pieces(conn, where.row_id, state.piece_groups, now_ms, clock));
   if (state.replan_row) TRY(reflow_row_from_today(conn, where.row_id, now_ms, clock));
   if (person.profile_refreshed) {
-    TRY(write_meta_integer(conn, meta_key::asana_profile(person.gid), now_ms));
+    TRY(write_meta_integer(conn, meta_key::asana_profile(person.gid), now_ms.ms()));
   }
   return {};
 }

@@ -23,7 +23,7 @@
 namespace tidemarrow::db {
 
 // The length every imported task starts with, as an estimate.
-inline constexpr std::int64_t kImportedTaskLengthMs = 3'600'000;
+inline constexpr Duration kImportedTaskLength = kOneHour;
 
 struct PersonRowRef {
   std::string_view person_id;
@@ -32,7 +32,7 @@ struct PersonRowRef {
 
 // Adds the ids of the tasks it creates to `created_task_ids`.
 Status place_imported_tasks(Connection& conn, const ImportedPerson& person, PersonRowRef where, RowImportState state,
-                            std::int64_t now_ms, std::unordered_set<std::string>& created_task_ids,
+                            ZonedMs now_ms, std::unordered_set<std::string>& created_task_ids,
                             const UtcClock& clock = system_utc_clock());
 
 }  // namespace tidemarrow::db

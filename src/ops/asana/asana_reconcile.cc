@@ -34,19 +34,19 @@ bool placement_changed(const std::vector<Slot>& before, const std::vector<Slot>&
 // by their earliest such start, each once.
 std::vector<std::string> tasks_ahead(const std::vector<Slot>& row, const std::string& late_task,
                                      const std::unordered_set<std::string>& created) {
-  std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+  ZonedMs earliest = ZonedMs::max();
   bool any = false;
   for (const Slot& s : row) {
     if (s.task_id() != late_task) continue;
-    earliest = std::min(earliest, slot_start_ms(s));
+    earliest = std::min(earliest, s.start_at);
     any = true;
   }
-  if (!any) earliest = 0;
+  if (!any) earliest = ZonedMs();
   std::vector<TaskStartPair> starts;
   for (const Slot& s : row) {
     const std::string& task = s.task_id();
     if (task == late_task || !created.contains(task)) continue;
-    const std::int64_t start = slot_start_ms(s);
+    const ZonedMs start = s.start_at;
     if (start < earliest) starts.push_back(TaskStartPair{start, task});
   }
   sort_number_text_pairs(starts);
@@ -62,7 +62,7 @@ Status report_late_task(Connection& conn, const std::vector<Slot>& after, const 
   const auto first =
       std::find_if(after.begin(), after.end(), [&](const Slot& s) { return s.id == task_id || s.part_of == task_id; });
   if (first == after.end()) return {};
-  const std::string key = meta_key::unfit(task_id, first->deadline_at);
+  const std::string key = meta_key::unfit(task_id, stored_deadline_text(first->deadline_at));
   TRY_ASSIGN(const bool reported, meta_flag_is_set(conn, key));
   if (reported) return {};
   TRY(set_meta_flag(conn, key));
@@ -73,7 +73,7 @@ Status report_late_task(Connection& conn, const std::vector<Slot>& after, const 
 
 }  // namespace
 
-Status reconcile_after_import(Connection& conn, std::int64_t now_ms,
+Status reconcile_after_import(Connection& conn, ZonedMs now_ms,
                               const std::unordered_set<std::string>& created_task_ids, ImportReports& reports,
                               const UtcClock& clock) {
   TRY_ASSIGN(const std::vector<RowAndName> rows, rows_with_person_names(conn));

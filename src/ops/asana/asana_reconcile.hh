@@ -28,7 +28,7 @@ struct ImportReports {
 };
 
 // Appends to `reports`; what was appended before a failure stays there.
-Status reconcile_after_import(Connection& conn, std::int64_t now_ms,
+Status reconcile_after_import(Connection& conn, ZonedMs now_ms,
                               const std::unordered_set<std::string>& created_task_ids, ImportReports& reports,
                               const UtcClock& clock = system_utc_clock());
 

@@ -48,9 +48,9 @@ void write_json(std::string& out, const ImportResult& result) {
   out += '}';
 }
 
-std::int64_t planning_window_end(std::int64_t app_now_ms) { return day_start_of(app_now_ms) + kPlanningWindowMs; }
+ZonedMs planning_window_end(ZonedMs app_now_ms) { return day_start_of(app_now_ms) + kPlanningWindow; }
 
-std::string sweep_day_of(std::int64_t app_now_ms) {
+std::string sweep_day_of(ZonedMs app_now_ms) {
   const CivilDate date = civil_date_of(app_now_ms);
   char text[32];
   std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(date.year), date.month, date.day);

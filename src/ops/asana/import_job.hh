@@ -27,13 +27,13 @@ namespace tidemarrow::asana {
 // that ran through.
 inline constexpr std::string_view kSweepDayKey = "asana_sweep_day";
 // The planning window reaches eight days past the start of today.
-inline constexpr std::int64_t kPlanningWindowMs = 691200000;
+inline constexpr Duration kPlanningWindow = 8 * kOneDay;
 
 struct ImportJobInput {
   std::string token;
   FetchInputs fetch;
   // The import's now (zoned milliseconds) as the command received it.
-  std::int64_t now_ms = 0;
+  ZonedMs now_ms;
   bool skip_holidays = false;
   // Whom the answered timeline is narrowed for, and who acts.
   db::SlotActor actor;
@@ -52,9 +52,9 @@ struct ImportResult {
 void write_json(std::string& out, const ImportResult& result);
 
 // The start of the app-zone day of `app_now_ms` plus eight days.
-std::int64_t planning_window_end(std::int64_t app_now_ms);
+ZonedMs planning_window_end(ZonedMs app_now_ms);
 // The app-zone date of `app_now_ms` as "%Y-%m-%d".
-std::string sweep_day_of(std::int64_t app_now_ms);
+std::string sweep_day_of(ZonedMs app_now_ms);
 
 // The whole job; an error only when the fetch or the apply failed, and then
 // nothing of the import is stored.

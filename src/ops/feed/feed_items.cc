@@ -25,21 +25,14 @@ const Slot* task_head(const std::vector<Slot>& pieces, std::string_view task_id)
 }
 
 UpdateRef ref_of(const Slot& head, std::string_view task_id) {
-  return UpdateRef{std::string(task_id), head.title, head.deadline_at};
+  return UpdateRef{std::string(task_id), head.title, stored_deadline_text(head.deadline_at)};
 }
 
-// The deadline text of a task is late when its pieces end after it.
+// A task is late when its pieces end after its deadline.
 bool is_late(const std::vector<Slot>& pieces, const Slot& head) {
-  if (head.deadline_at.empty() || is_fixed_status(head.status)) return false;
-  std::int64_t latest_end = 0;
-  bool any = false;
-  for (const Slot& piece : pieces) {
-    if (const auto end = parse_iso_ms(piece.end_at)) {
-      latest_end = any ? std::max(latest_end, *end) : *end;
-      any = true;
-    }
-  }
-  return latest_end > parse_iso_ms(head.deadline_at).value_or(0);
+  if (!head.deadline_at || is_fixed_status(head.status)) return false;
+  return std::any_of(pieces.begin(), pieces.end(),
+                     [&](const Slot& piece) { return piece.end_at > head.deadline_at.at(); });
 }
 
 // Whether an item for this task and deadline text is stored. A payload that
@@ -56,13 +49,13 @@ Result<bool> deadline_item_stored(Connection& conn, std::string_view task_id, st
 }
 
 Status record_locked(Connection& conn, const std::vector<std::string>& task_ids, const Clocks& clocks) {
-  const std::int64_t now = clocks.zoned_now(conn.calendar());
+  const ZonedMs now = clocks.zoned_now(conn.calendar());
   TRY(prune_updates(conn, now));
   for (const std::string& task_id : task_ids) {
     TRY_ASSIGN(const std::vector<Slot> pieces, task_pieces(conn, task_id));
     const Slot* head = task_head(pieces, task_id);
     if (head == nullptr || !is_late(pieces, *head)) continue;
-    TRY_ASSIGN(const bool stored, deadline_item_stored(conn, task_id, head->deadline_at));
+    TRY_ASSIGN(const bool stored, deadline_item_stored(conn, task_id, stored_deadline_text(head->deadline_at)));
     if (stored) continue;
     TRY_ASSIGN(const std::optional<UpdateItem> item, build_task_update(conn, now, head->assignee_id, task_id, {}));
     if (item) TRY(insert_update(conn, *item));
@@ -86,7 +79,7 @@ RecordsNaming records_naming(const std::vector<DeadlineRecord>& records) {
   return naming;
 }
 
-Status record_arrival(Connection& conn, std::int64_t created_at_ms, const RecordsNaming& naming,
+Status record_arrival(Connection& conn, ZonedMs created_at_ms, const RecordsNaming& naming,
                       const std::string& task_id) {
   TRY_ASSIGN(const std::vector<Slot> pieces, task_pieces(conn, task_id));
   const auto head = std::find_if(pieces.begin(), pieces.end(), [&](const Slot& s) { return s.id == task_id; });
@@ -133,12 +126,13 @@ std::string assignee_name(Connection& conn, std::string_view person_id) {
 
 std::string latest_end_text(const std::vector<Slot>& pieces, std::string start) {
   for (const Slot& piece : pieces) {
-    if (std::string_view(piece.end_at) > std::string_view(start)) start = piece.end_at;
+    std::string end = stored_time_text(piece.end_at);
+    if (end > start) start = std::move(end);
   }
   return start;
 }
 
-Result<std::optional<UpdateItem>> build_task_update(Connection& conn, std::int64_t created_at_ms,
+Result<std::optional<UpdateItem>> build_task_update(Connection& conn, ZonedMs created_at_ms,
                                                     std::string_view person_id, std::string_view task_id,
                                                     const std::vector<std::string>& other_task_ids) {
   TRY_ASSIGN(const std::vector<Slot> pieces, task_pieces(conn, task_id));
@@ -151,7 +145,7 @@ Result<std::optional<UpdateItem>> build_task_update(Connection& conn, std::int64
   item.assignee_id = std::string(person_id);
   item.assignee_name = assignee_name(conn, person_id);
   item.task = ref_of(*head, task_id);
-  item.due_at = latest_end_text(pieces, pieces.front().end_at);
+  item.due_at = latest_end_text(pieces, stored_time_text(pieces.front().end_at));
   for (const std::string& other : other_task_ids) {
     TRY_ASSIGN(const std::optional<UpdateRef> ref, task_update_ref(conn, other));
     if (ref) item.others.push_back(*ref);
@@ -164,7 +158,7 @@ Status record_deadline_updates(DbState& state, const std::vector<std::string>& t
   return run_locked(state, [&](Connection& conn) { return record_locked(conn, task_ids, clocks); });
 }
 
-Status record_task_updates(Connection& conn, std::int64_t created_at_ms, const std::vector<DeadlineRecord>& records,
+Status record_task_updates(Connection& conn, ZonedMs created_at_ms, const std::vector<DeadlineRecord>& records,
                            const std::unordered_set<std::string>& new_task_ids) {
   for (const DeadlineRecord& record : records) {
     TRY_ASSIGN(const std::optional<UpdateItem> item,

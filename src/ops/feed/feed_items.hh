@@ -31,13 +31,14 @@ Result<std::optional<UpdateRef>> task_update_ref(Connection& conn, std::string_v
 // The person's name; "" when there is no such person or the read fails.
 std::string assignee_name(Connection& conn, std::string_view person_id);
 
-// The greatest of `start` and the pieces' end texts, compared byte by byte.
+// The greatest of `start` and the pieces' end times written as text,
+// compared byte by byte.
 std::string latest_end_text(const std::vector<Slot>& pieces, std::string start);
 
 // A "deadline" item about the task for the person, with the other tasks
 // that stand before it (those without pieces left out); nothing when the
 // task has no pieces.
-Result<std::optional<UpdateItem>> build_task_update(Connection& conn, std::int64_t created_at_ms,
+Result<std::optional<UpdateItem>> build_task_update(Connection& conn, ZonedMs created_at_ms,
                                                     std::string_view person_id, std::string_view task_id,
                                                     const std::vector<std::string>& other_task_ids);
 
@@ -60,7 +61,7 @@ struct DeadlineRecord {
 // Inside the import's transaction, on its locked connection: a "deadline"
 // item for every record, then an "arrival" item for every new task, in
 // ascending byte order of the task ids. No test is repeated here.
-Status record_task_updates(Connection& conn, std::int64_t created_at_ms, const std::vector<DeadlineRecord>& records,
+Status record_task_updates(Connection& conn, ZonedMs created_at_ms, const std::vector<DeadlineRecord>& records,
                            const std::unordered_set<std::string>& new_task_ids);
 
 }  // namespace tidemarrow::db

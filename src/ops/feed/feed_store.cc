@@ -64,7 +64,7 @@ Status flag_locked(Connection& conn, std::string_view update_id, std::string_vie
 
 Status insert_update(Connection& conn, const UpdateItem& item) {
   return conn.execute("INSERT INTO updates (id, created_at, assignee_id, kind, payload) VALUES (?1, ?2, ?3, ?4, ?5)",
-                      item.id, item.created_at, item.assignee_id, item.kind, serialize_update_item(item));
+                      item.id, item.created_at.ms(), item.assignee_id, item.kind, serialize_update_item(item));
 }
 
 Result<std::vector<UpdateItem>> list_updates_for_viewer(DbState& state, std::string_view viewer_id,
@@ -78,11 +78,6 @@ Status set_update_flag(DbState& state, std::string_view update_id, std::string_v
   return run_write(
       state, [&](Connection& conn) { return flag_locked(conn, update_id, viewer_id, flag); },
       [](Connection&) -> Status { return {}; });
-}
-
-std::string ms_to_iso(std::int64_t ms) {
-  if (ms <= 0) return {};
-  return format_iso_ms(ms);
 }
 
 }  // namespace tidemarrow::db

@@ -38,8 +38,5 @@ enum class UpdateFlag { Read, Hidden };
 Status set_update_flag(DbState& state, std::string_view update_id, std::string_view viewer_id, UpdateFlag flag,
                        std::string_view acting_person_id);
 
-// Milliseconds since 1970 as slot time text ("YYYY-MM-DDTHH:MM:SS.mmmZ");
-// 0 or less gives "" (no deadline).
-std::string ms_to_iso(std::int64_t ms);
 
 }  // namespace tidemarrow::db

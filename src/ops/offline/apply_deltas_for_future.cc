@@ -24,40 +24,40 @@ namespace {
 
 constexpr std::int64_t kHundredthHourMs = 36'000;
 // A day with this much blocked or reserved work keeps its own Offline layout.
-constexpr std::int64_t kBusyDayMs = 14'400'000;
+constexpr Duration kBusyDay = 4 * kOneHour;
 
 std::string two_digits(std::uint64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 // The blocked or reserved work time of [from, to); lengths as stored.
-std::int64_t busy_time_in(const std::vector<Slot>& row, std::int64_t from, std::int64_t to) {
-  std::int64_t busy = 0;
+Duration busy_time_in(const std::vector<Slot>& row, ZonedMs from, ZonedMs to) {
+  Duration busy;
   for (const Slot& s : row) {
     if (s.is_offline() || (s.status != SlotStatus::Blocked && s.status != SlotStatus::Reserved)) continue;
-    const std::int64_t start = slot_start_ms(s);
-    const std::int64_t overlap = std::min(saturating_add(start, s.duration_ms), to) - std::max(start, from);
-    if (overlap > 0) busy = saturating_add(busy, overlap);
+    const ZonedMs start = s.start_at;
+    const Duration overlap = std::min(saturating_add(start, s.duration_ms), to) - std::max(start, from);
+    if (overlap > Duration(0)) busy = saturating_add(busy, overlap);
   }
   return busy;
 }
 
 // The latest day start among the row's Offline slots, not before `floor`.
-std::int64_t last_offline_day(const TeamCalendar& cal, const std::vector<Slot>& row, std::int64_t floor) {
-  std::int64_t last = floor;
+ZonedMs last_offline_day(const TeamCalendar& cal, const std::vector<Slot>& row, ZonedMs floor) {
+  ZonedMs last = floor;
   for (const Slot& s : row) {
-    if (s.is_offline()) last = std::max(last, day_window_ms(cal, s.assignee_id, slot_start_ms(s)).start);
+    if (s.is_offline()) last = std::max(last, day_window_ms(cal, s.assignee_id, s.start_at).start);
   }
   return last;
 }
 
 // The coming days, from tomorrow to the last day, that take the template.
 std::vector<DayWindow> flex_days(const TeamCalendar& cal, const std::vector<Slot>& row, const std::string& person,
-                                 std::int64_t source_day, std::int64_t now_ms) {
-  const std::int64_t last = last_offline_day(cal, row, source_day);
+                                 ZonedMs source_day, ZonedMs now_ms) {
+  const ZonedMs last = last_offline_day(cal, row, source_day);
   std::vector<DayWindow> days;
-  for (std::int64_t d = day_window_ms(cal, person, now_ms).next_start; d <= last;) {
+  for (ZonedMs d = day_window_ms(cal, person, now_ms).next_start; d <= last;) {
     const DayWindow w = day_window_ms(cal, person, d);
     if (w.next_start <= d) break;
-    if (d != source_day && busy_time_in(row, d, w.next_start) < kBusyDayMs && !is_day_off(cal, person, w.day)) {
+    if (d != source_day && busy_time_in(row, d, w.next_start) < kBusyDay && !is_day_off(cal, person, w.day)) {
       days.push_back(DayWindow{w.day, d, w.next_start});
     }
     d = w.next_start;
@@ -67,14 +67,14 @@ std::vector<DayWindow> flex_days(const TeamCalendar& cal, const std::vector<Slot
 
 // The source day's layout moved to the clock: offsets from its zoned
 // midnight rather than from its day start.
-OfflineTemplate template_of(const OfflineTemplate& layout, std::int64_t day_start) {
-  const std::int64_t time_of_day = floor_mod(day_start, kDayMs);
+OfflineTemplate template_of(const OfflineTemplate& layout, ZonedMs day_start) {
+  const Duration since_midnight = time_of_day(day_start);
   OfflineTemplate out;
-  for (const OfflineWindow& w : layout) out.push_back(OfflineWindow{time_of_day + w.offset_ms, w.length_ms});
+  for (const OfflineWindow& w : layout) out.push_back(OfflineWindow{since_midnight + w.offset_ms, w.length_ms});
   return out;
 }
 
-Status apply_locked(Connection& conn, std::string_view slot_id, std::int64_t now_ms, AdminClaim admin,
+Status apply_locked(Connection& conn, std::string_view slot_id, ZonedMs now_ms, AdminClaim admin,
                     const Clocks& clocks) {
   auto found = slot_by_id(conn, slot_id);
   if (!found.ok() && found.error_text() == kQueryReturnedNoRows) return slot_refusal(kSlotNoLongerExists);
@@ -84,13 +84,13 @@ Status apply_locked(Connection& conn, std::string_view slot_id, std::int64_t now
   const std::string& person = slot.assignee_id;
   const std::string& row_id = slot.row_id;
 
-  const std::int64_t source_day = day_window_ms(conn.calendar(), person, slot_start_ms(slot)).start;
+  const ZonedMs source_day = day_window_ms(conn.calendar(), person, slot.start_at).start;
   const OfflineTemplate layout = day_offline_windows(conn.calendar(), row, source_day);
-  std::int64_t total = 0;
+  Duration total;
   for (const OfflineWindow& w : layout) total = saturating_add(total, w.length_ms);
   const DayWindow source = day_window_ms(conn.calendar(), person, source_day);
-  const std::int64_t day_length = source.next_start - source.start;
-  if (total != day_length - kWorkingDayMs) return make_error(eight_hour_refusal(day_length - total));
+  const Duration day_length = source.next_start - source.start;
+  if (total != day_length - kWorkingDay) return make_error(eight_hour_refusal(day_length - total));
 
   const std::vector<DayWindow> days = flex_days(conn.calendar(), row, person, source_day, now_ms);
   const OfflineTemplate daily = template_of(layout, source_day);
@@ -105,7 +105,7 @@ Status apply_locked(Connection& conn, std::string_view slot_id, std::int64_t now
   const std::vector<Slot> before = row;
   std::erase_if(row, [&](const Slot& s) {
     if (!s.is_offline()) return false;
-    const std::int64_t own_day = day_window_ms(conn.calendar(), s.assignee_id, slot_start_ms(s)).start;
+    const ZonedMs own_day = day_window_ms(conn.calendar(), s.assignee_id, s.start_at).start;
     return std::any_of(days.begin(), days.end(), [&](const DayWindow& d) { return d.start == own_day; });
   });
   if (!fresh.empty()) row = replan_around_offline(conn.calendar(), conn.open_holes(), std::move(row), std::move(fresh));
@@ -124,7 +124,8 @@ Status apply_locked(Connection& conn, std::string_view slot_id, std::int64_t now
 
 }  // namespace
 
-std::string hours_text(std::int64_t ms) {
+std::string hours_text(Duration length) {
+  const std::int64_t ms = length.ms();
   const bool negative = ms < 0;
   const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(ms) : static_cast<std::uint64_t>(ms);
   std::uint64_t hundredths = magnitude / kHundredthHourMs;
@@ -138,12 +139,12 @@ std::string hours_text(std::int64_t ms) {
   return text + "." + two_digits(fraction);
 }
 
-std::string eight_hour_refusal(std::int64_t working_ms) {
+std::string eight_hour_refusal(Duration working_ms) {
   return "This day has " + hours_text(working_ms) +
          " working hours; it must have exactly 8 before it can be applied to other days";
 }
 
-Result<TimelineSnapshot> db_apply_deltas_for_future(DbState& state, std::string_view slot_id, std::int64_t now_ms,
+Result<TimelineSnapshot> db_apply_deltas_for_future(DbState& state, std::string_view slot_id, ZonedMs now_ms,
                                                     AdminClaim admin, const SlotActor& actor, const Clocks& clocks) {
   return run_write(state, actor.viewer(), clocks,
                    [&](Connection& conn) { return apply_locked(conn, slot_id, now_ms, admin, clocks); });

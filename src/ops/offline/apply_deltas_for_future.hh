@@ -19,19 +19,19 @@
 
 namespace tidemarrow::db {
 
-// `ms` as hours taken to two decimals (halves away from zero), in the
+// `length` as hours taken to two decimals (halves away from zero), in the
 // shortest form: "7.5", "8.33", "24", "-0.5".
-std::string hours_text(std::int64_t ms);
+std::string hours_text(Duration length);
 
 // "This day has <hours> working hours; it must have exactly 8 before it can
 // be applied to other days".
-std::string eight_hour_refusal(std::int64_t working_ms);
+std::string eight_hour_refusal(Duration working_ms);
 
 // Checks, in order: the slot is stored ("This slot no longer exists"), it
 // is an Offline slot, its day has eight working hours, the planning edge
 // (lifted when the admin claim is held) at `now_ms`. The row, the template and the flex keys are written in one
 // transaction.
-Result<TimelineSnapshot> db_apply_deltas_for_future(DbState& state, std::string_view slot_id, std::int64_t now_ms,
+Result<TimelineSnapshot> db_apply_deltas_for_future(DbState& state, std::string_view slot_id, ZonedMs now_ms,
                                                     AdminClaim admin, const SlotActor& actor,
                                                     const Clocks& clocks);
 

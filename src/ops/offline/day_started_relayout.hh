@@ -20,28 +20,27 @@ namespace tidemarrow::db {
 
 inline constexpr std::string_view kRowNotFound = "Row not found";
 
-// `ms` rounded down to a whole quarter hour (towards lower values for
+// `t` rounded down to a whole quarter hour (towards lower values for
 // negative numbers too).
-std::int64_t quarter_hour_floor(std::int64_t ms);
+ZonedMs quarter_hour_floor(ZonedMs t);
 
 // The key of the day-started flag of the row's working day that holds
 // `instant`: "day_started:" + row id + ":" + the start of the person's day
 // window. Every writer and reader of the flag goes through it, so that a
 // person with a day start of their own finds the flag that was written.
 std::string day_started_key(const TeamCalendar& cal, std::string_view row_id, std::string_view person_id,
-                            std::int64_t instant_ms);
+                            ZonedMs instant_ms);
 
 // The latest of `from_ms` and the end (start + durationMs) of every done
-// slot whose start reads and whose day window for `person_id` starts at
-// `day_start_ms`.
-std::int64_t latest_done_end_on_day(const TeamCalendar& cal, const std::vector<Slot>& slots, std::string_view person_id,
-                                    std::int64_t day_start_ms, std::int64_t from_ms);
+// slot whose day window for `person_id` starts at `day_start_ms`.
+ZonedMs latest_done_end_on_day(const TeamCalendar& cal, const std::vector<Slot>& slots, std::string_view person_id,
+                                    ZonedMs day_start_ms, ZonedMs from_ms);
 
 // Runs on the connection of a held DbState lock. "Row not found" when the
 // row belongs to nobody. The Offline re-layout with its flag and the task's
 // re-plan are each stored in one transaction (or in the caller's, when one
 // is open), so a refused re-plan leaves the re-laid Offline parts stored.
 Status apply_day_started(Connection& conn, std::string_view row_id, std::string_view task_id,
-                         std::int64_t started_at_ms, const UtcClock& clock = system_utc_clock());
+                         ZonedMs started_at_ms, const UtcClock& clock = system_utc_clock());
 
 }  // namespace tidemarrow::db

@@ -15,7 +15,7 @@ namespace {
 
 using RowChange = std::function<Result<std::vector<Slot>>(std::vector<Slot> row)>;
 
-Status change_offline_row(Connection& conn, std::string_view slot_id, AdminClaim admin, std::int64_t now_ms,
+Status change_offline_row(Connection& conn, std::string_view slot_id, AdminClaim admin, ZonedMs now_ms,
                           const Clocks& clocks, const RowChange& change) {
   auto found = slot_by_id(conn, slot_id);
   if (!found.ok() && found.error_text() == kQueryReturnedNoRows) return slot_refusal(kSlotNoLongerExists);
@@ -33,8 +33,8 @@ Status change_offline_row(Connection& conn, std::string_view slot_id, AdminClaim
 
 }  // namespace
 
-Result<TimelineSnapshot> db_split_delta(DbState& state, std::string_view slot_id, std::int64_t at_ms, AdminClaim admin,
-                                        const SlotActor& actor, std::int64_t now_ms, const Clocks& clocks) {
+Result<TimelineSnapshot> db_split_delta(DbState& state, std::string_view slot_id, ZonedMs at_ms, AdminClaim admin,
+                                        const SlotActor& actor, ZonedMs now_ms, const Clocks& clocks) {
   return run_write(state, actor.viewer(), clocks, [&](Connection& conn) {
     return change_offline_row(conn, slot_id, admin, now_ms, clocks, [&](std::vector<Slot> row) {
       return split_offline_slot(conn.calendar(), std::move(row), slot_id, at_ms);
@@ -43,7 +43,7 @@ Result<TimelineSnapshot> db_split_delta(DbState& state, std::string_view slot_id
 }
 
 Result<TimelineSnapshot> db_merge_deltas(DbState& state, std::string_view slot_id, std::string_view other_id,
-                                         AdminClaim admin, const SlotActor& actor, std::int64_t now_ms,
+                                         AdminClaim admin, const SlotActor& actor, ZonedMs now_ms,
                                          const Clocks& clocks) {
   return run_write(state, actor.viewer(), clocks, [&](Connection& conn) {
     return change_offline_row(conn, slot_id, admin, now_ms, clocks, [&](std::vector<Slot> row) {

@@ -20,13 +20,13 @@ inline constexpr std::string_view kNotAnOfflineSlot = "Not an Offline slot";
 // is an Offline slot, the engine's split or merge, the planning edge (lifted
 // when the admin claim is held) at `now_ms`.
 // Nothing is written before the row is stored in one transaction.
-Result<TimelineSnapshot> db_split_delta(DbState& state, std::string_view slot_id, std::int64_t at_ms, AdminClaim admin,
-                                        const SlotActor& actor, std::int64_t now_ms,
+Result<TimelineSnapshot> db_split_delta(DbState& state, std::string_view slot_id, ZonedMs at_ms, AdminClaim admin,
+                                        const SlotActor& actor, ZonedMs now_ms,
                                         const Clocks& clocks);
 // The same with the merge of the slot and `other_id` (looked for in the
 // slot's row only).
 Result<TimelineSnapshot> db_merge_deltas(DbState& state, std::string_view slot_id, std::string_view other_id,
-                                         AdminClaim admin, const SlotActor& actor, std::int64_t now_ms,
+                                         AdminClaim admin, const SlotActor& actor, ZonedMs now_ms,
                                          const Clocks& clocks);
 
 }  // namespace tidemarrow::db

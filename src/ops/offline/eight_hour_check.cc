@@ -20,7 +20,7 @@
 namespace tidemarrow::db {
 namespace {
 
-constexpr std::int64_t kPlainWantedMs = 57'600'000;
+constexpr Duration kPlainWanted = 16 * kOneHour;
 
 // Read from the index of the Offline slots alone (schema_indexes).
 Result<std::vector<std::string>> rows_with_offline_slots(Connection& conn) {
@@ -30,21 +30,21 @@ Result<std::vector<std::string>> rows_with_offline_slots(Connection& conn) {
 
 // The wanted Offline time of the row's day at `day_ms`: the owner's window
 // less eight hours; 16 hours for a row that belongs to nobody.
-std::int64_t wanted_offline_ms(const TeamCalendar& cal, const std::optional<std::string>& owner, std::int64_t day_ms) {
-  if (!owner) return kPlainWantedMs;
+Duration wanted_offline_ms(const TeamCalendar& cal, const std::optional<std::string>& owner, ZonedMs day_ms) {
+  if (!owner) return kPlainWanted;
   const DayWindow window = day_window_ms(cal, *owner, day_ms);
-  return window.next_start - window.start - kWorkingDayMs;
+  return window.next_start - window.start - kWorkingDay;
 }
 
 // One Offline slot as the check reads it: where it lies and whose day it
 // is counted in.
 struct OfflinePlace {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
+  ZonedMs start;
+  ZonedMs end;
   std::string_view person;
 };
 
-OfflinePlace place_of(const Slot& s) { return {slot_start_ms(s), slot_span_end_ms(s), s.assignee_id}; }
+OfflinePlace place_of(const Slot& s) { return {s.start_at, slot_span_end(s), s.assignee_id}; }
 
 // The Offline spans of a row by start, so that the total of one day looks
 // only at the spans that can reach into it rather than at the whole row.
@@ -53,25 +53,27 @@ class OfflineSpans {
   explicit OfflineSpans(const std::vector<OfflinePlace>& places) {
     for (const OfflinePlace& p : places) {
       std::int64_t length = 0;
-      if (__builtin_sub_overflow(p.end, p.start, &length)) length = std::numeric_limits<std::int64_t>::max();
-      longest_ = std::max(longest_, length);
+      if (__builtin_sub_overflow(p.end.ms(), p.start.ms(), &length)) length = std::numeric_limits<std::int64_t>::max();
+      longest_ = std::max(longest_, Duration(length));
       spans_.push_back(Span{p.start, p.end});
     }
     std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
   }
 
   // As offline_total_in over the same slots.
-  std::int64_t total_in(std::int64_t day_start_ms, std::int64_t next_start_ms) const {
+  Duration total_in(ZonedMs day_start_ms, ZonedMs next_start_ms) const {
     // A span that starts a longest span's length or more before the day ends
     // before it does.
     std::int64_t earliest = 0;
-    if (__builtin_sub_overflow(day_start_ms, longest_, &earliest)) earliest = std::numeric_limits<std::int64_t>::min();
-    auto it = std::lower_bound(spans_.begin(), spans_.end(), earliest,
-                               [](const Span& span, std::int64_t at) { return span.start < at; });
-    std::int64_t total = 0;
+    if (__builtin_sub_overflow(day_start_ms.ms(), longest_.ms(), &earliest)) {
+      earliest = std::numeric_limits<std::int64_t>::min();
+    }
+    auto it = std::lower_bound(spans_.begin(), spans_.end(), ZonedMs(earliest),
+                               [](const Span& span, ZonedMs at) { return span.start < at; });
+    Duration total;
     for (; it != spans_.end() && it->start < next_start_ms; ++it) {
-      const std::int64_t from = std::max(it->start, day_start_ms);
-      const std::int64_t to = std::min(it->end, next_start_ms);
+      const ZonedMs from = std::max(it->start, day_start_ms);
+      const ZonedMs to = std::min(it->end, next_start_ms);
       if (to > from) total += to - from;
     }
     return total;
@@ -79,11 +81,11 @@ class OfflineSpans {
 
  private:
   struct Span {
-    std::int64_t start;
-    std::int64_t end;
+    ZonedMs start;
+    ZonedMs end;
   };
   std::vector<Span> spans_;
-  std::int64_t longest_ = 0;
+  Duration longest_;
 };
 
 std::vector<OfflinePlace> offline_places(const std::vector<Slot>& slots) {
@@ -94,11 +96,11 @@ std::vector<OfflinePlace> offline_places(const std::vector<Slot>& slots) {
   return places;
 }
 
-std::vector<std::int64_t> offline_days_from(const TeamCalendar& cal, const std::vector<OfflinePlace>& places,
-                                            std::int64_t from) {
-  std::vector<std::int64_t> days;
+std::vector<ZonedMs> offline_days_from(const TeamCalendar& cal, const std::vector<OfflinePlace>& places,
+                                       ZonedMs from) {
+  std::vector<ZonedMs> days;
   for (const OfflinePlace& p : places) {
-    const std::int64_t day = day_window_ms(cal, p.person, p.start).start;
+    const ZonedMs day = day_window_ms(cal, p.person, p.start).start;
     if (day >= from) days.push_back(day);
   }
   std::sort(days.begin(), days.end());
@@ -129,9 +131,9 @@ struct DayCheck {
 };
 
 // The first day from `from` on whose Offline time is not the wanted one.
-std::optional<std::int64_t> first_day_off_target(const DayCheck& check, const std::vector<OfflinePlace>& places,
-                                                 const OfflineSpans& spans, std::int64_t from) {
-  for (const std::int64_t day : offline_days_from(check.cal, places, from)) {
+std::optional<ZonedMs> first_day_off_target(const DayCheck& check, const std::vector<OfflinePlace>& places,
+                                            const OfflineSpans& spans, ZonedMs from) {
+  for (const ZonedMs day : offline_days_from(check.cal, places, from)) {
     const DayWindow window = day_window_ms(check.cal, check.person, day);
     if (is_day_off(check.cal, check.person, window.day)) continue;
     if (spans.total_in(day, window.next_start) != wanted_offline_ms(check.cal, check.owner, day)) return day;
@@ -141,22 +143,22 @@ std::optional<std::int64_t> first_day_off_target(const DayCheck& check, const st
 
 }  // namespace
 
-std::int64_t offline_total_in(const std::vector<Slot>& slots, std::int64_t day_start_ms, std::int64_t next_start_ms) {
-  std::int64_t total = 0;
+Duration offline_total_in(const std::vector<Slot>& slots, ZonedMs day_start_ms, ZonedMs next_start_ms) {
+  Duration total;
   for (const Slot& s : slots) {
     if (!s.is_offline()) continue;
-    const std::int64_t from = std::max(slot_start_ms(s), day_start_ms);
-    const std::int64_t to = std::min(slot_span_end_ms(s), next_start_ms);
+    const ZonedMs from = std::max(s.start_at, day_start_ms);
+    const ZonedMs to = std::min(slot_span_end(s), next_start_ms);
     if (to > from) total += to - from;
   }
   return total;
 }
 
-Status check_eight_hour_days(Connection& conn, std::int64_t now_ms) { return check_eight_hour_days(conn, now_ms, nullptr); }
+Status check_eight_hour_days(Connection& conn, ZonedMs now_ms) { return check_eight_hour_days(conn, now_ms, nullptr); }
 
-Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, StartChecks* start) {
+Status check_eight_hour_days(Connection& conn, ZonedMs now_ms, StartChecks* start) {
   TRY_ASSIGN(const auto row_ids, rows_with_offline_slots(conn));
-  const std::int64_t today = day_start_of(now_ms);
+  const ZonedMs today = day_start_of(now_ms);
   const auto from_for = [&](std::string_view person) {
     return std::min(today, day_window_ms(conn.calendar(), person, now_ms).start);
   };
@@ -184,7 +186,7 @@ Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, StartChecks*
       stored = &read;
     }
     if (stored->empty) continue;
-    const std::int64_t from = from_for(stored->person);
+    const ZonedMs from = from_for(stored->person);
     if (!owner_read) {
       TRY_ASSIGN(owner_read, owner_of_row(conn, row_id));
     }
@@ -206,13 +208,13 @@ Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, StartChecks*
     std::vector<Slot> slots = std::move(mended.slots);
     // The days are those of the row as stored; each mended day changes the
     // row, and the days after it are measured in the row as it now is.
-    const std::vector<std::int64_t> days = offline_days_from(conn.calendar(), offline_places(slots), from);
+    const std::vector<ZonedMs> days = offline_days_from(conn.calendar(), offline_places(slots), from);
     std::optional<OfflineSpans> spans(std::in_place, offline_places(slots));
     bool changed = false;
-    for (const std::int64_t day : days) {
+    for (const ZonedMs day : days) {
       const DayWindow window = day_window_ms(conn.calendar(), stored->person, day);
       if (is_day_off(conn.calendar(), stored->person, window.day)) continue;
-      const std::int64_t wanted = wanted_offline_ms(conn.calendar(), owner, day);
+      const Duration wanted = wanted_offline_ms(conn.calendar(), owner, day);
       if (spans->total_in(day, window.next_start) == wanted) continue;
       slots = relay_row_offline(conn.calendar(), conn.open_holes(), std::move(slots), day, wanted, FirstPart::Evening);
       spans.emplace(offline_places(slots));

@@ -15,20 +15,20 @@
 
 namespace tidemarrow::db {
 
-inline constexpr std::int64_t kWorkingDayMs = 28'800'000;
+inline constexpr Duration kWorkingDay = 8 * kOneHour;
 
 // The Offline time of `slots` inside [day_start, next_start).
-std::int64_t offline_total_in(const std::vector<Slot>& slots, std::int64_t day_start_ms, std::int64_t next_start_ms);
+Duration offline_total_in(const std::vector<Slot>& slots, ZonedMs day_start_ms, ZonedMs next_start_ms);
 
 // The check over every row that holds Offline slots; a failure ends the run
 // with its text and leaves the rows stored before it.
-Status check_eight_hour_days(Connection& conn, std::int64_t now_ms);
+Status check_eight_hour_days(Connection& conn, ZonedMs now_ms);
 // The same for the check at each start: a row whose slots have not been
 // written since an earlier start found it in order with the same other
 // inputs (the day, the row's owner, the calendar) is passed over unread, a
 // row the day-start check has just read is taken from `start` while it
 // still stands for the stored row, and each row found in order now is
 // remembered (offline_checks). Without `start`, as the plain check.
-Status check_eight_hour_days(Connection& conn, std::int64_t now_ms, StartChecks* start);
+Status check_eight_hour_days(Connection& conn, ZonedMs now_ms, StartChecks* start);
 
 }  // namespace tidemarrow::db

@@ -93,8 +93,8 @@ void add_calendar(Fingerprint& f, const TeamCalendar& cal, const std::vector<std
     f.integer(anchors != nullptr ? static_cast<std::int64_t>(anchors->size()) : 0);
     if (anchors == nullptr) continue;
     for (const DayAnchor& a : *anchors) {
-      f.integer(a.from_ms);
-      f.integer(a.offset_ms);
+      f.integer(a.from_ms.ms());
+      f.integer(a.offset_ms.ms());
     }
   }
 }
@@ -110,7 +110,7 @@ Result<std::string> start_calendar_digest(Connection& conn) {
   return f.hex();
 }
 
-std::string day_start_check_inputs(std::string_view calendar, std::int64_t from_ms, const OfflineTemplate& windows) {
+std::string day_start_check_inputs(std::string_view calendar, ZonedMs from_ms, const OfflineTemplate& windows) {
   if (calendar.empty()) return {};
   Fingerprint f;
   // The tags name what the checks do: a program whose check does otherwise
@@ -118,22 +118,22 @@ std::string day_start_check_inputs(std::string_view calendar, std::int64_t from_
   // order by other rules.
   f.text("offline relay 3");
   f.text(calendar);
-  f.integer(from_ms);
+  f.integer(from_ms.ms());
   f.integer(static_cast<std::int64_t>(windows.size()));
   for (const OfflineWindow& w : windows) {
-    f.integer(w.offset_ms);
-    f.integer(w.length_ms);
+    f.integer(w.offset_ms.ms());
+    f.integer(w.length_ms.ms());
   }
   return f.hex();
 }
 
-std::string eight_hour_check_inputs(std::string_view calendar, std::int64_t from_ms,
+std::string eight_hour_check_inputs(std::string_view calendar, ZonedMs from_ms,
                                     const std::optional<std::string>& owner) {
   if (calendar.empty()) return {};
   Fingerprint f;
   f.text("eight hours 1");
   f.text(calendar);
-  f.integer(from_ms);
+  f.integer(from_ms.ms());
   f.integer(owner ? 1 : 0);
   if (owner) f.text(*owner);
   return f.hex();

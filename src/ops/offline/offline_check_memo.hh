@@ -27,11 +27,11 @@ Result<std::string> start_calendar_digest(Connection& conn);
 
 // The inputs of one row's day-start re-lay; empty (never remembered) when
 // the calendar's digest is.
-std::string day_start_check_inputs(std::string_view calendar, std::int64_t from_ms, const OfflineTemplate& windows);
+std::string day_start_check_inputs(std::string_view calendar, ZonedMs from_ms, const OfflineTemplate& windows);
 
 // The inputs of one row's eight-hour check; empty when the calendar's
 // digest is.
-std::string eight_hour_check_inputs(std::string_view calendar, std::int64_t from_ms,
+std::string eight_hour_check_inputs(std::string_view calendar, ZonedMs from_ms,
                                     const std::optional<std::string>& owner);
 
 }  // namespace tidemarrow::db

@@ -18,16 +18,16 @@ namespace tidemarrow::db {
 
 // A middle Delta dragged to a new start (`tailStartAt`, read).
 struct MiddleDeltaMove {
-  std::int64_t new_start_ms = 0;
+  ZonedMs new_start_ms;
 };
 // One edge of an Offline part dragged (`edge`, `edgeMs`).
 struct OfflineEdgeMove {
   OfflineEdge edge = OfflineEdge::Left;
-  std::int64_t edge_ms = 0;
+  ZonedMs edge_ms;
 };
 // An Offline part given a new length (`durationMs`).
 struct OfflinePartResize {
-  std::int64_t requested_ms = 0;
+  Duration requested_ms;
 };
 using OfflineEdit = std::variant<MiddleDeltaMove, OfflineEdgeMove, OfflinePartResize>;
 
@@ -37,7 +37,7 @@ struct OfflineEditRequest {
   // The edited Offline slot as stored.
   Slot slot;
   OfflineEdit edit;
-  std::int64_t now_ms = 0;
+  ZonedMs now_ms;
   // Lifted when an admin of the slot's owner asked for it.
   PlanningEdge planning_edge = PlanningEdge::Applies;
   std::int64_t edge_minutes = kDefaultPlanningEdgeMinutes;

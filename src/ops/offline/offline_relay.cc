@@ -10,18 +10,18 @@ namespace tidemarrow::db {
 
 OfflineRelay offline_relay() {
   OfflineRelay relay;
-  relay.relay_offline_slots = [](Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms) {
+  relay.relay_offline_slots = [](Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms) {
     return relay_offline_slots(conn, person_id, now_ms);
   };
-  relay.check_eight_hour_days = [](Connection& conn, std::int64_t now_ms) { return check_eight_hour_days(conn, now_ms); };
-  relay.relay_offline_first_rows = [](Connection& conn, std::int64_t from_ms, std::int64_t to_ms, bool skip) {
+  relay.check_eight_hour_days = [](Connection& conn, ZonedMs now_ms) { return check_eight_hour_days(conn, now_ms); };
+  relay.relay_offline_first_rows = [](Connection& conn, ZonedMs from_ms, ZonedMs to_ms, bool skip) {
     return relay_offline_first_rows(conn, from_ms, to_ms, skip);
   };
-  relay.relay_person_offline = [](Connection& conn, std::string_view person_id, std::int64_t from_ms,
-                                  std::int64_t now_ms) { return relay_person_offline(conn, person_id, from_ms, now_ms); };
+  relay.relay_person_offline = [](Connection& conn, std::string_view person_id, ZonedMs from_ms,
+                                  ZonedMs now_ms) { return relay_person_offline(conn, person_id, from_ms, now_ms); };
   relay.offline_edit = [](const OfflineEditRequest& request) { return run_offline_edit(request); };
   relay.start_of_work = [](Connection& conn, std::string_view row_id, std::string_view task_id,
-                           std::int64_t started_at_ms) { return apply_day_started(conn, row_id, task_id, started_at_ms); };
+                           ZonedMs started_at_ms) { return apply_day_started(conn, row_id, task_id, started_at_ms); };
   return relay;
 }
 

@@ -8,13 +8,13 @@
 // or fail a step. A step left empty does nothing, except the Offline edit:
 // without it an edit that needs it is refused as a system-slot edit.
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/result.hh"
+#include "base/times.hh"
 #include "ops/offline/offline_edit.hh"
 #include "store/sql/connection.hh"
 #include "timeline/types/slot.hh"
@@ -25,18 +25,18 @@ struct OfflineRelay {
   // Rebuilds the daily Offline slots around `now_ms` (zoned) of every row
   // that holds some, or of one person's rows; saves each changed row in a
   // transaction of its own, or a savepoint of the caller's open one.
-  std::function<Status(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms)>
+  std::function<Status(Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms)>
       relay_offline_slots;
   // From the day of `now_ms` on, re-lays the working days whose Offline
   // slots leave other than eight working hours.
-  std::function<Status(Connection& conn, std::int64_t now_ms)> check_eight_hour_days;
+  std::function<Status(Connection& conn, ZonedMs now_ms)> check_eight_hour_days;
   // Rebuilds the Offline slots of every person's first row for the days
   // after the day of `from_ms` that begin before `to_ms` (at most eight
   // days), taking the days off into account.
-  std::function<Status(Connection& conn, std::int64_t from_ms, std::int64_t to_ms, bool skip_public_holidays)>
+  std::function<Status(Connection& conn, ZonedMs from_ms, ZonedMs to_ms, bool skip_public_holidays)>
       relay_offline_first_rows;
   // Lays the person's Offline slots out again for 8 days from `from_ms`.
-  std::function<Status(Connection& conn, std::string_view person_id, std::int64_t from_ms, std::int64_t now_ms)>
+  std::function<Status(Connection& conn, std::string_view person_id, ZonedMs from_ms, ZonedMs now_ms)>
       relay_person_offline;
   // An edit of an Offline slot: the row's new content (update_slot stores
   // it), or the edit's refusal, planning-edge refusal included.
@@ -44,7 +44,7 @@ struct OfflineRelay {
   // After a slot's status became started at `started_at_ms`: re-lays the
   // row for the started day of the task. Runs after the slot's own write.
   std::function<Status(Connection& conn, std::string_view row_id, std::string_view task_id,
-                       std::int64_t started_at_ms)>
+                       ZonedMs started_at_ms)>
       start_of_work;
 };
 

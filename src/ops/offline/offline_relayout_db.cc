@@ -20,7 +20,7 @@
 namespace tidemarrow::db {
 namespace {
 
-constexpr std::int64_t kFirstRowsDays = 8;
+constexpr Duration kFirstRowsDays = 8 * kOneDay;
 
 std::vector<SlotBrief> sorted_briefs(const std::vector<Slot>& slots) {
   std::vector<SlotBrief> briefs;
@@ -30,14 +30,14 @@ std::vector<SlotBrief> sorted_briefs(const std::vector<Slot>& slots) {
   return briefs;
 }
 
-bool day_is_off_for_first_rows(const TeamCalendar& cal, std::string_view person_id, std::int64_t day,
+bool day_is_off_for_first_rows(const TeamCalendar& cal, std::string_view person_id, ZonedMs day,
                                bool skip_holidays) {
   if (!cal.work_weekends() && is_weekend(day)) return true;
   if (skip_holidays && is_us_federal_holiday(day)) return true;
   return is_team_holiday_for(cal, person_id, day);
 }
 
-Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms, std::ostream& err,
+Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms, std::ostream& err,
                   StartChecks* start) {
   bool first_run = false;
   if (!person_id) {
@@ -47,7 +47,7 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, s
   TRY_ASSIGN(const auto rows, offline_rows(conn, person_id));
 
   for (const RowOfPerson& row : rows) {
-    const std::int64_t from = day_window_ms(conn.calendar(), row.person_id, now_ms).start;
+    const ZonedMs from = day_window_ms(conn.calendar(), row.person_id, now_ms).start;
     TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row.row_id));
     RowCheckMemo memo;
     std::string inputs;
@@ -90,21 +90,21 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, s
 
 }  // namespace
 
-Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms,
+Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms,
                            std::ostream& err) {
   return relay_rows(conn, person_id, now_ms, err, nullptr);
 }
 
-Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err, StartChecks& start) {
+Status relay_offline_slots_at_start(Connection& conn, ZonedMs now_ms, std::ostream& err, StartChecks& start) {
   return relay_rows(conn, std::nullopt, now_ms, err, &start);
 }
 
-Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms) {
+Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms) {
   return relay_offline_slots(conn, person_id, now_ms, std::cerr);
 }
 
-Status relay_offline_first_rows(Connection& conn, std::int64_t from_ms, std::int64_t until_ms, bool skip_holidays) {
-  const std::int64_t limit = std::min(day_start_of(from_ms) + kFirstRowsDays * kDayMs, until_ms);
+Status relay_offline_first_rows(Connection& conn, ZonedMs from_ms, ZonedMs until_ms, bool skip_holidays) {
+  const ZonedMs limit = std::min(day_start_of(from_ms) + kFirstRowsDays, until_ms);
   TRY_ASSIGN(const auto rows, first_rows(conn));
 
   for (const RowOfPerson& row : rows) {
@@ -113,13 +113,13 @@ Status relay_offline_first_rows(Connection& conn, std::int64_t from_ms, std::int
 
     std::vector<Slot> fresh;
     std::vector<std::string> laid_keys;
-    for (std::int64_t day = current.day + kDayMs; day < limit; day += kDayMs) {
+    for (ZonedMs day = current.day + kOneDay; day < limit; day += kOneDay) {
       std::string key = meta_key::flex(row.row_id, day);
       if (day_is_off_for_first_rows(conn.calendar(), row.person_id, day, skip_holidays)) continue;
       TRY_ASSIGN(const bool laid, meta_flag_is_set(conn, key));
       if (laid) continue;
-      const std::int64_t start = day_start_at(conn.calendar(), row.person_id, day);
-      const std::int64_t next = day_start_at(conn.calendar(), row.person_id, day + kDayMs);
+      const ZonedMs start = day_start_at(conn.calendar(), row.person_id, day);
+      const ZonedMs next = day_start_at(conn.calendar(), row.person_id, day + kOneDay);
       for (const Span& span : expand_daily_windows(windows, start, next)) {
         fresh.push_back(new_offline_slot(row.person_id, row.row_id, span.start, span.end, start));
       }

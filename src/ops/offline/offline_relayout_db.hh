@@ -22,7 +22,7 @@ namespace tidemarrow::db {
 // stays as it was (one line on `err`) and the run goes on. Without a
 // person, the first run on a database also joins Offline pieces that only a
 // midnight separates and then sets the flag "offline_day_start_rule_1".
-Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms,
+Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms,
                            std::ostream& err);
 // The same over every row, for the check at each start: a row whose slots
 // have not been written since an earlier start found it in order with the
@@ -31,9 +31,9 @@ Status relay_offline_slots(Connection& conn, std::optional<std::string_view> per
 // The first run neither passes over nor remembers a row. What the pass
 // reads of each row is kept in `start` for the eight-hour check that
 // follows (start_rows_seen).
-Status relay_offline_slots_at_start(Connection& conn, std::int64_t now_ms, std::ostream& err, StartChecks& start);
+Status relay_offline_slots_at_start(Connection& conn, ZonedMs now_ms, std::ostream& err, StartChecks& start);
 // The same, printing to standard error.
-Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, std::int64_t now_ms);
+Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms);
 
 // Lays the Offline slots of every person's first row(s) from its template
 // (or the default) for each calendar day after the person's working day
@@ -41,6 +41,6 @@ Status relay_offline_slots(Connection& conn, std::optional<std::string_view> per
 // midnight and `until_ms`. Days off and days already laid (a "flex:" key)
 // are passed over; the laid days get their "flex:" key after the row's
 // save. Opens no transaction: every write belongs to the caller's.
-Status relay_offline_first_rows(Connection& conn, std::int64_t from_ms, std::int64_t until_ms, bool skip_holidays);
+Status relay_offline_first_rows(Connection& conn, ZonedMs from_ms, ZonedMs until_ms, bool skip_holidays);
 
 }  // namespace tidemarrow::db

@@ -16,6 +16,6 @@ namespace tidemarrow::db {
 // connection of a held DbState lock. When the caller has no transaction
 // open the whole run is one, so that a failure never leaves the person
 // with thrown-away days that were not laid again.
-Status relay_person_offline(Connection& conn, std::string_view person_id, std::int64_t from_ms, std::int64_t now_ms);
+Status relay_person_offline(Connection& conn, std::string_view person_id, ZonedMs from_ms, ZonedMs now_ms);
 
 }  // namespace tidemarrow::db

@@ -22,8 +22,8 @@ namespace tidemarrow::db {
 // slot's, in stored order) and where its Offline slots lie.
 struct StoredRowOffline {
   struct Place {
-    std::int64_t start = 0;
-    std::int64_t end = 0;
+    ZonedMs start;
+    ZonedMs end;
     std::size_t person = 0;  // index into `people`
   };
   bool empty = true;
@@ -42,8 +42,7 @@ struct StoredRowOffline {
     std::size_t who = 0;
     while (who < people.size() && people[who] != s.assignee_id) ++who;
     if (who == people.size()) people.emplace_back(s.assignee_id);
-    const std::int64_t start = parse_iso_ms(s.start_at).value_or(0);
-    places.push_back({start, span_end_ms(start, s.duration_ms), who});
+    places.push_back({s.start_at, span_end(s.start_at, s.duration_ms), who});
   }
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 // 10000-01-01T00:00:00Z: later days are beyond the calendar the stored times
 // are written in, and the day-start sums would overflow near the top.
-constexpr std::int64_t kCalendarEndMs = 253'402'300'800'000;
+constexpr ZonedMs kCalendarEnd{253'402'300'800'000};
 
 constexpr std::string_view kNotAllowed = "Only the team lead or the general admin can change a time zone";
 
@@ -33,7 +33,7 @@ Status check_change(ZoneChange change) {
 
 // The two re-plan steps every change ends with; an empty hook does nothing.
 Status relay_and_check(Connection& conn, const OfflineRelay& replan, std::string_view person_id,
-                       std::int64_t relay_now, std::int64_t check_now) {
+                       ZonedMs relay_now, ZonedMs check_now) {
   if (replan.relay_offline_slots) TRY(replan.relay_offline_slots(conn, person_id, relay_now));
   if (replan.check_eight_hour_days) TRY(replan.check_eight_hour_days(conn, check_now));
   return {};
@@ -43,7 +43,7 @@ std::string anchors_json(const std::vector<DayAnchor>& anchors) {
   std::string out = "[";
   for (const DayAnchor& a : anchors) {
     if (out.size() > 1) out += ',';
-    out += '[' + std::to_string(a.from_ms) + ',' + std::to_string(a.offset_ms) + ']';
+    out += '[' + std::to_string(a.from_ms.ms()) + ',' + std::to_string(a.offset_ms.ms()) + ']';
   }
   out += ']';
   return out;
@@ -56,13 +56,13 @@ Status set_zone_locked(Connection& conn, std::string_view person_id, std::string
   TRY(conn.execute("UPDATE assignees SET time_zone = ?1 WHERE id = ?2", zone, person_id));
   // From here on the calendar holds the stored zone.
   if (conn.calendar().day_anchors(person_id) != nullptr) {
-    const std::int64_t relay_now = clocks.zoned_now(conn.calendar());
+    const ZonedMs relay_now = clocks.zoned_now(conn.calendar());
     TRY(relay_and_check(conn, replan, person_id, relay_now, clocks.zoned_now(conn.calendar())));
   }
   return touch_updated_at(conn, clocks.utc);
 }
 
-Status set_day_start_locked(Connection& conn, std::string_view person_id, std::int64_t from, std::int64_t offset_ms,
+Status set_day_start_locked(Connection& conn, std::string_view person_id, ZonedMs from, Duration offset_ms,
                             ZoneChange change, const OfflineRelay& replan, const Clocks& clocks) {
   TRY(require_person(conn, person_id));
   TRY(check_change(change));
@@ -76,7 +76,7 @@ Status set_day_start_locked(Connection& conn, std::string_view person_id, std::i
     return make_error("The day already starts at " + day_start_text(offset_ms) + " from that day: nothing to change");
   }
 
-  const std::int64_t now = clocks.zoned_now(conn.calendar());
+  const ZonedMs now = clocks.zoned_now(conn.calendar());
   if (day_start_with_anchors(conn.calendar(), person_id, from, old_history) <= now) {
     return refusal("That workday has already started: its start is in the past and can't change. Choose a later day");
   }
@@ -89,9 +89,9 @@ Status set_day_start_locked(Connection& conn, std::string_view person_id, std::i
   // From here on the calendar holds the stored day starts. The working day
   // under way is never re-laid: start after it, or at the changed day's new
   // start when that is later.
-  const std::int64_t now2 = clocks.zoned_now(conn.calendar());
-  const std::int64_t relay_from = std::max(day_window_ms(conn.calendar(), person_id, now2).next_start,
-                                           day_start_at(conn.calendar(), person_id, from));
+  const ZonedMs now2 = clocks.zoned_now(conn.calendar());
+  const ZonedMs relay_from = std::max(day_window_ms(conn.calendar(), person_id, now2).next_start,
+                                      day_start_at(conn.calendar(), person_id, from));
   if (replan.relay_person_offline) TRY(replan.relay_person_offline(conn, person_id, relay_from, now2));
   TRY(relay_and_check(conn, replan, person_id, now2, now2));
   return touch_updated_at(conn, clocks.utc);
@@ -99,20 +99,20 @@ Status set_day_start_locked(Connection& conn, std::string_view person_id, std::i
 
 }  // namespace
 
-std::string day_start_text(std::int64_t offset_ms) {
-  const std::int64_t minutes = floor_mod(offset_ms, kDayMs) / kMinuteMs;
+std::string day_start_text(Duration offset_ms) {
+  const std::int64_t minutes = floor_mod(offset_ms.ms(), kDayMs) / kMinuteMs;
   char text[8];
   std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
   return text;
 }
 
-std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, std::int64_t from_ms,
-                                       std::int64_t offset_ms) {
+std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, ZonedMs from_ms,
+                                       Duration offset_ms) {
   std::vector<DayAnchor> merged;
   for (const DayAnchor& a : history) {
     if (a.from_ms < from_ms) merged.push_back(a);
   }
-  const std::int64_t previous = merged.empty() ? 0 : merged.back().offset_ms;
+  const Duration previous = merged.empty() ? Duration(0) : merged.back().offset_ms;
   if (offset_ms != previous) merged.push_back(DayAnchor{from_ms, offset_ms});
   return merged;
 }
@@ -130,17 +130,18 @@ Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_v
   });
 }
 
-Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, std::int64_t from_day_ms,
-                                                   std::int64_t offset_ms, ZoneChange change,
+Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, ZonedMs from_day_ms,
+                                                   Duration offset_ms, ZoneChange change,
                                                    const OfflineRelay& replan, SnapshotViewer viewer, const Clocks& clocks) {
-  if (static_cast<std::uint64_t>(offset_ms) > static_cast<std::uint64_t>(kDayMs - 1) || offset_ms % kQuantumMs != 0) {
+  if (static_cast<std::uint64_t>(offset_ms.ms()) > static_cast<std::uint64_t>(kDayMs - 1) ||
+      offset_ms.ms() % kQuantumMs != 0) {
     return refusal("The day must start at a quarter hour between 00:00 and 23:45");
   }
   // Today's midnight is a whole day, so comparing before rounding gives the
   // same answer and keeps an extreme value from overflowing the rounding.
   if (from_day_ms < day_start_of(clocks.zoned_now(*state.calendar()))) return refusal("You can't change the past");
-  if (from_day_ms >= kCalendarEndMs) return refusal("That day is too far ahead");
-  const std::int64_t from = day_start_of(from_day_ms);
+  if (from_day_ms >= kCalendarEnd) return refusal("That day is too far ahead");
+  const ZonedMs from = day_start_of(from_day_ms);
   return run_write(state, viewer, clocks, [&](Connection& conn) {
     return set_day_start_locked(conn, person_id, from, offset_ms, change, replan, clocks);
   });

@@ -32,13 +32,13 @@ namespace tidemarrow::db {
 enum class ZoneChange { Allowed, NotAllowed, UnknownPerson };
 
 // "HH:MM" of a day-start offset.
-std::string day_start_text(std::int64_t offset_ms);
+std::string day_start_text(Duration offset_ms);
 
 // The history after a new day start from `from_ms` (a midnight): every entry
 // from that day on is dropped; the new one is added unless it equals the
 // offset then in force. `history` is sorted.
-std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, std::int64_t from_ms,
-                                       std::int64_t offset_ms);
+std::vector<DayAnchor> merge_day_start(const std::vector<DayAnchor>& history, ZonedMs from_ms,
+                                       Duration offset_ms);
 
 // The trimmed zone ("" = the app time zone) for the person. The Offline
 // slots are re-planned only for a person with day starts.
@@ -49,8 +49,8 @@ Result<TimelineSnapshot> db_set_assignee_time_zone(DbState& state, std::string_v
 // From the day of `from_day_ms` (today or later) the person's day starts
 // `offset_ms` after midnight (a quarter hour). A working day that has begun,
 // or whose new start has passed, cannot change.
-Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, std::int64_t from_day_ms,
-                                                   std::int64_t offset_ms, ZoneChange change,
+Result<TimelineSnapshot> db_set_assignee_day_start(DbState& state, std::string_view person_id, ZonedMs from_day_ms,
+                                                   Duration offset_ms, ZoneChange change,
                                                    const OfflineRelay& replan,
                                                    SnapshotViewer viewer, const Clocks& clocks);
 

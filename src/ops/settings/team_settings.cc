@@ -5,11 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "base/time_text.hh"
 #include "ops/write_frame.hh"
 #include "store/calendar_inputs.hh"
 #include "store/list_filters.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
+#include "store/row_mapping.hh"
 #include "store/row_owner.hh"
 #include "store/save_slots.hh"
 #include "store/sql/row_collect.hh"
@@ -22,7 +24,7 @@
 namespace tidemarrow::db {
 namespace {
 
-constexpr std::int64_t kFirstRowsWindowMs = 8 * kDayMs;
+constexpr Duration kFirstRowsWindow = 8 * kOneDay;
 // Holidays are yearly; a range is checked against a leap year so that
 // 29 February is a real day.
 constexpr std::int64_t kHolidayCheckYear = 2024;
@@ -45,7 +47,7 @@ Result<bool> row_exists(const Statement&) { return true; }
 
 struct FlexKey {
   std::string_view row_id;
-  std::int64_t day = 0;
+  ZonedMs day;
 };
 
 // "flex:" + row id + ":" + day; the rest after the row id may hold further
@@ -56,13 +58,13 @@ std::optional<FlexKey> split_flex_key(std::string_view key) {
   if (colon == std::string_view::npos) return std::nullopt;
   const std::optional<std::int64_t> day = parse_meta_integer(key.substr(colon + 1));
   if (!day) return std::nullopt;
-  return FlexKey{key.substr(0, colon), *day};
+  return FlexKey{key.substr(0, colon), ZonedMs(*day)};
 }
 
 // Drops the "flex:" markers of days after today whose row no longer holds an
 // Offline slot starting in that day's working window.
-Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
-  const std::int64_t today = day_start_of(now_ms);
+Status drop_stale_flex_keys(Connection& conn, ZonedMs now_ms) {
+  const ZonedMs today = day_start_of(now_ms);
   TRY_ASSIGN(const std::vector<std::string> keys,
              query_rows(conn, "SELECT key FROM meta WHERE substr(key, 1, 5) = 'flex:'", RowPolicy::Skip,
                         text_column));
@@ -71,24 +73,24 @@ Status drop_stale_flex_keys(Connection& conn, std::int64_t now_ms) {
     if (!flex || flex->day <= today) continue;
     TRY_ASSIGN(const std::optional<std::string> person,
                owner_of_row(conn, flex->row_id));
-    const std::int64_t from = person ? day_start_at(conn.calendar(), *person, flex->day) : flex->day;
-    const std::int64_t to = person ? day_start_at(conn.calendar(), *person, flex->day + kDayMs) : flex->day + kDayMs;
+    const ZonedMs from = person ? day_start_at(conn.calendar(), *person, flex->day) : flex->day;
+    const ZonedMs to = person ? day_start_at(conn.calendar(), *person, flex->day + kOneDay) : flex->day + kOneDay;
     TRY_ASSIGN(const auto offline,
                conn.query_optional(
                    "SELECT 1 FROM slots WHERE row_id = ?1 AND delta != '' AND start_at >= ?2 AND start_at < ?3",
-                   row_exists, flex->row_id, format_iso_ms(from), format_iso_ms(to)));
+                   row_exists, flex->row_id, stored_time_text(from), stored_time_text(to)));
     if (!offline) TRY(delete_meta_key(conn, key));
   }
   return {};
 }
 
 // The steps after the write work by the calendar it makes.
-Status store_team_holidays(Connection& conn, const TeamHolidays& holidays, std::int64_t now_ms,
+Status store_team_holidays(Connection& conn, const TeamHolidays& holidays, ZonedMs now_ms,
                            const OfflineRelay& relay, const Clocks& clocks) {
   TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
   TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now_ms));
   TRY(drop_stale_flex_keys(conn, now_ms));
-  TRY(run_relay_step(relay.relay_offline_first_rows, conn, now_ms, now_ms + kFirstRowsWindowMs,
+  TRY(run_relay_step(relay.relay_offline_first_rows, conn, now_ms, now_ms + kFirstRowsWindow,
                      conn.calendar().skip_holidays()));
   TRY(run_relay_step(relay.check_eight_hour_days, conn, now_ms));
   TRY(relayout_and_save(conn, clocks.utc));
@@ -97,7 +99,7 @@ Status store_team_holidays(Connection& conn, const TeamHolidays& holidays, std::
 
 // The end of the first-rows window when weekends become working days: the
 // end of the latest day that holds an Offline slot, or now when none does.
-Result<std::int64_t> last_offline_day_end(Connection& conn, std::int64_t now_ms) {
+Result<ZonedMs> last_offline_day_end(Connection& conn, ZonedMs now_ms) {
   TRY_ASSIGN(const auto latest,
              conn.query_optional(
                  "SELECT MAX(start_at) FROM slots WHERE delta != ''",
@@ -107,17 +109,17 @@ Result<std::int64_t> last_offline_day_end(Connection& conn, std::int64_t now_ms)
                    return std::optional<std::string>(std::move(text));
                  }));
   if (!latest || !*latest) return now_ms;
-  const std::optional<std::int64_t> start = parse_iso_ms(**latest);
+  const std::optional<ZonedMs> start = read_zoned_text(**latest);
   if (!start) return now_ms;
-  return day_start_of(*start) + kDayMs;
+  return day_start_of(*start) + kOneDay;
 }
 
 // The steps after the write work by the calendar it makes.
 Status store_work_weekends(Connection& conn, bool on, const OfflineRelay& relay, const Clocks& clocks) {
   TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
-  const std::int64_t now = clocks.zoned_now(conn.calendar());
+  const ZonedMs now = clocks.zoned_now(conn.calendar());
   if (on) {
-    TRY_ASSIGN(const std::int64_t end, last_offline_day_end(conn, now));
+    TRY_ASSIGN(const ZonedMs end, last_offline_day_end(conn, now));
     TRY(run_relay_step(relay.relay_offline_first_rows, conn, now, end, conn.calendar().skip_holidays()));
     TRY(touch_updated_at(conn, clocks.utc));
   }
@@ -157,7 +159,7 @@ TeamHolidays normalize_team_holidays(TeamHolidays holidays) {
   return holidays;
 }
 
-Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, std::int64_t now_ms,
+Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, ZonedMs now_ms,
                                               const OfflineRelay& relay, const Clocks& clocks) {
   TRY(validate_team_holidays(holidays));
   const TeamHolidays normalized = normalize_team_holidays(std::move(holidays));

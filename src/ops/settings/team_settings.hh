@@ -52,7 +52,7 @@ TeamHolidays normalize_team_holidays(TeamHolidays holidays);
 // no longer hold an Offline slot, re-lays every row and stamps the change.
 // The steps are one transaction: a failing step leaves the file, and so the
 // calendar, as they were.
-Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, std::int64_t now_ms,
+Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer viewer, TeamHolidays holidays, ZonedMs now_ms,
                                               const OfflineRelay& relay, const Clocks& clocks = default_clocks());
 
 // --- app time zone -----------------------------------------------------------

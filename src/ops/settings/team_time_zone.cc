@@ -10,6 +10,7 @@
 #include "ops/write_frame.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
+#include "store/row_mapping.hh"
 #include "store/sql/row_collect.hh"
 #include "timeline/math/calendar/time_base.hh"
 
@@ -18,56 +19,65 @@ namespace {
 
 struct StoredTimes {
   std::string id;
-  std::string start_at;
-  std::int64_t duration_ms = 0;
+  ZonedMs start_at;
+  Duration duration_ms;
   std::int64_t done_at = 0;
-  std::string deadline_at;
+  Deadline deadline_at;
 };
 
-Result<StoredTimes> read_times(const Statement& row) {
+// A row whose columns are not of their types is left as it is; one whose
+// start or deadline does not read fails the change (row_mapping).
+Result<std::optional<StoredTimes>> read_times(const Statement& row) {
   StoredTimes t;
-  TRY_ASSIGN(t.id, row.text(0));
-  TRY_ASSIGN(t.start_at, row.text(1));
-  TRY_ASSIGN(t.duration_ms, row.integer(2));
-  TRY_ASSIGN(t.done_at, row.integer(3));
-  TRY_ASSIGN(t.deadline_at, row.text(4));
-  return t;
+  auto id = row.text(0);
+  auto start = row.text_view(1);
+  auto duration = row.integer(2);
+  auto done = row.integer(3);
+  auto deadline = row.text_view(4);
+  if (!id.ok() || !start.ok() || !duration.ok() || !done.ok() || !deadline.ok()) return std::optional<StoredTimes>();
+  t.id = std::move(*id);
+  TRY_ASSIGN(t.start_at, stored_time(*start));
+  t.duration_ms = Duration(*duration);
+  t.done_at = *done;
+  TRY_ASSIGN(t.deadline_at, stored_deadline(*deadline));
+  return std::optional<StoredTimes>(std::move(t));
 }
 
 class ZoneMove {
  public:
   ZoneMove(Zone from, Zone to) : from_(std::move(from)), to_(std::move(to)) {}
-  std::int64_t operator()(std::int64_t t) const { return utc_ms_to_zone_ms(zone_ms_to_utc_ms(t, from_), to_); }
+  ZonedMs operator()(ZonedMs t) const { return utc_ms_to_zone_ms(zone_ms_to_utc_ms(t, from_), to_); }
 
  private:
   Zone from_;
   Zone to_;
 };
 
-// A deadline at a bare midnight is a date, not a time of day: it names the
-// same day in any zone and keeps its text.
-std::string moved_deadline(const std::string& text, const ZoneMove& move) {
-  const std::optional<std::int64_t> t = parse_iso_ms(text);
-  if (!t || floor_mod(*t, kDayMs) == 0) return text;
-  return format_iso_ms(move(*t));
+// The deadline's new text, or nothing to keep the stored one: a deadline at
+// a bare midnight is a date, not a time of day, and names the same day in any
+// zone.
+std::optional<std::string> moved_deadline(const Deadline& deadline, const ZoneMove& move) {
+  if (!deadline || deadline.is_date()) return std::nullopt;
+  return stored_time_text(move(deadline.at()));
 }
 
 Status reexpress_stored_times(Connection& conn, std::string_view zone_name, const ZoneMove& move,
                               const UtcClock& clock) {
-  TRY_ASSIGN(const std::vector<StoredTimes> all,
-             query_rows(conn, "SELECT id, start_at, duration_ms, done_at, deadline_at FROM slots", RowPolicy::Skip,
+  TRY_ASSIGN(const std::vector<std::optional<StoredTimes>> all,
+             query_rows(conn, "SELECT id, start_at, duration_ms, done_at, deadline_at FROM slots", RowPolicy::Stop,
                         read_times));
-  for (const StoredTimes& t : all) {
-    const std::optional<std::int64_t> start = parse_iso_ms(t.start_at);
-    if (!start) continue;
-    const std::int64_t new_start = move(*start);
+  for (const std::optional<StoredTimes>& read : all) {
+    if (!read) continue;
+    const StoredTimes& t = *read;
+    const ZonedMs new_start = move(t.start_at);
     // The end follows from the start and the length; an end that had
     // drifted from them is set right here.
-    const std::int64_t new_end = new_start + t.duration_ms;
-    const std::int64_t new_done = t.done_at <= 0 ? 0 : move(t.done_at);
-    TRY(conn.execute("UPDATE slots SET start_at = ?1, end_at = ?2, done_at = ?3, deadline_at = ?4 WHERE id = ?5",
-                     format_iso_ms(new_start), format_iso_ms(new_end), new_done, moved_deadline(t.deadline_at, move),
-                     t.id));
+    const ZonedMs new_end = new_start + t.duration_ms;
+    const std::int64_t new_done = t.done_at <= 0 ? 0 : move(ZonedMs(t.done_at)).ms();
+    TRY(conn.execute(
+        "UPDATE slots SET start_at = ?1, end_at = ?2, done_at = ?3, deadline_at = COALESCE(?4, deadline_at) "
+        "WHERE id = ?5",
+        stored_time_text(new_start), stored_time_text(new_end), new_done, moved_deadline(t.deadline_at, move), t.id));
   }
   TRY(write_meta_value(conn, meta_key::kTimeZone, zone_name));
   return touch_updated_at(conn, clock);

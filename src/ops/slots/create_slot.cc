@@ -19,25 +19,21 @@ constexpr std::string_view kInsertNew =
     "INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title, description, duration_ms, start_at, "
     "end_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 
-std::int64_t new_slot_length(const CreateSlotPartial& partial) {
-  if (!partial.duration_ms) return kNewSlotDefaultMs;
-  return std::max(*partial.duration_ms, kQuantumMs);
+Duration new_slot_length(const CreateSlotPartial& partial) {
+  if (!partial.duration_ms) return kNewSlotDefault;
+  return std::max(*partial.duration_ms, kOneQuantum);
 }
 
-// Every slot of the row whose start and end both read takes its time, Offline,
-// done and missed slots included.
+// Every slot of the row takes its time, Offline, done and missed slots
+// included.
 std::vector<Span> occupied_spans(const std::vector<Slot>& row) {
   std::vector<Span> spans;
   spans.reserve(row.size());
-  for (const Slot& s : row) {
-    const std::optional<std::int64_t> start = parse_iso_ms(s.start_at);
-    const std::optional<std::int64_t> end = parse_iso_ms(s.end_at);
-    if (start && end) spans.push_back(Span{*start, *end});
-  }
+  for (const Slot& s : row) spans.push_back(Span{s.start_at, s.end_at});
   return spans;
 }
 
-Status create_locked(Connection& conn, const NewSlotRequest& request, std::int64_t now_ms, const Clocks& clocks) {
+Status create_locked(Connection& conn, const NewSlotRequest& request, ZonedMs now_ms, const Clocks& clocks) {
   const std::string id = new_uuid();
   std::optional<std::string_view> asked_row;
   if (request.row_id) asked_row = std::string_view(*request.row_id);
@@ -45,10 +41,10 @@ Status create_locked(Connection& conn, const NewSlotRequest& request, std::int64
   TRY_ASSIGN(const std::int64_t highest,
              conn.query_one("SELECT COALESCE(MAX(sort_order), -1) FROM slots WHERE row_id = ?1",
                             [](const Statement& row) { return row.integer(0); }, row_id));
-  const std::int64_t length = new_slot_length(request.partial);
+  const Duration length = new_slot_length(request.partial);
   TRY_ASSIGN(const std::vector<Slot> row, slots_of_row(conn, row_id));
 
-  std::int64_t start = 0;
+  ZonedMs start;
   if (request.start_ms) {
     start = *request.start_ms;
   } else {
@@ -69,14 +65,15 @@ Status create_locked(Connection& conn, const NewSlotRequest& request, std::int64
   slot = place_slot(slot, start, length);
 
   TRY(conn.execute(kInsertNew, slot.id, slot.assignee_id, slot.row_id, slot.sort_order, status_name(slot.status),
-                   slot.title, slot.description, slot.duration_ms, slot.start_at, slot.end_at));
+                   slot.title, slot.description, slot.duration_ms.ms(), stored_time_text(slot.start_at),
+                   stored_time_text(slot.end_at)));
   return replan_row(conn, row_id, {slot.id}, clocks.utc);
 }
 
 }  // namespace
 
 Result<TimelineSnapshot> db_create_slot(DbState& state, const NewSlotRequest& request, const SlotActor& actor,
-                                        std::int64_t now_ms, const Clocks& clocks) {
+                                        ZonedMs now_ms, const Clocks& clocks) {
   return run_write(state, actor.viewer(), clocks,
                    [&](Connection& conn) { return create_locked(conn, request, now_ms, clocks); });
 }

@@ -16,7 +16,7 @@
 
 namespace tidemarrow::db {
 
-inline constexpr std::int64_t kNewSlotDefaultMs = 7'200'000;
+inline constexpr Duration kNewSlotDefault = 2 * kOneHour;
 inline constexpr std::string_view kNewSlotTitle = "New task";
 
 struct NewSlotRequest {
@@ -27,16 +27,16 @@ struct NewSlotRequest {
   // Used only when it is a row of `assignee_id`; else the person's first row.
   std::optional<std::string> row_id;
   // The page's current zoned time; the command's `now` when absent.
-  std::optional<std::int64_t> now_ms;
+  std::optional<ZonedMs> now_ms;
   // Observed US federal holidays count as days off for the search.
   bool skip_holidays = false;
   // Taken as it is: no rounding, no test against occupied time or days off.
-  std::optional<std::int64_t> start_ms;
+  std::optional<ZonedMs> start_ms;
 };
 
 // A person without rows is "No rows". The insert and the re-plan run in one
 // transaction: on failure no slot is created.
 Result<TimelineSnapshot> db_create_slot(DbState& state, const NewSlotRequest& request, const SlotActor& actor,
-                                        std::int64_t now_ms, const Clocks& clocks);
+                                        ZonedMs now_ms, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

@@ -20,7 +20,7 @@ constexpr std::string_view kInsertCopy =
     "end_at, asana_gid, deadline_at, asana_path, locked, asana_due) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
 
-Slot copy_of(const Slot& source, const SlotDrop& drop, const std::string& target_row, std::int64_t start_ms) {
+Slot copy_of(const Slot& source, const SlotDrop& drop, const std::string& target_row, ZonedMs start_ms) {
   Slot copy = place_slot(clone_slot(source), start_ms, source.duration_ms);
   copy.id = new_uuid();
   copy.assignee_id = drop.to_assignee_id;
@@ -32,7 +32,7 @@ Slot copy_of(const Slot& source, const SlotDrop& drop, const std::string& target
   return copy;
 }
 
-Status duplicate_locked(Connection& conn, const SlotDrop& drop, const DropInstants& at, std::int64_t now_ms,
+Status duplicate_locked(Connection& conn, const SlotDrop& drop, const DropInstants& at, ZonedMs now_ms,
                         const Clocks& clocks) {
   TRY(require_person(conn, drop.to_assignee_id));
   auto found = slot_by_id(conn, drop.slot_id);
@@ -49,15 +49,16 @@ Status duplicate_locked(Connection& conn, const SlotDrop& drop, const DropInstan
       place_dropped_slot(conn.calendar(), conn.open_holes(), std::move(row), copy, at.start_ms, at.pointer_ms);
 
   TRY(conn.execute(kInsertCopy, copy.id, copy.assignee_id, copy.row_id, copy.sort_order, status_name(copy.status),
-                   copy.title, copy.description, copy.duration_ms, copy.start_at, copy.end_at, copy.asana_gid,
-                   copy.deadline_at, copy.asana_path, 0, copy.asana_due));
+                   copy.title, copy.description, copy.duration_ms.ms(), stored_time_text(copy.start_at),
+                   stored_time_text(copy.end_at), copy.asana_gid, stored_deadline_text(copy.deadline_at),
+                   copy.asana_path, 0, copy.asana_due));
   return save_slots(conn, target_row, placed, clocks.utc);
 }
 
 }  // namespace
 
 Result<TimelineSnapshot> db_duplicate_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,
-                                           std::int64_t now_ms, const Clocks& clocks) {
+                                           ZonedMs now_ms, const Clocks& clocks) {
   TRY_ASSIGN(const DropInstants at, read_drop_instants(drop));
   return run_write(state, actor.viewer(), clocks,
                    [&](Connection& conn) { return duplicate_locked(conn, drop, at, now_ms, clocks); });

@@ -21,6 +21,6 @@ namespace tidemarrow::db {
 // description, length, task link and Asana fields; the insert and the row
 // save run in one transaction.
 Result<TimelineSnapshot> db_duplicate_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,
-                                           std::int64_t now_ms, const Clocks& clocks);
+                                           ZonedMs now_ms, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

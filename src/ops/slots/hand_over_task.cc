@@ -26,7 +26,7 @@ Result<std::vector<std::string>> rows_of_person(Connection& conn, std::string_vi
                     [](const Statement& row) { return row.text(0); }, person_id);
 }
 
-Slot arriving_slot(const Slot& moved, const TaskHandOver& h, std::int64_t length_ms) {
+Slot arriving_slot(const Slot& moved, const TaskHandOver& h, Duration length_ms) {
   Slot arriving = place_slot(clone_slot(moved), h.start_ms, length_ms);
   arriving.assignee_id = h.to_person_id;
   arriving.row_id = h.target_row_id;
@@ -87,7 +87,7 @@ Status move_slot_to_row(Connection& conn, const Slot& moved, const TaskHandOver&
                        r.id));
     }
     for (const Slot& r : split.done_records) {
-      TRY(conn.execute("UPDATE slots SET done_at = ?1 WHERE id = ?2", saturating_add(slot_start_ms(r), r.duration_ms),
+      TRY(conn.execute("UPDATE slots SET done_at = ?1 WHERE id = ?2", saturating_add(r.start_at, r.duration_ms).ms(),
                        r.id));
     }
     return touch_updated_at(conn, clock);

@@ -20,10 +20,10 @@ struct TaskHandOver {
   std::string to_person_id;
   // A row of the new person.
   std::string target_row_id;
-  std::int64_t start_ms = 0;
-  std::int64_t pointer_ms = 0;
+  ZonedMs start_ms;
+  ZonedMs pointer_ms;
   // When the command began (zoned): what lies before it is history.
-  std::int64_t now_ms = 0;
+  ZonedMs now_ms;
 };
 
 // `moved`: the stored slot, its estimate flag already cleared when it was

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "timeline/types/time_json.hh"
 #include "ops/slots/hand_over_task.hh"
 #include "ops/slots/target_row.hh"
 #include "store/meta.hh"
@@ -49,7 +50,7 @@ Status move_within_person(Connection& conn, const Slot& slot, const std::string&
 }
 
 Result<TimelineSnapshot> move_locked(Connection& conn, const SlotDrop& drop, const DropInstants& at,
-                                     const SlotActor& actor, std::int64_t now_ms, const Clocks& clocks) {
+                                     const SlotActor& actor, ZonedMs now_ms, const Clocks& clocks) {
   TRY(require_person(conn, drop.to_assignee_id));
   auto found = slot_by_id(conn, drop.slot_id);
   if (!found.ok()) return slot_refusal(kSlotNoLongerExists);
@@ -79,15 +80,12 @@ Result<TimelineSnapshot> move_locked(Connection& conn, const SlotDrop& drop, con
 }  // namespace
 
 Result<DropInstants> read_drop_instants(const SlotDrop& drop) {
-  const std::optional<std::int64_t> start = parse_iso_ms(drop.start_at);
-  if (!start) return slot_refusal(kInvalidSlotTime);
-  std::optional<std::int64_t> pointer;
-  if (drop.pointer_at) pointer = parse_iso_ms(*drop.pointer_at);
-  return DropInstants{*start, pointer.value_or(*start)};
+  if (drop.start_at == kUnreadableTime) return slot_refusal(kInvalidSlotTime);
+  return DropInstants{drop.start_at, drop.pointer_at.value_or(drop.start_at)};
 }
 
 Result<TimelineSnapshot> db_move_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,
-                                      std::int64_t now_ms, const Clocks& clocks) {
+                                      ZonedMs now_ms, const Clocks& clocks) {
   TRY_ASSIGN(const DropInstants at, read_drop_instants(drop));
   // Not one unit: the cleared estimate stays when the move is refused.
   return run_locked(state, [&](Connection& conn) { return move_locked(conn, drop, at, actor, now_ms, clocks); });

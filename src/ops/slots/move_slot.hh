@@ -20,10 +20,12 @@ namespace tidemarrow::db {
 struct SlotDrop {
   std::string slot_id;
   std::string to_assignee_id;
-  // Where the bar's left edge landed (RFC 3339).
-  std::string start_at;
-  // The instant under the pointer; the start when absent or unreadable.
-  std::optional<std::string> pointer_at;
+  // Where the bar's left edge landed; kUnreadableTime when the command's
+  // text did not read.
+  ZonedMs start_at;
+  // The instant under the pointer; the start when absent (a text that did
+  // not read is absent).
+  std::optional<ZonedMs> pointer_at;
   // The row the bar was dropped on; the person's first row when it is not
   // theirs.
   std::optional<std::string> row_id;
@@ -32,8 +34,8 @@ struct SlotDrop {
 // The drop's start and pointer instants; "Invalid slot time" when the start
 // does not read.
 struct DropInstants {
-  std::int64_t start_ms = 0;
-  std::int64_t pointer_ms = 0;
+  ZonedMs start_ms;
+  ZonedMs pointer_ms;
 };
 Result<DropInstants> read_drop_instants(const SlotDrop& drop);
 
@@ -44,6 +46,6 @@ Result<DropInstants> read_drop_instants(const SlotDrop& drop);
 // estimate flag is cleared at once and stays cleared whatever follows. The
 // move itself runs in one transaction.
 Result<TimelineSnapshot> db_move_slot(DbState& state, const SlotDrop& drop, const SlotActor& actor,
-                                      std::int64_t now_ms, const Clocks& clocks);
+                                      ZonedMs now_ms, const Clocks& clocks);
 
 }  // namespace tidemarrow::db

@@ -32,20 +32,19 @@ Status reorder_locked(Connection& conn, std::string_view row_id, const std::vect
                       const Clocks& clocks) {
   TRY_ASSIGN(const std::vector<Slot> row, slots_of_row(conn, row_id));
   TRY_ASSIGN(const std::vector<Slot> ordered, reordered_copies(row, ordered_ids));
-  TRY(check_stored_times(row));
-  std::optional<std::string_view> anchor;
-  if (!row.empty()) anchor = std::string_view(row.front().start_at);
+  std::optional<ZonedMs> anchor;
+  if (!row.empty()) anchor = row.front().start_at;
   return relay_row_from_anchor(conn, row_id, ordered, anchor, clocks.utc);
 }
 
 Status restore_one(Connection& conn, const RestoreSlotUpdate& update) {
-  const std::optional<std::int64_t> start = parse_iso_ms(update.start_at);
-  if (!start) return slot_refusal(kInvalidSlotTime);
-  const std::int64_t length = std::max(update.duration_ms, kQuantumMs);
-  TRY(check_slot_end(*start, length));
-  return conn.execute(
-      "UPDATE slots SET start_at = ?1, end_at = ?2, duration_ms = ?3, sort_order = ?4 WHERE id = ?5",
-      format_iso_ms(*start), format_iso_ms(saturating_add(*start, length)), length, update.sort_order, update.id);
+  if (update.start_at == kUnreadableTime) return slot_refusal(kInvalidSlotTime);
+  const ZonedMs start = update.start_at;
+  const Duration length = std::max(update.duration_ms, kOneQuantum);
+  TRY(check_slot_end(start, length));
+  return conn.execute("UPDATE slots SET start_at = ?1, end_at = ?2, duration_ms = ?3, sort_order = ?4 WHERE id = ?5",
+                      stored_time_text(start), stored_time_text(saturating_add(start, length)), length.ms(),
+                      update.sort_order, update.id);
 }
 
 Status restore_train_locked(Connection& conn, const std::vector<RestoreSlotUpdate>& updates,
@@ -64,8 +63,8 @@ Status restore_train_locked(Connection& conn, const std::vector<RestoreSlotUpdat
 }  // namespace
 
 Status relay_row_from_anchor(Connection& conn, std::string_view row_id, const std::vector<Slot>& ordered,
-                             std::optional<std::string_view> anchor_text, const UtcClock& clock) {
-  return save_slots(conn, row_id, schedule_from_anchor(conn.calendar(), conn.open_holes(), ordered, anchor_text), clock);
+                             std::optional<ZonedMs> anchor, const UtcClock& clock) {
+  return save_slots(conn, row_id, schedule_from_anchor(conn.calendar(), conn.open_holes(), ordered, anchor), clock);
 }
 
 Result<TimelineSnapshot> db_reorder_slots(DbState& state, std::string_view row_id,

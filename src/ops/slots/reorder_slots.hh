@@ -23,11 +23,11 @@ namespace tidemarrow::db {
 inline constexpr std::string_view kInvalidReorderPayload = "Invalid reorder payload";
 
 // Packs the row's movable slots back to back in (sortOrder, id) order from
-// `anchor_text` (the first slot's start when it is missing or does not read),
-// lays the row out and stores it as the row's content. Runs inside the
-// caller's transaction when it has one.
+// `anchor` (the first slot's start when there is none), lays the row out and
+// stores it as the row's content. Runs inside the caller's transaction when
+// it has one.
 Status relay_row_from_anchor(Connection& conn, std::string_view row_id, const std::vector<Slot>& ordered,
-                             std::optional<std::string_view> anchor_text, const UtcClock& clock = system_utc_clock());
+                             std::optional<ZonedMs> anchor, const UtcClock& clock = system_utc_clock());
 
 // The row in the order of `ordered_ids`, which must name every slot of the
 // row exactly once: a wrong count or a repeated id is "Invalid reorder

@@ -26,8 +26,9 @@ constexpr std::string_view kRestoreComment =
 
 Status insert_slot(Connection& conn, const Slot& s) {
   return conn.execute(kRestoreSlot, s.id, s.assignee_id, s.row_id, s.sort_order, status_name(s.status), s.title,
-                      s.description, s.duration_ms, s.start_at, s.end_at, s.asana_gid, s.deadline_at, s.asana_path,
-                      s.locked ? 1 : 0, s.asana_due, s.part_of, s.delta);
+                      s.description, s.duration_ms.ms(), stored_time_text(s.start_at), stored_time_text(s.end_at),
+                      s.asana_gid, stored_deadline_text(s.deadline_at), s.asana_path, s.locked ? 1 : 0, s.asana_due,
+                      s.part_of, s.delta);
 }
 
 Result<std::optional<Slot>> stored_slot(Connection& conn, std::string_view id) {
@@ -50,7 +51,7 @@ bool is_same_piece(const Slot& stored, const Slot& sent) {
 // over that one would lose the new piece's work; it comes back beside it
 // under an id of its own, made the same way.
 Result<std::string> free_piece_id(Connection& conn, const Slot& sent, const std::set<std::string>& taken) {
-  const std::string base = sent.task_id() + "~" + std::to_string(slot_start_ms(sent));
+  const std::string base = sent.task_id() + "~" + std::to_string(sent.start_at.ms());
   for (std::int64_t n = 1;; ++n) {
     std::string id = base + "-" + std::to_string(n);
     if (taken.contains(id)) continue;

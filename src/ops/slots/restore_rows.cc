@@ -14,7 +14,7 @@
 namespace tidemarrow::db {
 namespace {
 
-constexpr std::int64_t kKeptHistoryMs = 3 * kDayMs;
+constexpr Duration kKeptHistory = 3 * kOneDay;
 
 // The listed rows in their order (repeats kept), then the rows of the sent
 // slots that are not listed yet, in slot order.
@@ -28,13 +28,10 @@ std::vector<std::string> rows_to_restore(const std::vector<std::string>& row_ids
 }
 
 // A stored slot the caller does not hold: it ended before the window that
-// the caller's snapshot showed. An end that does not read is not kept.
-bool ended_before(const Slot& s, std::int64_t cut) {
-  const std::optional<std::int64_t> end = parse_iso_ms(s.end_at);
-  return end.has_value() && *end < cut;
-}
+// the caller's snapshot showed.
+bool ended_before(const Slot& s, ZonedMs cut) { return s.end_at < cut; }
 
-Status restore_row(Connection& conn, const std::string& row_id, const std::vector<Slot>& slots, std::int64_t cut,
+Status restore_row(Connection& conn, const std::string& row_id, const std::vector<Slot>& slots, ZonedMs cut,
                    const UtcClock& clock) {
   std::vector<Slot> content;
   std::unordered_set<std::string_view> given_ids;
@@ -93,7 +90,7 @@ Status restore_locked(Connection& conn, const std::vector<std::string>& row_ids,
       }
     }
 
-    const std::int64_t cut = day_start_of(clocks.zoned_now(conn.calendar())) - kKeptHistoryMs;
+    const ZonedMs cut = day_start_of(clocks.zoned_now(conn.calendar())) - kKeptHistory;
     for (const std::string& row_id : rows) TRY(restore_row(conn, row_id, slots, cut, clocks.utc));
     return {};
   });

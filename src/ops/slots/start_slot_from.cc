@@ -21,7 +21,7 @@ namespace {
 
 // Started work of another task stops at the moment: running work is cut
 // there, work that lies after it sorts behind whatever starts with it.
-std::vector<Slot> stop_other_work(const std::vector<Slot>& row, const Slot& slot, std::int64_t moment) {
+std::vector<Slot> stop_other_work(const std::vector<Slot>& row, const Slot& slot, ZonedMs moment) {
   IdSet used;
   for (const Slot& s : row) used.insert(s.id);
   const std::string task = slot.task_id();
@@ -35,15 +35,15 @@ std::vector<Slot> stop_other_work(const std::vector<Slot>& row, const Slot& slot
     }
     Slot stopped = s;
     stopped.status = SlotStatus::Pending;
-    const std::int64_t start = slot_start_ms(s);
-    const std::int64_t end = saturating_add(start, s.duration_ms);
+    const ZonedMs start = s.start_at;
+    const ZonedMs end = saturating_add(start, s.duration_ms);
     if (start < moment && moment < end) {
       Slot later = stopped;
-      stopped.end_at = format_iso_ms(moment);
+      stopped.end_at = moment;
       stopped.duration_ms = moment - start;
-      later.id = make_id_unique(s.task_id() + "~" + std::to_string(moment), used);
-      later.start_at = format_iso_ms(moment);
-      later.end_at = format_iso_ms(end);
+      later.id = make_id_unique(s.task_id() + "~" + std::to_string(moment.ms()), used);
+      later.start_at = moment;
+      later.end_at = end;
       later.duration_ms = end - moment;
       later.sort_order = kFarSortOrder;
       later.part_of = s.task_id();
@@ -59,17 +59,16 @@ std::vector<Slot> stop_other_work(const std::vector<Slot>& row, const Slot& slot
 
 // Whether other work of the row (not Offline time) began earlier on the
 // working day that holds the moment.
-bool day_already_under_way(const std::vector<Slot>& sorted_row, const std::string& task, std::int64_t day_start,
-                           std::int64_t moment) {
+bool day_already_under_way(const std::vector<Slot>& sorted_row, const std::string& task, ZonedMs day_start,
+                           ZonedMs moment) {
   for (const Slot& s : sorted_row) {
     if (s.task_id() == task || s.is_offline()) continue;
-    const std::optional<std::int64_t> start = parse_iso_ms(s.start_at);
-    if (start && *start >= day_start && *start < moment) return true;
+    if (s.start_at >= day_start && s.start_at < moment) return true;
   }
   return false;
 }
 
-Status stop_and_mark(Connection& conn, std::string_view slot_id, std::int64_t moment, const Clocks& clocks) {
+Status stop_and_mark(Connection& conn, std::string_view slot_id, ZonedMs moment, const Clocks& clocks) {
   auto found = slot_by_id(conn, slot_id);
   if (!found.ok()) return slot_refusal(kSlotNoLongerExists);
   const Slot slot = std::move(found).value();
@@ -78,13 +77,13 @@ Status stop_and_mark(Connection& conn, std::string_view slot_id, std::int64_t mo
   }
   TRY_ASSIGN(const std::vector<Slot> row, slots_of_row(conn, slot.row_id));
   std::vector<Slot> next = stop_other_work(row, slot, moment);
-  sort_row_by_start_then_order(next);
+  sort_slots_by_start_then_order(next);
 
   // The flag is keyed by the start of the person's working day, the key the
   // day-started re-layout of update_slot looks for.
   TRY_ASSIGN(const std::optional<std::string> owner, owner_of_row(conn, slot.row_id));
   const std::string person = owner.value_or(slot.assignee_id);
-  const std::int64_t day_start = day_window_ms(conn.calendar(), person, moment).start;
+  const ZonedMs day_start = day_window_ms(conn.calendar(), person, moment).start;
 
   return write_as_one(conn, [&]() -> Status {
     TRY(save_slots(conn, slot.row_id, next, clocks.utc));
@@ -97,10 +96,10 @@ Status stop_and_mark(Connection& conn, std::string_view slot_id, std::int64_t mo
 
 }  // namespace
 
-Result<TimelineSnapshot> db_start_slot_from(DbState& state, std::string_view slot_id, std::int64_t at_ms,
-                                            const SlotActor& actor, std::int64_t now_ms,
+Result<TimelineSnapshot> db_start_slot_from(DbState& state, std::string_view slot_id, ZonedMs at_ms,
+                                            const SlotActor& actor, ZonedMs now_ms,
                                             const OfflineRelay& relay, const Clocks& clocks) {
-  const std::int64_t moment = quarter_hour_floor(at_ms);
+  const ZonedMs moment = quarter_hour_floor(at_ms);
   UpdateSlotPatch start;
   start.status = SlotStatus::Started;
   start.started_at_ms = moment;

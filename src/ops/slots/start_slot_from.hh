@@ -29,8 +29,8 @@ inline constexpr std::int64_t kFarSortOrder = (std::int64_t{1} << 62) - 1;
 // return. The stopped work, its cuts, the day-started flag and update_slot's
 // start of the slot (status started from the moment) are stored as one
 // transaction under one lock: a refusal of any of them stores nothing.
-Result<TimelineSnapshot> db_start_slot_from(DbState& state, std::string_view slot_id, std::int64_t at_ms,
-                                            const SlotActor& actor, std::int64_t now_ms,
+Result<TimelineSnapshot> db_start_slot_from(DbState& state, std::string_view slot_id, ZonedMs at_ms,
+                                            const SlotActor& actor, ZonedMs now_ms,
                                             const OfflineRelay& relay, const Clocks& clocks = default_clocks());
 
 }  // namespace tidemarrow::db

@@ -28,14 +28,14 @@ void add_group(std::vector<RowGroups>& rows, const std::string& row_id, PieceGro
 
 }  // namespace
 
-Result<Slot> mark_slot_done(Connection& conn, const Slot& piece, std::int64_t done_at_ms) {
-  TRY(conn.execute("UPDATE slots SET status = 'done', done_at = ?1 WHERE id = ?2", done_at_ms, piece.id));
+Result<Slot> mark_slot_done(Connection& conn, const Slot& piece, ZonedMs done_at_ms) {
+  TRY(conn.execute("UPDATE slots SET status = 'done', done_at = ?1 WHERE id = ?2", done_at_ms.ms(), piece.id));
   Slot done = piece;
   done.status = SlotStatus::Done;
   return done;
 }
 
-Result<std::vector<Slot>> complete_task_at(Connection& conn, std::vector<Slot> pieces, std::int64_t at_ms) {
+Result<std::vector<Slot>> complete_task_at(Connection& conn, std::vector<Slot> pieces, ZonedMs at_ms) {
   const TaskCompletion plan = plan_task_completion(std::move(pieces), at_ms);
   std::vector<Slot> done;
   done.reserve(plan.done.size());
@@ -51,7 +51,7 @@ Result<std::vector<Slot>> complete_task_at(Connection& conn, std::vector<Slot> p
 }
 
 Status merge_task_pieces(Connection& conn, std::string_view row_id, const std::vector<PieceGroup>& groups,
-                         std::int64_t at_ms, const UtcClock& clock) {
+                         ZonedMs at_ms, const UtcClock& clock) {
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
   const PieceMerge merge = plan_piece_merge(conn.calendar(), conn.open_holes(), std::move(row), groups, at_ms);
   if (!merge.row) return {};
@@ -61,13 +61,13 @@ Status merge_task_pieces(Connection& conn, std::string_view row_id, const std::v
   return save_slots(conn, row_id, *merge.row, clock);
 }
 
-Status reflow_row_from_today(Connection& conn, std::string_view row_id, std::int64_t now_ms,
+Status reflow_row_from_today(Connection& conn, std::string_view row_id, ZonedMs now_ms,
                              const UtcClock& clock) {
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
   return save_slots(conn, row_id, replan_row_from(conn.calendar(), conn.open_holes(), std::move(row), day_start_of(now_ms)), clock);
 }
 
-Status complete_pieces_at(Connection& conn, std::vector<Slot> pieces, std::int64_t at_ms, const UtcClock& clock) {
+Status complete_pieces_at(Connection& conn, std::vector<Slot> pieces, ZonedMs at_ms, const UtcClock& clock) {
   std::vector<RowGroups> rows;
   for (std::vector<Slot>& bucket : group_task_pieces(std::move(pieces))) {
     const std::string row_id = bucket.front().row_id;

@@ -23,29 +23,29 @@ namespace tidemarrow::db {
 
 // Sets status done and `done_at` of the piece's id (an id no longer stored
 // still succeeds); answers the piece with status done.
-Result<Slot> mark_slot_done(Connection& conn, const Slot& piece, std::int64_t done_at_ms);
+Result<Slot> mark_slot_done(Connection& conn, const Slot& piece, ZonedMs done_at_ms);
 
 // Completes one task's pieces at `at_ms`: the earliest piece and every later
 // one that starts before the instant are marked done; the others lose their
 // comments to the earliest piece and are deleted. Answers the done pieces in
 // start order (empty for no pieces, with no statement run).
-Result<std::vector<Slot>> complete_task_at(Connection& conn, std::vector<Slot> pieces, std::int64_t at_ms);
+Result<std::vector<Slot>> complete_task_at(Connection& conn, std::vector<Slot> pieces, ZonedMs at_ms);
 
 // Lays the done pieces of the row's completed tasks (one group per task) to
 // end at `at_ms`, moves the comments of folded pieces first, re-plans the
 // row from the day of the earliest piece laid and saves it. When no piece is
 // laid nothing at all is written.
 Status merge_task_pieces(Connection& conn, std::string_view row_id, const std::vector<PieceGroup>& groups,
-                         std::int64_t at_ms, const UtcClock& clock = system_utc_clock());
+                         ZonedMs at_ms, const UtcClock& clock = system_utc_clock());
 
 // Re-plans the row from the zoned midnight of `now_ms` and saves it.
-Status reflow_row_from_today(Connection& conn, std::string_view row_id, std::int64_t now_ms,
+Status reflow_row_from_today(Connection& conn, std::string_view row_id, ZonedMs now_ms,
                              const UtcClock& clock = system_utc_clock());
 
 // The whole completion of the chosen pieces at `at_ms`: one bucket per task
 // and row, each completed with complete_task_at, then merge_task_pieces for
 // every row that holds completed pieces, rows in order of first appearance.
-Status complete_pieces_at(Connection& conn, std::vector<Slot> pieces, std::int64_t at_ms,
+Status complete_pieces_at(Connection& conn, std::vector<Slot> pieces, ZonedMs at_ms,
                           const UtcClock& clock = system_utc_clock());
 
 }  // namespace tidemarrow::db

@@ -15,6 +15,7 @@
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/slots/resize.hh"
 #include "timeline/math/slots/tail_move.hh"
+#include "timeline/types/time_json.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -57,9 +58,8 @@ Result<Road> offline_steps(const SlotEdit& e) {
   const std::int64_t edge_minutes = lifted ? kDefaultPlanningEdgeMinutes : read_planning_edge(e.conn);
 
   if (p.tail_start_at) {
-    const std::optional<std::int64_t> start = parse_iso_ms(*p.tail_start_at);
-    if (!start) return slot_refusal(kInvalidSlotTime);
-    return run_offline_edit(e, MiddleDeltaMove{*start}, rule, edge_minutes);
+    if (*p.tail_start_at == kUnreadableTime) return slot_refusal(kInvalidSlotTime);
+    return run_offline_edit(e, MiddleDeltaMove{*p.tail_start_at}, rule, edge_minutes);
   }
   if (p.reorder_to_index) return slot_refusal(kOfflineStaysInPlace);
   if (p.edge && p.edge_ms) {
@@ -89,7 +89,7 @@ Status reorder_in_row(const SlotEdit& e, std::int64_t to_index) {
   row.insert(row.begin() + std::clamp<std::int64_t>(to_index, 0, last), std::move(moving));
   for (std::size_t i = 0; i < row.size(); ++i) row[i].sort_order = static_cast<std::int64_t>(i);
   return write_as_one(e.conn, [&] {
-    return relay_row_from_anchor(e.conn, e.slot.row_id, row, std::string_view(e.slot.start_at), e.clocks.utc);
+    return relay_row_from_anchor(e.conn, e.slot.row_id, row, e.slot.start_at, e.clocks.utc);
   });
 }
 
@@ -97,8 +97,12 @@ Status reorder_in_row(const SlotEdit& e, std::int64_t to_index) {
 Result<Road> time_change_roads(const SlotEdit& e) {
   const UpdateSlotPatch& p = e.patch;
   if (p.tail_start_at) {
+    // A start whose text did not read moves the slot to its own start.
+    const std::optional<ZonedMs> start =
+        *p.tail_start_at == kUnreadableTime ? std::nullopt : std::optional<ZonedMs>(*p.tail_start_at);
     TRY(store_row(e.conn, e.slot.row_id,
-                  move_tail_to(e.conn.calendar(), e.conn.open_holes(), e.row, e.slot.id, *p.tail_start_at, snap_length_of(p)), e.clocks));
+                  move_tail_to(e.conn.calendar(), e.conn.open_holes(), e.row, e.slot.id, start, snap_length_of(p)),
+                  e.clocks));
     return Road::Stored;
   }
   if (p.reorder_to_index) {
@@ -153,13 +157,13 @@ Status edit_slot(const SlotEdit& e, bool time_change) {
 }  // namespace
 
 Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSlotPatch& patch, AdminClaim admin,
-                      const SlotActor& actor, std::int64_t command_now, const OfflineRelay& relay,
+                      const SlotActor& actor, ZonedMs command_now, const OfflineRelay& relay,
                       const Clocks& clocks) {
   TRY_ASSIGN(const Slot stored, read_slot(conn, slot_id));
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, stored.row_id));
   const auto in_row = std::find_if(row.begin(), row.end(), [&](const Slot& s) { return s.id == stored.id; });
   if (in_row == row.end()) return slot_refusal("Slot not found in row");
-  const std::int64_t now = patch.now_ms.value_or(command_now);
+  const ZonedMs now = patch.now_ms.value_or(command_now);
 
   if (patch.status == SlotStatus::Done && stored.status != SlotStatus::Done && stored.is_linked()) {
     return slot_refusal("Asana tasks are completed in Asana");
@@ -173,7 +177,6 @@ Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSl
   const Slot slot = *in_row;
   const bool time_change = is_time_change(patch);
   if (time_change && is_closed_past(slot, now)) return slot_refusal(kCantChangePast);
-  if (time_change) TRY(check_stored_times(row));
 
   // Every other write is one unit: an edit refused half-way (a re-plan
   // after the start of work that would overlap, say) leaves the slot and
@@ -182,13 +185,13 @@ Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSl
   return write_all_or_nothing(conn, [&] { return edit_slot(edit, time_change); });
 }
 
-std::int64_t snap_length_of(const UpdateSlotPatch& patch) {
-  const std::int64_t snap = std::clamp<std::int64_t>(patch.snap_ms.value_or(kDayMs), kQuantumMs, kDayMs);
-  return snap / kQuantumMs * kQuantumMs;
+Duration snap_length_of(const UpdateSlotPatch& patch) {
+  const Duration snap = std::clamp(patch.snap_ms.value_or(kOneDay), kOneQuantum, kOneDay);
+  return snap / kOneQuantum * kOneQuantum;
 }
 
 Result<TimelineSnapshot> db_update_slot(DbState& state, std::string_view slot_id, const UpdateSlotPatch& patch,
-                                        AdminClaim admin, const SlotActor& actor, std::int64_t now_ms,
+                                        AdminClaim admin, const SlotActor& actor, ZonedMs now_ms,
                                         const OfflineRelay& relay, const Clocks& clocks) {
   // Not one unit: the cleared estimate stays when a later step refuses.
   return run_locked(state, [&](Connection& conn) -> Result<TimelineSnapshot> {

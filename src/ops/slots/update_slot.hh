@@ -22,7 +22,7 @@ inline constexpr std::string_view kSlotNotFound = "Slot not found";
 
 // `snapMs` held to one quarter hour .. one day (a day when absent) and cut
 // down to whole quarter hours.
-std::int64_t snap_length_of(const UpdateSlotPatch& patch);
+Duration snap_length_of(const UpdateSlotPatch& patch);
 
 // Checks in order: the slot is stored ("Slot not found") and in its row, an
 // Asana task is not completed here, the estimate flag (cleared at once for a
@@ -38,13 +38,13 @@ std::int64_t snap_length_of(const UpdateSlotPatch& patch);
 // cleared estimate stays: the user touched the task's time. The Offline
 // edits and the re-plan after the start of work are the re-lay's.
 Result<TimelineSnapshot> db_update_slot(DbState& state, std::string_view slot_id, const UpdateSlotPatch& patch,
-                                        AdminClaim admin, const SlotActor& actor, std::int64_t now_ms,
+                                        AdminClaim admin, const SlotActor& actor, ZonedMs now_ms,
                                         const OfflineRelay& relay, const Clocks& clocks = default_clocks());
 
 // db_update_slot's writes on the connection of a held lock, without the
 // answer: for a command that makes them part of its own unit.
 Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSlotPatch& patch, AdminClaim admin,
-                      const SlotActor& actor, std::int64_t now_ms, const OfflineRelay& relay,
+                      const SlotActor& actor, ZonedMs now_ms, const OfflineRelay& relay,
                       const Clocks& clocks);
 
 }  // namespace tidemarrow::db

@@ -15,13 +15,15 @@
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/orderings/orderings_keys.hh"
 #include "timeline/math/orderings/orderings_row_filters.hh"
+#include "timeline/types/time_json.hh"
 
 namespace tidemarrow::db {
 namespace {
 
+// The start and end stay as stored: a field update moves nothing.
 constexpr std::string_view kWritePlainFields =
-    "UPDATE slots SET sort_order = ?1, status = ?2, title = ?3, description = ?4, duration_ms = ?5, start_at = ?6, "
-    "end_at = ?7, locked = ?8 WHERE id = ?9";
+    "UPDATE slots SET sort_order = ?1, status = ?2, title = ?3, description = ?4, duration_ms = ?5, locked = ?6 "
+    "WHERE id = ?7";
 
 Slot with_patch_fields(const Slot& slot, const UpdateSlotPatch& p) {
   Slot copy = slot;
@@ -33,29 +35,27 @@ Slot with_patch_fields(const Slot& slot, const UpdateSlotPatch& p) {
   return copy;
 }
 
-// The deadline as stored: "" for blank text, else the instant written again
-// as slot time text; "Invalid due date" for text that does not read.
-Result<std::string> stored_deadline(const std::string& given) {
-  if (trim_white_space(given).empty()) return std::string();
-  const std::optional<std::int64_t> at = parse_iso_ms(given);
-  if (!at) return make_error("Invalid due date");
-  return format_iso_ms(*at);
+// The deadline as stored: "" for none (blank text), else slot time text;
+// "Invalid due date" for text that did not read.
+Result<std::string> deadline_to_store(const Deadline& given) {
+  if (given && given.at() == kUnreadableTime) return make_error("Invalid due date");
+  return stored_deadline_text(given);
 }
 
 Status write_plain_fields(Connection& conn, const Slot& s) {
-  return conn.execute(kWritePlainFields, s.sort_order, status_name(s.status), s.title, s.description, s.duration_ms,
-                      s.start_at, s.end_at, s.locked ? 1 : 0, s.id);
+  return conn.execute(kWritePlainFields, s.sort_order, status_name(s.status), s.title, s.description,
+                      s.duration_ms.ms(), s.locked ? 1 : 0, s.id);
 }
 
 // Completion at `done_at`: the other open pieces that began before it are
 // done as well; those still ahead hand their comments to the slot and go.
 // Then the done pieces are laid to end at the completion.
-Status complete_other_pieces(const SlotEdit& e, const std::vector<Slot>& others, std::int64_t done_at) {
+Status complete_other_pieces(const SlotEdit& e, const std::vector<Slot>& others, ZonedMs done_at) {
   PieceGroup group;
   group.piece_ids.push_back(e.slot.id);
   group.in_progress = e.slot.status == SlotStatus::Started;
   for (const Slot& piece : others) {
-    if (slot_start_ms(piece) < done_at) {
+    if (piece.start_at < done_at) {
       TRY(mark_slot_done(e.conn, piece, done_at));
       group.piece_ids.push_back(piece.id);
     } else {
@@ -85,10 +85,10 @@ Status spread_lock(const SlotEdit& e, bool locked) {
 Status write_fields(const SlotEdit& e, const Slot& copy, bool completion) {
   const UpdateSlotPatch& p = e.patch;
   if (p.deadline_at) {
-    TRY_ASSIGN(const std::string deadline, stored_deadline(*p.deadline_at));
+    TRY_ASSIGN(const std::string deadline, deadline_to_store(*p.deadline_at));
     TRY(e.conn.execute("UPDATE slots SET deadline_at = ?1 WHERE id = ?2", deadline, e.slot.id));
   }
-  if (completion) TRY(e.conn.execute("UPDATE slots SET done_at = ?1 WHERE id = ?2", *p.done_at_ms, e.slot.id));
+  if (completion) TRY(e.conn.execute("UPDATE slots SET done_at = ?1 WHERE id = ?2", p.done_at_ms->ms(), e.slot.id));
   TRY(write_plain_fields(e.conn, copy));
   TRY(touch_updated_at(e.conn, e.clocks.utc));
 

@@ -26,7 +26,7 @@ struct SlotEdit {
   const UpdateSlotPatch& patch;
   // What the rights decided of the patch's claimed admin right.
   AdminClaim admin;
-  std::int64_t now_ms;
+  ZonedMs now_ms;
   const SlotActor& actor;
   const OfflineRelay& relay;
   const Clocks& clocks;

@@ -27,9 +27,9 @@
 namespace tidemarrow::db {
 namespace {
 
-constexpr std::int64_t kComingDaysMs = 691'200'000;
+constexpr Duration kComingDays = 8 * kOneDay;
 // A day of 8 working hours leaves 16 hours of Offline time.
-constexpr std::int64_t kFullOfflineDayMs = 57'600'000;
+constexpr Duration kFullOfflineDay = 16 * kOneHour;
 // A description that opens with a link into the Asana web app belongs to a
 // task that really is linked.
 constexpr std::string_view kAsanaLinkOpening = "<p><a href=\"https://app.asana.com/";
@@ -38,8 +38,8 @@ Result<std::string> read_text(const Statement& row) { return row.text(0); }
 
 struct OfflineAdjustment {
   std::string row_id;
-  std::int64_t day_ms = 0;
-  std::int64_t change_ms = 0;
+  ZonedMs day_ms;
+  Duration change_ms;
 };
 
 // "offline_adjust:" + row id + ":" + day; nothing when the key lacks a row
@@ -51,7 +51,8 @@ std::optional<OfflineAdjustment> read_offline_adjustment(std::string_view key, s
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   const std::optional<std::int64_t> day = parse_meta_integer(rest.substr(colon + 1));
   if (!day) return std::nullopt;
-  return OfflineAdjustment{std::string(rest.substr(0, colon)), *day, parse_meta_integer(value).value_or(0)};
+  return OfflineAdjustment{std::string(rest.substr(0, colon)), ZonedMs(*day),
+                           Duration(parse_meta_integer(value).value_or(0))};
 }
 
 Status fold_task_pieces(Connection& conn, const std::string& task_id) {
@@ -86,8 +87,8 @@ Status clear_internal_slot_asana_fields(Connection& conn) {
   return set_meta_flag(conn, meta_key::kInternalSlots1);
 }
 
-Status fold_whole_tasks(Connection& conn, std::int64_t now_ms) {
-  const std::string day_start = format_iso_ms(day_start_of(now_ms));
+Status fold_whole_tasks(Connection& conn, ZonedMs now_ms) {
+  const std::string day_start = stored_time_text(day_start_of(now_ms));
   TRY_ASSIGN(const bool done, meta_flag_is_set(conn, meta_key::kWholeTasks1));
   if (done) return {};
   TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
@@ -115,11 +116,12 @@ Status fold_back_offline_adjustments(Connection& conn) {
     const std::optional<OfflineAdjustment> adjustment = read_offline_adjustment(key, value);
     if (!adjustment) continue;
     TRY_ASSIGN(std::vector<Slot> slots, slots_of_row(conn, adjustment->row_id));
-    if (adjustment->change_ms == 0) continue;
-    const std::int64_t day = day_start_of(adjustment->day_ms);
-    slots = adjustment->change_ms < 0
+    if (adjustment->change_ms == Duration(0)) continue;
+    const ZonedMs day = day_start_of(adjustment->day_ms);
+    slots = adjustment->change_ms < Duration(0)
                 ? give_back_offline_time(conn.calendar(), std::move(slots), day, -adjustment->change_ms)
-                : relay_row_offline(conn.calendar(), conn.open_holes(), std::move(slots), day, kFullOfflineDayMs, FirstPart::Morning);
+                : relay_row_offline(conn.calendar(), conn.open_holes(), std::move(slots), day, kFullOfflineDay,
+                                    FirstPart::Morning);
     TRY(save_slots(conn, adjustment->row_id, slots));
   }
   TRY(delete_meta_keys_with_prefix(conn, meta_key::kOfflineAdjustPrefix));
@@ -128,7 +130,7 @@ Status fold_back_offline_adjustments(Connection& conn) {
   return commit_transaction(tx);
 }
 
-Status relay_offline_on_personal_clock(Connection& conn, std::int64_t now_ms) {
+Status relay_offline_on_personal_clock(Connection& conn, ZonedMs now_ms) {
   TRY_ASSIGN(const bool done, meta_flag_is_set(conn, meta_key::kOfflineClockRelaid));
   if (done) return {};
   TRY_ASSIGN(const auto people, query_rows(conn, "SELECT id, day_anchors FROM assignees", RowPolicy::Skip,
@@ -139,16 +141,17 @@ Status relay_offline_on_personal_clock(Connection& conn, std::int64_t now_ms) {
                                            }));
   for (const PersonAnchors& person : people) {
     const auto history = parse_day_anchors(person.anchors);
-    const bool shifted = std::any_of(history.begin(), history.end(), [](const DayAnchor& a) { return a.offset_ms != 0; });
+    const bool shifted =
+        std::any_of(history.begin(), history.end(), [](const DayAnchor& a) { return a.offset_ms != Duration(0); });
     if (!shifted) continue;
     TRY(relay_person_offline(conn, person.id, day_window_ms(conn.calendar(), person.id, now_ms).next_start, now_ms));
   }
   return set_meta_flag(conn, meta_key::kOfflineClockRelaid);
 }
 
-Status lay_coming_offline_days(Connection& conn, std::int64_t now_ms) {
+Status lay_coming_offline_days(Connection& conn, ZonedMs now_ms) {
   TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TRY(relay_offline_first_rows(conn, now_ms, now_ms + kComingDaysMs, conn.calendar().skip_holidays()));
+  TRY(relay_offline_first_rows(conn, now_ms, now_ms + kComingDays, conn.calendar().skip_holidays()));
   return commit_transaction(tx);
 }
 

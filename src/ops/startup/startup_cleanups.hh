@@ -38,7 +38,7 @@ Status clear_internal_slot_asana_fields(Connection& conn);
 // today on are deleted, their comments moving to the task's earliest piece
 // marked 1) and into free-standing missed records before today; every mark
 // ends as 0.
-Status fold_whole_tasks(Connection& conn, std::int64_t now_ms);
+Status fold_whole_tasks(Connection& conn, ZonedMs now_ms);
 
 // Until "offline_uncut_1" is set, in one transaction: each stored
 // "offline_adjust:<row>:<day>" gives its Offline time back to that day of
@@ -50,9 +50,9 @@ Status fold_back_offline_adjustments(Connection& conn);
 // The one-time step: for every person whose stored day-start history has a
 // non-zero offset, re-lay their Offline days from their next working day;
 // then set "offline_clock_relaid". A failed relay leaves the flag unset.
-Status relay_offline_on_personal_clock(Connection& conn, std::int64_t now_ms);
+Status relay_offline_on_personal_clock(Connection& conn, ZonedMs now_ms);
 
 // The coming eight days of every first row, in one transaction.
-Status lay_coming_offline_days(Connection& conn, std::int64_t now_ms);
+Status lay_coming_offline_days(Connection& conn, ZonedMs now_ms);
 
 }  // namespace tidemarrow::db

@@ -87,6 +87,8 @@ Status Statement::bind(int index, const T& value) {
     return bind_int64(index, static_cast<std::int64_t>(value));
   } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
     return bind_null(index);
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    return value ? bind_text(index, *value) : bind_null(index);
   } else {
     return bind_text(index, std::string_view(value));
   }

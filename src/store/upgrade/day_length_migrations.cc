@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/time_text.hh"
 #include "base/uuid.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
@@ -204,11 +205,18 @@ Status insert_offline_block(Connection& conn, const std::string& row_id, const O
 }
 
 Status complete_offline_day(Connection& conn, const std::string& row_id, std::int64_t day, const OfflineDay& entry) {
-  TRY_ASSIGN(const std::vector<Slot> slots, slots_of_row(conn, row_id));
+  // The stored texts as they are: a start that does not read takes no room.
+  TRY_ASSIGN(Statement stmt, conn.prepare("SELECT start_at, duration_ms FROM slots WHERE row_id = ?1"));
+  TRY(stmt.bind_all(row_id));
   std::vector<Span> taken;
-  for (const Slot& slot : slots) {
-    if (const std::optional<std::int64_t> start = parse_iso_ms(slot.start_at)) {
-      taken.push_back(Span{*start, end_of(*start, slot.duration_ms)});
+  for (;;) {
+    TRY_ASSIGN(const bool has_row, stmt.step());
+    if (!has_row) break;
+    auto start_text = stmt.text_view(0);
+    auto length = stmt.integer(1);
+    if (!start_text.ok() || !length.ok()) continue;
+    if (const std::optional<std::int64_t> start = parse_iso_ms(*start_text)) {
+      taken.push_back(Span{*start, end_of(*start, *length)});
     }
   }
   if (!entry.has_morning) {

@@ -2,8 +2,8 @@
 
 namespace tidemarrow::db {
 
-Status prune_updates(Connection& conn, std::int64_t now_ms) {
-  const std::int64_t cutoff = now_ms - kFeedKeepMs;
+Status prune_updates(Connection& conn, ZonedMs now_ms) {
+  const std::int64_t cutoff = (now_ms - kFeedKeep).ms();
   TRY(conn.execute("DELETE FROM update_reads WHERE update_id IN (SELECT id FROM updates WHERE created_at < ?1)",
                    cutoff));
   return conn.execute("DELETE FROM updates WHERE created_at < ?1", cutoff);

@@ -7,17 +7,18 @@
 #include <cstdint>
 
 #include "base/result.hh"
+#include "base/times.hh"
 #include "store/sql/connection.hh"
 
 namespace tidemarrow::db {
 
 // How long a feed item is kept: three days.
-inline constexpr std::int64_t kFeedKeepMs = 259'200'000;
+inline constexpr Duration kFeedKeep{259'200'000};
 
 // Removes the feed items created more than three days before `now_ms`
 // (zoned ms), their read and hidden marks first. The first failing
 // statement ends it with the database's message.
-Status prune_updates(Connection& conn, std::int64_t now_ms);
+Status prune_updates(Connection& conn, ZonedMs now_ms);
 
 // A department keeps its admin only while that person belongs to it; a
 // person keeps their lead only while the lead is someone else, the person

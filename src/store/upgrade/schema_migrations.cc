@@ -17,7 +17,7 @@ namespace tidemarrow::db {
 
 namespace {
 
-constexpr std::int64_t kAnchorLeadMs = 4 * kDayMs;
+constexpr Duration kAnchorLead = 4 * kOneDay;
 
 // One batch creating, where missing, the tables whose first CREATE TABLE
 // belongs to this step, with their base columns.
@@ -126,8 +126,8 @@ Result<bool> slots_cleared_flag(Connection& conn) {
   return found.has_value();
 }
 
-std::string new_anchor_start(std::int64_t utc_now_ms) {
-  return format_utc_stamp(day_start_of(utc_now_ms) - kAnchorLeadMs);
+std::string new_anchor_start(UtcMs utc_now) {
+  return format_utc_stamp(UtcMs(day_start_of(utc_now.ms())) - kAnchorLead);
 }
 
 Status layout_on_open(Connection& conn, const RelayoutFn& relayout, std::ostream& err, const UtcClock& clock) {

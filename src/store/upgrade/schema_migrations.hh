@@ -47,7 +47,7 @@ Result<bool> slots_cleared_flag(Connection& conn);
 
 // The anchor start of a new timeline: midnight UTC of the current UTC date
 // minus 4 days, as "YYYY-MM-DDT00:00:00.000Z".
-std::string new_anchor_start(std::int64_t utc_now_ms);
+std::string new_anchor_start(UtcMs utc_now);
 
 // While the stored anchor is still the default, stores a new one and
 // re-lays the whole timeline once; a failed re-layout is printed as

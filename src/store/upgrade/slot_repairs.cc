@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/time_text.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
 #include "store/row_readers.hh"

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/times.hh"
+#include "timeline/types/deadline.hh"
+
 namespace tidemarrow {
 
 // One open Asana task of a chosen person.
@@ -27,13 +30,18 @@ struct ImportedTask {
   std::string due;
   // Asana's last-modified stamp; empty when absent.
   std::string modified_at;
-  // The deadline the planner derived from the due date, in zoned
-  // milliseconds; 0 or less means none (an undated task).
-  std::int64_t deadline_ms = 0;
+  // The deadline the planner derived from the due date; 0 or less means
+  // none (an undated task): imported_deadline reads it.
+  ZonedMs deadline_ms;
   // The planner's start and length; the database side does not use them.
-  std::int64_t planned_start_ms = 0;
-  std::int64_t planned_length_ms = 0;
+  ZonedMs planned_start_ms;
+  Duration planned_length_ms;
 };
+
+// The task's deadline as a slot holds it.
+inline Deadline imported_deadline(const ImportedTask& task) {
+  return task.deadline_ms > ZonedMs() ? Deadline(task.deadline_ms) : Deadline();
+}
 
 // A task of an active linked slot that Asana reports closed, or that the
 // token can no longer read, or that was handed to someone else.

@@ -1,6 +1,7 @@
 #include "timeline/types/command_args.hh"
 
 #include "base/json/read.hh"
+#include "timeline/types/time_json.hh"
 
 namespace tidemarrow {
 
@@ -13,10 +14,10 @@ Status read_into(const json::Source& src, const json::Value& v, UpdateSlotPatch&
       .optional("durationMs", p.duration_ms)
       .optional("sortOrder", p.sort_order)
       .optional("reorderToIndex", p.reorder_to_index)
-      .optional("tailStartAt", p.tail_start_at)
+      .optional_with("tailStartAt", p.tail_start_at, read_time_text)
       .optional("snapMs", p.snap_ms)
       .optional("locked", p.locked)
-      .optional("deadlineAt", p.deadline_at)
+      .optional_with("deadlineAt", p.deadline_at, read_deadline_text)
       .optional("doneAtMs", p.done_at_ms)
       .optional("startedAtMs", p.started_at_ms)
       // An array may end before `estimated`, and before the last three.
@@ -31,8 +32,8 @@ Status read_into(const json::Source& src, const json::Value& v, UpdateSlotPatch&
 Status read_into(const json::Source& src, const json::Value& v, RestoreSlotUpdate& u) {
   json::RecordReader r(src, v, "RestoreSlotUpdate");
   r.required("id", u.id)
-      .required("startAt", u.start_at)
-      .required("endAt", u.end_at)
+      .required_with("startAt", u.start_at, read_time_text)
+      .required_with("endAt", u.end_at, read_time_text)
       .required("durationMs", u.duration_ms)
       .required("sortOrder", u.sort_order);
   return r.finish();

@@ -7,37 +7,41 @@
 
 #include "base/json/value.hh"
 #include "base/result.hh"
+#include "base/times.hh"
+#include "timeline/types/deadline.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow {
 
 // The changes update_slot applies to one slot; an absent field asks nothing.
+// Its times as its JSON gives them: a text time that does not read is
+// kUnreadableTime (time_json.hh); a blank deadline asks to clear it.
 struct UpdateSlotPatch {
   std::optional<SlotStatus> status;
   std::optional<std::string> title;
   std::optional<std::string> description;
-  std::optional<std::int64_t> duration_ms;
+  std::optional<Duration> duration_ms;
   std::optional<std::int64_t> sort_order;
   std::optional<std::int64_t> reorder_to_index;
-  std::optional<std::string> tail_start_at;
-  std::optional<std::int64_t> snap_ms;
+  std::optional<ZonedMs> tail_start_at;
+  std::optional<Duration> snap_ms;
   std::optional<bool> locked;
-  std::optional<std::string> deadline_at;
-  std::optional<std::int64_t> done_at_ms;
-  std::optional<std::int64_t> started_at_ms;
+  std::optional<Deadline> deadline_at;
+  std::optional<ZonedMs> done_at_ms;
+  std::optional<ZonedMs> started_at_ms;
   std::optional<bool> estimated;
-  std::optional<std::int64_t> now_ms;
+  std::optional<ZonedMs> now_ms;
   std::optional<std::string> edge;
-  std::optional<std::int64_t> edge_ms;
+  std::optional<ZonedMs> edge_ms;
   std::optional<bool> by_admin;
   bool operator==(const UpdateSlotPatch&) const = default;
 };
 
 struct RestoreSlotUpdate {
   std::string id;
-  std::string start_at;
-  std::string end_at;
-  std::int64_t duration_ms = 0;
+  ZonedMs start_at;
+  ZonedMs end_at;
+  Duration duration_ms;
   std::int64_t sort_order = 0;
   bool operator==(const RestoreSlotUpdate&) const = default;
 };
@@ -46,7 +50,7 @@ struct CreateSlotPartial {
   std::optional<SlotStatus> status;
   std::optional<std::string> title;
   std::optional<std::string> description;
-  std::optional<std::int64_t> duration_ms;
+  std::optional<Duration> duration_ms;
   bool operator==(const CreateSlotPartial&) const = default;
 };
 

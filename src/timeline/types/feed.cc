@@ -36,7 +36,7 @@ void write_json(std::string& out, const UpdateItem& i) {
   json::ObjectWriter(out)
       .text("id", i.id)
       .text("kind", i.kind)
-      .integer("createdAt", i.created_at)
+      .integer("createdAt", i.created_at.ms())
       .text("assigneeId", i.assignee_id)
       .text("assigneeName", i.assignee_name)
       .value("task", [&](std::string& o) { write_json(o, i.task); })

@@ -8,9 +8,12 @@
 
 #include "base/json/value.hh"
 #include "base/result.hh"
+#include "base/times.hh"
 
 namespace tidemarrow {
 
+// The texts of a task's deadline and last end as they stood when the item
+// was made: the stored item is a message, shown as it was written.
 struct UpdateRef {
   std::string slot_id;
   std::string title;
@@ -21,7 +24,7 @@ struct UpdateRef {
 struct UpdateItem {
   std::string id;
   std::string kind;  // "deadline" or "arrival"
-  std::int64_t created_at = 0;
+  ZonedMs created_at;
   std::string assignee_id;
   std::string assignee_name;
   UpdateRef task;

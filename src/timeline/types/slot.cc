@@ -4,6 +4,7 @@
 
 #include "base/json/read.hh"
 #include "base/json/write.hh"
+#include "timeline/types/time_json.hh"
 
 namespace tidemarrow {
 namespace {
@@ -62,10 +63,10 @@ Status read_into(const json::Source& src, const json::Value& v, Slot& s) {
       .required("title", s.title)
       .required("description", s.description)
       .required("durationMs", s.duration_ms)
-      .required("startAt", s.start_at)
-      .required("endAt", s.end_at)
+      .required_with("startAt", s.start_at, read_time_text)
+      .required_with("endAt", s.end_at, read_time_text)
       .defaulted("asanaGid", s.asana_gid)
-      .defaulted("deadlineAt", s.deadline_at)
+      .defaulted_with("deadlineAt", s.deadline_at, read_deadline_text)
       .defaulted("asanaPath", s.asana_path)
       .defaulted("locked", s.locked)
       .defaulted("asanaDue", s.asana_due)
@@ -88,11 +89,11 @@ void write_json(std::string& out, const Slot& s) {
       .text("status", status_name(s.status))
       .text("title", s.title)
       .text("description", s.description)
-      .integer("durationMs", s.duration_ms)
-      .text("startAt", s.start_at)
-      .text("endAt", s.end_at)
+      .integer("durationMs", s.duration_ms.ms())
+      .time("startAt", s.start_at)
+      .time("endAt", s.end_at)
       .text("asanaGid", s.asana_gid)
-      .text("deadlineAt", s.deadline_at)
+      .time_or_empty("deadlineAt", s.deadline_at.when())
       .text("asanaPath", s.asana_path)
       .boolean("locked", s.locked)
       .text("asanaDue", s.asana_due)

@@ -9,6 +9,8 @@
 
 #include "base/json/value.hh"
 #include "base/result.hh"
+#include "base/times.hh"
+#include "timeline/types/deadline.hh"
 
 namespace tidemarrow {
 
@@ -31,11 +33,13 @@ struct Slot {
   SlotStatus status = SlotStatus::Pending;
   std::string title;
   std::string description;
-  std::int64_t duration_ms = 0;
-  std::string start_at;
-  std::string end_at;
+  Duration duration_ms;
+  // Times are values; their text form lives only at the JSON and the
+  // store's edges.
+  ZonedMs start_at;
+  ZonedMs end_at;
   std::string asana_gid;
-  std::string deadline_at;
+  Deadline deadline_at;
   std::string asana_path;
   bool locked = false;
   std::string asana_due;
@@ -59,7 +63,9 @@ struct Slot {
 inline Slot clone_slot(const Slot& s) { return s; }
 inline std::vector<Slot> clone_slots(const std::vector<Slot>& v) { return v; }
 
-// JSON forms.
+// JSON forms. A command's slot is read with its times as its JSON
+// holds them: one that does not read is kUnreadableTime (time_json.hh),
+// for the command's bound check to refuse.
 Status read_into(const json::Source& src, const json::Value& v, SlotStatus& out);
 Status read_into(const json::Source& src, const json::Value& v, Slot& out);
 void write_json(std::string& out, SlotStatus s);

@@ -24,9 +24,9 @@ auto list_of(const std::vector<T>& items) {
 
 void write_day_anchor(std::string& out, const DayAnchor& d) {
   out += '[';
-  json::append_int(out, d.from_ms);
+  json::append_int(out, d.from_ms.ms());
   out += ',';
-  json::append_int(out, d.offset_ms);
+  json::append_int(out, d.offset_ms.ms());
   out += ']';
 }
 
@@ -96,7 +96,11 @@ void write_json(std::string& out, const TimelineSnapshot& s) {
 }
 
 void write_json(std::string& out, const UnfitTask& u) {
-  json::ObjectWriter(out).text("title", u.title).text("deadlineAt", u.deadline_at).text("person", u.person).close();
+  json::ObjectWriter(out)
+      .text("title", u.title)
+      .time_or_empty("deadlineAt", u.deadline_at.when())
+      .text("person", u.person)
+      .close();
 }
 
 std::string serialize_assignee(const Assignee& a) { return serialize(a); }

@@ -15,11 +15,11 @@
 
 namespace tidemarrow {
 
-// One entry of a person's day-start history: from `from_ms` (zoned ms) on,
-// the day starts `offset_ms` after midnight.
+// One entry of a person's day-start history: from `from_ms` on, the day
+// starts `offset_ms` after midnight.
 struct DayAnchor {
-  std::int64_t from_ms = 0;
-  std::int64_t offset_ms = 0;
+  ZonedMs from_ms;
+  Duration offset_ms;
   bool operator==(const DayAnchor&) const = default;
 };
 
@@ -57,6 +57,8 @@ struct PersonRow {
   bool operator==(const PersonRow&) const = default;
 };
 
+// `created_at` is the stamp as it is stored (the time of writing, or an
+// Asana comment's own): a label shown and sorted by, never computed with.
 struct SlotComment {
   std::string id;
   std::string slot_id;
@@ -93,6 +95,8 @@ struct PrewrittenJson {
   }
 };
 
+// `anchor_start` and `updated_at` are the stored settings' texts, answered
+// as they are stored.
 struct TimelineSnapshot {
   std::string anchor_start;
   std::vector<Assignee> assignees;
@@ -110,7 +114,7 @@ struct TimelineSnapshot {
 
 struct UnfitTask {
   std::string title;
-  std::string deadline_at;
+  Deadline deadline_at;
   std::string person;
   bool operator==(const UnfitTask&) const = default;
 };

@@ -24,8 +24,8 @@ PersonDays read_person_days(const TeamCalendar& cal, std::string_view person_id)
   return p;
 }
 
-std::int64_t day_start_in(const std::vector<DayAnchor>& anchors, std::int64_t midnight,
-                          const std::optional<Zone>& person_zone, const Zone& app_zone) {
+ZonedMs day_start_in(const std::vector<DayAnchor>& anchors, ZonedMs midnight, const std::optional<Zone>& person_zone,
+                     const Zone& app_zone) {
   // The last entry in effect; among entries of the same effective-from the
   // sorted order puts the largest offset last.
   const DayAnchor* in_effect = nullptr;
@@ -33,57 +33,54 @@ std::int64_t day_start_in(const std::vector<DayAnchor>& anchors, std::int64_t mi
     if (a.from_ms <= midnight) in_effect = &a;
   }
   if (in_effect == nullptr) return midnight;
-  const std::int64_t offset = floor_mod(in_effect->offset_ms, kDayMs);
+  const Duration offset(floor_mod(in_effect->offset_ms.ms(), kDayMs));
   // The offset is wall-clock time in the person's own zone.
   return person_ms_to_app_ms_in(person_zone, app_zone, midnight + offset);
 }
 
 }  // namespace
 
-std::int64_t zoned_ms_at_utc(const TeamCalendar& cal, std::int64_t utc_ms) {
-  return utc_ms_to_zone_ms(utc_ms, cal.app_zone());
-}
+ZonedMs zoned_ms_at_utc(const TeamCalendar& cal, UtcMs utc) { return utc_ms_to_zone_ms(utc, cal.app_zone()); }
 
-std::int64_t person_ms_to_app_ms_in(const std::optional<Zone>& person_zone, const Zone& app_zone,
-                                    std::int64_t person_ms) {
+ZonedMs person_ms_to_app_ms_in(const std::optional<Zone>& person_zone, const Zone& app_zone, ZonedMs person_ms) {
   if (!person_zone) return person_ms;
   return utc_ms_to_zone_ms(zone_ms_to_utc_ms(person_ms, *person_zone), app_zone);
 }
 
-std::int64_t person_ms_to_app_ms(const TeamCalendar& cal, std::string_view person_id, std::int64_t person_ms) {
+ZonedMs person_ms_to_app_ms(const TeamCalendar& cal, std::string_view person_id, ZonedMs person_ms) {
   const std::optional<Zone> zone = cal.person_zone(person_id);
   if (!zone) return person_ms;
   return person_ms_to_app_ms_in(zone, cal.app_zone(), person_ms);
 }
 
-std::int64_t day_start_with_anchors(const TeamCalendar& cal, std::string_view person_id, std::int64_t midnight,
-                                    const std::vector<DayAnchor>& anchors) {
+ZonedMs day_start_with_anchors(const TeamCalendar& cal, std::string_view person_id, ZonedMs midnight,
+                               const std::vector<DayAnchor>& anchors) {
   const std::optional<Zone> person_zone = anchors.empty() ? std::nullopt : cal.person_zone(person_id);
   const Zone app_zone = person_zone ? cal.app_zone() : Zone::utc();
   return day_start_in(anchors, midnight, person_zone, app_zone);
 }
 
-std::int64_t day_start_at(const TeamCalendar& cal, std::string_view person_id, std::int64_t midnight) {
+ZonedMs day_start_at(const TeamCalendar& cal, std::string_view person_id, ZonedMs midnight) {
   const PersonDays p = read_person_days(cal, person_id);
   if (!p.anchors) return midnight;
   return day_start_in(*p.anchors, midnight, p.person_zone, p.app_zone);
 }
 
-DayWindow day_window_ms(const TeamCalendar& cal, std::string_view person_id, std::int64_t t) {
-  const std::int64_t b = day_start_of(t);
+DayWindow day_window_ms(const TeamCalendar& cal, std::string_view person_id, ZonedMs t) {
+  const ZonedMs b = day_start_of(t);
   const PersonDays p = read_person_days(cal, person_id);
-  if (!p.anchors) return {b, b, b + kDayMs};
+  if (!p.anchors) return {b, b, b + kOneDay};
   // A late day start or a far-away personal zone shifts windows against the
   // zoned calendar, so the window holding t may be named after a nearby day.
   // Each day's end is the next day's start, so windows never gap or overlap.
-  std::array<std::int64_t, 6> starts{};
+  std::array<ZonedMs, 6> starts{};
   for (int i = 0; i < 6; ++i) {
-    starts[i] = day_start_in(*p.anchors, b + (i - 2) * kDayMs, p.person_zone, p.app_zone);
+    starts[i] = day_start_in(*p.anchors, b + (i - 2) * kOneDay, p.person_zone, p.app_zone);
   }
   for (int i = 0; i < 5; ++i) {
-    if (starts[i] <= t && t < starts[i + 1]) return {b + (i - 2) * kDayMs, starts[i], starts[i + 1]};
+    if (starts[i] <= t && t < starts[i + 1]) return {b + (i - 2) * kOneDay, starts[i], starts[i + 1]};
   }
-  return {b, b, b + kDayMs};
+  return {b, b, b + kOneDay};
 }
 
 // --- US federal holidays ---
@@ -141,14 +138,14 @@ std::vector<HolidayEntry> us_federal_holidays(std::int64_t year) {
   return list;
 }
 
-bool is_us_federal_holiday(std::int64_t t) {
+bool is_us_federal_holiday(ZonedMs t) {
   const CivilDate date = civil_date_of(t);
   if (date.year < -kMaxHolidayYear || date.year > kMaxHolidayYear) return false;
   const auto list = us_federal_holidays(date.year);
   return std::any_of(list.begin(), list.end(), [&](const HolidayEntry& h) { return h.date == date; });
 }
 
-bool is_weekend(std::int64_t t) { return weekday_of(t) >= 5; }
+bool is_weekend(ZonedMs t) { return weekday_of(t) >= 5; }
 
 // --- Team holidays ---
 
@@ -166,13 +163,13 @@ bool holiday_ranges_hold(const std::vector<HolidayRange>& ranges, unsigned month
 
 namespace {
 
-bool in_ranges_of(const TeamHolidays& h, std::int64_t t) {
+bool in_ranges_of(const TeamHolidays& h, ZonedMs t) {
   if (h.ranges.empty()) return false;
   const CivilDate date = civil_date_of(t);
   return holiday_ranges_hold(h.ranges, date.month, date.day);
 }
 
-bool is_team_holiday_of(const TeamHolidays& h, std::string_view person_id, std::int64_t t) {
+bool is_team_holiday_of(const TeamHolidays& h, std::string_view person_id, ZonedMs t) {
   if (h.mode == "everyone") return false;
   if (h.mode == "some" && std::find(h.workers.begin(), h.workers.end(), person_id) != h.workers.end())
     return false;
@@ -182,22 +179,21 @@ bool is_team_holiday_of(const TeamHolidays& h, std::string_view person_id, std::
 
 }  // namespace
 
-bool in_team_holiday_range(const TeamCalendar& cal, std::int64_t t) {
+bool in_team_holiday_range(const TeamCalendar& cal, ZonedMs t) {
   const TeamHolidays* h = cal.team_holidays();
   return h && in_ranges_of(*h, t);
 }
 
-bool is_team_holiday_for(const TeamCalendar& cal, std::string_view person_id, std::int64_t t) {
+bool is_team_holiday_for(const TeamCalendar& cal, std::string_view person_id, ZonedMs t) {
   const TeamHolidays* h = cal.team_holidays();
   return h && is_team_holiday_of(*h, person_id, t);
 }
 
-bool is_team_holiday_in(const std::optional<TeamHolidays>& holidays, std::string_view person_id,
-                        std::int64_t t) {
+bool is_team_holiday_in(const std::optional<TeamHolidays>& holidays, std::string_view person_id, ZonedMs t) {
   return holidays && is_team_holiday_of(*holidays, person_id, t);
 }
 
-bool is_day_off(const TeamCalendar& cal, std::string_view person_id, std::int64_t t) {
+bool is_day_off(const TeamCalendar& cal, std::string_view person_id, ZonedMs t) {
   if (!cal.work_weekends() && is_weekend(t)) return true;
   if (cal.skip_holidays() && is_us_federal_holiday(t)) return true;
   return is_team_holiday_for(cal, person_id, t);

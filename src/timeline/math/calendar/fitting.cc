@@ -9,10 +9,10 @@ namespace tidemarrow {
 namespace {
 
 // Rounds up to the next multiple of the quantum; a multiple stays.
-std::int64_t ceil_to_quantum(std::int64_t ms) {
-  const std::int64_t rest = ms % kQuantumMs;
-  if (rest == 0) return ms;
-  return rest > 0 ? saturating_add(ms, kQuantumMs - rest) : ms - rest;
+ZonedMs ceil_to_quantum(ZonedMs t) {
+  const std::int64_t rest = t.ms() % kQuantumMs;
+  if (rest == 0) return t;
+  return rest > 0 ? saturating_add(t, Duration(kQuantumMs - rest)) : t - Duration(rest);
 }
 
 bool window_is_off(const TeamCalendar& cal, std::string_view person_id, const DayWindow& w) {
@@ -21,9 +21,9 @@ bool window_is_off(const TeamCalendar& cal, std::string_view person_id, const Da
 
 // Lowers `end` to the first day-off window start after `from`'s window, so a
 // piece never runs into a day off. Working days in between do not cut it.
-std::int64_t stop_at_next_day_off(const TeamCalendar& cal, std::string_view person_id, std::int64_t first_next_start,
-                                  std::int64_t end) {
-  std::int64_t m = first_next_start;
+ZonedMs stop_at_next_day_off(const TeamCalendar& cal, std::string_view person_id, ZonedMs first_next_start,
+                             ZonedMs end) {
+  ZonedMs m = first_next_start;
   for (int day = 0; day < kDayScanLimit && m < end; ++day) {
     const DayWindow w = day_window_ms(cal, person_id, m);
     if (window_is_off(cal, person_id, w)) return m;
@@ -35,8 +35,7 @@ std::int64_t stop_at_next_day_off(const TeamCalendar& cal, std::string_view pers
 
 // The day-off test of first_free_start, which takes the US holiday choice
 // from its caller instead of the calendar.
-bool is_free_start_day_off(const TeamCalendar& cal, std::string_view person_id, std::int64_t day,
-                           UsHolidays us_holidays) {
+bool is_free_start_day_off(const TeamCalendar& cal, std::string_view person_id, ZonedMs day, UsHolidays us_holidays) {
   if (!cal.work_weekends() && is_weekend(day)) return true;
   if (us_holidays == UsHolidays::Skip && is_us_federal_holiday(day)) return true;
   return is_team_holiday_for(cal, person_id, day);
@@ -51,47 +50,47 @@ SpanIndex::SpanIndex(std::vector<Span> spans) : spans_(std::move(spans)) {
   for (const Span& s : spans_) reach_.push_back(reach_.empty() ? s.end : std::max(reach_.back(), s.end));
 }
 
-std::optional<std::int64_t> SpanIndex::covering_end(std::int64_t t) const {
-  const auto after = std::upper_bound(spans_.begin(), spans_.end(), t,
-                                      [](std::int64_t v, const Span& s) { return v < s.start; });
+std::optional<ZonedMs> SpanIndex::covering_end(ZonedMs t) const {
+  const auto after =
+      std::upper_bound(spans_.begin(), spans_.end(), t, [](ZonedMs v, const Span& s) { return v < s.start; });
   if (after == spans_.begin()) return std::nullopt;
-  const std::int64_t reach = reach_[static_cast<std::size_t>(after - spans_.begin()) - 1];
+  const ZonedMs reach = reach_[static_cast<std::size_t>(after - spans_.begin()) - 1];
   if (reach > t) return reach;
   return std::nullopt;
 }
 
-std::optional<std::int64_t> SpanIndex::first_start_between(std::int64_t a, std::int64_t h) const {
-  const auto after = std::upper_bound(spans_.begin(), spans_.end(), a,
-                                      [](std::int64_t v, const Span& s) { return v < s.start; });
+std::optional<ZonedMs> SpanIndex::first_start_between(ZonedMs a, ZonedMs h) const {
+  const auto after =
+      std::upper_bound(spans_.begin(), spans_.end(), a, [](ZonedMs v, const Span& s) { return v < s.start; });
   if (after != spans_.end() && after->start < h) return after->start;
   return std::nullopt;
 }
 
-std::optional<std::int64_t> SpanIndex::latest_end_overlapping(std::int64_t a, std::int64_t h) const {
-  const auto from_h = std::lower_bound(spans_.begin(), spans_.end(), h,
-                                       [](const Span& s, std::int64_t v) { return s.start < v; });
+std::optional<ZonedMs> SpanIndex::latest_end_overlapping(ZonedMs a, ZonedMs h) const {
+  const auto from_h =
+      std::lower_bound(spans_.begin(), spans_.end(), h, [](const Span& s, ZonedMs v) { return s.start < v; });
   if (from_h == spans_.begin()) return std::nullopt;
-  const std::int64_t reach = reach_[static_cast<std::size_t>(from_h - spans_.begin()) - 1];
+  const ZonedMs reach = reach_[static_cast<std::size_t>(from_h - spans_.begin()) - 1];
   if (reach > a) return reach;
   return std::nullopt;
 }
 
-std::vector<Span> fit_in_working_time(const TeamCalendar& cal, std::string_view person_id, std::int64_t start_ms,
-                                      std::int64_t length_ms, const std::vector<Span>& cutting,
+std::vector<Span> fit_in_working_time(const TeamCalendar& cal, std::string_view person_id, ZonedMs start,
+                                      Duration length, const std::vector<Span>& cutting,
                                       const std::vector<Span>& skipped, DaysOff days_off) {
-  return fit_in_indexed_working_time(cal, person_id, start_ms, length_ms, SpanIndex(cutting), SpanIndex(skipped),
+  return fit_in_indexed_working_time(cal, person_id, start, length, SpanIndex(cutting), SpanIndex(skipped),
                                      days_off);
 }
 
-std::vector<Span> fit_in_indexed_working_time(const TeamCalendar& cal, std::string_view person_id,
-                                              std::int64_t start_ms, std::int64_t length_ms, const SpanIndex& cutting,
+std::vector<Span> fit_in_indexed_working_time(const TeamCalendar& cal, std::string_view person_id, ZonedMs start,
+                                              Duration length_asked, const SpanIndex& cutting,
                                               const SpanIndex& skipped, DaysOff days_off) {
   std::vector<Span> pieces;
-  std::int64_t remaining = std::max(length_ms, kQuantumMs);
-  std::int64_t a = start_ms;
+  Duration remaining = std::max(length_asked, kOneQuantum);
+  ZonedMs a = start;
   const bool respect = days_off == DaysOff::Respect;
 
-  for (int step = 0; step < kFitStepLimit && remaining > 0; ++step) {
+  for (int step = 0; step < kFitStepLimit && remaining > Duration(0); ++step) {
     DayWindow window{};
     if (respect) {
       window = day_window_ms(cal, person_id, a);
@@ -109,7 +108,7 @@ std::vector<Span> fit_in_indexed_working_time(const TeamCalendar& cal, std::stri
       continue;
     }
 
-    std::int64_t h = saturating_add(a, remaining);
+    ZonedMs h = saturating_add(a, remaining);
     if (const auto cut = cutting.first_start_between(a, h)) h = *cut;
     if (respect) h = stop_at_next_day_off(cal, person_id, window.next_start, h);
 
@@ -121,10 +120,10 @@ std::vector<Span> fit_in_indexed_working_time(const TeamCalendar& cal, std::stri
     // Every slot counts at least one quantum, so a cut piece shorter than
     // that, or a rest shorter than that, would overlap what follows it and
     // grow the task at the next layout. Only off-grid times produce them.
-    std::int64_t length = h - a;
+    Duration length = h - a;
     if (length < remaining) {
-      if (remaining - length < kQuantumMs) length = remaining - kQuantumMs;
-      if (length < kQuantumMs) {
+      if (remaining - length < kOneQuantum) length = remaining - kOneQuantum;
+      if (length < kOneQuantum) {
         a = h;  // too small a gap to hold a quantum: pass it
         continue;
       }
@@ -136,29 +135,29 @@ std::vector<Span> fit_in_indexed_working_time(const TeamCalendar& cal, std::stri
   return pieces;
 }
 
-std::int64_t first_free_start(const TeamCalendar& cal, std::string_view person_id, const std::vector<Span>& occupied,
-                              std::int64_t start_ms, std::int64_t length_ms, UsHolidays us_holidays) {
-  const std::int64_t asked = ceil_to_quantum(start_ms);
-  std::int64_t s = asked;
+ZonedMs first_free_start(const TeamCalendar& cal, std::string_view person_id, const std::vector<Span>& occupied,
+                         ZonedMs start, Duration length, UsHolidays us_holidays) {
+  const ZonedMs asked = ceil_to_quantum(start);
+  ZonedMs s = asked;
   bool respect_days_off = true;
   for (int round = 0; round < kFreeStartLimit; ++round) {
-    const std::int64_t last_ms = saturating_add(s, std::max<std::int64_t>(length_ms, 1)) - 1;
+    const ZonedMs last = saturating_add(s, std::max(length, Duration(1))) - Duration(1);
 
-    // Does [s, last_ms] touch a day off? Walk the days it covers.
-    std::optional<std::int64_t> off_at;
-    std::int64_t c = s;
+    // Does [s, last] touch a day off? Walk the days it covers.
+    std::optional<ZonedMs> off_at;
+    ZonedMs c = s;
     for (int day = 0; respect_days_off && day < kDayScanLimit; ++day) {
       const DayWindow w = day_window_ms(cal, person_id, c);
       if (is_free_start_day_off(cal, person_id, w.day, us_holidays)) {
         off_at = c;
         break;
       }
-      if (w.next_start > last_ms || w.next_start <= c) break;
+      if (w.next_start > last || w.next_start <= c) break;
       c = w.next_start;
     }
 
     if (off_at) {
-      std::int64_t p = day_window_ms(cal, person_id, *off_at).next_start;
+      ZonedMs p = day_window_ms(cal, person_id, *off_at).next_start;
       bool found_working_day = false;
       for (int day = 0; day < kDayScanLimit; ++day) {
         const DayWindow w = day_window_ms(cal, person_id, p);
@@ -180,9 +179,9 @@ std::int64_t first_free_start(const TeamCalendar& cal, std::string_view person_i
       continue;
     }
 
-    const std::int64_t end = saturating_add(s, length_ms);
+    const ZonedMs end = saturating_add(s, length);
     bool blocked = false;
-    std::int64_t past = s;
+    ZonedMs past = s;
     for (const Span& o : occupied) {
       if (o.end > s && o.start < end) {
         blocked = true;
@@ -195,8 +194,8 @@ std::int64_t first_free_start(const TeamCalendar& cal, std::string_view person_i
   return s;
 }
 
-std::string unique_piece_id(const Slot& slot, std::int64_t piece_start_ms, IdSet& used) {
-  const std::string base = slot.task_id() + "~" + std::to_string(piece_start_ms);
+std::string unique_piece_id(const Slot& slot, ZonedMs piece_start, IdSet& used) {
+  const std::string base = slot.task_id() + "~" + std::to_string(piece_start.ms());
   std::string id = base;
   for (std::int64_t n = 1; used.contains(id); ++n) id = base + "-" + std::to_string(n);
   used.insert(id);

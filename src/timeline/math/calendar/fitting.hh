@@ -38,19 +38,19 @@ class SpanIndex {
   explicit SpanIndex(std::vector<Span> spans);
 
   // The latest end among the spans holding t (start <= t < end).
-  std::optional<std::int64_t> covering_end(std::int64_t t) const;
+  std::optional<ZonedMs> covering_end(ZonedMs t) const;
   // The earliest start strictly between a and h.
-  std::optional<std::int64_t> first_start_between(std::int64_t a, std::int64_t h) const;
+  std::optional<ZonedMs> first_start_between(ZonedMs a, ZonedMs h) const;
   // The latest end among the spans overlapping [a, h).
-  std::optional<std::int64_t> latest_end_overlapping(std::int64_t a, std::int64_t h) const;
+  std::optional<ZonedMs> latest_end_overlapping(ZonedMs a, ZonedMs h) const;
 
  private:
   std::vector<Span> spans_;
-  std::vector<std::int64_t> reach_;  // reach_[i]: the latest end of spans_[0..i]
+  std::vector<ZonedMs> reach_;  // reach_[i]: the latest end of spans_[0..i]
 };
 
-// Lays `length_ms` of work (never less than one quantum) into the person's
-// working time from `start_ms` on and returns the pieces it occupies, in time
+// Lays `length` of work (never less than one quantum) into the person's
+// working time from `start` on and returns the pieces it occupies, in time
 // order. Work that reaches a cutting span stops at its start and goes on
 // after its end; a candidate piece that overlaps a skipped span is dropped and
 // the search goes on after the latest end among the spans it overlaps.
@@ -59,25 +59,25 @@ class SpanIndex {
 // quantum: a gap too small for that is passed. When the step limit ends the
 // search first, the pieces found so far are returned and the rest of the
 // length is left out.
-std::vector<Span> fit_in_working_time(const TeamCalendar& cal, std::string_view person_id, std::int64_t start_ms,
-                                      std::int64_t length_ms, const std::vector<Span>& cutting,
+std::vector<Span> fit_in_working_time(const TeamCalendar& cal, std::string_view person_id, ZonedMs start,
+                                      Duration length, const std::vector<Span>& cutting,
                                       const std::vector<Span>& skipped, DaysOff days_off);
 // The same over obstacles indexed once, for callers that fit many slots
 // against the same obstacles.
-std::vector<Span> fit_in_indexed_working_time(const TeamCalendar& cal, std::string_view person_id,
-                                              std::int64_t start_ms, std::int64_t length_ms, const SpanIndex& cutting,
+std::vector<Span> fit_in_indexed_working_time(const TeamCalendar& cal, std::string_view person_id, ZonedMs start,
+                                              Duration length, const SpanIndex& cutting,
                                               const SpanIndex& skipped, DaysOff days_off);
 
-// The first start at or after `start_ms` (rounded up to the quantum) where a
-// slot of `length_ms` touches no day off and overlaps no occupied span. A day
+// The first start at or after `start` (rounded up to the quantum) where a
+// slot of `length` touches no day off and overlaps no occupied span. A day
 // off here is a weekend (unless weekends are worked), a team holiday of the
 // person, and an observed US holiday only when `us_holidays` says Skip.
-std::int64_t first_free_start(const TeamCalendar& cal, std::string_view person_id, const std::vector<Span>& occupied,
-                              std::int64_t start_ms, std::int64_t length_ms, UsHolidays us_holidays);
+ZonedMs first_free_start(const TeamCalendar& cal, std::string_view person_id, const std::vector<Span>& occupied,
+                         ZonedMs start, Duration length, UsHolidays us_holidays);
 
-// The id of a later piece of the slot's task starting at `piece_start_ms`:
+// The id of a later piece of the slot's task starting at `piece_start`:
 // "<task id>~<start>", with "-1", "-2", ... appended while the text is in
 // `used`. The id is added to `used`.
-std::string unique_piece_id(const Slot& slot, std::int64_t piece_start_ms, IdSet& used);
+std::string unique_piece_id(const Slot& slot, ZonedMs piece_start, IdSet& used);
 
 }  // namespace tidemarrow

@@ -9,43 +9,6 @@
 
 namespace tidemarrow {
 
-// --- Civil calendar (proleptic Gregorian, days since 1970-01-01) ---
-
-std::int64_t day_index_from_civil(const CivilDate& d) {
-  const std::int64_t y = d.year - (d.month <= 2 ? 1 : 0);
-  const std::int64_t era = floor_div(y, 400);
-  const std::int64_t yoe = y - era * 400;                                   // [0, 399]
-  const std::int64_t mp = (static_cast<std::int64_t>(d.month) + 9) % 12;   // March = 0
-  const std::int64_t doy = (153 * mp + 2) / 5 + static_cast<std::int64_t>(d.day) - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;           // [0, 146096]
-  return era * 146097 + doe - 719468;
-}
-
-CivilDate civil_from_day_index(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = floor_div(z, 146097);
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const unsigned day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-  const unsigned month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  return CivilDate{yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
-unsigned weekday_of_day_index(std::int64_t day_index) {
-  // 1970-01-01 was a Thursday (3 with Monday = 0).
-  return static_cast<unsigned>(floor_mod(day_index + 3, 7));
-}
-
-bool is_leap_year(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned days_in_month(std::int64_t year, unsigned month) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
-  return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
-}
-
 // --- Zones ---
 
 namespace {
@@ -58,9 +21,7 @@ const std::int64_t kMaxSupportedMs = (day_index_from_civil({9999, 12, 31}) + 1) 
 
 bool in_supported_range(std::int64_t ms) { return ms >= kMinSupportedMs && ms <= kMaxSupportedMs; }
 
-}  // namespace
-
-std::int64_t utc_ms_to_zone_ms(std::int64_t utc_ms, const Zone& zone) {
+std::int64_t utc_to_zone(std::int64_t utc_ms, const Zone& zone) {
   if (zone.is_plain_utc() || !in_supported_range(utc_ms)) return utc_ms;
   try {
     const date::sys_seconds secs{seconds{floor_div(utc_ms, kSecondMs)}};
@@ -72,7 +33,7 @@ std::int64_t utc_ms_to_zone_ms(std::int64_t utc_ms, const Zone& zone) {
   }
 }
 
-std::int64_t zone_ms_to_utc_ms(std::int64_t zoned_ms, const Zone& zone) {
+std::int64_t zone_to_utc(std::int64_t zoned_ms, const Zone& zone) {
   if (zone.is_plain_utc() || !in_supported_range(zoned_ms)) return zoned_ms;
   try {
     const date::local_seconds secs{seconds{floor_div(zoned_ms, kSecondMs)}};
@@ -85,233 +46,22 @@ std::int64_t zone_ms_to_utc_ms(std::int64_t zoned_ms, const Zone& zone) {
   }
 }
 
-std::int64_t system_utc_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-// --- Text form ---
-
-namespace {
-
-char* put_digits(char* p, std::int64_t v, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  }
-  return p + width;
-}
-
-// The calendar range the text form supports.
-constexpr std::int64_t kMaxTextYear = 262'143;
-
 }  // namespace
 
-std::string format_iso_ms(std::int64_t ms) {
-  std::int64_t day = floor_div(ms, kDayMs);
-  std::int64_t in_day = floor_mod(ms, kDayMs);
-  CivilDate date = civil_from_day_index(day);
-  if (date.year > kMaxTextYear || date.year < -kMaxTextYear) {
-    const std::int64_t now = system_utc_ms();
-    in_day = floor_mod(now, kDayMs);
-    date = civil_from_day_index(floor_div(now, kDayMs));
-  }
-  char buf[40];
-  char* p = buf;
-  std::int64_t year = date.year;
-  if (year < 0) {
-    *p++ = '-';
-    year = -year;
-  } else if (year > 9999) {
-    *p++ = '+';
-  }
-  int year_width = 4;
-  for (std::int64_t y = year; y > 9999; y /= 10) ++year_width;
-  p = put_digits(p, year, year_width);
-  *p++ = '-';
-  p = put_digits(p, date.month, 2);
-  *p++ = '-';
-  p = put_digits(p, date.day, 2);
-  *p++ = 'T';
-  p = put_digits(p, in_day / kHourMs, 2);
-  *p++ = ':';
-  p = put_digits(p, in_day / kMinuteMs % 60, 2);
-  *p++ = ':';
-  p = put_digits(p, in_day / kSecondMs % 60, 2);
-  *p++ = '.';
-  p = put_digits(p, in_day % kSecondMs, 3);
-  *p++ = 'Z';
-  return std::string(buf, p);
-}
+ZonedMs utc_ms_to_zone_ms(UtcMs utc, const Zone& zone) { return ZonedMs(utc_to_zone(utc.ms(), zone)); }
 
-namespace {
+UtcMs zone_ms_to_utc_ms(ZonedMs zoned, const Zone& zone) { return UtcMs(zone_to_utc(zoned.ms(), zone)); }
 
-// A hand-written reader over the text: this runs for every slot start the
-// engine looks at.
-class TimeTextReader {
- public:
-  TimeTextReader(std::string_view text, bool loose) : p_(text.data()), end_(text.data() + text.size()), loose_(loose) {}
-
-  std::optional<std::int64_t> read() {
-    std::int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    // No blanks before the text; only between the fields and at the end.
-    if (!year_digits(year) || !separator('-') || !field(month, 2) || !separator('-') || !field(day, 2))
-      return std::nullopt;
-    if (p_ == end_ || (*p_ != 'T' && *p_ != 't' && *p_ != ' ')) return std::nullopt;
-    ++p_;
-    if (!field(hour, 2) || !separator(':') || !field(minute, 2) || !separator(':') || !field(second, 2))
-      return std::nullopt;
-    std::int64_t millis = 0;
-    if (p_ != end_ && *p_ == '.') {
-      ++p_;
-      const char* first = p_;
-      int taken = 0;
-      while (p_ != end_ && is_digit(*p_)) {
-        if (taken < 3) {
-          millis = millis * 10 + (*p_ - '0');
-          ++taken;
-        }
-        ++p_;
-      }
-      if (p_ == first) return std::nullopt;
-      for (; taken < 3; ++taken) millis *= 10;
-    }
-    std::int64_t offset_minutes = 0;
-    if (loose_) skip_blanks();
-    if (!offset(offset_minutes)) return std::nullopt;
-    if (loose_) skip_blanks();
-    if (p_ != end_) return std::nullopt;
-
-    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, static_cast<unsigned>(month)) ||
-        hour > 23 || minute > 59 || second > 60)  // 60: a leap second, read as the next second
-      return std::nullopt;
-    const std::int64_t days =
-        day_index_from_civil({year, static_cast<unsigned>(month), static_cast<unsigned>(day)});
-    const std::int64_t secs = days * 86'400 + hour * 3'600 + minute * 60 + second - offset_minutes * 60;
-    return secs * kSecondMs + millis;
-  }
-
- private:
-  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-  static bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-  void skip_blanks() {
-    while (p_ != end_ && is_blank(*p_)) ++p_;
-  }
-
-  // Exactly `width` digits; in the loose form blanks may come first.
-  bool field(std::int64_t& out, int width) {
-    if (loose_) skip_blanks();
-    return digits(out, width);
-  }
-
-  // Four digits, or "+" and the five or six digits format_iso_ms writes
-  // for a later year: a time this program wrote must read back as itself,
-  // never as no time at all.
-  bool year_digits(std::int64_t& out) {
-    if (p_ == end_ || *p_ != '+') return digits(out, 4);
-    ++p_;
-    int width = 0;
-    while (p_ + width != end_ && is_digit(p_[width])) ++width;
-    return width >= 5 && width <= 6 && digits(out, width);
-  }
-
-  bool digits(std::int64_t& out, int width) {
-    if (end_ - p_ < width) return false;
-    std::int64_t v = 0;
-    for (int i = 0; i < width; ++i) {
-      if (!is_digit(p_[i])) return false;
-      v = v * 10 + (p_[i] - '0');
-    }
-    p_ += width;
-    out = v;
-    return true;
-  }
-
-  bool separator(char c) {
-    if (loose_) skip_blanks();
-    if (p_ == end_ || *p_ != c) return false;
-    ++p_;
-    return true;
-  }
-
-  bool starts_with(std::string_view s) const {
-    return static_cast<std::size_t>(end_ - p_) >= s.size() && std::string_view(p_, s.size()) == s;
-  }
-
-  bool offset(std::int64_t& minutes_out) {
-    if (p_ == end_) return false;
-    if (*p_ == 'Z' || *p_ == 'z') {
-      ++p_;
-      minutes_out = 0;
-      return true;
-    }
-    if (loose_ && end_ - p_ >= 3 && (p_[0] | 0x20) == 'u' && (p_[1] | 0x20) == 't' && (p_[2] | 0x20) == 'c') {
-      p_ += 3;
-      minutes_out = 0;
-      return true;
-    }
-    int sign = 0;
-    if (*p_ == '+') {
-      sign = 1;
-      ++p_;
-    } else if (*p_ == '-') {
-      sign = -1;
-      ++p_;
-    } else if (loose_ && starts_with("\xE2\x88\x92")) {  // U+2212 MINUS SIGN
-      sign = -1;
-      p_ += 3;
-    } else {
-      return false;
-    }
-    std::int64_t hours = 0, minutes = 0;
-    if (!digits(hours, 2)) return false;
-    if (p_ != end_ && *p_ == ':') {
-      ++p_;
-    } else if (loose_ && p_ != end_ && *p_ == ' ') {
-      ++p_;
-    } else if (!loose_) {
-      return false;
-    }
-    if (!digits(minutes, 2)) return false;
-    if (hours > 23 || minutes > 59) return false;
-    minutes_out = sign * (hours * 60 + minutes);
-    return true;
-  }
-
-  const char* p_;
-  const char* end_;
-  bool loose_;
-};
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t r;
-  if (__builtin_add_overflow(a, b, &r))
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  return r;
-}
-
-}  // namespace
-
-std::optional<std::int64_t> parse_iso_ms(std::string_view text) {
-  if (auto strict = TimeTextReader(text, false).read()) return strict;
-  return TimeTextReader(text, true).read();
-}
-
-Slot place_slot(const Slot& slot, std::int64_t start_ms, std::int64_t length_ms) {
+Slot place_slot(const Slot& slot, ZonedMs start, Duration length) {
   Slot placed = slot;
-  placed.start_at = format_iso_ms(start_ms);
-  placed.end_at = format_iso_ms(saturating_add(start_ms, length_ms));
-  placed.duration_ms = length_ms;
+  placed.start_at = start;
+  placed.end_at = saturating_add(start, length);
+  placed.duration_ms = length;
   return placed;
 }
 
-std::int64_t slot_start_ms(const Slot& slot) { return parse_iso_ms(slot.start_at).value_or(0); }
+ZonedMs slot_span_end(const Slot& slot) { return span_end(slot.start_at, slot.duration_ms); }
 
-std::int64_t slot_span_end_ms(const Slot& slot) { return span_end_ms(slot_start_ms(slot), slot.duration_ms); }
-
-std::int64_t span_end_ms(std::int64_t start_ms, std::int64_t duration_ms) {
-  return saturating_add(start_ms, std::max(duration_ms, kQuantumMs));
-}
+ZonedMs span_end(ZonedMs start, Duration duration) { return saturating_add(start, std::max(duration, kOneQuantum)); }
 
 }  // namespace tidemarrow

@@ -7,21 +7,18 @@
 
 namespace tidemarrow {
 
-std::int64_t deadline_ms_of(const Slot& slot) {
-  if (slot.deadline_at.empty()) return kNoDeadline;
-  return parse_iso_ms(slot.deadline_at).value_or(kNoDeadline);
-}
+ZonedMs deadline_ms_of(const Slot& slot) { return slot.deadline_at.when().value_or(kNoDeadline); }
 
-std::int64_t ceil_to_quantum(std::int64_t ms) {
-  const std::int64_t rest = floor_mod(ms, kQuantumMs);
-  return rest == 0 ? ms : saturating_add(ms, kQuantumMs - rest);
+ZonedMs ceil_to_quantum(ZonedMs t) {
+  const std::int64_t rest = floor_mod(t.ms(), kQuantumMs);
+  return rest == 0 ? t : saturating_add(t, Duration(kQuantumMs - rest));
 }
 
 TaskBundle make_task_bundle(std::string task_id, std::vector<Slot> pieces) {
-  sort_task_pieces_by_start(pieces);
+  sort_slots_by_start(pieces);
   TaskBundle bundle;
   bundle.task_id = std::move(task_id);
-  bundle.start_ms = slot_start_ms(pieces.front());
+  bundle.start_ms = pieces.front().start_at;
   bundle.deadline_ms = deadline_ms_of(pieces.front());
   for (const Slot& p : pieces) bundle.length_ms = saturating_add(bundle.length_ms, slot_length(p));
   bundle.pieces = std::move(pieces);
@@ -35,19 +32,19 @@ std::vector<Span> current_piece_spans(const TaskBundle& bundle) {
   return spans;
 }
 
-std::vector<Span> fit_whole_length(const TeamCalendar& cal, std::string_view person_id, std::int64_t start_ms,
-                                   std::int64_t length_ms, const std::vector<Span>& cutting,
+std::vector<Span> fit_whole_length(const TeamCalendar& cal, std::string_view person_id, ZonedMs start,
+                                   Duration length, const std::vector<Span>& cutting,
                                    const std::vector<Span>& skipped, DaysOff days_off) {
-  std::vector<Span> pieces = fit_in_working_time(cal, person_id, start_ms, length_ms, cutting, skipped, days_off);
+  std::vector<Span> pieces = fit_in_working_time(cal, person_id, start, length, cutting, skipped, days_off);
   if (pieces.empty() && days_off == DaysOff::Respect) {
     // Holidays all year round: late work in order beats work that vanishes
     // from the row when it is saved.
-    pieces = fit_in_working_time(cal, person_id, start_ms, length_ms, cutting, skipped, DaysOff::Ignore);
+    pieces = fit_in_working_time(cal, person_id, start, length, cutting, skipped, DaysOff::Ignore);
   }
   if (pieces.empty()) return pieces;
-  const std::int64_t wanted = length_ms < kQuantumMs ? kQuantumMs : length_ms;
-  std::int64_t laid = 0;
-  for (const Span& p : pieces) laid = saturating_add(laid, p.end - p.start);
+  const Duration wanted = std::max(length, kOneQuantum);
+  Duration laid;
+  for (const Span& p : pieces) laid = saturating_add(laid, p.length());
   if (laid < wanted) pieces.back().end = saturating_add(pieces.back().end, wanted - laid);
   return pieces;
 }

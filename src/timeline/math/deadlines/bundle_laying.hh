@@ -23,11 +23,11 @@ struct RowWithLateTasks {
   std::vector<std::string> late_task_ids;
 };
 
-// `deadlineAt` read with parse_iso_ms; kNoDeadline when empty or unreadable.
-std::int64_t deadline_ms_of(const Slot& slot);
+// `deadlineAt`; kNoDeadline when there is none.
+ZonedMs deadline_ms_of(const Slot& slot);
 
 // Rounded up to the next multiple of the quantum; a multiple stays.
-std::int64_t ceil_to_quantum(std::int64_t ms);
+ZonedMs ceil_to_quantum(ZonedMs t);
 
 // The bundle of one task: the pieces in start order, the earliest piece's
 // start and deadline, and the sum of the slot lengths. `pieces` must not be
@@ -42,8 +42,8 @@ std::vector<Span> current_piece_spans(const TaskBundle& bundle);
 // and when the limit ends the search part way the last piece takes the rest.
 // Empty only when even that finds no room (then the caller keeps the work
 // where it was).
-std::vector<Span> fit_whole_length(const TeamCalendar& cal, std::string_view person_id, std::int64_t start_ms,
-                                   std::int64_t length_ms, const std::vector<Span>& cutting,
+std::vector<Span> fit_whole_length(const TeamCalendar& cal, std::string_view person_id, ZonedMs start,
+                                   Duration length, const std::vector<Span>& cutting,
                                    const std::vector<Span>& skipped, DaysOff days_off);
 
 // Whether the laid pieces keep the template's `missed` count or start

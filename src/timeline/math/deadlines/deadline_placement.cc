@@ -23,9 +23,9 @@ bool may_give_way(const Slot& s) {
 
 // The first moment from `now` (on the quantum grid) that is on a working day
 // and inside no slot of the row.
-std::int64_t first_free_moment(const TeamCalendar& cal, const std::string& person, std::int64_t now_ms,
-                               const std::vector<Span>& row_spans) {
-  std::int64_t m = ceil_to_quantum(now_ms);
+ZonedMs first_free_moment(const TeamCalendar& cal, const std::string& person, ZonedMs now,
+                          const std::vector<Span>& row_spans) {
+  ZonedMs m = ceil_to_quantum(now);
   for (int step = 0; step < kFreeMomentSteps; ++step) {
     const DayWindow window = day_window_ms(cal, person, m);
     if (is_day_off(cal, person, window.day)) {
@@ -40,8 +40,8 @@ std::int64_t first_free_moment(const TeamCalendar& cal, const std::string& perso
   return m;
 }
 
-bool ends_after_deadline(const std::vector<Span>& laid, std::int64_t deadline_ms) {
-  return !laid.empty() && laid.back().end > deadline_ms;
+bool ends_after_deadline(const std::vector<Span>& laid, ZonedMs deadline) {
+  return !laid.empty() && laid.back().end > deadline;
 }
 
 // The new task followed by the work that gives way to it, and how each
@@ -56,7 +56,7 @@ struct LayingOrder {
 
 class Layout {
  public:
-  Layout(const TeamCalendar& cal, std::string person, std::int64_t start_cursor, std::vector<Span> cutting,
+  Layout(const TeamCalendar& cal, std::string person, ZonedMs start_cursor, std::vector<Span> cutting,
          std::vector<Span> skipped)
       : cal_(cal),
         person_(std::move(person)),
@@ -66,7 +66,7 @@ class Layout {
 
   // The entries do not block one another except through the cursor.
   void lay_out(LayingOrder& order) const {
-    std::int64_t cursor = start_cursor_;
+    ZonedMs cursor = start_cursor_;
     order.laid.assign(order.entries.size(), {});
     for (std::size_t i = 0; i < order.entries.size(); ++i) {
       const TaskBundle& entry = order.entries[i];
@@ -92,7 +92,7 @@ class Layout {
  private:
   const TeamCalendar& cal_;
   std::string person_;
-  std::int64_t start_cursor_;
+  ZonedMs start_cursor_;
   std::vector<Span> cutting_;
   std::vector<Span> skipped_;
 };
@@ -124,7 +124,7 @@ IdSet repair_late_entries(const Layout& layout, LayingOrder& order) {
 }  // namespace
 
 RowWithLateTasks place_task_by_deadline(const TeamCalendar& cal, std::vector<Slot> row, const Slot& task,
-                                        std::int64_t now_ms) {
+                                        ZonedMs now) {
   const std::string person = task.assignee_id;
 
   // Fixed slots, and the groups of the tasks that may give way, in the order
@@ -147,7 +147,7 @@ RowWithLateTasks place_task_by_deadline(const TeamCalendar& cal, std::vector<Slo
   std::vector<TaskBundle> bundles;
   for (const std::string& task_id : group_order) {
     TaskBundle bundle = make_task_bundle(task_id, std::move(groups[task_id]));
-    if (*bundle.start_ms < now_ms) {
+    if (*bundle.start_ms < now) {
       for (Slot& p : bundle.pieces) fixed.push_back(std::move(p));
     } else {
       bundles.push_back(std::move(bundle));
@@ -167,7 +167,7 @@ RowWithLateTasks place_task_by_deadline(const TeamCalendar& cal, std::vector<Slo
     for (const Slot& p : b.pieces) skipped.push_back(slot_span(p));
   }
 
-  std::int64_t start_cursor = first_free_moment(cal, person, now_ms, collect_busy_spans(fixed, kept, later));
+  ZonedMs start_cursor = first_free_moment(cal, person, now, collect_busy_spans(fixed, kept, later));
   for (const TaskBundle& b : later) start_cursor = std::min(start_cursor, *b.start_ms);
 
   IdSet already_late;

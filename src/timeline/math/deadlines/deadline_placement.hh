@@ -15,7 +15,7 @@ namespace tidemarrow {
 
 // `row`: every slot of one row, in row order, without the task. `task`: the
 // slot to place; its assigneeId chooses the calendar, its times are ignored,
-// its slot length is what gets laid. `now_ms`: the zoned moment planned from.
+// its slot length is what gets laid. `now`: the moment planned from.
 //
 // The result holds the row's new content (pieces merged, sortOrder
 // renumbered) and, in laying order, the task ids that this placement made
@@ -23,6 +23,6 @@ namespace tidemarrow {
 // deadline); tasks that were already late before are not listed. Pure: the
 // given calendar is read, nothing is written.
 RowWithLateTasks place_task_by_deadline(const TeamCalendar& cal, std::vector<Slot> row, const Slot& task,
-                                        std::int64_t now_ms);
+                                        ZonedMs now);
 
 }  // namespace tidemarrow

@@ -30,7 +30,7 @@ Slot make_overdue_record(const Slot& piece, std::string id) {
 // What one call knows about the row's tasks before anything moves.
 class RowState {
  public:
-  RowState(const std::vector<Slot>& row, std::int64_t now_ms) : now_(now_ms) {
+  RowState(const std::vector<Slot>& row, ZonedMs now_ms) : now_(now_ms) {
     for (const Slot& s : row) {
       if (s.locked) continue;
       const Span span = slot_span(s);
@@ -41,7 +41,7 @@ class RowState {
     }
     for (const Slot& s : row) {
       if (!is_active_status(s.status) || s.is_offline()) continue;
-      const std::int64_t deadline = deadline_ms_of(s);
+      const ZonedMs deadline = deadline_ms_of(s);
       auto [it, fresh] = deadlines_.try_emplace(s.task_id(), deadline);
       if (!fresh) it->second = std::min(it->second, deadline);
     }
@@ -67,9 +67,9 @@ class RowState {
   }
 
  private:
-  std::int64_t now_;
+  ZonedMs now_;
   IdSet in_progress_;
-  std::unordered_map<std::string, std::int64_t> deadlines_;
+  std::unordered_map<std::string, ZonedMs> deadlines_;
 };
 
 }  // namespace
@@ -81,7 +81,7 @@ std::optional<std::string> overdue_base_id(const Slot& slot) {
   return slot.id.substr(0, at);
 }
 
-RowWithLateTasks mark_overdue_pieces(const TeamCalendar& cal, std::vector<Slot> row, std::int64_t now_ms) {
+RowWithLateTasks mark_overdue_pieces(const TeamCalendar& cal, std::vector<Slot> row, ZonedMs now_ms) {
   if (row.empty()) return {};
   const std::string person = row.front().assignee_id;
   const RowState state(row, now_ms);
@@ -103,7 +103,7 @@ RowWithLateTasks mark_overdue_pieces(const TeamCalendar& cal, std::vector<Slot> 
       overdue_for_order.insert(*base);
     }
     if (state.is_unfinished_past(s) && state.deadline_passed(s.task_id())) {
-      std::string id = s.task_id() + std::string(kOverdueIdMark) + std::to_string(slot_start_ms(s));
+      std::string id = s.task_id() + std::string(kOverdueIdMark) + std::to_string(s.start_at.ms());
       if (ids_in_use.insert(id).second) records.push_back(make_overdue_record(s, std::move(id)));
       overdue.insert(s.task_id());
     }
@@ -117,7 +117,7 @@ RowWithLateTasks mark_overdue_pieces(const TeamCalendar& cal, std::vector<Slot> 
   }
   IdSet started;
   for (const Slot& s : kept) {
-    if (!s.locked && is_active_status(s.status) && slot_start_ms(s) < now_ms && !replan.contains(s.task_id())) {
+    if (!s.locked && is_active_status(s.status) && s.start_at < now_ms && !replan.contains(s.task_id())) {
       started.insert(s.task_id());
     }
   }
@@ -132,7 +132,7 @@ RowWithLateTasks mark_overdue_pieces(const TeamCalendar& cal, std::vector<Slot> 
       relay = false;
     } else if (replan.contains(s.task_id())) {
       relay = true;
-    } else if (const std::int64_t start = slot_start_ms(s); start < now_ms) {
+    } else if (const ZonedMs start = s.start_at; start < now_ms) {
       relay = false;
     } else if (!is_day_off(cal, person, day_window_ms(cal, person, start).day)) {
       relay = true;
@@ -169,7 +169,7 @@ RowWithLateTasks mark_overdue_pieces(const TeamCalendar& cal, std::vector<Slot> 
 
   RowWithLateTasks result;
   std::vector<Slot> out = std::move(fixed);
-  std::int64_t cursor = ceil_to_quantum(now_ms);
+  ZonedMs cursor = ceil_to_quantum(now_ms);
   for (const TaskBundle& b : bundles) {
     std::vector<Span> laid = fit_whole_length(cal, person, cursor, b.length_ms, cutting, skipped, DaysOff::Respect);
     if (laid.empty()) {

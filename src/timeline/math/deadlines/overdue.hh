@@ -31,6 +31,6 @@ std::optional<std::string> overdue_base_id(const Slot& slot);
 // their deadline; a task is listed on every run while it stays late.
 // Running it again at the same moment changes nothing. Pure: the given
 // calendar is read, nothing is written.
-RowWithLateTasks mark_overdue_pieces(const TeamCalendar& cal, std::vector<Slot> row, std::int64_t now_ms);
+RowWithLateTasks mark_overdue_pieces(const TeamCalendar& cal, std::vector<Slot> row, ZonedMs now_ms);
 
 }  // namespace tidemarrow

@@ -20,12 +20,13 @@ namespace {
 
 // To the nearest quantum; exactly halfway goes to the later one.
 std::int64_t round_to_quantum(std::int64_t ms) {
-  return floor_div(saturating_add(ms, kQuantumMs / 2), kQuantumMs) * kQuantumMs;
+  return floor_div(saturating_add(Duration(ms), kOneQuantum / 2).ms(), kQuantumMs) * kQuantumMs;
 }
+ZonedMs round_to_quantum(ZonedMs t) { return ZonedMs(round_to_quantum(t.ms())); }
 
 }  // namespace
 
-std::vector<Slot> replan_row_from(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t from_ms) {
+std::vector<Slot> replan_row_from(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, ZonedMs from_ms) {
   const std::string person = slots.empty() ? std::string() : slots.front().assignee_id;
 
   auto [stay, replannable] = partition_replannable(std::move(slots), from_ms);
@@ -49,13 +50,13 @@ std::vector<Slot> replan_row_from(const TeamCalendar& cal, OpenHoles& holes, std
   for (const Slot& s : stay) used.insert(s.id);
   for (const Slot& s : reflow) used.insert(s.id);
 
-  sort_row_by_start_then_order(reflow);
+  sort_slots_by_start_then_order(reflow);
   reflow = rejoin_task_parts(reflow, {}, holes);
 
-  std::optional<std::int64_t> cursor;
+  std::optional<ZonedMs> cursor;
   for (const Slot& x : reflow) {
-    const std::int64_t s = slot_start_ms(x);
-    std::int64_t start = s;
+    const ZonedMs s = x.start_at;
+    ZonedMs start = s;
     DaysOff days_off = DaysOff::Respect;
     if (cursor && *cursor > s) {
       start = *cursor;
@@ -70,7 +71,7 @@ std::vector<Slot> replan_row_from(const TeamCalendar& cal, OpenHoles& holes, std
     }
     cursor = pieces.back().end;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-      Slot piece = place_slot(x, pieces[k].start, pieces[k].end - pieces[k].start);
+      Slot piece = place_slot(x, pieces[k].start, pieces[k].length());
       if (k > 0) {
         piece.id = unique_piece_id(x, pieces[k].start, used);
         piece.part_of = x.task_id();
@@ -81,17 +82,17 @@ std::vector<Slot> replan_row_from(const TeamCalendar& cal, OpenHoles& holes, std
   return merge_touching_pieces(std::move(stay));
 }
 
-Span snap_piece_span(const Slot& slot, std::int64_t end_ms, const std::vector<Span>& blocked) {
-  const std::int64_t e = round_to_quantum(end_ms);
-  const std::int64_t s = slot_start_ms(slot);
-  std::int64_t start = 0;
+Span snap_piece_span(const Slot& slot, ZonedMs end_ms, const std::vector<Span>& blocked) {
+  const ZonedMs e = round_to_quantum(end_ms);
+  const ZonedMs s = slot.start_at;
+  ZonedMs start;
   if (s < e) {
     start = round_to_quantum(s);
   } else {
-    const std::int64_t length = std::max(round_to_quantum(slot_length(slot)), kQuantumMs);
+    const Duration length(std::max(round_to_quantum(slot_length(slot).ms()), kQuantumMs));
     start = e - length;
   }
-  std::int64_t end = std::max(e, saturating_add(start, kQuantumMs));
+  ZonedMs end = std::max(e, saturating_add(start, kOneQuantum));
 
   std::vector<Span> spans = blocked;
   sort_spans(spans);
@@ -102,7 +103,7 @@ Span snap_piece_span(const Slot& slot, std::int64_t end_ms, const std::vector<Sp
     for (const Span& b : spans) {
       if (b.start < end && b.end > start) {
         start = b.end;
-        end = std::max(end, saturating_add(b.end, kQuantumMs));
+        end = std::max(end, saturating_add(b.end, kOneQuantum));
         moved = true;
         break;
       }

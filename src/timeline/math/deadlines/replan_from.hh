@@ -15,16 +15,16 @@
 
 namespace tidemarrow {
 
-// `from_ms`: a zoned instant, normally a zoned midnight; the work re-flowed
+// `from_ms`: normally a zoned midnight; the work re-flowed
 // is the unlocked work that is neither blocked, reserved, done nor missed
 // and starts on that day or later (and did not start inside Offline time).
 // The result is in time order with sortOrder renumbered; no work is lost.
-std::vector<Slot> replan_row_from(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t from_ms);
+std::vector<Slot> replan_row_from(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, ZonedMs from_ms);
 
 // The span of a merged piece that is to end at `end_ms`: both edges on the
 // quantum grid, at least one quantum long, clear of the blocked spans. The
 // end stays unless a blocked span pushes the start so far that less than a
 // quantum would remain; the piece then ends a quantum after that span.
-Span snap_piece_span(const Slot& slot, std::int64_t end_ms, const std::vector<Span>& blocked);
+Span snap_piece_span(const Slot& slot, ZonedMs end_ms, const std::vector<Span>& blocked);
 
 }  // namespace tidemarrow

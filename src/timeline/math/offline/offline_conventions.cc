@@ -20,19 +20,19 @@ std::string make_id_unique(std::string id, IdSet& used) {
   return id;
 }
 
-std::string unique_offline_piece_id(std::string_view row_id, std::int64_t ms, IdSet& used) {
+std::string unique_offline_piece_id(std::string_view row_id, ZonedMs at, IdSet& used) {
   std::string id(kOfflineIdPrefix);
   id += row_id;
   id += '-';
-  id += std::to_string(ms);
+  id += std::to_string(at.ms());
   return make_id_unique(std::move(id), used);
 }
 
-std::string offline_part_id(std::string_view row_id, std::int64_t day_start_ms, std::string_view kind) {
+std::string offline_part_id(std::string_view row_id, ZonedMs day_start, std::string_view kind) {
   std::string id(kOfflineIdPrefix);
   id += row_id;
   id += '-';
-  id += std::to_string(day_start_ms);
+  id += std::to_string(day_start.ms());
   id += '-';
   id += kind;
   return id;
@@ -45,7 +45,7 @@ Slot fresh_offline_slot(const Slot& like, std::string id, std::string_view kind)
   s.status = SlotStatus::Blocked;
   s.description.clear();
   s.asana_gid.clear();
-  s.deadline_at.clear();
+  s.deadline_at = Deadline();
   s.asana_path.clear();
   s.asana_due.clear();
   s.part_of.clear();
@@ -67,12 +67,12 @@ std::vector<Slot> slots_except_ids(std::vector<Slot> slots, const IdSet& ids) {
   return slots;
 }
 
-std::vector<Span> expand_daily_windows(const OfflineTemplate& windows, std::int64_t from_ms, std::int64_t to_ms) {
+std::vector<Span> expand_daily_windows(const OfflineTemplate& windows, ZonedMs from, ZonedMs to) {
   std::vector<DatedWindow> dated;
-  for (std::int64_t d = day_start_of(from_ms) - kDayMs; d < to_ms; d += kDayMs) {
+  for (ZonedMs d = day_start_of(from) - kOneDay; d < to; d += kOneDay) {
     for (const OfflineWindow& w : windows) {
-      const std::int64_t start = std::max(saturating_add(d, w.offset_ms), from_ms);
-      const std::int64_t end = std::min(saturating_add(saturating_add(d, w.offset_ms), w.length_ms), to_ms);
+      const ZonedMs start = std::max(saturating_add(d, w.offset_ms), from);
+      const ZonedMs end = std::min(saturating_add(saturating_add(d, w.offset_ms), w.length_ms), to);
       if (start < end) dated.push_back(DatedWindow{start, end, d});
     }
   }

@@ -22,8 +22,8 @@ inline constexpr std::string_view kOfflineIdPrefix = "delta-";
 // One time-of-day window of a Delta template: `offset_ms` after a zoned
 // midnight (it may pass the next midnight) for `length_ms`.
 struct OfflineWindow {
-  std::int64_t offset_ms = 0;
-  std::int64_t length_ms = 0;
+  Duration offset_ms;
+  Duration length_ms;
   bool operator==(const OfflineWindow&) const = default;
 };
 using OfflineTemplate = std::vector<OfflineWindow>;
@@ -34,11 +34,11 @@ void sort_offline_windows(OfflineTemplate& windows);
 // "delta-<row id>-<ms>", with "x" appended while the text is in `used`; the
 // id is added to `used`. Serves pieces cut at a day start, pieces completed
 // from a template and parts split off at an instant.
-std::string unique_offline_piece_id(std::string_view row_id, std::int64_t ms, IdSet& used);
+std::string unique_offline_piece_id(std::string_view row_id, ZonedMs at, IdSet& used);
 // "x" appended to `id` while it is in `used`; the result is added to `used`.
 std::string make_id_unique(std::string id, IdSet& used);
 // "delta-<row id>-<day start ms>-<kind>": a day part the day re-layout makes.
-std::string offline_part_id(std::string_view row_id, std::int64_t day_start_ms, std::string_view kind);
+std::string offline_part_id(std::string_view row_id, ZonedMs day_start, std::string_view kind);
 
 // Copies `like` (person, row, sort order) into a fresh Offline slot: title
 // "Offline", status blocked, no description, no Asana marks, no deadline, not
@@ -56,9 +56,9 @@ std::vector<Span> fixed_spans_except(const std::vector<Slot>& slots, const IdSet
 // The slots whose id is not in `ids`, in order.
 std::vector<Slot> slots_except_ids(std::vector<Slot> slots, const IdSet& ids);
 
-// The template windows laid out on every day from the day before `from_ms`
-// up to `to_ms`, clipped to [from, to), sorted and joined where one day's
+// The template windows laid out on every day from the day before `from`
+// up to `to`, clipped to [from, to), sorted and joined where one day's
 // window runs into the next day's (touching windows of one day stay apart).
-std::vector<Span> expand_daily_windows(const OfflineTemplate& windows, std::int64_t from_ms, std::int64_t to_ms);
+std::vector<Span> expand_daily_windows(const OfflineTemplate& windows, ZonedMs from, ZonedMs to);
 
 }  // namespace tidemarrow

@@ -13,12 +13,12 @@ namespace tidemarrow {
 
 namespace {
 
-std::int64_t next_day_start(const TeamCalendar& cal, const std::vector<Slot>& slots, std::int64_t day_start_ms) {
-  if (slots.empty()) return day_start_ms + kDayMs;
-  return day_window_ms(cal, slots.front().assignee_id, day_start_ms).next_start;
+ZonedMs next_day_start(const TeamCalendar& cal, const std::vector<Slot>& slots, ZonedMs day_start) {
+  if (slots.empty()) return day_start + kOneDay;
+  return day_window_ms(cal, slots.front().assignee_id, day_start).next_start;
 }
 
-std::int64_t ref_length(const DayPartRef& ref) { return ref.slot ? slot_length(*ref.slot) : 0; }
+Duration ref_length(const DayPartRef& ref) { return ref.slot ? slot_length(*ref.slot) : Duration(); }
 
 std::string_view kind_name(DayPartKind kind) {
   switch (kind) {
@@ -30,36 +30,35 @@ std::string_view kind_name(DayPartKind kind) {
 }
 
 // The free time next to a part on the side it grows towards.
-std::int64_t free_room(const DayPartRef& p, const std::vector<Span>& busy, std::int64_t day_start,
-                       std::int64_t next_start) {
-  const std::int64_t length = ref_length(p);
+Duration free_room(const DayPartRef& p, const std::vector<Span>& busy, ZonedMs day_start, ZonedMs next_start) {
+  const Duration length = ref_length(p);
   if (!p.end_anchored) {
-    const std::int64_t d = p.anchor + length;
-    std::optional<std::int64_t> e;
-    std::optional<std::int64_t> f;
+    const ZonedMs d = p.anchor + length;
+    std::optional<ZonedMs> e;
+    std::optional<ZonedMs> f;
     for (const Span& b : busy) {
       if (b.start >= d) e = e ? std::min(*e, b.start) : b.start;
       if (b.start < d && b.end > d) f = f ? std::min(*f, b.start) : b.start;
     }
-    const std::int64_t e_val = e.value_or(next_start);
-    return std::max<std::int64_t>(0, std::min(e_val, f.value_or(e_val)) - d);
+    const ZonedMs e_val = e.value_or(next_start);
+    return std::max(Duration(0), std::min(e_val, f.value_or(e_val)) - d);
   }
-  const std::int64_t b0 = p.anchor - length;
-  std::optional<std::int64_t> e;
-  std::optional<std::int64_t> f;
+  const ZonedMs b0 = p.anchor - length;
+  std::optional<ZonedMs> e;
+  std::optional<ZonedMs> f;
   for (const Span& b : busy) {
     if (b.end > day_start && b.end <= b0) e = e ? std::max(*e, b.end) : b.end;
     if (b.start < b0 && b.end > b0) f = f ? std::max(*f, b.end) : b.end;
   }
-  const std::int64_t e_val = e.value_or(day_start);
-  return std::max<std::int64_t>(0, b0 - std::max(e_val, f.value_or(e_val)));
+  const ZonedMs e_val = e.value_or(day_start);
+  return std::max(Duration(0), b0 - std::max(e_val, f.value_or(e_val)));
 }
 
-std::int64_t round_up_to_quantum(std::int64_t t) { return -floor_div(-t, kQuantumMs) * kQuantumMs; }
+ZonedMs round_up_to_quantum(ZonedMs t) { return ZonedMs(-floor_div(-t.ms(), kQuantumMs) * kQuantumMs); }
 
 }  // namespace
 
-DayParts day_offline_parts(const TeamCalendar& cal, const std::vector<Slot>& slots, std::int64_t day_start_ms) {
+DayParts day_offline_parts(const TeamCalendar& cal, const std::vector<Slot>& slots, ZonedMs day_start_ms) {
   DayParts parts;
   parts.next_start = next_day_start(cal, slots, day_start_ms);
   for (const Slot& s : slots) {
@@ -79,7 +78,7 @@ DayParts day_offline_parts(const TeamCalendar& cal, const std::vector<Slot>& slo
   return parts;
 }
 
-DayPartRef morning_part_reference(const DayParts& parts, std::int64_t day_start_ms) {
+DayPartRef morning_part_reference(const DayParts& parts, ZonedMs day_start_ms) {
   return DayPartRef{parts.morning, day_start_ms, DayPartKind::Morning, false};
 }
 
@@ -88,28 +87,29 @@ DayPartRef evening_part_reference(const DayParts& parts) {
 }
 
 DayPartRef middle_part_reference(const Slot& part) {
-  return DayPartRef{part, slot_start_ms(part), DayPartKind::Middle, false};
+  return DayPartRef{part, part.start_at, DayPartKind::Middle, false};
 }
 
-std::vector<Slot> relay_day_parts(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t day_start_ms,
-                                  const DayPartRef& target, const DayPartRef& partner, std::int64_t change_ms,
-                                  const Slot& template_slot, RelayAfterShrink relay_after_shrink, std::int64_t now_ms) {
-  const std::int64_t len_a = ref_length(target);
-  const std::int64_t len_b = ref_length(partner);
-  std::int64_t change = std::max(std::min(change_ms, len_b), -len_a);
+std::vector<Slot> relay_day_parts(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                  ZonedMs day_start_ms, const DayPartRef& target, const DayPartRef& partner,
+                                  Duration change_ms, const Slot& template_slot, RelayAfterShrink relay_after_shrink,
+                                  ZonedMs now_ms) {
+  const Duration len_a = ref_length(target);
+  const Duration len_b = ref_length(partner);
+  Duration change = std::max(std::min(change_ms, len_b), -len_a);
 
-  const std::int64_t next_start = next_day_start(cal, slots, day_start_ms);
+  const ZonedMs next_start = next_day_start(cal, slots, day_start_ms);
   IdSet part_ids;
   if (target.slot) part_ids.insert(target.slot->id);
   if (partner.slot) part_ids.insert(partner.slot->id);
   const std::vector<Span> busy = fixed_spans_except(slots, part_ids);
-  if (change > 0) change = std::min(change, free_room(target, busy, day_start_ms, next_start));
-  if (change < 0) change = std::max(change, -free_room(partner, busy, day_start_ms, next_start));
-  if (change == 0) return slots;
+  if (change > Duration(0)) change = std::min(change, free_room(target, busy, day_start_ms, next_start));
+  if (change < Duration(0)) change = std::max(change, -free_room(partner, busy, day_start_ms, next_start));
+  if (change == Duration(0)) return slots;
 
   std::vector<Slot> laid = slots_except_ids(slots, part_ids);
-  const auto lay_part = [&](const DayPartRef& ref, std::int64_t length) {
-    if (length <= 0) return;
+  const auto lay_part = [&](const DayPartRef& ref, Duration length) {
+    if (length <= Duration(0)) return;
     Slot part = ref.slot ? *ref.slot
                          : fresh_offline_slot(template_slot,
                                               offline_part_id(template_slot.row_id, day_start_ms, kind_name(ref.kind)),
@@ -119,16 +119,16 @@ std::vector<Slot> relay_day_parts(const TeamCalendar& cal, OpenHoles& holes, std
   lay_part(target, len_a + change);
   lay_part(partner, len_b - change);
 
-  const std::int64_t old_end = target.anchor + len_a;
-  if (relay_after_shrink == RelayAfterShrink::Yes && !target.end_anchored && change < 0 && now_ms < old_end) {
-    std::int64_t limit = next_start;
+  const ZonedMs old_end = target.anchor + len_a;
+  if (relay_after_shrink == RelayAfterShrink::Yes && !target.end_anchored && change < Duration(0) && now_ms < old_end) {
+    ZonedMs limit = next_start;
     for (const Slot& s : slots) {
-      const std::int64_t start = slot_start_ms(s);
+      const ZonedMs start = s.start_at;
       if (s.is_fixed() && !s.is_offline() && start >= old_end) limit = std::min(limit, start);
     }
     std::vector<Slot> moved;
     for (const Slot& s : slots) {
-      const std::int64_t start = slot_start_ms(s);
+      const ZonedMs start = s.start_at;
       if (is_movable(s) && start >= old_end && start < limit) moved.push_back(s);
     }
     sort_slots_by_start_then_order(moved);
@@ -136,7 +136,7 @@ std::vector<Slot> relay_day_parts(const TeamCalendar& cal, OpenHoles& holes, std
       IdSet moved_ids;
       for (const Slot& s : moved) moved_ids.insert(s.id);
       laid = slots_except_ids(std::move(laid), moved_ids);
-      const std::int64_t cursor = std::max(old_end + change, round_up_to_quantum(now_ms));
+      const ZonedMs cursor = std::max(old_end + change, round_up_to_quantum(now_ms));
       laid = relay_after_offline_change(cal, slots, std::move(laid), std::move(moved), cursor, old_end);
     }
   }
@@ -145,8 +145,8 @@ std::vector<Slot> relay_day_parts(const TeamCalendar& cal, OpenHoles& holes, std
   return set_offline_kinds(cal, schedule_rows(cal, holes, std::move(laid), {}));
 }
 
-std::vector<Slot> lay_day_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t day_start_ms,
-                                  std::int64_t moment_ms) {
+std::vector<Slot> lay_day_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                  ZonedMs day_start_ms, ZonedMs moment_ms) {
   const DayParts parts = day_offline_parts(cal, slots, day_start_ms);
   const Slot* template_slot = parts.morning   ? &*parts.morning
                               : parts.evening ? &*parts.evening
@@ -154,10 +154,10 @@ std::vector<Slot> lay_day_offline(const TeamCalendar& cal, OpenHoles& holes, std
                                                       : nullptr;
   if (template_slot == nullptr) return slots;
   const Slot template_copy = *template_slot;
-  const std::int64_t morning_length = parts.morning ? slot_length(*parts.morning) : 0;
-  const std::int64_t change = std::max<std::int64_t>(moment_ms - day_start_ms, 0) - morning_length;
+  const Duration morning_length = parts.morning ? slot_length(*parts.morning) : Duration();
+  const Duration change = std::max(moment_ms - day_start_ms, Duration(0)) - morning_length;
   return relay_day_parts(cal, holes, std::move(slots), day_start_ms, morning_part_reference(parts, day_start_ms),
-                         evening_part_reference(parts), change, template_copy, RelayAfterShrink::No, 0);
+                         evening_part_reference(parts), change, template_copy, RelayAfterShrink::No, ZonedMs());
 }
 
 }  // namespace tidemarrow

@@ -19,13 +19,13 @@ struct DayParts {
   std::optional<Slot> morning;
   std::optional<Slot> evening;
   std::vector<Slot> middle;  // by start
-  std::int64_t next_start = 0;
+  ZonedMs next_start;
 };
 
 // The parts of the day starting at `day_start_ms` (a start of the person's
 // day window): only Offline slots whose own day window starts exactly there.
 // A second slot at the day start (or at the next start) is a middle part.
-DayParts day_offline_parts(const TeamCalendar& cal, const std::vector<Slot>& slots, std::int64_t day_start_ms);
+DayParts day_offline_parts(const TeamCalendar& cal, const std::vector<Slot>& slots, ZonedMs day_start_ms);
 
 enum class DayPartKind { Morning = 0, Middle = 1, Evening = 2 };
 
@@ -34,12 +34,12 @@ enum class DayPartKind { Morning = 0, Middle = 1, Evening = 2 };
 // the evening, which is laid to end there (`end_anchored`).
 struct DayPartRef {
   std::optional<Slot> slot;  // none: the part does not exist yet
-  std::int64_t anchor = 0;
+  ZonedMs anchor;
   DayPartKind kind = DayPartKind::Morning;
   bool end_anchored = false;
 };
 
-DayPartRef morning_part_reference(const DayParts& parts, std::int64_t day_start_ms);
+DayPartRef morning_part_reference(const DayParts& parts, ZonedMs day_start_ms);
 DayPartRef evening_part_reference(const DayParts& parts);
 DayPartRef middle_part_reference(const Slot& part);
 
@@ -50,13 +50,14 @@ enum class RelayAfterShrink { No, Yes };
 // to the partner), as far as both lengths and the free room of the day allow;
 // a missing part is made from `template_slot`, a part left without time
 // disappears. Then the row is laid out again and the kinds are set.
-std::vector<Slot> relay_day_parts(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t day_start_ms,
-                                  const DayPartRef& target, const DayPartRef& partner, std::int64_t change_ms,
-                                  const Slot& template_slot, RelayAfterShrink relay_after_shrink, std::int64_t now_ms);
+std::vector<Slot> relay_day_parts(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                  ZonedMs day_start_ms, const DayPartRef& target, const DayPartRef& partner,
+                                  Duration change_ms, const Slot& template_slot, RelayAfterShrink relay_after_shrink,
+                                  ZonedMs now_ms);
 
 // Work started at `moment_ms`: the morning part is made to end there and the
 // evening part gives or takes the difference.
-std::vector<Slot> lay_day_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t day_start_ms,
-                                  std::int64_t moment_ms);
+std::vector<Slot> lay_day_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                  ZonedMs day_start_ms, ZonedMs moment_ms);
 
 }  // namespace tidemarrow

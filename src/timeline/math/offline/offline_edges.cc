@@ -28,8 +28,8 @@ struct Neighbour {
   bool adjacent;
 };
 
-std::int64_t snap_to_quarter(std::int64_t t) {
-  return floor_div(saturating_add(t, kQuantumMs / 2), kQuantumMs) * kQuantumMs;
+ZonedMs snap_to_quarter(ZonedMs t) {
+  return ZonedMs(floor_div(saturating_add(t, kOneQuantum / 2).ms(), kQuantumMs) * kQuantumMs);
 }
 
 enum class Clearing { Done, Blocked };
@@ -37,21 +37,21 @@ enum class Clearing { Done, Blocked };
 // Pushes the working slots in the newly covered time [s, e) later, one after
 // another from e; fixed work in the way blocks the move, except done work of
 // an earlier day, which stays where it is.
-Clearing clear_covered_time(std::vector<Slot>& list, Span covered, std::int64_t today_midnight) {
+Clearing clear_covered_time(std::vector<Slot>& list, Span covered, ZonedMs today_midnight) {
   std::vector<std::size_t> positions;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!list[i].is_offline() && slot_start_ms(list[i]) >= covered.start) positions.push_back(i);
+    if (!list[i].is_offline() && list[i].start_at >= covered.start) positions.push_back(i);
   }
   sort_slot_indices_by_start_then_order(positions, list);
-  std::int64_t cursor = covered.end;
+  ZonedMs cursor = covered.end;
   for (const std::size_t i : positions) {
     Slot& s = list[i];
-    const std::int64_t start = slot_start_ms(s);
+    const ZonedMs start = s.start_at;
     if (start >= cursor) break;
     const bool movable = is_movable(s);
     const bool done_today = s.status == SlotStatus::Done && start >= today_midnight;
     if (movable || done_today) {
-      const std::int64_t length = slot_length(s);
+      const Duration length = slot_length(s);
       s = place_slot(s, cursor, length);
       cursor += length;
     } else if (s.status != SlotStatus::Done) {
@@ -64,7 +64,7 @@ Clearing clear_covered_time(std::vector<Slot>& list, Span covered, std::int64_t 
 }  // namespace
 
 Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::string_view slot_id,
-                                            OfflineEdge edge, std::int64_t edge_ms, std::int64_t now_ms,
+                                            OfflineEdge edge, ZonedMs edge_ms, ZonedMs now_ms,
                                             PlanningEdge applies, std::int64_t edge_minutes) {
   const auto found = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.id == slot_id; });
   if (found == slots.end()) return make_error("Slot not found");
@@ -72,12 +72,12 @@ Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, OpenHoles& 
   const std::size_t dragged_at = static_cast<std::size_t>(found - slots.begin());
   const Slot dragged = *found;
   const bool right = edge == OfflineEdge::Right;
-  const std::int64_t start = slot_start_ms(dragged);
-  const std::int64_t length = slot_length(dragged);
-  const std::int64_t end = start + length;
+  const ZonedMs start = dragged.start_at;
+  const Duration length = slot_length(dragged);
+  const ZonedMs end = start + length;
   const DayWindow window = day_window_ms(cal, dragged.assignee_id, start);
-  const std::int64_t day_start = window.start;
-  const std::int64_t day_end = window.next_start;
+  const ZonedMs day_start = window.start;
+  const ZonedMs day_end = window.next_start;
   const Position dragged_position = position_of(dragged, window);
   if (dragged_position == Position::Morning && !right) {
     return make_error("A morning Offline starts at the day start: its left edge can't move");
@@ -86,30 +86,29 @@ Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, OpenHoles& 
     return make_error("An evening Offline ends at the next day start: its right edge can't move");
   }
 
-  const std::int64_t snapped = snap_to_quarter(edge_ms);
-  std::int64_t change = right ? snapped - end : start - snapped;
-  const std::int64_t min_length = dragged_position == Position::Middle ? 0 : kQuantumMs;
+  const ZonedMs snapped = snap_to_quarter(edge_ms);
+  Duration change = right ? snapped - end : start - snapped;
+  const Duration min_length = dragged_position == Position::Middle ? Duration(0) : kOneQuantum;
   change = std::max(change, min_length - length);
-  if (change == 0) return slots;
+  if (change == Duration(0)) return slots;
 
   // Offline slots that may give or take the time: today's or later ones, and,
   // unless the dragged slot shrinks, only those that are not over yet.
-  const std::int64_t today_midnight = day_start_of(now_ms);
+  const ZonedMs today_midnight = day_start_of(now_ms);
   std::optional<std::size_t> next;
   std::optional<std::size_t> previous;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const Slot& s = slots[i];
     if (!s.is_offline() || i == dragged_at || s.id == dragged.id) continue;
-    const std::int64_t s_start = slot_start_ms(s);
+    const ZonedMs s_start = s.start_at;
     const bool holds_now = s_start <= now_ms && now_ms < saturating_add(s_start, s.duration_ms);
     if (!(s_start >= today_midnight || holds_now)) continue;
     const Span span = slot_span(s);
-    if (change > 0 && span.end <= now_ms) continue;
-    if (span.start >= end && span.start < end + kDayMs &&
-        (!next || span.start < slot_start_ms(slots[*next]))) {
+    if (change > Duration(0) && span.end <= now_ms) continue;
+    if (span.start >= end && span.start < end + kOneDay && (!next || span.start < slots[*next].start_at)) {
       next = i;
     }
-    if (span.end <= start && span.end > start - kDayMs &&
+    if (span.end <= start && span.end > start - kOneDay &&
         (!previous || span.end >= slot_span(slots[*previous]).end)) {
       previous = i;
     }
@@ -131,26 +130,28 @@ Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, OpenHoles& 
     if (n_position == Position::Evening && n_is_previous) continue;
     if (n_window.start != day_start) continue;
 
-    std::int64_t moved = 0;
-    if (change < 0) {
-      std::int64_t room = n_is_previous ? (day_end - n_span.end) - (n_position == Position::Morning ? 0 : kQuantumMs)
-                                        : (n_span.start - day_start) - kQuantumMs;
-      room = std::max<std::int64_t>(room, 0);
+    const Duration zero(0);
+    Duration moved;
+    if (change < zero) {
+      Duration room = n_is_previous
+                          ? (day_end - n_span.end) - (n_position == Position::Morning ? zero : kOneQuantum)
+                          : (n_span.start - day_start) - kOneQuantum;
+      room = std::max(room, zero);
       moved = std::max(change, -room);
       if (!attempt.adjacent) {
-        const std::int64_t gap = std::max<std::int64_t>(right ? start - n_span.end : n_span.start - end, 0);
+        const Duration gap = std::max(right ? start - n_span.end : n_span.start - end, zero);
         moved = std::max(moved, -gap);
       }
     } else {
-      const std::int64_t n_length = n_span.end - n_span.start;
-      moved = std::min(change, n_position == Position::Middle ? n_length : n_length - kQuantumMs);
+      const Duration n_length = n_span.length();
+      moved = std::min(change, n_position == Position::Middle ? n_length : n_length - kOneQuantum);
       if (right) {
-        moved = std::min(moved, (day_end - end) - (dragged_position == Position::Morning ? 0 : kQuantumMs));
+        moved = std::min(moved, (day_end - end) - (dragged_position == Position::Morning ? zero : kOneQuantum));
       } else {
-        moved = std::min(moved, (start - day_start) - kQuantumMs);
+        moved = std::min(moved, (start - day_start) - kOneQuantum);
       }
     }
-    if (moved == 0 || (moved > 0) != (change > 0)) continue;
+    if (moved == zero || (moved > zero) != (change > zero)) continue;
 
     const Span dragged_new = right ? Span{start, end + moved} : Span{start - moved, end};
     const Span n_new = n_is_previous ? Span{n_span.start, n_span.end - moved} : Span{n_span.start + moved, n_span.end};
@@ -159,9 +160,9 @@ Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, OpenHoles& 
       if (i != dragged_at && i != attempt.index) list.push_back(slots[i]);
     }
     if (!dragged_new.empty()) {
-      list.push_back(place_slot(dragged, dragged_new.start, dragged_new.end - dragged_new.start));
+      list.push_back(place_slot(dragged, dragged_new.start, dragged_new.length()));
     }
-    if (!n_new.empty()) list.push_back(place_slot(n, n_new.start, n_new.end - n_new.start));
+    if (!n_new.empty()) list.push_back(place_slot(n, n_new.start, n_new.length()));
 
     std::vector<Span> covered;
     if (dragged_new.end > end) covered.push_back(Span{end, dragged_new.end});

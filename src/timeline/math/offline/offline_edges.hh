@@ -26,7 +26,7 @@ enum class OfflineEdge { Left, Right };
 // "An Offline edge moves together with another Offline slot within 24 hours",
 // and the planning-edge refusal.
 Result<std::vector<Slot>> move_offline_edge(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::string_view slot_id,
-                                            OfflineEdge edge, std::int64_t edge_ms, std::int64_t now_ms,
+                                            OfflineEdge edge, ZonedMs edge_ms, ZonedMs now_ms,
                                             PlanningEdge applies, std::int64_t edge_minutes);
 
 }  // namespace tidemarrow

@@ -10,14 +10,14 @@
 
 namespace tidemarrow {
 
-std::vector<Slot> give_back_offline_time(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
-                                         std::int64_t amount_ms) {
+std::vector<Slot> give_back_offline_time(const TeamCalendar& cal, std::vector<Slot> slots, ZonedMs day_start_ms,
+                                         Duration amount_ms) {
   std::vector<Slot> day;
   for (const Slot& s : slots) {
-    if (s.is_offline() && day_window_ms(cal, s.assignee_id, slot_start_ms(s)).start == day_start_ms) day.push_back(s);
+    if (s.is_offline() && day_window_ms(cal, s.assignee_id, s.start_at).start == day_start_ms) day.push_back(s);
   }
   sort_slots_by_start(day);
-  if (day.empty() || amount_ms <= 0) return slots;
+  if (day.empty() || amount_ms <= Duration(0)) return slots;
 
   // Offline time may lie over started and done work, never over other work.
   std::vector<Span> working;
@@ -28,33 +28,33 @@ std::vector<Slot> give_back_offline_time(const TeamCalendar& cal, std::vector<Sl
   }
 
   std::vector<Span> added;
-  std::int64_t remaining = amount_ms;
-  const std::int64_t g = slot_span(day.back()).end;
-  std::int64_t limit = day_start_ms + kDayMs;
+  Duration remaining = amount_ms;
+  const ZonedMs g = slot_span(day.back()).end;
+  ZonedMs limit = day_start_ms + kOneDay;
   if (g < limit) {
-    std::optional<std::int64_t> earliest;
+    std::optional<ZonedMs> earliest;
     for (const Span& w : working) {
       if (w.end > g && w.start < limit) earliest = earliest ? std::min(*earliest, w.start) : w.start;
     }
     if (earliest) limit = std::min(limit, *earliest);
-    const std::int64_t take = std::min(limit - g, remaining);
-    if (take > 0) {
+    const Duration take = std::min(limit - g, remaining);
+    if (take > Duration(0)) {
       added.push_back(Span{g, g + take});
       remaining -= take;
     }
   }
-  for (std::size_t i = day.size(); i-- > 0 && remaining > 0;) {
-    const std::int64_t s = slot_start_ms(day[i]);
-    std::int64_t o = i == 0 ? day_start_ms : slot_span(day[i - 1]).end;
+  for (std::size_t i = day.size(); i-- > 0 && remaining > Duration(0);) {
+    const ZonedMs s = day[i].start_at;
+    ZonedMs o = i == 0 ? day_start_ms : slot_span(day[i - 1]).end;
     if (s > o) {
-      std::optional<std::int64_t> latest;
+      std::optional<ZonedMs> latest;
       for (const Span& w : working) {
         if (w.end > o && w.start < s) latest = latest ? std::max(*latest, w.end) : w.end;
       }
       if (latest && *latest > o) o = *latest;
     }
-    const std::int64_t take = std::min(s - o, remaining);
-    if (take > 0) {
+    const Duration take = std::min(s - o, remaining);
+    if (take > Duration(0)) {
       added.push_back(Span{s - take, s});
       remaining -= take;
     }

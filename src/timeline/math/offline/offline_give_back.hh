@@ -16,7 +16,7 @@ namespace tidemarrow {
 // starts exactly there take part. Time may be given over started and done
 // work, never over other work; what finds no room is dropped. When nothing
 // can be given, the input comes back unchanged. Runs no scheduling pass.
-std::vector<Slot> give_back_offline_time(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t day_start_ms,
-                                         std::int64_t amount_ms);
+std::vector<Slot> give_back_offline_time(const TeamCalendar& cal, std::vector<Slot> slots, ZonedMs day_start_ms,
+                                         Duration amount_ms);
 
 }  // namespace tidemarrow

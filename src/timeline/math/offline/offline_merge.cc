@@ -13,13 +13,13 @@ namespace tidemarrow {
 
 std::vector<Slot> replan_around_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, std::vector<Slot> new_offline) {
   if (new_offline.empty()) return row;
-  std::int64_t first_new = slot_start_ms(new_offline.front());
-  for (const Slot& n : new_offline) first_new = std::min(first_new, slot_start_ms(n));
+  ZonedMs first_new = new_offline.front().start_at;
+  for (const Slot& n : new_offline) first_new = std::min(first_new, n.start_at);
 
   std::vector<Span> settled;
   IdSet held;
   for (const Slot& s : row) {
-    const bool early = slot_start_ms(s) < first_new;
+    const bool early = s.start_at < first_new;
     if (s.is_fixed() || early) settled.push_back(slot_span(s));
     if (!s.locked && (is_fixed_status(s.status) || early)) held.insert(s.id);
   }
@@ -36,10 +36,10 @@ std::vector<Slot> replan_around_offline(const TeamCalendar& cal, OpenHoles& hole
       }
       pieces = std::move(next);
     }
-    std::erase_if(pieces, [](const Span& p) { return p.end - p.start < kQuantumMs; });
+    std::erase_if(pieces, [](const Span& p) { return p.length() < kOneQuantum; });
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      Slot piece = place_slot(n, pieces[i].start, pieces[i].end - pieces[i].start);
-      if (i > 0) piece.id = n.id + "-" + std::to_string(pieces[i].start);
+      Slot piece = place_slot(n, pieces[i].start, pieces[i].length());
+      if (i > 0) piece.id = n.id + "-" + std::to_string(pieces[i].start.ms());
       held.insert(piece.id);
       made.push_back(std::move(piece));
     }
@@ -48,7 +48,7 @@ std::vector<Slot> replan_around_offline(const TeamCalendar& cal, OpenHoles& hole
   std::vector<Slot> combined = std::move(row);
   combined.insert(combined.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
   combined = apply_lock_if_listed(std::move(combined), held);
-  sort_row_by_start_then_order(combined);
+  sort_slots_by_start_then_order(combined);
   std::vector<Slot> laid = unlock_listed_in_place(schedule_rows(cal, holes, std::move(combined), {}), held);
   return set_offline_kinds(cal, std::move(laid));
 }

@@ -12,7 +12,7 @@
 namespace tidemarrow {
 
 Result<std::vector<Slot>> move_middle_delta(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::string_view slot_id,
-                                            std::int64_t new_start_ms, std::int64_t now_ms) {
+                                            ZonedMs new_start_ms, ZonedMs now_ms) {
   const auto found = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.id == slot_id; });
   if (found == slots.end()) return make_error("Slot not found");
   const Slot moved = *found;
@@ -21,36 +21,37 @@ Result<std::vector<Slot>> move_middle_delta(const TeamCalendar& cal, OpenHoles& 
   if (!moved.is_offline() || span.start == own.start || span.end == own.next_start) {
     return make_error("Only a middle Delta can be moved");
   }
-  const std::int64_t length = span.end - span.start;
-  const std::int64_t day_start = own.start;
-  const std::int64_t day_end = day_window_ms(cal, slots.front().assignee_id, day_start).next_start;
+  const Duration length = span.length();
+  const ZonedMs day_start = own.start;
+  const ZonedMs day_end = day_window_ms(cal, slots.front().assignee_id, day_start).next_start;
 
-  std::optional<std::int64_t> previous_bound;
-  std::optional<std::int64_t> next_bound;
+  std::optional<ZonedMs> previous_bound;
+  std::optional<ZonedMs> next_bound;
   for (const Slot& s : slots) {
     if (!s.is_fixed() || s.id == moved.id) continue;
     const Span o = slot_span(s);
     if (o.end <= span.start) previous_bound = std::max(previous_bound.value_or(o.end), o.end);
     if (o.start >= span.end) next_bound = std::min(next_bound.value_or(o.start), o.start);
   }
-  const std::int64_t lower = std::max(previous_bound.value_or(day_start), day_start);
-  const std::int64_t upper = std::min(next_bound.value_or(day_end), day_end);
+  const ZonedMs lower = std::max(previous_bound.value_or(day_start), day_start);
+  const ZonedMs upper = std::min(next_bound.value_or(day_end), day_end);
 
-  const std::int64_t lowest = std::max(lower, day_start + kQuantumMs);
-  const std::int64_t highest = std::min(day_end - kQuantumMs, upper) - length;
+  const ZonedMs lowest = std::max(lower, day_start + kOneQuantum);
+  const ZonedMs highest = std::min(day_end - kOneQuantum, upper) - length;
   if (highest < lowest) return slots;
-  const std::int64_t snapped =
-      day_start + floor_div(saturating_add(new_start_ms - day_start, kQuantumMs / 2), kQuantumMs) * kQuantumMs;
-  const std::int64_t target = std::clamp(snapped, lowest, highest);
+  const ZonedMs snapped =
+      day_start + Duration(floor_div(saturating_add(new_start_ms - day_start, kOneQuantum / 2).ms(), kQuantumMs) *
+                           kQuantumMs);
+  const ZonedMs target = std::clamp(snapped, lowest, highest);
   if (target == span.start) return slots;
 
   // Work is never re-laid into the past.
-  const std::int64_t from = std::max(lower, -floor_div(-now_ms, kQuantumMs) * kQuantumMs);
+  const ZonedMs from = std::max(lower, ZonedMs(-floor_div(-now_ms.ms(), kQuantumMs) * kQuantumMs));
   std::vector<Slot> relaid;
   std::vector<Slot> kept;
   for (const Slot& s : slots) {
     if (s.id == moved.id) continue;
-    const std::int64_t start = slot_start_ms(s);
+    const ZonedMs start = s.start_at;
     if (is_movable(s) && start >= from && start < upper) {
       relaid.push_back(s);
     } else {

@@ -19,6 +19,6 @@ namespace tidemarrow {
 // room between the obstacles. No room, or no change: the row comes back
 // unchanged. Refusals: "Slot not found", "Only a middle Delta can be moved".
 Result<std::vector<Slot>> move_middle_delta(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::string_view slot_id,
-                                            std::int64_t new_start_ms, std::int64_t now_ms);
+                                            ZonedMs new_start_ms, ZonedMs now_ms);
 
 }  // namespace tidemarrow

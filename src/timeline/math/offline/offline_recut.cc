@@ -22,22 +22,22 @@ struct Recut {
 };
 
 // Cuts one slot at every day start after `from` inside it.
-void cut_at_day_starts(const TeamCalendar& cal, const Slot& slot, const std::string& person, std::int64_t from,
+void cut_at_day_starts(const TeamCalendar& cal, const Slot& slot, const std::string& person, ZonedMs from,
                        IdSet& used, Recut& out) {
   const Span span = slot_span(slot);
-  std::vector<std::int64_t> cuts{span.start};
-  std::int64_t b = day_window_ms(cal, person, span.start).next_start;
+  std::vector<ZonedMs> cuts{span.start};
+  ZonedMs b = day_window_ms(cal, person, span.start).next_start;
   for (int looked = 0; b < span.end && looked < kCutWindowLimit; ++looked) {
     if (b >= from) cuts.push_back(b);
-    const std::int64_t next = day_window_ms(cal, person, b).next_start;
+    const ZonedMs next = day_window_ms(cal, person, b).next_start;
     if (next <= b) break;
     b = next;
   }
   cuts.push_back(span.end);
   bool first = true;
   for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-    const std::int64_t p = cuts[i];
-    const std::int64_t q = cuts[i + 1];
+    const ZonedMs p = cuts[i];
+    const ZonedMs q = cuts[i + 1];
     if (q <= p) continue;
     Slot piece = place_slot(slot, p, q - p);
     if (!first) piece.id = unique_offline_piece_id(slot.row_id, p, used);
@@ -54,13 +54,13 @@ std::vector<Slot> join_midnight_pieces(const TeamCalendar& cal, std::vector<Slot
   for (Slot& p : pieces) {
     if (!joined.empty()) {
       Slot& last = joined.back();
-      const std::int64_t p_start = slot_start_ms(p);
-      const bool at_midnight =
-          floor_mod(p_start, kDayMs) == 0 || floor_mod(app_ms_to_person_ms(cal, person, p_start), kDayMs) == 0;
+      const ZonedMs p_start = p.start_at;
+      const bool at_midnight = floor_mod(p_start.ms(), kOneDay.ms()) == 0 ||
+                               floor_mod(app_ms_to_person_ms(cal, person, p_start).ms(), kOneDay.ms()) == 0;
       if (slot_span(last).end == p_start &&
-          day_window_ms(cal, person, slot_start_ms(last)).start == day_window_ms(cal, person, p_start).start &&
+          day_window_ms(cal, person, last.start_at).start == day_window_ms(cal, person, p_start).start &&
           at_midnight) {
-        const std::int64_t last_start = slot_start_ms(last);
+        const ZonedMs last_start = last.start_at;
         last = place_slot(last, last_start, slot_span(p).end - last_start);
         continue;
       }
@@ -73,7 +73,7 @@ std::vector<Slot> join_midnight_pieces(const TeamCalendar& cal, std::vector<Slot
 // Stretches or adds the first and last Offline piece of each working day so
 // that the day starts and ends as the template says, never over other work.
 void complete_from_template(const TeamCalendar& cal, std::vector<Slot>& pieces, const OfflineTemplate& windows,
-                            const std::vector<Slot>& others, const std::string& person, std::int64_t from,
+                            const std::vector<Slot>& others, const std::string& person, ZonedMs from,
                             IdSet& used) {
   if (pieces.empty()) return;
   const Slot template_slot = pieces.front();
@@ -81,26 +81,26 @@ void complete_from_template(const TeamCalendar& cal, std::vector<Slot>& pieces, 
   std::vector<Slot> added;
   std::size_t group_begin = 0;
   while (group_begin < pieces.size()) {
-    const DayWindow window = day_window_ms(cal, person, slot_start_ms(pieces[group_begin]));
+    const DayWindow window = day_window_ms(cal, person, pieces[group_begin].start_at);
     std::size_t group_end = group_begin + 1;
     while (group_end < pieces.size() &&
-           day_window_ms(cal, person, slot_start_ms(pieces[group_end])).start == window.start) {
+           day_window_ms(cal, person, pieces[group_end].start_at).start == window.start) {
       ++group_end;
     }
     const std::size_t first = group_begin;
     const std::size_t last = group_end - 1;
     group_begin = group_end;
     if (window.start < from || is_day_off(cal, person, window.day)) continue;
-    const std::int64_t ws = window.start;
-    const std::int64_t we = window.next_start;
+    const ZonedMs ws = window.start;
+    const ZonedMs we = window.next_start;
     const std::vector<Span> expanded = expand_daily_windows(windows, ws, we);
 
     // Evening: up to the next day start.
     const auto evening = std::find_if(expanded.begin(), expanded.end(), [&](const Span& s) { return s.end == we; });
     if (evening != expanded.end()) {
-      const std::int64_t le = slot_span(pieces[last]).end;
+      const ZonedMs le = slot_span(pieces[last]).end;
       if (le < we) {
-        std::int64_t c = le;
+        ZonedMs c = le;
         bool any = false;
         for (const Span& b : busy) {
           if (b.start < we && b.end > le) {
@@ -108,14 +108,14 @@ void complete_from_template(const TeamCalendar& cal, std::vector<Slot>& pieces, 
             any = true;
           }
         }
-        const std::int64_t ev = std::max(c, evening->start);
+        const ZonedMs ev = std::max(c, evening->start);
         if (ev < we) {
           if (ev == le) {
-            const std::int64_t ls = slot_start_ms(pieces[last]);
+            const ZonedMs ls = pieces[last].start_at;
             pieces[last] = place_slot(pieces[last], ls, we - ls);
           } else {
             Slot piece = place_slot(template_slot, ev, we - ev);
-            piece.id = std::string(kOfflineIdPrefix) + template_slot.row_id + "-" + std::to_string(ev);
+            piece.id = std::string(kOfflineIdPrefix) + template_slot.row_id + "-" + std::to_string(ev.ms());
             added.push_back(std::move(piece));
           }
         }
@@ -124,9 +124,9 @@ void complete_from_template(const TeamCalendar& cal, std::vector<Slot>& pieces, 
     // Morning: from the day start.
     const auto morning = std::find_if(expanded.begin(), expanded.end(), [&](const Span& s) { return s.start == ws; });
     if (morning != expanded.end()) {
-      const std::int64_t fs = slot_start_ms(pieces[first]);
+      const ZonedMs fs = pieces[first].start_at;
       if (fs > ws) {
-        std::int64_t c = fs;
+        ZonedMs c = fs;
         bool any = false;
         for (const Span& b : busy) {
           if (b.end > ws && b.start < fs) {
@@ -134,13 +134,13 @@ void complete_from_template(const TeamCalendar& cal, std::vector<Slot>& pieces, 
             any = true;
           }
         }
-        const std::int64_t m = std::min(c, morning->end);
+        const ZonedMs m = std::min(c, morning->end);
         if (m > ws) {
           if (m == fs) {
             pieces[first] = place_slot(pieces[first], ws, slot_span(pieces[first]).end - ws);
           } else {
             Slot piece = place_slot(template_slot, ws, m - ws);
-            piece.id = std::string(kOfflineIdPrefix) + template_slot.row_id + "-" + std::to_string(ws);
+            piece.id = std::string(kOfflineIdPrefix) + template_slot.row_id + "-" + std::to_string(ws.ms());
             added.push_back(std::move(piece));
           }
         }
@@ -164,7 +164,7 @@ std::vector<OfflineSummary> signatures(const std::vector<Slot>& slots) {
 
 }  // namespace
 
-std::vector<Slot> build_offline_deltas(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t from_ms,
+std::vector<Slot> build_offline_deltas(const TeamCalendar& cal, std::vector<Slot> slots, ZonedMs from_ms,
                                        bool join_midnight_cuts, const std::optional<OfflineTemplate>& delta_template) {
   const std::string person = slots.empty() ? std::string() : slots.front().assignee_id;
   std::vector<Slot> offline;
@@ -183,7 +183,7 @@ std::vector<Slot> build_offline_deltas(const TeamCalendar& cal, std::vector<Slot
     if (slot_span(s).end > from_ms) cut_at_day_starts(cal, s, person, from_ms, used, recut);
   }
   std::erase_if(recut.pieces, [&](const Slot& p) {
-    return is_day_off(cal, person, day_window_ms(cal, person, slot_start_ms(p)).day);
+    return is_day_off(cal, person, day_window_ms(cal, person, p.start_at).day);
   });
   sort_slots_by_start(recut.pieces);
   if (join_midnight_cuts) recut.pieces = join_midnight_pieces(cal, std::move(recut.pieces), person);

@@ -19,7 +19,7 @@ namespace tidemarrow {
 // that ends at or before it is left as it is. When the re-cut changes no
 // Offline slot's id or span, the given list comes back in its given order
 // (kinds set again); otherwise the row sorted by (start, sortOrder).
-std::vector<Slot> build_offline_deltas(const TeamCalendar& cal, std::vector<Slot> slots, std::int64_t from_ms,
+std::vector<Slot> build_offline_deltas(const TeamCalendar& cal, std::vector<Slot> slots, ZonedMs from_ms,
                                        bool join_midnight_cuts, const std::optional<OfflineTemplate>& delta_template);
 
 }  // namespace tidemarrow

@@ -11,7 +11,7 @@ namespace tidemarrow {
 
 std::vector<Slot> relay_after_offline_change(const TeamCalendar& cal, const std::vector<Slot>& prior_row,
                                              std::vector<Slot> output, std::vector<Slot> movable,
-                                             std::int64_t cursor_ms, std::int64_t from_ms) {
+                                             ZonedMs cursor_ms, ZonedMs from_ms) {
   std::vector<Span> prior_fixed;
   IdSet used;
   for (const Slot& s : prior_row) {
@@ -30,17 +30,17 @@ std::vector<Slot> relay_after_offline_change(const TeamCalendar& cal, const std:
   }
   const std::string person = prior_row.empty() ? std::string() : prior_row.front().assignee_id;
 
-  std::int64_t cursor = cursor_ms;
-  std::int64_t from = from_ms;
+  ZonedMs cursor = cursor_ms;
+  ZonedMs from = from_ms;
   for (Slot& moved : movable) {
-    const std::int64_t s = slot_start_ms(moved);
-    const std::int64_t d = slot_length(moved);
-    std::int64_t fixed_time = 0;
+    const ZonedMs s = moved.start_at;
+    const Duration d = slot_length(moved);
+    Duration fixed_time;
     for (const Span& f : prior_fixed) {
-      fixed_time += std::max<std::int64_t>(0, std::min(s, f.end) - std::max(f.start, from));
+      fixed_time += std::max(Duration(0), std::min(s, f.end) - std::max(f.start, from));
     }
-    const std::int64_t lead = s - from - fixed_time;
-    if (lead > 0) {
+    const Duration lead = s - from - fixed_time;
+    if (lead > Duration(0)) {
       const std::vector<Span> idle = fit_in_working_time(cal, person, cursor, lead, cutting, skipped, DaysOff::Respect);
       if (!idle.empty()) cursor = idle.back().end;
     }
@@ -54,7 +54,7 @@ std::vector<Slot> relay_after_offline_change(const TeamCalendar& cal, const std:
     cursor = pieces.back().end;
     const std::string task = moved.task_id();
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      Slot piece = place_slot(moved, pieces[i].start, pieces[i].end - pieces[i].start);
+      Slot piece = place_slot(moved, pieces[i].start, pieces[i].length());
       if (i > 0) {
         piece.id = unique_piece_id(moved, pieces[i].start, used);
         piece.part_of = task;

@@ -21,6 +21,6 @@ namespace tidemarrow {
 // so no work is lost. The caller sorts and runs the scheduling pass.
 std::vector<Slot> relay_after_offline_change(const TeamCalendar& cal, const std::vector<Slot>& prior_row,
                                              std::vector<Slot> output, std::vector<Slot> movable,
-                                             std::int64_t cursor_ms, std::int64_t from_ms);
+                                             ZonedMs cursor_ms, ZonedMs from_ms);
 
 }  // namespace tidemarrow

@@ -13,27 +13,27 @@ namespace tidemarrow {
 
 namespace {
 
-std::int64_t offline_total(const std::vector<Slot>& slots, std::int64_t ds, std::int64_t ns) {
-  std::int64_t total = 0;
+Duration offline_total(const std::vector<Slot>& slots, ZonedMs ds, ZonedMs ns) {
+  Duration total;
   for (const Slot& s : slots) {
     if (!s.is_offline()) continue;
     const Span span = slot_span(s);
-    total += std::max<std::int64_t>(0, std::min(span.end, ns) - std::max(span.start, ds));
+    total += std::max(Duration(0), std::min(span.end, ns) - std::max(span.start, ds));
   }
   return total;
 }
 
-bool runs_across(const TeamCalendar& cal, const Span& span, std::int64_t t) { return span.start < t && span.end > t; }
+bool runs_across(const TeamCalendar& cal, const Span& span, ZonedMs t) { return span.start < t && span.end > t; }
 
 }  // namespace
 
-std::vector<Slot> relay_row_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t day_start_ms,
-                                    std::int64_t wanted_ms, FirstPart first_part) {
+std::vector<Slot> relay_row_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                    ZonedMs day_start_ms, Duration wanted_ms, FirstPart first_part) {
   if (slots.empty()) return slots;
-  const std::int64_t ds = day_start_ms;
-  const std::int64_t ns = day_window_ms(cal, slots.front().assignee_id, ds).next_start;
-  const std::int64_t current = offline_total(slots, ds, ns);
-  if (current == 0 || current == wanted_ms) return slots;
+  const ZonedMs ds = day_start_ms;
+  const ZonedMs ns = day_window_ms(cal, slots.front().assignee_id, ds).next_start;
+  const Duration current = offline_total(slots, ds, ns);
+  if (current == Duration(0) || current == wanted_ms) return slots;
 
   const DayParts parts = day_offline_parts(cal, slots, ds);
   for (const Slot& s : slots) {
@@ -49,22 +49,23 @@ std::vector<Slot> relay_row_offline(const TeamCalendar& cal, OpenHoles& holes, s
 
   const Span morning = parts.morning ? slot_span(*parts.morning) : Span{ds, ds};
   const Span evening = parts.evening ? slot_span(*parts.evening) : Span{parts.next_start, parts.next_start};
-  std::int64_t ms = morning.start, me = morning.end, es = evening.start, ee = evening.end;
+  ZonedMs ms = morning.start, me = morning.end, es = evening.start, ee = evening.end;
   IdSet part_ids;
   if (parts.morning) part_ids.insert(parts.morning->id);
   if (parts.evening) part_ids.insert(parts.evening->id);
   const std::vector<Span> busy = fixed_spans_except(slots, part_ids);
 
-  const std::int64_t difference = wanted_ms - current;
-  std::int64_t remaining = difference > 0 ? difference : -difference;
+  const Duration zero(0);
+  const Duration difference = wanted_ms - current;
+  Duration remaining = difference > zero ? difference : -difference;
   const auto evening_step = [&] {
-    std::int64_t take = 0;
-    if (difference > 0) {
-      std::int64_t limit = me;
+    Duration take;
+    if (difference > zero) {
+      ZonedMs limit = me;
       for (const Span& b : busy) {
         if (b.end > me && b.end <= es) limit = std::max(limit, b.end);
       }
-      take = std::min(remaining, std::max<std::int64_t>(0, es - limit));
+      take = std::min(remaining, std::max(zero, es - limit));
       es -= take;
     } else {
       take = std::min(remaining, ee - es);
@@ -73,13 +74,13 @@ std::vector<Slot> relay_row_offline(const TeamCalendar& cal, OpenHoles& holes, s
     remaining -= take;
   };
   const auto morning_step = [&] {
-    std::int64_t take = 0;
-    if (difference > 0) {
-      std::int64_t limit = es;
+    Duration take;
+    if (difference > zero) {
+      ZonedMs limit = es;
       for (const Span& b : busy) {
         if (b.start >= me && b.start < es) limit = std::min(limit, b.start);
       }
-      take = std::min(remaining, std::max<std::int64_t>(0, limit - me));
+      take = std::min(remaining, std::max(zero, limit - me));
       me += take;
     } else {
       take = std::min(remaining, me - ms);
@@ -96,7 +97,7 @@ std::vector<Slot> relay_row_offline(const TeamCalendar& cal, OpenHoles& holes, s
   }
 
   std::vector<Slot> new_parts;
-  const auto add_part = [&](std::int64_t start, std::int64_t end, std::string_view kind,
+  const auto add_part = [&](ZonedMs start, ZonedMs end, std::string_view kind,
                             const std::optional<Slot>& own) {
     if (end <= start) return;
     Slot part = own ? *own : *template_slot;

@@ -21,7 +21,7 @@ enum class FirstPart { Evening, Morning };
 // time, one already at the wanted total, or one that an Offline slot runs
 // across comes back unchanged. The other slots make room through
 // replan_around_offline.
-std::vector<Slot> relay_row_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::int64_t day_start_ms,
-                                    std::int64_t wanted_ms, FirstPart first_part);
+std::vector<Slot> relay_row_offline(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                    ZonedMs day_start_ms, Duration wanted_ms, FirstPart first_part);
 
 }  // namespace tidemarrow

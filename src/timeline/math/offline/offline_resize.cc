@@ -12,20 +12,20 @@ namespace tidemarrow {
 namespace {
 
 // A middle part that does not exist yet is anchored this long after the day start.
-constexpr std::int64_t kLateMiddleOffsetMs = 14 * kHourMs;
+constexpr Duration kLateMiddleOffset = 14 * kOneHour;
 
 }  // namespace
 
 Result<std::vector<Slot>> resize_offline_part(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
-                                              std::string_view slot_id, std::int64_t new_length_ms,
-                                              std::int64_t now_ms) {
+                                              std::string_view slot_id, Duration new_length_ms,
+                                              ZonedMs now_ms) {
   const auto it = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.id == slot_id; });
   if (it == slots.end()) return make_error("Slot not found");
   if (!it->is_offline()) return make_error("Not an Offline slot");
   const Slot edited = *it;
   const Span span = slot_span(edited);
   const DayWindow window = day_window_ms(cal, edited.assignee_id, span.start);
-  const std::int64_t ds = window.start;
+  const ZonedMs ds = window.start;
   const DayParts parts = day_offline_parts(cal, slots, ds);
   const DayPartRef morning = morning_part_reference(parts, ds);
   const DayPartRef evening = evening_part_reference(parts);
@@ -40,7 +40,7 @@ Result<std::vector<Slot>> resize_offline_part(const TeamCalendar& cal, OpenHoles
     partner = evening;
   } else {
     target = evening;
-    const std::int64_t morning_length = parts.morning ? slot_length(*parts.morning) : 0;
+    const Duration morning_length = parts.morning ? slot_length(*parts.morning) : Duration();
     if (now_ms <= ds || now_ms < ds + morning_length) {
       partner = morning;
     } else {
@@ -48,17 +48,17 @@ Result<std::vector<Slot>> resize_offline_part(const TeamCalendar& cal, OpenHoles
                                       [&](const Slot& m) { return slot_span(m).end > now_ms; });
       if (ahead != parts.middle.end()) {
         partner = middle_part_reference(*ahead);
-      } else if (!parts.middle.empty() || now_ms >= ds + kLateMiddleOffsetMs) {
+      } else if (!parts.middle.empty() || now_ms >= ds + kLateMiddleOffset) {
         return make_error(std::string(kEveningCantChangeRefusal));
       } else {
-        partner = DayPartRef{std::nullopt, ds + kLateMiddleOffsetMs, DayPartKind::Middle, false};
+        partner = DayPartRef{std::nullopt, ds + kLateMiddleOffset, DayPartKind::Middle, false};
       }
     }
   }
 
-  const std::int64_t wanted = std::max<std::int64_t>(new_length_ms, 0);
-  const std::int64_t rounded = floor_div(saturating_add(wanted, kQuantumMs / 2), kQuantumMs) * kQuantumMs;
-  const std::int64_t change = rounded - (target.slot ? slot_length(*target.slot) : 0);
+  const Duration wanted = std::max(new_length_ms, Duration(0));
+  const Duration rounded(floor_div(saturating_add(wanted, kOneQuantum / 2).ms(), kQuantumMs) * kQuantumMs);
+  const Duration change = rounded - (target.slot ? slot_length(*target.slot) : Duration());
   return relay_day_parts(cal, holes, std::move(slots), ds, target, partner, change, edited, RelayAfterShrink::Yes, now_ms);
 }
 

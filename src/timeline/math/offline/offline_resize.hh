@@ -22,7 +22,7 @@ inline constexpr std::string_view kEveningCantChangeRefusal =
 // Refusals: "Slot not found", "Not an Offline slot", and the evening refusal
 // above once nothing earlier in the day can compensate.
 Result<std::vector<Slot>> resize_offline_part(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
-                                              std::string_view slot_id, std::int64_t new_length_ms,
-                                              std::int64_t now_ms);
+                                              std::string_view slot_id, Duration new_length_ms,
+                                              ZonedMs now_ms);
 
 }  // namespace tidemarrow

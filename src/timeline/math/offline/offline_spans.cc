@@ -6,7 +6,7 @@
 
 namespace tidemarrow {
 
-std::int64_t app_ms_to_person_ms(const TeamCalendar& cal, std::string_view person_id, std::int64_t app_ms) {
+ZonedMs app_ms_to_person_ms(const TeamCalendar& cal, std::string_view person_id, ZonedMs app_ms) {
   const std::optional<Zone> own = cal.person_zone(person_id);
   if (!own) return app_ms;
   return utc_ms_to_zone_ms(zone_ms_to_utc_ms(app_ms, cal.app_zone()), *own);
@@ -23,13 +23,13 @@ std::vector<Span> sorted_offline_spans(const std::vector<Slot>& slots, Span wind
 }  // namespace
 
 Status check_planning_edge(const TeamCalendar& cal, const std::vector<Slot>& before, const std::vector<Slot>& after,
-                           std::int64_t now_ms, PlanningEdge applies, std::int64_t edge_minutes) {
+                           ZonedMs now_ms, PlanningEdge applies, std::int64_t edge_minutes) {
   if (applies == PlanningEdge::Lifted) return {};
   const Slot* first = !before.empty() ? &before.front() : !after.empty() ? &after.front() : nullptr;
   if (first == nullptr) return {};
   const std::string& person = first->assignee_id;
-  const std::int64_t local_midnight = day_start_of(app_ms_to_person_ms(cal, person, now_ms));
-  const std::int64_t edge = person_ms_to_app_ms(cal, person, local_midnight + edge_minutes * kMinuteMs);
+  const ZonedMs local_midnight = day_start_of(app_ms_to_person_ms(cal, person, now_ms));
+  const ZonedMs edge = person_ms_to_app_ms(cal, person, local_midnight + edge_minutes * kOneMinute);
   if (now_ms < edge) return {};
   const DayWindow today = day_window_ms(cal, person, now_ms);
   const Span window{today.start, today.next_start};
@@ -37,12 +37,12 @@ Status check_planning_edge(const TeamCalendar& cal, const std::vector<Slot>& bef
   return make_error(std::string(kPlanningEdgeRefusal));
 }
 
-OfflineTemplate day_offline_windows(const TeamCalendar& cal, const std::vector<Slot>& slots, std::int64_t instant_ms) {
-  const std::int64_t window_end =
-      slots.empty() ? instant_ms + kDayMs : day_window_ms(cal, slots.front().assignee_id, instant_ms).next_start;
+OfflineTemplate day_offline_windows(const TeamCalendar& cal, const std::vector<Slot>& slots, ZonedMs instant) {
+  const ZonedMs window_end =
+      slots.empty() ? instant + kOneDay : day_window_ms(cal, slots.front().assignee_id, instant).next_start;
   OfflineTemplate windows;
-  for (const Span& clip : collect_offline_spans_in_window(slots, Span{instant_ms, window_end})) {
-    windows.push_back(OfflineWindow{clip.start - instant_ms, clip.end - clip.start});
+  for (const Span& clip : collect_offline_spans_in_window(slots, Span{instant, window_end})) {
+    windows.push_back(OfflineWindow{clip.start - instant, clip.length()});
   }
   sort_offline_windows(windows);
   return windows;
@@ -59,7 +59,7 @@ OfflineNeighbours offline_neighbours(const TeamCalendar& cal, const std::vector<
   }
   if (self == nullptr) return {};
   const Span span = slot_span(*self);
-  const std::int64_t day_start = day_window_ms(cal, self->assignee_id, span.start).start;
+  const ZonedMs day_start = day_window_ms(cal, self->assignee_id, span.start).start;
   OfflineNeighbours found;
   for (const Slot& s : slots) {
     if (!s.is_offline() || s.id == self->id) continue;

@@ -23,7 +23,7 @@ inline constexpr std::string_view kPlanningEdgeRefusal =
 
 // App-zone wall clock -> the person's own wall clock; unchanged for a person
 // without a zone of their own. The inverse of person_ms_to_app_ms.
-std::int64_t app_ms_to_person_ms(const TeamCalendar& cal, std::string_view person_id, std::int64_t app_ms);
+ZonedMs app_ms_to_person_ms(const TeamCalendar& cal, std::string_view person_id, ZonedMs app_ms);
 
 // Whether the planning edge guards an edit: an admin's request lifts it.
 enum class PlanningEdge { Lifted, Applies };
@@ -33,11 +33,11 @@ enum class PlanningEdge { Lifted, Applies };
 // the two lists (compared as clipped spans only: ids, titles and kinds may
 // change, and so may other days).
 Status check_planning_edge(const TeamCalendar& cal, const std::vector<Slot>& before, const std::vector<Slot>& after,
-                           std::int64_t now_ms, PlanningEdge applies, std::int64_t edge_minutes);
+                           ZonedMs now_ms, PlanningEdge applies, std::int64_t edge_minutes);
 
 // The Offline time of the day window that holds `instant` (from the instant
 // on), as windows relative to the instant: the shape a Delta template takes.
-OfflineTemplate day_offline_windows(const TeamCalendar& cal, const std::vector<Slot>& slots, std::int64_t instant_ms);
+OfflineTemplate day_offline_windows(const TeamCalendar& cal, const std::vector<Slot>& slots, ZonedMs instant);
 
 // The Offline slots of the same day that touch the given Offline slot: the
 // one ending where it starts and the one starting where it ends.

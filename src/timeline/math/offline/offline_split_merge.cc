@@ -24,15 +24,15 @@ std::vector<Slot>::const_iterator find_id(const std::vector<Slot>& slots, std::s
 }  // namespace
 
 Result<std::vector<Slot>> split_offline_slot(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view slot_id,
-                                             std::int64_t at_ms) {
+                                             ZonedMs at_ms) {
   const auto found =
       std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.id == slot_id && s.is_offline(); });
   if (found == slots.end()) return make_error("Not an Offline slot");
   const Slot original = *found;
   const Span span = slot_span(original);
-  const std::int64_t day_start = day_window_ms(cal, original.assignee_id, span.start).start;
-  const std::int64_t cut =
-      day_start + floor_div(saturating_add(at_ms - day_start, kQuantumMs / 2), kQuantumMs) * kQuantumMs;
+  const ZonedMs day_start = day_window_ms(cal, original.assignee_id, span.start).start;
+  const ZonedMs cut =
+      day_start + Duration(floor_div(saturating_add(at_ms - day_start, kOneQuantum / 2).ms(), kQuantumMs) * kQuantumMs);
   if (!(span.start < cut && cut < span.end)) return make_error("Split inside the Offline slot");
 
   IdSet used;
@@ -55,10 +55,10 @@ Result<std::vector<Slot>> merge_offline_slots(const TeamCalendar& cal, std::vect
   const auto self = find_id(slots, slot_id);
   const auto other = find_id(slots, other_id);
   if (self == slots.end() || other == slots.end()) return make_error("Slot not found");
-  const bool other_first = slot_start_ms(*other) < slot_start_ms(*self);
+  const bool other_first = other->start_at < self->start_at;
   const Slot& earlier = other_first ? *other : *self;
   const Slot& later = other_first ? *self : *other;
-  const std::int64_t start = slot_start_ms(earlier);
+  const ZonedMs start = earlier.start_at;
   Slot merged = place_slot(earlier, start, slot_span(later).end - start);
   const std::string first_id(slot_id);
   const std::string second_id(other_id);

@@ -18,7 +18,7 @@ namespace tidemarrow {
 // later part is "delta-<row id>-<cut ms>" (made unique with "x").
 // Refusals: "Not an Offline slot", "Split inside the Offline slot".
 Result<std::vector<Slot>> split_offline_slot(const TeamCalendar& cal, std::vector<Slot> slots, std::string_view slot_id,
-                                             std::int64_t at_ms);
+                                             ZonedMs at_ms);
 
 // The earlier slot grows over the later one and keeps its id and fields.
 // Refusals: "Only Offline slots that touch can be merged", "Slot not found".

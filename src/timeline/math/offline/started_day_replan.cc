@@ -12,14 +12,14 @@
 namespace tidemarrow {
 
 std::vector<Slot> replan_started_day(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::string_view task_id,
-                                     std::int64_t start_ms) {
+                                     ZonedMs start_ms) {
   SlotPartition split = partition_task_pieces(std::move(slots), task_id);
   std::vector<Slot>& open = split.first;
   std::vector<Slot>& rest = split.second;
   if (open.empty()) return merge_touching_pieces(std::move(rest));
   sort_slots_by_start(open);
 
-  std::int64_t total = 0;
+  Duration total;
   for (const Slot& piece : open) total = saturating_add(total, slot_length(piece));
   const auto first = std::find_if(open.begin(), open.end(), [&](const Slot& s) { return s.id == task_id; });
   Slot kept = clone_slot(first != open.end() ? *first : open.front());

@@ -19,6 +19,6 @@ namespace tidemarrow {
 // left out, so saving the result removes them. Without open pieces the row
 // only has its touching pieces merged.
 std::vector<Slot> replan_started_day(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots, std::string_view task_id,
-                                     std::int64_t start_ms);
+                                     ZonedMs start_ms);
 
 }  // namespace tidemarrow

@@ -27,36 +27,30 @@ namespace tidemarrow {
 void sort_spans(std::vector<Span>& spans);
 void sort_spans(std::vector<DayAnchor>& anchors);
 void sort_spans(std::vector<std::pair<std::int64_t, std::int64_t>>& pairs);
-inline void insertion_sort_spans(std::vector<Span>& spans) { sort_spans(spans); }
-inline void insertion_sort_spans(std::vector<DayAnchor>& anchors) { sort_spans(anchors); }
-inline void insertion_sort_spans(std::vector<std::pair<std::int64_t, std::int64_t>>& pairs) { sort_spans(pairs); }
 
 void sort_times(std::vector<std::int64_t>& times);
 
 // A working window laid out for one day: `day` is that day's midnight.
 struct DatedWindow {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-  std::int64_t day = 0;
+  ZonedMs start;
+  ZonedMs end;
+  ZonedMs day;
   bool operator==(const DatedWindow&) const = default;
 };
 // Start, then end, then day.
 void sort_dated_windows(std::vector<DatedWindow>& windows);
-inline void insertion_sort_dated_windows(std::vector<DatedWindow>& windows) { sort_dated_windows(windows); }
 
 // What tells two sets of Offline slots apart: id and span.
 struct OfflineSummary {
   std::string id;
-  std::int64_t start = 0;
-  std::int64_t end = 0;
+  ZonedMs start;
+  ZonedMs end;
   bool operator==(const OfflineSummary&) const = default;
 };
-// The slot's id and span (with the one-quantum minimum; start 0 when it does
-// not read).
+// The slot's id and span (with the one-quantum minimum).
 OfflineSummary offline_summary_of(const Slot& slot);
 // Id in byte order, then start, then end.
 void sort_text_number_items(std::vector<OfflineSummary>& items);
-inline void insertion_sort_text_number_items(std::vector<OfflineSummary>& items) { sort_text_number_items(items); }
 
 // Any holiday record with a calendar `date` (ordered year, month, day) and a
 // `name` text; kept generic so the calendar's own holiday type needs nothing
@@ -75,15 +69,10 @@ void sort_holidays_by_date(std::vector<H>& holidays) {
     return std::string_view(a.name) < std::string_view(b.name);
   });
 }
-template <HolidayRecord H>
-void insertion_sort_holidays_by_date(std::vector<H>& holidays) {
-  sort_holidays_by_date(holidays);
-}
 
 // Start month, start day, end month, end day; a range that wraps over the new
 // year sorts by its start like any other.
 void sort_holiday_ranges(std::vector<HolidayRange>& ranges);
-inline void insertion_sort_holiday_ranges(std::vector<HolidayRange>& ranges) { sort_holiday_ranges(ranges); }
 
 // Largest first, so that removing list items one at a time in this order
 // leaves the positions still to be removed valid.

@@ -35,14 +35,14 @@ std::vector<Slot> raise_lengths_in_place(std::vector<Slot> slots) {
   return slots;
 }
 
-std::vector<Slot> shift_tail_in_place(std::vector<Slot> slots, std::size_t edited_pos, std::int64_t shift_ms) {
+std::vector<Slot> shift_tail_in_place(std::vector<Slot> slots, std::size_t edited_pos, Duration shift) {
   for (std::size_t i = 0; i < slots.size(); ++i) {
     Slot& slot = slots[i];
     // A fixed slot after the edited one stays, but does not stop the shift of
     // the movable slots after it.
-    const bool shifts = shift_ms != 0 && (i == edited_pos || (i > edited_pos && is_movable(slot)));
+    const bool shifts = shift != Duration(0) && (i == edited_pos || (i > edited_pos && is_movable(slot)));
     if (shifts) {
-      slot = place_slot(slot, saturating_add(slot_start_ms(slot), shift_ms), slot_length(slot));
+      slot = place_slot(slot, saturating_add(slot.start_at, shift), slot_length(slot));
     } else {
       raise_length(slot);
     }
@@ -50,13 +50,13 @@ std::vector<Slot> shift_tail_in_place(std::vector<Slot> slots, std::size_t edite
   return slots;
 }
 
-std::vector<Slot> lay_back_to_back_in_place(std::vector<Slot> slots, std::int64_t cursor_ms) {
+std::vector<Slot> lay_back_to_back_in_place(std::vector<Slot> slots, ZonedMs cursor) {
   std::int64_t position = 0;
   for (Slot& slot : slots) {
-    const std::int64_t length = slot_length(slot);
+    const Duration length = slot_length(slot);
     if (is_movable(slot)) {
-      slot = place_slot(slot, cursor_ms, length);
-      cursor_ms = saturating_add(cursor_ms, length);
+      slot = place_slot(slot, cursor, length);
+      cursor = saturating_add(cursor, length);
     }
     slot.duration_ms = length;
     slot.sort_order = position++;

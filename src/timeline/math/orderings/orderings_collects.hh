@@ -32,14 +32,14 @@ std::vector<Slot> unlock_listed_in_place(std::vector<Slot> slots, const IdSet& i
 std::vector<Slot> raise_lengths_in_place(std::vector<Slot> slots);
 
 // Over a row in (`sortOrder`, `id`) order: the slot at `edited_pos` and every
-// later movable slot move by `shift_ms` (placed for their slot length); the
+// later movable slot move by `shift` (placed for their slot length); the
 // others keep their times. Lengths below one quantum are raised either way.
-std::vector<Slot> shift_tail_in_place(std::vector<Slot> slots, std::size_t edited_pos, std::int64_t shift_ms);
+std::vector<Slot> shift_tail_in_place(std::vector<Slot> slots, std::size_t edited_pos, Duration shift);
 
 // Over a row in (`sortOrder`, `id`) order: `sortOrder` becomes the position,
 // lengths are raised to one quantum, and the movable slots are laid one after
-// another from `cursor_ms`; fixed slots keep their times and take no room.
-std::vector<Slot> lay_back_to_back_in_place(std::vector<Slot> slots, std::int64_t cursor_ms);
+// another from `cursor`; fixed slots keep their times and take no room.
+std::vector<Slot> lay_back_to_back_in_place(std::vector<Slot> slots, ZonedMs cursor);
 
 // The slots whose id is not listed.
 std::vector<Slot> drop_listed_slots(std::vector<Slot> slots, const IdSet& ids);

@@ -19,12 +19,12 @@ inline constexpr std::string_view kLunchPart = "lunch";
 inline constexpr std::string_view kEveningPart = "evening";
 
 // The working day of a person that holds an instant.
-using DayWindowLookup = std::function<DayWindow(std::string_view person_id, std::int64_t t)>;
+using DayWindowLookup = std::function<DayWindow(std::string_view person_id, ZonedMs t)>;
 
-// The part name of an Offline slot starting at `start_ms` for `length_ms`
+// The part name of an Offline slot starting at `start` for `length`
 // (already at least one quantum) in the given working day. The morning test
 // wins: a part spanning the whole day is the morning part.
-std::string_view day_part_name(std::int64_t start_ms, std::int64_t length_ms, const DayWindow& day);
+std::string_view day_part_name(ZonedMs start, Duration length, const DayWindow& day);
 
 // Every Offline slot (non-empty `delta`) gets the name of its part in
 // `delta`; other slots and other fields pass unchanged, by the calendar's

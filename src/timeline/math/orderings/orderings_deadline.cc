@@ -12,18 +12,17 @@ using orderings_detail::stable_sort_by_key;
 
 // An absent start sorts before every present one, the epoch and negative
 // starts included. String views compare byte by byte as unsigned values.
-std::tuple<int, std::int64_t, std::string_view> time_then_text_key(const TaskBundle& b) {
-  return {b.start_ms ? 1 : 0, b.start_ms.value_or(0), b.task_id};
+std::tuple<int, ZonedMs, std::string_view> time_then_text_key(const TaskBundle& b) {
+  return {b.start_ms ? 1 : 0, b.start_ms.value_or(ZonedMs()), b.task_id};
 }
 
 bool deadline_decides(int rank) { return rank == 1 || rank == 3; }
 
-std::tuple<int, std::int64_t, int, std::int64_t, std::string_view> rank_key(const IdSet& under_way,
-                                                                            const IdSet& overdue,
-                                                                            const TaskBundle& b) {
+std::tuple<int, ZonedMs, int, ZonedMs, std::string_view> rank_key(const IdSet& under_way, const IdSet& overdue,
+                                                                  const TaskBundle& b) {
   const int rank = membership_rank(under_way, overdue, b);
-  return {rank, deadline_decides(rank) ? b.deadline_ms : 0, b.start_ms ? 1 : 0, b.start_ms.value_or(0),
-          b.task_id};
+  return {rank, deadline_decides(rank) ? b.deadline_ms : ZonedMs(), b.start_ms ? 1 : 0,
+          b.start_ms.value_or(ZonedMs()), b.task_id};
 }
 
 }  // namespace
@@ -60,10 +59,10 @@ void sort_given_id_first(std::vector<std::string>& ids, const std::string& given
   stable_sort_by_key(ids, [&](const std::string& id) { return id == given_id ? 0 : 1; });
 }
 
-BundlePartition partition_by_later_deadline(std::vector<TaskBundle> bundles, std::int64_t deadline_ms) {
+BundlePartition partition_by_later_deadline(std::vector<TaskBundle> bundles, ZonedMs deadline) {
   BundlePartition out;
   for (TaskBundle& b : bundles) {
-    (b.deadline_ms > deadline_ms ? out.later : out.rest).push_back(std::move(b));
+    (b.deadline_ms > deadline ? out.later : out.rest).push_back(std::move(b));
   }
   return out;
 }

@@ -16,29 +16,26 @@ namespace tidemarrow {
 
 // A deadline that never comes: a task without one sorts after every dated
 // task and is never late.
-inline constexpr std::int64_t kNoDeadline = INT64_MAX;
+inline constexpr ZonedMs kNoDeadline = ZonedMs::max();
 
 // One task of a row with the pieces that may move.
 struct TaskBundle {
-  // The start of the earliest piece (0 when it does not read); absent only
-  // on the bundle of a task that is being placed and has no place yet.
-  std::optional<std::int64_t> start_ms;
+  // The start of the earliest piece; absent only on the bundle of a task
+  // that is being placed and has no place yet.
+  std::optional<ZonedMs> start_ms;
   std::string task_id;
   // In start order; never empty.
   std::vector<Slot> pieces;
   // The earliest piece's deadline, kNoDeadline when it has none.
-  std::int64_t deadline_ms = kNoDeadline;
+  ZonedMs deadline_ms = kNoDeadline;
   // The sum of the pieces' slot lengths.
-  std::int64_t length_ms = 0;
+  Duration length_ms;
 };
 
 // ---- Orders of bundles -----------------------------------------------------
 // Start (absent first), then task id in byte order.
 bool by_optional_time_then_text(const TaskBundle& a, const TaskBundle& b);
 void sort_by_optional_time_then_text(std::vector<TaskBundle>& bundles);
-inline void insertion_sort_by_optional_time_then_text(std::vector<TaskBundle>& bundles) {
-  sort_by_optional_time_then_text(bundles);
-}
 
 // 0: under way; 1: overdue; 2: has a started piece; 3: anything else. The
 // sets are tested in that order, so a task in both sets is under way.
@@ -49,20 +46,11 @@ bool by_membership_rank(const IdSet& under_way_tasks, const IdSet& overdue_tasks
                         const TaskBundle& b);
 void sort_by_membership_rank(std::vector<TaskBundle>& bundles, const IdSet& under_way_tasks,
                              const IdSet& overdue_tasks);
-inline void insertion_sort_by_membership_rank(std::vector<TaskBundle>& bundles, const IdSet& under_way_tasks,
-                                              const IdSet& overdue_tasks) {
-  sort_by_membership_rank(bundles, under_way_tasks, overdue_tasks);
-}
 
 // ---- Piece ids ---------------------------------------------------------------
 // Texts equal to `given_id` move to the front; everything else keeps its
 // order. The first laid piece of a task then keeps the task id.
 void sort_given_id_first(std::vector<std::string>& ids, const std::string& given_id);
-// Promises only to place the last text among the sorted ones before it; the
-// full stable sort gives exactly that and is right on any input.
-inline void insertion_sort_given_id_first(std::vector<std::string>& ids, const std::string& given_id) {
-  sort_given_id_first(ids, given_id);
-}
 
 // ---- Split and spans ---------------------------------------------------------
 struct BundlePartition {
@@ -72,7 +60,7 @@ struct BundlePartition {
   std::vector<TaskBundle> rest;
 };
 // Both lists keep input order. Against kNoDeadline no bundle is later.
-BundlePartition partition_by_later_deadline(std::vector<TaskBundle> bundles, std::int64_t deadline_ms);
+BundlePartition partition_by_later_deadline(std::vector<TaskBundle> bundles, ZonedMs deadline);
 
 // The span of every kept slot, then of every piece of the rest bundles, then
 // of the later bundles, in that order and with nothing skipped.

@@ -11,20 +11,20 @@ using orderings_detail::stable_sort_by_key;
 
 void sort_slot_briefs(std::vector<SlotBrief>& briefs) {
   stable_sort_by_key(briefs, [](const SlotBrief& b) {
-    return std::tuple<std::string_view, std::string_view, std::int64_t, std::string_view>(b.id, b.start_at,
-                                                                                          b.duration_ms, b.delta);
+    return std::tuple<std::string_view, ZonedMs, Duration, std::string_view>(b.id, b.start_at, b.duration_ms,
+                                                                             b.delta);
   });
 }
 
 void sort_text_text_number(std::vector<SlotTriple>& triples) {
   stable_sort_by_key(triples, [](const SlotTriple& t) {
-    return std::tuple<std::string_view, std::string_view, std::int64_t>(t.id, t.start_at, t.duration_ms);
+    return std::tuple<std::string_view, ZonedMs, Duration>(t.id, t.start_at, t.duration_ms);
   });
 }
 
 void sort_number_text_pairs(std::vector<TaskStartPair>& pairs) {
   stable_sort_by_key(
-      pairs, [](const TaskStartPair& p) { return std::tuple<std::int64_t, std::string_view>(p.start, p.task_id); });
+      pairs, [](const TaskStartPair& p) { return std::tuple<ZonedMs, std::string_view>(p.start, p.task_id); });
 }
 
 void sort_refs_by_first_text(std::vector<const std::string*>& refs) {

@@ -10,44 +10,41 @@
 #include <string>
 #include <vector>
 
+#include "base/times.hh"
+
 namespace tidemarrow {
 
-// What tells a row's slots apart for the Offline relay. Starts compare as
-// text (for texts of the stored form, text order is time order).
+// What tells a row's slots apart for the Offline relay.
 struct SlotBrief {
   std::string id;
-  std::string start_at;
-  std::int64_t duration_ms = 0;
+  ZonedMs start_at;
+  Duration duration_ms;
   std::string delta;
   bool operator==(const SlotBrief&) const = default;
 };
-// Id, then start text, then length, then Offline kind.
+// Id, then start, then length, then Offline kind.
 void sort_slot_briefs(std::vector<SlotBrief>& briefs);
-inline void insertion_sort_slot_briefs(std::vector<SlotBrief>& briefs) { sort_slot_briefs(briefs); }
 
 // What tells a row's slots apart for the reconciliation.
 struct SlotTriple {
   std::string id;
-  std::string start_at;
-  std::int64_t duration_ms = 0;
+  ZonedMs start_at;
+  Duration duration_ms;
   bool operator==(const SlotTriple&) const = default;
 };
-// Id, then start text, then length.
+// Id, then start, then length.
 void sort_text_text_number(std::vector<SlotTriple>& triples);
-inline void insertion_sort_text_text_number(std::vector<SlotTriple>& triples) { sort_text_text_number(triples); }
 
-// A piece's start (zoned ms, 0 when its text does not read) and its task id.
+// A piece's start and its task id.
 struct TaskStartPair {
-  std::int64_t start = 0;
+  ZonedMs start;
   std::string task_id;
   bool operator==(const TaskStartPair&) const = default;
 };
 // Start, then task id.
 void sort_number_text_pairs(std::vector<TaskStartPair>& pairs);
-inline void insertion_sort_number_text_pairs(std::vector<TaskStartPair>& pairs) { sort_number_text_pairs(pairs); }
 
 // References into a set of texts the caller keeps, by the referenced text.
 void sort_refs_by_first_text(std::vector<const std::string*>& refs);
-inline void insertion_sort_refs_by_first_text(std::vector<const std::string*>& refs) { sort_refs_by_first_text(refs); }
 
 }  // namespace tidemarrow

@@ -1,9 +1,10 @@
 #pragma once
 // The keys every ordering and list step of the engine reads off a slot
-// besides its start (slot_start_ms, time_base.hh): its length and its span.
+// besides its start: its length and its span.
 // They are defined once here so that a sort, a partition and a span builder
 // can never disagree about when a slot ends.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,12 +16,13 @@
 
 namespace tidemarrow {
 
-// A stretch of time in zoned milliseconds, start included and end excluded.
+// A stretch of time, start included and end excluded.
 struct Span {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
+  ZonedMs start;
+  ZonedMs end;
 
   bool empty() const { return end <= start; }
+  Duration length() const { return end - start; }
   bool operator==(const Span&) const = default;
 };
 
@@ -30,23 +32,14 @@ using IdSet = std::unordered_set<std::string>;
 // References to slots that live in a list the caller keeps unchanged.
 using SlotRefs = std::vector<const Slot*>;
 
-// Stored lengths and starts come from outside; an absurd pair must give an
-// absurd but defined end, never a signed overflow.
-inline std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? INT64_MAX : INT64_MIN;
-}
-
 // `durationMs`, but never less than one quantum.
-inline std::int64_t slot_length(const Slot& slot) {
-  return slot.duration_ms < kQuantumMs ? kQuantumMs : slot.duration_ms;
-}
+inline Duration slot_length(const Slot& slot) { return std::max(slot.duration_ms, kOneQuantum); }
 
-// (start, start + slot length); a start that does not read counts as 0.
+// (start, start + slot length). Stored lengths and starts come from
+// outside: an absurd pair gives an absurd but defined end (saturating_add,
+// base/times.hh), never a signed overflow.
 inline Span slot_span(const Slot& slot) {
-  const std::int64_t start = slot_start_ms(slot);
-  return Span{start, saturating_add(start, slot_length(slot))};
+  return Span{slot.start_at, saturating_add(slot.start_at, slot_length(slot))};
 }
 
 // Pending, return or started.

@@ -30,15 +30,15 @@ SlotPartition partition_done_or_listed(std::vector<Slot> slots, const IdSet& ids
                   [&](const Slot& s) { return s.status == SlotStatus::Done || is_listed(ids, s.id); });
 }
 
-SlotPartition partition_replannable(std::vector<Slot> slots, std::int64_t instant_ms) {
+SlotPartition partition_replannable(std::vector<Slot> slots, ZonedMs instant) {
   return split_by(std::move(slots), [&](const Slot& s) {
     if (s.locked || s.status == SlotStatus::Blocked || s.status == SlotStatus::Reserved) return true;
-    return day_start_of(slot_start_ms(s)) < instant_ms;
+    return day_start_of(s.start_at) < instant;
   });
 }
 
-SlotPartition partition_by_end_after(std::vector<Slot> slots, std::int64_t instant_ms) {
-  return split_by(std::move(slots), [&](const Slot& s) { return slot_span(s).end <= instant_ms; });
+SlotPartition partition_by_end_after(std::vector<Slot> slots, ZonedMs instant) {
+  return split_by(std::move(slots), [&](const Slot& s) { return slot_span(s).end <= instant; });
 }
 
 SlotPartition partition_task_pieces(std::vector<Slot> slots, std::string_view task_id) {

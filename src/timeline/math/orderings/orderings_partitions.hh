@@ -29,11 +29,11 @@ SlotPartition partition_done_or_listed(std::vector<Slot> slots, const IdSet& ids
 // `instant_ms`. Second: the slots a re-plan from the instant may move. The
 // instant is not rounded, so an instant inside a day keeps that day's slots
 // in the first list.
-SlotPartition partition_replannable(std::vector<Slot> slots, std::int64_t instant_ms);
+SlotPartition partition_replannable(std::vector<Slot> slots, ZonedMs instant);
 
 // First: slots whose end (start + slot length) is at or before the instant.
 // Second: slots that still end after it.
-SlotPartition partition_by_end_after(std::vector<Slot> slots, std::int64_t instant_ms);
+SlotPartition partition_by_end_after(std::vector<Slot> slots, ZonedMs instant);
 
 // First: the active (pending, return, started) pieces of the task; lock plays
 // no part. Second: everything else, the task's done pieces included.

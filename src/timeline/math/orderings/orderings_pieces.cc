@@ -11,30 +11,30 @@ using orderings_detail::stable_sort_by_key;
 
 namespace {
 
-std::int64_t piece_start_ms(const std::string& id, const std::vector<Slot>& row) {
+ZonedMs piece_start(const std::string& id, const std::vector<Slot>& row) {
   const auto found = std::find_if(row.begin(), row.end(), [&](const Slot& s) { return s.id == id; });
-  return found == row.end() ? 0 : slot_start_ms(*found);
+  return found == row.end() ? ZonedMs() : found->start_at;
 }
 
 }  // namespace
 
-std::int64_t group_start_ms(const PieceGroup& group, const std::vector<Slot>& row) {
-  if (group.piece_ids.empty()) return 0;
-  std::int64_t earliest = piece_start_ms(group.piece_ids.front(), row);
-  for (const std::string& id : group.piece_ids) earliest = std::min(earliest, piece_start_ms(id, row));
+ZonedMs group_start(const PieceGroup& group, const std::vector<Slot>& row) {
+  if (group.piece_ids.empty()) return ZonedMs();
+  ZonedMs earliest = piece_start(group.piece_ids.front(), row);
+  for (const std::string& id : group.piece_ids) earliest = std::min(earliest, piece_start(id, row));
   return earliest;
 }
 
 bool by_earliest_piece_start(const PieceGroup& a, const PieceGroup& b, const std::vector<Slot>& row) {
-  return group_start_ms(a, row) < group_start_ms(b, row);
+  return group_start(a, row) < group_start(b, row);
 }
 
 void sort_piece_groups_by_first_start(std::vector<PieceGroup>& groups, const std::vector<Slot>& row) {
-  stable_sort_by_key(groups, [&](const PieceGroup& g) { return group_start_ms(g, row); });
+  stable_sort_by_key(groups, [&](const PieceGroup& g) { return group_start(g, row); });
 }
 
 void sort_piece_ids_by_start(std::vector<std::string>& ids, const std::vector<Slot>& row) {
-  stable_sort_by_key(ids, [&](const std::string& id) { return piece_start_ms(id, row); });
+  stable_sort_by_key(ids, [&](const std::string& id) { return piece_start(id, row); });
 }
 
 std::vector<const std::string*> collect_group_refs(const std::vector<PieceGroup>& groups) {
@@ -57,8 +57,7 @@ std::vector<Span> collect_filtered_spans(const std::vector<Slot>& row, const Slo
   std::vector<Span> spans;
   for (const Slot& slot : row) {
     if (!is_fixed_obstacle(slot, piece, moving_ids, settled_ids)) continue;
-    const std::int64_t start = slot_start_ms(slot);
-    spans.push_back(Span{start, saturating_add(start, slot.duration_ms)});
+    spans.push_back(Span{slot.start_at, saturating_add(slot.start_at, slot.duration_ms)});
   }
   return spans;
 }

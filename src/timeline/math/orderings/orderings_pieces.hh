@@ -33,22 +33,15 @@ struct PieceGroupEntry {
 };
 
 // The smallest piece start of the group's ids; 0 for a group without ids.
-std::int64_t group_start_ms(const PieceGroup& group, const std::vector<Slot>& row);
+ZonedMs group_start(const PieceGroup& group, const std::vector<Slot>& row);
 
 // Group a before group b: a smaller group start.
 bool by_earliest_piece_start(const PieceGroup& a, const PieceGroup& b, const std::vector<Slot>& row);
 // Stable: groups with equal starts keep their order.
 void sort_piece_groups_by_first_start(std::vector<PieceGroup>& groups, const std::vector<Slot>& row);
-inline void insertion_sort_piece_groups_by_first_start(std::vector<PieceGroup>& groups,
-                                                       const std::vector<Slot>& row) {
-  sort_piece_groups_by_first_start(groups, row);
-}
 
 // One group's ids by piece start, stable.
 void sort_piece_ids_by_start(std::vector<std::string>& ids, const std::vector<Slot>& row);
-inline void insertion_sort_piece_ids_by_start(std::vector<std::string>& ids, const std::vector<Slot>& row) {
-  sort_piece_ids_by_start(ids, row);
-}
 
 // References to every id of every group, group after group; an id in two
 // groups stands twice. The groups must outlive the result.

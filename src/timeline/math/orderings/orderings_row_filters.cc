@@ -53,12 +53,8 @@ std::vector<Slot> retain_unknown_ids(std::vector<Slot> slots, const IdSet& ids) 
   return keep_if(std::move(slots), [&](const Slot& s) { return !is_listed(ids, s.id); });
 }
 
-std::vector<Slot> drop_offline_from_cutoff(std::vector<Slot> slots, std::int64_t cutoff_ms) {
-  return keep_if(std::move(slots), [&](const Slot& s) {
-    if (!s.is_offline()) return true;
-    const auto start = parse_iso_ms(s.start_at);
-    return !start || *start < cutoff_ms;
-  });
+std::vector<Slot> drop_offline_from_cutoff(std::vector<Slot> slots, ZonedMs cutoff) {
+  return keep_if(std::move(slots), [&](const Slot& s) { return !s.is_offline() || s.start_at < cutoff; });
 }
 
 std::vector<Slot> retain_other_active_pieces(std::vector<Slot> slots, const Slot& edited) {
@@ -70,11 +66,11 @@ std::vector<Slot> retain_other_active_pieces(std::vector<Slot> slots, const Slot
 }
 
 std::vector<Slot> drop_offline_of_listed_days(const TeamCalendar& cal, std::vector<Slot> slots,
-                                              const std::vector<std::int64_t>& day_starts) {
+                                              const std::vector<ZonedMs>& day_starts) {
   if (day_starts.empty()) return slots;
   return keep_if(std::move(slots), [&](const Slot& s) {
     if (!s.is_offline()) return true;
-    const std::int64_t day_start = day_window_ms(cal, s.assignee_id, slot_start_ms(s)).start;
+    const ZonedMs day_start = day_window_ms(cal, s.assignee_id, s.start_at).start;
     return std::find(day_starts.begin(), day_starts.end(), day_start) == day_starts.end();
   });
 }

@@ -36,7 +36,7 @@ std::vector<Slot> retain_unknown_ids(std::vector<Slot> slots, const IdSet& ids);
 
 // Everything but the Offline slots that start at or after the cut-off; an
 // Offline slot whose start does not read is kept.
-std::vector<Slot> drop_offline_from_cutoff(std::vector<Slot> slots, std::int64_t cutoff_ms);
+std::vector<Slot> drop_offline_from_cutoff(std::vector<Slot> slots, ZonedMs cutoff);
 
 // The other active pieces of the edited slot's task: by Asana gid when the
 // edited slot has one, else by task id.
@@ -45,7 +45,7 @@ std::vector<Slot> retain_other_active_pieces(std::vector<Slot> slots, const Slot
 // Everything but the Offline slots whose working day (for their person)
 // starts at one of `day_starts`; an unreadable start counts as 0.
 std::vector<Slot> drop_offline_of_listed_days(const TeamCalendar& cal, std::vector<Slot> slots,
-                                              const std::vector<std::int64_t>& day_starts);
+                                              const std::vector<ZonedMs>& day_starts);
 
 // The accounts' person ids, empty ones included.
 std::vector<std::string> collect_user_assignee_ids(std::vector<StoredUser> users);

@@ -13,15 +13,15 @@ using orderings_detail::stable_sort_by_key;
 // ---- By start --------------------------------------------------------------
 
 void sort_slots_by_start_then_order(std::vector<Slot>& slots) {
-  stable_sort_by_key(slots, [](const Slot& s) { return std::pair(slot_start_ms(s), s.sort_order); });
+  stable_sort_by_key(slots, [](const Slot& s) { return std::pair(s.start_at.ms(), s.sort_order); });
 }
 
 void sort_slots_by_start(std::vector<Slot>& slots) {
-  stable_sort_by_key(slots, [](const Slot& s) { return slot_start_ms(s); });
+  stable_sort_by_key(slots, [](const Slot& s) { return s.start_at.ms(); });
 }
 
 void sort_slot_refs_by_start(SlotRefs& refs) {
-  stable_sort_by_key(refs, [](const Slot* s) { return slot_start_ms(*s); });
+  stable_sort_by_key(refs, [](const Slot* s) { return s->start_at.ms(); });
 }
 
 // ---- Row order, identity and pins ------------------------------------------
@@ -41,11 +41,11 @@ void sort_slot_refs_listed_last(SlotRefs& refs, const std::vector<std::string>& 
   auto is_pinned = [&](const Slot& s) {
     return std::find(pinned_ids.begin(), pinned_ids.end(), s.id) != pinned_ids.end();
   };
-  stable_sort_by_key(refs, [&](const Slot* s) { return std::tuple(is_pinned(*s), slot_start_ms(*s), s->sort_order); });
+  stable_sort_by_key(refs, [&](const Slot* s) { return std::tuple(is_pinned(*s), s->start_at.ms(), s->sort_order); });
 }
 
 void sort_slot_indices_by_start(std::vector<std::size_t>& positions, const std::vector<Slot>& slots) {
-  stable_sort_by_key(positions, [&](std::size_t i) { return slot_start_ms(slots[i]); });
+  stable_sort_by_key(positions, [&](std::size_t i) { return slots[i].start_at.ms(); });
 }
 
 void sort_texts(std::vector<std::string>& texts) { std::stable_sort(texts.begin(), texts.end()); }
@@ -55,12 +55,12 @@ void sort_texts(std::vector<std::string>& texts) { std::stable_sort(texts.begin(
 bool by_start_then_order_at(const std::vector<Slot>& slots, std::size_t i, std::size_t j) {
   const Slot& a = slots[i];
   const Slot& b = slots[j];
-  return std::pair(slot_start_ms(a), a.sort_order) < std::pair(slot_start_ms(b), b.sort_order);
+  return std::pair(a.start_at.ms(), a.sort_order) < std::pair(b.start_at.ms(), b.sort_order);
 }
 
 void sort_slot_indices_by_start_then_order(std::vector<std::size_t>& positions,
                                            const std::vector<Slot>& slots) {
-  stable_sort_by_key(positions, [&](std::size_t i) { return std::pair(slot_start_ms(slots[i]), slots[i].sort_order); });
+  stable_sort_by_key(positions, [&](std::size_t i) { return std::pair(slots[i].start_at.ms(), slots[i].sort_order); });
 }
 
 SpanTriple span_triple_of(const Slot& slot) {

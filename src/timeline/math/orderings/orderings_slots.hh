@@ -3,11 +3,7 @@
 // by start, by row order, by id, with pinned slots last, and the
 // (start, end, id) order of the overlap check. All are stable: slots whose
 // keys are equal keep the order they came in.
-//
-// Each ordering also has the second names its callers use on short lists.
-// The "insert tail" forms promise only to place the last item among the
-// sorted ones before it; a full stable sort gives exactly that result and is
-// right on any input, so every second name is the full sort.
+
 
 #include <cstddef>
 #include <cstdint>
@@ -28,18 +24,6 @@ void sort_slots_by_start(std::vector<Slot>& slots);
 // Start key of the referenced slot; the referenced list stays as it is.
 void sort_slot_refs_by_start(SlotRefs& refs);
 
-inline void sort_row_by_start_then_order(std::vector<Slot>& row) { sort_slots_by_start_then_order(row); }
-inline void insertion_sort_slots_by_start_then_order(std::vector<Slot>& slots) {
-  sort_slots_by_start_then_order(slots);
-}
-inline void insert_tail_row_by_start_then_order(std::vector<Slot>& row) { sort_slots_by_start_then_order(row); }
-
-inline void sort_task_pieces_by_start(std::vector<Slot>& pieces) { sort_slots_by_start(pieces); }
-inline void insertion_sort_slots_by_start(std::vector<Slot>& slots) { sort_slots_by_start(slots); }
-inline void insert_tail_task_pieces_by_start(std::vector<Slot>& pieces) { sort_slots_by_start(pieces); }
-
-inline void insertion_sort_slot_refs_by_start(SlotRefs& refs) { sort_slot_refs_by_start(refs); }
-
 // ---- Row order, identity and pins ------------------------------------------
 
 // `sortOrder`, then `id` in byte order: the order a row is laid out in.
@@ -55,17 +39,6 @@ void sort_slot_indices_by_start(std::vector<std::size_t>& positions, const std::
 // Plain texts in byte order.
 void sort_texts(std::vector<std::string>& texts);
 
-inline void insertion_sort_slots_by_order_then_id(std::vector<Slot>& slots) { sort_slots_by_order_then_id(slots); }
-inline void insertion_sort_slot_refs_by_id(SlotRefs& refs) { sort_slot_refs_by_id(refs); }
-inline void insertion_sort_slot_refs_listed_last(SlotRefs& refs, const std::vector<std::string>& pinned_ids) {
-  sort_slot_refs_listed_last(refs, pinned_ids);
-}
-inline void insertion_sort_slot_indices_by_start(std::vector<std::size_t>& positions,
-                                                 const std::vector<Slot>& slots) {
-  sort_slot_indices_by_start(positions, slots);
-}
-inline void insertion_sort_texts(std::vector<std::string>& texts) { sort_texts(texts); }
-
 // ---- Positions and span triples --------------------------------------------
 
 // True when the slot at `i` comes strictly before the slot at `j`: start key,
@@ -74,24 +47,17 @@ bool by_start_then_order_at(const std::vector<Slot>& slots, std::size_t i, std::
 // Positions into `slots`, by start key, then `sortOrder` of the slot at each.
 void sort_slot_indices_by_start_then_order(std::vector<std::size_t>& positions,
                                            const std::vector<Slot>& slots);
-inline void insertion_sort_slot_indices_by_start_then_order(std::vector<std::size_t>& positions,
-                                                            const std::vector<Slot>& slots) {
-  sort_slot_indices_by_start_then_order(positions, slots);
-}
 
 // One slot as the overlap check sees it: its span (with the one-quantum
 // minimum) and the slot itself, which must outlive the triple.
 struct SpanTriple {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
+  ZonedMs start;
+  ZonedMs end;
   const Slot* slot = nullptr;
 };
 SpanTriple span_triple_of(const Slot& slot);
 
 // Start, then end, then the slot's `id` in byte order.
 void sort_spans_by_start_end_id(std::vector<SpanTriple>& triples);
-inline void insertion_sort_spans_by_start_end_id(std::vector<SpanTriple>& triples) {
-  sort_spans_by_start_end_id(triples);
-}
 
 }  // namespace tidemarrow

@@ -53,11 +53,11 @@ std::vector<Span> collect_offline_spans_in_window(const std::vector<Slot>& slots
   return spans;
 }
 
-SlotRefs collect_later_offline(const std::vector<Slot>& slots, const Slot& edited, std::int64_t instant_ms,
-                               std::int64_t shift_ms, const OtherOfflineTest& is_other_offline_ending_after) {
+SlotRefs collect_later_offline(const std::vector<Slot>& slots, const Slot& edited, ZonedMs instant, Duration shift,
+                               const OtherOfflineTest& is_other_offline_ending_after) {
   SlotRefs refs;
   for (const Slot& slot : slots) {
-    if (is_other_offline_ending_after(edited, instant_ms, shift_ms, slot)) refs.push_back(&slot);
+    if (is_other_offline_ending_after(edited, instant, shift, slot)) refs.push_back(&slot);
   }
   return refs;
 }

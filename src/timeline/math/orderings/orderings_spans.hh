@@ -58,12 +58,12 @@ std::vector<Span> collect_slot_spans(const std::vector<Slot>& slots);
 std::vector<Span> collect_offline_spans_in_window(const std::vector<Slot>& slots, Span window);
 
 // The engine's test of whether `candidate` is another Offline slot that still
-// ends after `instant` once the edited slot moves by `shift_ms`.
-using OtherOfflineTest = std::function<bool(const Slot& edited, std::int64_t instant_ms, std::int64_t shift_ms,
-                                            const Slot& candidate)>;
+// ends after `instant` once the edited slot moves by `shift`.
+using OtherOfflineTest =
+    std::function<bool(const Slot& edited, ZonedMs instant, Duration shift, const Slot& candidate)>;
 // References to the slots of `slots` that pass the test, in list order.
-SlotRefs collect_later_offline(const std::vector<Slot>& slots, const Slot& edited, std::int64_t instant_ms,
-                               std::int64_t shift_ms, const OtherOfflineTest& is_other_offline_ending_after);
+SlotRefs collect_later_offline(const std::vector<Slot>& slots, const Slot& edited, ZonedMs instant, Duration shift,
+                               const OtherOfflineTest& is_other_offline_ending_after);
 
 // Copies of the slots that may stand in the edited slot's way. An Offline
 // slot may overlap started and done work and the other way round, so those

@@ -13,11 +13,11 @@ bool is_hole_still_open(const TeamCalendar& cal, const std::vector<Slot>& row_sl
                                   [&](const Slot& s) { return s.id == slot_id && is_movable(s); });
   if (piece == row_slots.end()) return false;
 
-  const std::int64_t end = slot_span(*piece).end;
+  const ZonedMs end = slot_span(*piece).end;
   const std::string& task = piece->task_id();
 
   const bool later_piece = std::any_of(row_slots.begin(), row_slots.end(), [&](const Slot& s) {
-    return s.id != piece->id && is_movable(s) && s.task_id() == task && slot_start_ms(s) > end;
+    return s.id != piece->id && is_movable(s) && s.task_id() == task && s.start_at > end;
   });
   if (!later_piece) return false;
 

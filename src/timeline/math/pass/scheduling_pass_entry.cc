@@ -17,14 +17,12 @@ std::vector<Slot> schedule_in_order(const TeamCalendar& cal, OpenHoles& holes, c
 }
 
 std::vector<Slot> schedule_from_anchor(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& slots,
-                                       std::optional<std::string_view> anchor_text) {
+                                       std::optional<ZonedMs> anchor) {
   if (slots.empty()) return {};
   std::vector<Slot> row = slots;
   sort_slots_by_order_then_id(row);
 
-  std::optional<std::int64_t> anchor;
-  if (anchor_text) anchor = parse_iso_ms(*anchor_text);
-  const std::int64_t from = anchor.value_or(slot_start_ms(row.front()));
+  const ZonedMs from = anchor.value_or(row.front().start_at);
   return schedule_rows(cal, holes, lay_back_to_back_in_place(std::move(row), from), {});
 }
 

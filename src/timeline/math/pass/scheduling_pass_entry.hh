@@ -17,12 +17,12 @@ namespace tidemarrow {
 std::vector<Slot> schedule_in_order(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& slots);
 
 // Copies sorted by (sortOrder, id); the movable ones packed back to back
-// from the anchor (or, when it is absent or unreadable, the first slot's
-// start), every slot numbered and given its effective length; then the pass
-// with nothing pinned. The packing fixes the order and the earliest starts;
-// the pass fits the work around obstacles and days off.
+// from the anchor (or, when there is none, the first slot's start), every
+// slot numbered and given its effective length; then the pass with nothing
+// pinned. The packing fixes the order and the earliest starts; the pass
+// fits the work around obstacles and days off.
 std::vector<Slot> schedule_from_anchor(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& slots,
-                                       std::optional<std::string_view> anchor_text);
+                                       std::optional<ZonedMs> anchor);
 
 // Rows keyed by rowId (the person's id when rowId is empty), in order of
 // first appearance; slots keep input order within a row.

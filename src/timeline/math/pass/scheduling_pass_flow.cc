@@ -33,18 +33,18 @@ class PlacedSpans {
  public:
   void add(Span span, const Slot* slot) {
     const auto at = std::upper_bound(spans_.begin(), spans_.end(), span.start,
-                                     [](std::int64_t v, const PlacedSpan& p) { return v < p.span.start; });
+                                     [](ZonedMs v, const PlacedSpan& p) { return v < p.span.start; });
     spans_.insert(at, PlacedSpan{span, slot});
-    longest_ = std::max(longest_, span.end - span.start);
+    longest_ = std::max(longest_, span.length());
   }
 
   // The latest end among the placed spans that collide with `slot` laid at
   // [o, end): overlapping and not exempt.
-  std::optional<std::int64_t> latest_collision_end(const Slot& slot, std::int64_t o, std::int64_t end) const {
-    const std::int64_t earliest_start = saturating_add(o, -longest_);
+  std::optional<ZonedMs> latest_collision_end(const Slot& slot, ZonedMs o, ZonedMs end) const {
+    const ZonedMs earliest_start = saturating_add(o, -longest_);
     auto it = std::upper_bound(spans_.begin(), spans_.end(), earliest_start,
-                               [](std::int64_t v, const PlacedSpan& p) { return v < p.span.start; });
-    std::optional<std::int64_t> past;
+                               [](ZonedMs v, const PlacedSpan& p) { return v < p.span.start; });
+    std::optional<ZonedMs> past;
     for (; it != spans_.end() && it->span.start < end; ++it) {
       if (it->span.end > o && !overlap_exempt(slot, *it->slot))
         past = std::max(past.value_or(it->span.end), it->span.end);
@@ -54,15 +54,15 @@ class PlacedSpans {
 
  private:
   std::vector<PlacedSpan> spans_;
-  std::int64_t longest_ = 0;
+  Duration longest_;
 };
 
 // The offset at which a fixed slot of length `d` wanting to start at `s`
 // collides with nothing placed before it: repeatedly jump to the latest end
 // among the spans it collides with.
-std::int64_t collision_free_offset(const Slot& slot, std::int64_t s, std::int64_t d,
+ZonedMs collision_free_offset(const Slot& slot, ZonedMs s, Duration d,
                                    const PlacedSpans& placed) {
-  std::int64_t o = s;
+  ZonedMs o = s;
   // Every jump lands on a placed end beyond o, so this ends.
   while (const auto past = placed.latest_collision_end(slot, o, saturating_add(o, d))) {
     if (*past <= o) break;
@@ -86,9 +86,9 @@ FixedPlacement place_fixed_slots(const std::vector<Slot>& row, const std::vector
   PlacedSpans placed;
   for (const Slot* f : order) {
     const std::size_t position = static_cast<std::size_t>(f - row.data());
-    const std::int64_t s = slot_start_ms(*f);
-    const std::int64_t d = slot_length(*f);
-    const std::int64_t o = collision_free_offset(*f, s, d, placed);
+    const ZonedMs s = f->start_at;
+    const Duration d = slot_length(*f);
+    const ZonedMs o = collision_free_offset(*f, s, d, placed);
     if (o != s) out.moved.emplace(position, place_slot(*f, o, d));
     const Span span{o, saturating_add(o, d)};
     placed.add(span, f);
@@ -117,7 +117,7 @@ std::vector<Slot> flow_movable_slots(const TeamCalendar& cal, std::vector<Slot> 
 
   std::vector<Slot> out;
   out.reserve(row.size() + row.size() / 4);
-  std::optional<std::int64_t> cursor;
+  std::optional<ZonedMs> cursor;
 
   for (std::size_t i = 0; i < row.size(); ++i) {
     Slot& x = row[i];
@@ -127,13 +127,13 @@ std::vector<Slot> flow_movable_slots(const TeamCalendar& cal, std::vector<Slot> 
       continue;
     }
     if (started_inside_offline.contains(x.id)) {
-      cursor = std::max(cursor.value_or(INT64_MIN), slot_span(x).end);
+      cursor = std::max(cursor.value_or(ZonedMs::min()), slot_span(x).end);
       out.push_back(std::move(x));
       continue;
     }
 
-    const std::int64_t s = slot_start_ms(x);
-    std::int64_t from = s;
+    const ZonedMs s = x.start_at;
+    ZonedMs from = s;
     DaysOff days_off = DaysOff::Respect;
     if (cursor && *cursor > s) {
       from = *cursor;
@@ -142,7 +142,7 @@ std::vector<Slot> flow_movable_slots(const TeamCalendar& cal, std::vector<Slot> 
       days_off = DaysOff::Ignore;
     }
 
-    const std::int64_t length = slot_length(x);
+    const Duration length = slot_length(x);
     std::vector<Span> pieces = fit_in_indexed_working_time(cal, person, from, length, cutting, skipped, days_off);
     if (pieces.empty() && days_off == DaysOff::Respect) {
       // No working day within the search limit (holidays all year round):
@@ -156,8 +156,8 @@ std::vector<Slot> flow_movable_slots(const TeamCalendar& cal, std::vector<Slot> 
     }
     // The same when the limit ended the search part way: the rest of the
     // work stays with the last piece instead of vanishing.
-    std::int64_t laid = 0;
-    for (const Span& p : pieces) laid += p.end - p.start;
+    Duration laid;
+    for (const Span& p : pieces) laid += p.length();
     if (laid < length) pieces.back().end = saturating_add(pieces.back().end, length - laid);
 
     cursor = pieces.back().end;
@@ -165,14 +165,14 @@ std::vector<Slot> flow_movable_slots(const TeamCalendar& cal, std::vector<Slot> 
     // itself, keeping its id and partOf.
     std::vector<Slot> later;
     for (std::size_t k = 1; k < pieces.size(); ++k) {
-      Slot piece = place_slot(x, pieces[k].start, pieces[k].end - pieces[k].start);
+      Slot piece = place_slot(x, pieces[k].start, pieces[k].length());
       piece.id = unique_piece_id(x, pieces[k].start, used);
       piece.part_of = x.task_id();
       later.push_back(std::move(piece));
     }
-    x.start_at = format_iso_ms(pieces.front().start);
-    x.end_at = format_iso_ms(pieces.front().end);
-    x.duration_ms = pieces.front().end - pieces.front().start;
+    x.start_at = pieces.front().start;
+    x.end_at = pieces.front().end;
+    x.duration_ms = pieces.front().length();
     out.push_back(std::move(x));
     for (Slot& piece : later) out.push_back(std::move(piece));
   }

@@ -31,11 +31,10 @@ std::vector<std::size_t> task_pieces(const std::vector<Slot>& row, const std::st
   return positions;
 }
 
-bool other_work_starts_in(const std::vector<Slot>& row, const std::string& task, std::int64_t from,
-                          std::int64_t to) {
+bool other_work_starts_in(const std::vector<Slot>& row, const std::string& task, ZonedMs from, ZonedMs to) {
   return std::any_of(row.begin(), row.end(), [&](const Slot& s) {
     if (!is_movable(s) || s.task_id() == task) return false;
-    const std::int64_t start = slot_start_ms(s);
+    const ZonedMs start = s.start_at;
     return start >= from && start < to;
   });
 }
@@ -49,23 +48,23 @@ bool close_hole(const TeamCalendar& cal, std::vector<Slot>& row, std::size_t k, 
   if (at == pieces.end() || at + 1 == pieces.end()) return false;
   const std::vector<std::size_t> later(at + 1, pieces.end());
 
-  const std::int64_t hs = slot_start_ms(row[k]);
-  const std::int64_t he = saturating_add(hs, slot_length(row[k]));
-  const std::int64_t ns = slot_start_ms(row[later.front()]);
+  const ZonedMs hs = row[k].start_at;
+  const ZonedMs he = saturating_add(hs, slot_length(row[k]));
+  const ZonedMs ns = row[later.front()].start_at;
   if (!other_work_starts_in(row, task, he, ns)) return false;
 
   const std::vector<Span> stretches = free_stretches(cal, row[k].assignee_id, he, ns, collect_row_spans(row, task));
 
   // The later pieces keep at least one quantum between them.
-  std::int64_t later_total = 0;
+  Duration later_total;
   for (std::size_t i : later) later_total = saturating_add(later_total, slot_length(row[i]));
-  std::int64_t budget = std::max<std::int64_t>(later_total - kQuantumMs, 0);
+  Duration budget = std::max(later_total - kOneQuantum, Duration(0));
 
-  std::int64_t moved = 0;
+  Duration moved;
   std::vector<Slot> new_pieces;
   for (const Span& free : stretches) {
-    const std::int64_t m = std::min(free.end - free.start, budget);
-    if (m <= 0) break;
+    const Duration m = std::min(free.length(), budget);
+    if (m <= Duration(0)) break;
     budget -= m;
     moved += m;
     if (free.start == he && new_pieces.empty()) {
@@ -79,13 +78,13 @@ bool close_hole(const TeamCalendar& cal, std::vector<Slot>& row, std::size_t k, 
   }
 
   std::vector<std::size_t> removed;
-  std::int64_t left = moved;
-  for (auto it = later.rbegin(); it != later.rend() && left > 0; ++it) {
+  Duration left = moved;
+  for (auto it = later.rbegin(); it != later.rend() && left > Duration(0); ++it) {
     Slot& piece = row[*it];
-    const std::int64_t length = slot_length(piece);
+    const Duration length = slot_length(piece);
     if (length > left) {
-      piece = place_slot(piece, slot_start_ms(piece), length - left);
-      left = 0;
+      piece = place_slot(piece, piece.start_at, length - left);
+      left = Duration(0);
     } else {
       removed.push_back(*it);
       left -= length;
@@ -100,10 +99,10 @@ bool close_hole(const TeamCalendar& cal, std::vector<Slot>& row, std::size_t k, 
 
 }  // namespace
 
-std::vector<Span> free_stretches(const TeamCalendar& cal, std::string_view person_id, std::int64_t from,
-                                 std::int64_t to, const std::vector<Span>& others) {
+std::vector<Span> free_stretches(const TeamCalendar& cal, std::string_view person_id, ZonedMs from, ZonedMs to,
+                                 const std::vector<Span>& others) {
   std::vector<Span> stretches;
-  std::int64_t p = from;
+  ZonedMs p = from;
   for (int step = 0; step < kDayScanLimit && p < to; ++step) {
     const DayWindow w = day_window_ms(cal, person_id, p);
     if (is_day_off(cal, person_id, w.day)) {
@@ -116,11 +115,11 @@ std::vector<Span> free_stretches(const TeamCalendar& cal, std::string_view perso
       p = covering->end;
       continue;
     }
-    std::int64_t end = to;
+    ZonedMs end = to;
     for (const Span& o : others) {
       if (o.start > p && o.start < end) end = o.start;
     }
-    std::int64_t m = w.next_start;
+    ZonedMs m = w.next_start;
     for (int day = 0; day < kDayScanLimit && m < end; ++day) {
       const DayWindow wm = day_window_ms(cal, person_id, m);
       if (is_day_off(cal, person_id, wm.day)) {

@@ -30,7 +30,7 @@ HoleClosing close_open_holes(const TeamCalendar& cal, std::vector<Slot> row, con
 
 // The stretches of [from, to) that the person may work in and that none of
 // `others` covers, in time order.
-std::vector<Span> free_stretches(const TeamCalendar& cal, std::string_view person_id, std::int64_t from,
-                                 std::int64_t to, const std::vector<Span>& others);
+std::vector<Span> free_stretches(const TeamCalendar& cal, std::string_view person_id, ZonedMs from, ZonedMs to,
+                                 const std::vector<Span>& others);
 
 }  // namespace tidemarrow

@@ -31,11 +31,11 @@ std::vector<std::vector<std::size_t>> group_movable_pieces(const std::vector<Slo
 // The starts of a row's movable slots, sorted, to ask which of them start
 // within a stretch of time.
 struct MovableStarts {
-  std::vector<std::pair<std::int64_t, std::size_t>> by_start;  // (start, position)
+  std::vector<std::pair<ZonedMs, std::size_t>> by_start;  // (start, position)
 
-  MovableStarts(const std::vector<Slot>& slots, const std::vector<std::int64_t>& starts) {
+  explicit MovableStarts(const std::vector<Slot>& slots) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
-      if (is_movable(slots[i])) by_start.emplace_back(starts[i], i);
+      if (is_movable(slots[i])) by_start.emplace_back(slots[i].start_at, i);
     }
     std::sort(by_start.begin(), by_start.end());
   }
@@ -44,22 +44,22 @@ struct MovableStarts {
 // An open hole behind an earlier piece, or another task's movable work
 // starting between the pieces, is an arrangement the user made: keep the
 // cuts.
-bool user_arranged(const std::vector<Slot>& slots, const std::vector<std::int64_t>& starts,
-                   const MovableStarts& movable, const std::vector<std::size_t>& group,
-                   const std::string& task, const OpenHoles& holes) {
-  std::int64_t earliest = INT64_MAX;
-  std::int64_t latest_start = INT64_MIN;
-  std::int64_t latest_end = INT64_MIN;
+bool user_arranged(const std::vector<Slot>& slots, const MovableStarts& movable,
+                   const std::vector<std::size_t>& group, const std::string& task, const OpenHoles& holes) {
+  ZonedMs earliest = ZonedMs::max();
+  ZonedMs latest_start = ZonedMs::min();
+  ZonedMs latest_end = ZonedMs::min();
   for (std::size_t i : group) {
-    earliest = std::min(earliest, starts[i]);
-    latest_start = std::max(latest_start, starts[i]);
-    latest_end = std::max(latest_end, saturating_add(starts[i], slot_length(slots[i])));
+    const ZonedMs start = slots[i].start_at;
+    earliest = std::min(earliest, start);
+    latest_start = std::max(latest_start, start);
+    latest_end = std::max(latest_end, saturating_add(start, slot_length(slots[i])));
   }
   for (std::size_t i : group) {
-    if (starts[i] < latest_start && holes.contains(slots[i].id)) return true;
+    if (slots[i].start_at < latest_start && holes.contains(slots[i].id)) return true;
   }
   auto it = std::lower_bound(movable.by_start.begin(), movable.by_start.end(),
-                             std::pair<std::int64_t, std::size_t>(earliest, 0));
+                             std::pair<ZonedMs, std::size_t>(earliest, 0));
   for (; it != movable.by_start.end() && it->first < latest_end; ++it) {
     if (slots[it->second].task_id() != task) return true;
   }
@@ -72,10 +72,7 @@ std::vector<Slot> rejoin_task_parts(std::vector<Slot> slots, const std::vector<s
                                     const OpenHoles& holes) {
   const IdSet pinned(pinned_ids.begin(), pinned_ids.end());
   const IdSet stay_in_place = started_inside_offline_ids(slots);
-  std::vector<std::int64_t> starts;
-  starts.reserve(slots.size());
-  for (const Slot& s : slots) starts.push_back(slot_start_ms(s));
-  const MovableStarts movable(slots, starts);
+  const MovableStarts movable(slots);
 
   std::unordered_map<std::size_t, Slot> joined_at;
   std::unordered_set<std::size_t> dropped;
@@ -87,24 +84,24 @@ std::vector<Slot> rejoin_task_parts(std::vector<Slot> slots, const std::vector<s
     const auto pinned_piece = std::find_if(group.begin(), group.end(),
                                            [&](std::size_t i) { return is_listed(pinned, slots[i].id); });
     const bool is_pinned = pinned_piece != group.end();
-    if (!is_pinned && user_arranged(slots, starts, movable, group, task, holes)) continue;
+    if (!is_pinned && user_arranged(slots, movable, group, task, holes)) continue;
 
     std::size_t anchor = group.front();
     if (is_pinned) {
       anchor = *pinned_piece;
     } else {
       for (std::size_t i : group) {
-        if (starts[i] < starts[anchor]) anchor = i;
+        if (slots[i].start_at < slots[anchor].start_at) anchor = i;
       }
     }
     const auto first_piece =
         std::find_if(group.begin(), group.end(), [&](std::size_t i) { return slots[i].id == task; });
     const std::size_t keeper = first_piece != group.end() ? *first_piece : anchor;
 
-    std::int64_t total = 0;
+    Duration total;
     for (std::size_t i : group) total = saturating_add(total, slot_length(slots[i]));
 
-    Slot joined = place_slot(slots[keeper], starts[anchor], total);
+    Slot joined = place_slot(slots[keeper], slots[anchor].start_at, total);
     joined.part_of = slots[keeper].id == task ? std::string() : task;
     joined_at.emplace(anchor, std::move(joined));
     for (std::size_t i : group) {
@@ -124,7 +121,7 @@ std::vector<Slot> merge_touching_pieces(std::vector<Slot> slots) {
       Slot& last = result.back();
       const Span last_span = slot_span(last);
       if (is_movable(last) && is_movable(s) && last.task_id() == s.task_id() &&
-          last_span.end == slot_start_ms(s)) {
+          last_span.end == s.start_at) {
         last = place_slot(last, last_span.start, saturating_add(slot_length(last), slot_length(s)));
         continue;
       }

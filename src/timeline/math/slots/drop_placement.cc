@@ -20,8 +20,8 @@ bool is_candidate(const Slot& slot, const Slot& dropped) {
 
 }  // namespace
 
-DropPlan plan_drop(const std::vector<Slot>& row, const Slot& dropped, std::int64_t drop_start_ms,
-                   std::int64_t pointer_ms) {
+DropPlan plan_drop(const std::vector<Slot>& row, const Slot& dropped, ZonedMs drop_start_ms,
+                   ZonedMs pointer_ms) {
   DropPlan plan;
   plan.start_ms = drop_start_ms;
 
@@ -30,7 +30,7 @@ DropPlan plan_drop(const std::vector<Slot>& row, const Slot& dropped, std::int64
     const Span span = slot_span(slot);
     if (span.start > pointer_ms || pointer_ms >= span.end) continue;
     plan.target_id = slot.id;
-    const std::int64_t midpoint = saturating_add(span.start, slot_length(slot) / 2);
+    const ZonedMs midpoint = saturating_add(span.start, slot_length(slot) / 2);
     plan.after_target = pointer_ms >= midpoint;
     if (plan.after_target) plan.start_ms = std::max(plan.start_ms, span.end);
     break;
@@ -44,7 +44,7 @@ DropPlan plan_drop(const std::vector<Slot>& row, const Slot& dropped, std::int64
     for (const Slot& slot : row) {
       if (!is_candidate(slot, dropped) || plan.ahead.contains(slot.id)) continue;
       const bool goes_ahead =
-          (plan.target_id && slot.id == *plan.target_id) ? plan.after_target : slot_start_ms(slot) < plan.start_ms;
+          (plan.target_id && slot.id == *plan.target_id) ? plan.after_target : slot.start_at < plan.start_ms;
       if (goes_ahead) {
         plan.ahead.insert(slot.id);
         added = true;
@@ -53,7 +53,7 @@ DropPlan plan_drop(const std::vector<Slot>& row, const Slot& dropped, std::int64
     bool moved = false;
     for (const Slot& slot : row) {
       if (!plan.ahead.contains(slot.id)) continue;
-      const std::int64_t end = slot_span(slot).end;
+      const ZonedMs end = slot_span(slot).end;
       if (end > plan.start_ms) {
         plan.start_ms = end;
         moved = true;
@@ -65,7 +65,7 @@ DropPlan plan_drop(const std::vector<Slot>& row, const Slot& dropped, std::int64
 }
 
 std::vector<Slot> place_dropped_slot(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, const Slot& dropped,
-                                     std::int64_t drop_start_ms, std::int64_t pointer_ms) {
+                                     ZonedMs drop_start_ms, ZonedMs pointer_ms) {
   const DropPlan plan = plan_drop(row, dropped, drop_start_ms, pointer_ms);
 
   SlotPartition split = partition_fixed_for_drop(std::move(row), plan.ahead);

@@ -20,7 +20,7 @@ namespace tidemarrow {
 // What the drop rule decided, before the row is laid out.
 struct DropPlan {
   // The start the dropped slot is placed at.
-  std::int64_t start_ms = 0;
+  ZonedMs start_ms;
   // The movable slot of another task under the pointer, if any.
   std::optional<std::string> target_id;
   // True when the dropped slot goes behind the target (the pointer is at or
@@ -33,12 +33,12 @@ struct DropPlan {
 // `row`: the target row in stored order, without the dropped slot itself.
 // `pointer_ms`: the instant under the pointer (callers pass the drop start
 // when the page sent none).
-DropPlan plan_drop(const std::vector<Slot>& row, const Slot& dropped, std::int64_t drop_start_ms,
-                   std::int64_t pointer_ms);
+DropPlan plan_drop(const std::vector<Slot>& row, const Slot& dropped, ZonedMs drop_start_ms,
+                   ZonedMs pointer_ms);
 
 // The row re-planned with the dropped slot (already carrying its target
 // person and row) placed by plan_drop and pinned. Never fails.
 std::vector<Slot> place_dropped_slot(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, const Slot& dropped,
-                                     std::int64_t drop_start_ms, std::int64_t pointer_ms);
+                                     ZonedMs drop_start_ms, ZonedMs pointer_ms);
 
 }  // namespace tidemarrow

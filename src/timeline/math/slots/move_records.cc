@@ -11,7 +11,7 @@ namespace tidemarrow {
 
 namespace {
 
-constexpr std::int64_t kFallbackLengthMs = kHourMs;
+constexpr Duration kFallbackLength = kOneHour;
 
 bool belongs_to_moved_task(const Slot& slot, const Slot& moved) {
   if (slot.is_offline() || !is_active_status(slot.status)) return false;
@@ -28,19 +28,18 @@ std::vector<Slot> pieces_of_move(const std::vector<Slot>& person_slots, const Sl
   }
   const bool has_moved = std::any_of(pieces.begin(), pieces.end(), [&](const Slot& s) { return s.id == moved.id; });
   if (!has_moved) pieces.push_back(moved);
-  sort_task_pieces_by_start(pieces);
+  sort_slots_by_start(pieces);
   return pieces;
 }
 
 // Pending or returned work that ended with its deadline passed.
-bool ended_overdue(const Slot& piece, std::int64_t now_ms) {
+bool ended_overdue(const Slot& piece, ZonedMs now_ms) {
   if (piece.status != SlotStatus::Pending && piece.status != SlotStatus::Return) return false;
   if (slot_span(piece).end > now_ms) return false;
-  const auto deadline = parse_iso_ms(piece.deadline_at);
-  return deadline && *deadline <= now_ms;
+  return piece.deadline_at && piece.deadline_at.at() <= now_ms;
 }
 
-Slot missed_record(const Slot& piece, std::int64_t start_ms) {
+Slot missed_record(const Slot& piece, ZonedMs start_ms) {
   Slot record = clone_slot(piece);
   record.id = missed_record_id(piece, start_ms);
   record.status = SlotStatus::Missed;
@@ -50,7 +49,7 @@ Slot missed_record(const Slot& piece, std::int64_t start_ms) {
   return record;
 }
 
-Slot done_record(const Slot& piece, std::int64_t start_ms, std::int64_t cut_ms) {
+Slot done_record(const Slot& piece, ZonedMs start_ms, ZonedMs cut_ms) {
   Slot record = place_slot(piece, start_ms, cut_ms - start_ms);
   record.id = done_record_id(piece, start_ms);
   record.status = SlotStatus::Done;
@@ -61,33 +60,33 @@ Slot done_record(const Slot& piece, std::int64_t start_ms, std::int64_t cut_ms) 
 
 }  // namespace
 
-std::string done_record_id(const Slot& piece, std::int64_t start_ms) {
-  return piece.id + "-done-" + std::to_string(start_ms);
+std::string done_record_id(const Slot& piece, ZonedMs start_ms) {
+  return piece.id + "-done-" + std::to_string(start_ms.ms());
 }
 
-std::string missed_record_id(const Slot& piece, std::int64_t start_ms) {
-  return piece.id + "-missed-" + std::to_string(start_ms);
+std::string missed_record_id(const Slot& piece, ZonedMs start_ms) {
+  return piece.id + "-missed-" + std::to_string(start_ms.ms());
 }
 
-MoveSplit split_off_records_for_move(const std::vector<Slot>& person_slots, const Slot& moved, std::int64_t now_ms) {
+MoveSplit split_off_records_for_move(const std::vector<Slot>& person_slots, const Slot& moved, ZonedMs now_ms) {
   MoveSplit split;
-  std::int64_t running = 0;
+  Duration running;
   for (const Slot& piece : pieces_of_move(person_slots, moved)) {
     split.piece_ids.push_back(piece.id);
     const Span span = slot_span(piece);
     if (ended_overdue(piece, now_ms)) {
       // The record keeps the history; the work itself still travels.
       split.missed_records.push_back(missed_record(piece, span.start));
-      running = saturating_add(running, span.end - span.start);
+      running = saturating_add(running, span.length());
     } else if (piece.status == SlotStatus::Started && span.start < now_ms) {
-      const std::int64_t cut = std::min(now_ms, span.end);
+      const ZonedMs cut = std::min(now_ms, span.end);
       split.done_records.push_back(done_record(piece, span.start, cut));
       running = saturating_add(running, span.end - cut);
     } else {
-      running = saturating_add(running, span.end - span.start);
+      running = saturating_add(running, span.length());
     }
   }
-  split.length_to_plan_ms = running > 0 ? running : kFallbackLengthMs;
+  split.length_to_plan_ms = running > Duration(0) ? running : kFallbackLength;
   return split;
 }
 

@@ -22,12 +22,12 @@ struct MoveSplit {
   // New slots holding pending or returned pieces that ended overdue.
   std::vector<Slot> missed_records;
   // The length the moved slot carries into the new row; always above 0.
-  std::int64_t length_to_plan_ms = 0;
+  Duration length_to_plan_ms;
 };
 
 // "<piece id>-done-<start ms>" and "<piece id>-missed-<start ms>".
-std::string done_record_id(const Slot& piece, std::int64_t start_ms);
-std::string missed_record_id(const Slot& piece, std::int64_t start_ms);
+std::string done_record_id(const Slot& piece, ZonedMs start_ms);
+std::string missed_record_id(const Slot& piece, ZonedMs start_ms);
 
 // `person_slots`: every slot of every row of the moved slot's person.
 //
@@ -37,6 +37,6 @@ std::string missed_record_id(const Slot& piece, std::int64_t start_ms);
 // alone with its own length: the task's active pieces stay with the old
 // person as active work, so pending time never turns into done time at the
 // new person.
-MoveSplit split_off_records_for_move(const std::vector<Slot>& person_slots, const Slot& moved, std::int64_t now_ms);
+MoveSplit split_off_records_for_move(const std::vector<Slot>& person_slots, const Slot& moved, ZonedMs now_ms);
 
 }  // namespace tidemarrow

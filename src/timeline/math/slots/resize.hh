@@ -16,10 +16,10 @@ namespace tidemarrow {
 
 // The requested length on the snap grid: the nearest whole number of snap
 // lengths (a half goes up), never fewer than one.
-std::int64_t snap_length(std::int64_t requested_ms, std::int64_t snap_ms);
+Duration snap_length(Duration requested, Duration snap);
 
-// The row after the slot `slot_id` is given `requested_ms` (any value) on a
-// grid of `snap_ms`. The first fixed obstacle that starts after the slot
+// The row after the slot `slot_id` is given `requested` (any value) on a
+// grid of `snap`. The first fixed obstacle that starts after the slot
 // cuts the length down to whole snap lengths that fit before it (or to the
 // room itself when less than one snap fits, but never below one quantum).
 // Offline slots and started or done work may overlap each other and so do
@@ -29,6 +29,6 @@ std::int64_t snap_length(std::int64_t requested_ms, std::int64_t snap_ms);
 // An id that is not in the row gives the row sorted by (sortOrder, id) with
 // every length raised to one quantum, and no pass. Never fails.
 std::vector<Slot> resize_slot(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& row, std::string_view slot_id,
-                              std::int64_t requested_ms, std::int64_t snap_ms);
+                              Duration requested, Duration snap);
 
 }  // namespace tidemarrow

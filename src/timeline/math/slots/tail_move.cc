@@ -28,21 +28,25 @@ std::int64_t saturating_from_double(double v) {
   return static_cast<std::int64_t>(v);
 }
 
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
+// b - a, held at the ends of the range.
+Duration saturating_difference(ZonedMs a, ZonedMs b) {
   std::int64_t out = 0;
-  if (!__builtin_sub_overflow(a, b, &out)) return out;
-  return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  if (!__builtin_sub_overflow(b.ms(), a.ms(), &out)) return Duration(out);
+  return Duration(a.ms() < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min());
+}
+
+std::int64_t snapped(std::int64_t value_ms, Duration snap) {
+  const double grid = static_cast<double>(std::max(snap, kOneQuantum).ms());
+  return saturating_from_double(std::round(static_cast<double>(value_ms) / grid) * grid);
 }
 
 }  // namespace
 
-std::int64_t snap_to_grid(std::int64_t value_ms, std::int64_t snap_ms) {
-  const double snap = static_cast<double>(std::max(snap_ms, kQuantumMs));
-  return saturating_from_double(std::round(static_cast<double>(value_ms) / snap) * snap);
-}
+Duration snap_to_grid(Duration value, Duration snap) { return Duration(snapped(value.ms(), snap)); }
+ZonedMs snap_to_grid(ZonedMs value, Duration snap) { return ZonedMs(snapped(value.ms(), snap)); }
 
 std::vector<Slot> move_tail_to(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& row, std::string_view edited_id,
-                               std::string_view tail_start_at, std::int64_t snap_ms) {
+                               std::optional<ZonedMs> tail_start, Duration snap) {
   std::vector<Slot> sorted = clone_slots(row);
   sort_slots_by_order_then_id(sorted);
 
@@ -50,16 +54,13 @@ std::vector<Slot> move_tail_to(const TeamCalendar& cal, OpenHoles& holes, const 
   if (edited == sorted.end()) return raise_lengths_in_place(std::move(sorted));
   const auto k = static_cast<std::size_t>(edited - sorted.begin());
 
-  const std::int64_t old_start = slot_start_ms(*edited);
-  const std::int64_t wanted = parse_iso_ms(tail_start_at).value_or(old_start);
-  std::int64_t new_start = snap_to_grid(wanted, snap_ms);
+  const ZonedMs old_start = edited->start_at;
+  ZonedMs new_start = snap_to_grid(tail_start.value_or(old_start), snap);
   // Whatever precedes the slot in row order, fixed or Offline, bounds it.
-  if (k > 0) {
-    if (const auto previous_end = parse_iso_ms(sorted[k - 1].end_at)) new_start = std::max(new_start, *previous_end);
-  }
+  if (k > 0) new_start = std::max(new_start, sorted[k - 1].end_at);
 
   const std::string pinned = edited->id;
-  std::vector<Slot> shifted = shift_tail_in_place(std::move(sorted), k, saturating_sub(new_start, old_start));
+  std::vector<Slot> shifted = shift_tail_in_place(std::move(sorted), k, saturating_difference(old_start, new_start));
   return schedule_rows(cal, holes, std::move(shifted), {pinned});
 }
 

@@ -4,7 +4,7 @@
 // work behind it keeps its shape, and the scheduling pass then lays the row
 // out again around fixed slots, nights and days off.
 
-#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,14 +14,15 @@
 
 namespace tidemarrow {
 
-// `value_ms` on the nearest multiple of `snap_ms` (a half goes away from
-// zero), computed in double precision as the page does; a result beyond the
-// 64-bit range is held at its end. A `snap_ms` below one quantum counts as one
-// quantum.
-std::int64_t snap_to_grid(std::int64_t value_ms, std::int64_t snap_ms);
+// `value` on the nearest multiple of `snap` (a half goes away from zero),
+// computed in double precision as the page does; a result beyond the 64-bit
+// range is held at its end. A `snap` below one quantum counts as one quantum.
+// An instant snaps on the grid from 1970 in zoned time.
+Duration snap_to_grid(Duration value, Duration snap);
+ZonedMs snap_to_grid(ZonedMs value, Duration snap);
 
-// The row after the slot `edited_id` is dragged to `tail_start_at` (the text
-// as the page sent it; when it does not read, the slot's own start is
+// The row after the slot `edited_id` is dragged to `tail_start` (when there
+// is none, as when the page's text did not read, the slot's own start is
 // snapped). The order of the tail is (sortOrder, id), not time: the edited
 // slot and every later movable slot shift; earlier and fixed slots stay. The
 // new start is never before the `endAt` of the slot just before it in that
@@ -30,6 +31,6 @@ std::int64_t snap_to_grid(std::int64_t value_ms, std::int64_t snap_ms);
 // An id that is not in the row gives the row sorted by (sortOrder, id) with
 // every length raised to one quantum, and no pass. Never fails.
 std::vector<Slot> move_tail_to(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& row, std::string_view edited_id,
-                               std::string_view tail_start_at, std::int64_t snap_ms);
+                               std::optional<ZonedMs> tail_start, Duration snap);
 
 }  // namespace tidemarrow

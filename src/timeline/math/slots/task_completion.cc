@@ -39,7 +39,7 @@ std::vector<std::string> ids_to_lay(const std::vector<std::string>& ids, std::ve
 void fold_into_first(std::vector<std::string>& ids, std::vector<Slot>& row, PieceMerge& merge) {
   const IdSet group(ids.begin(), ids.end());
   const IdSet folded(ids.begin() + 1, ids.end());
-  std::int64_t total = 0;
+  Duration total;
   for (const Slot& s : row) {
     if (group.contains(s.id)) total = saturating_add(total, s.duration_ms);
   }
@@ -62,8 +62,8 @@ void fold_into_first(std::vector<std::string>& ids, std::vector<Slot>& row, Piec
 // counts as that quarter: the completion rounded to the grid would otherwise
 // end the piece at or before its start, and the piece would be laid with its
 // whole planned length before the work began. The page shows the same.
-std::int64_t worked_until(const Slot& piece, std::int64_t at_ms) {
-  return std::max(at_ms, saturating_add(slot_start_ms(piece), kQuantumMs));
+ZonedMs worked_until(const Slot& piece, ZonedMs at_ms) {
+  return std::max(at_ms, saturating_add(piece.start_at, kOneQuantum));
 }
 
 }  // namespace
@@ -83,16 +83,16 @@ std::vector<std::vector<Slot>> group_task_pieces(std::vector<Slot> slots) {
   return buckets;
 }
 
-TaskCompletion plan_task_completion(std::vector<Slot> pieces, std::int64_t at_ms) {
+TaskCompletion plan_task_completion(std::vector<Slot> pieces, ZonedMs at_ms) {
   TaskCompletion completion;
-  sort_task_pieces_by_start(pieces);
+  sort_slots_by_start(pieces);
   if (pieces.empty()) return completion;
   completion.comments_to = pieces.front().id;
   completion.group.in_progress =
       std::any_of(pieces.begin(), pieces.end(), [](const Slot& s) { return s.status == SlotStatus::Started; });
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     Slot& piece = pieces[i];
-    if (i == 0 || slot_start_ms(piece) < at_ms) {
+    if (i == 0 || piece.start_at < at_ms) {
       piece.status = SlotStatus::Done;
       completion.group.piece_ids.push_back(piece.id);
       completion.done.push_back(std::move(piece));
@@ -104,12 +104,12 @@ TaskCompletion plan_task_completion(std::vector<Slot> pieces, std::int64_t at_ms
 }
 
 PieceMerge plan_piece_merge(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, const std::vector<PieceGroup>& groups,
-                            std::int64_t at_ms) {
+                            ZonedMs at_ms) {
   PieceMerge merge;
   IdSet moving;
   for (const std::string* id : collect_group_refs(groups)) moving.insert(*id);
   IdSet placed;
-  std::optional<std::int64_t> earliest_day;
+  std::optional<ZonedMs> earliest_day;
 
   std::vector<PieceGroup> ordered = groups;
   sort_piece_groups_by_first_start(ordered, row);
@@ -136,7 +136,7 @@ PieceMerge plan_piece_merge(const TeamCalendar& cal, OpenHoles& holes, std::vect
       const std::vector<Span> obstacles = collect_filtered_spans(row, *piece, moving, placed);
       Span span;
       if (apart && i + 1 < ids.size()) {
-        const std::int64_t start = slot_start_ms(*piece);
+        const ZonedMs start = piece->start_at;
         span = Span{start, saturating_add(start, piece->duration_ms)};
       } else if (apart) {
         span = snap_piece_span(*piece, worked_until(*piece, at_ms), obstacles);
@@ -144,13 +144,13 @@ PieceMerge plan_piece_merge(const TeamCalendar& cal, OpenHoles& holes, std::vect
         // Laid from a start after the instant, the piece is given its own
         // rounded length ending at the rounded instant.
         Slot after = *piece;
-        after.start_at = format_iso_ms(saturating_add(at_ms, kDayMs));
+        after.start_at = saturating_add(at_ms, kOneDay);
         span = snap_piece_span(after, at_ms, obstacles);
       }
-      const std::int64_t day = day_start_of(span.start);
+      const ZonedMs day = day_start_of(span.start);
       earliest_day = earliest_day ? std::min(*earliest_day, day) : day;
       for (Slot& s : row) {
-        if (s.id == ids[i]) s = place_slot(s, span.start, span.end - span.start);
+        if (s.id == ids[i]) s = place_slot(s, span.start, span.length());
       }
       placed.insert(ids[i]);
     }

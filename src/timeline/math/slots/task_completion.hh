@@ -40,7 +40,7 @@ struct TaskCompletion {
   // piece had been started.
   PieceGroup group;
 };
-TaskCompletion plan_task_completion(std::vector<Slot> pieces, std::int64_t at_ms);
+TaskCompletion plan_task_completion(std::vector<Slot> pieces, ZonedMs at_ms);
 
 struct CommentMove {
   std::string from_slot_id;
@@ -71,6 +71,6 @@ struct PieceMerge {
 // missed, are left alone. Pieces laid earlier in the call are obstacles to
 // the later ones. Never fails.
 PieceMerge plan_piece_merge(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, const std::vector<PieceGroup>& groups,
-                            std::int64_t at_ms);
+                            ZonedMs at_ms);
 
 }  // namespace tidemarrow
