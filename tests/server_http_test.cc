@@ -601,6 +601,19 @@ TEST_F(ServiceTest, PreflightsAreAnsweredForConfiguredOriginsOnly) {
   EXPECT_FALSE(refused->has_header("Access-Control-Allow-Origin"));
 }
 
+TEST_F(ServiceTest, PreflightsAllowTheSnapshotVersionHeaderWhenThePageAsksForIt) {
+  options_.allowed_origins = {"tidemarrow://app"};
+  start();
+  httplib::Client c = client();
+  const httplib::Headers ask = {{"Origin", "tidemarrow://app"},
+                                {"Access-Control-Request-Method", "POST"},
+                                {"Access-Control-Request-Headers", "content-type,authorization,x-timeline-since"}};
+  auto allowed = c.Options("/api/invoke/whoami", ask);
+  ASSERT_TRUE(allowed);
+  EXPECT_EQ(allowed->status, 204);
+  EXPECT_EQ(allowed->get_header_value("Access-Control-Allow-Headers"), "Content-Type, Authorization, x-timeline-since");
+}
+
 // ---- claims ----------------------------------------------------------------------
 
 TEST_F(ServiceTest, ArgumentsNamingTheActorMustNameTheSignedInPerson) {

@@ -26,10 +26,10 @@ const TRACES = process.env.BENCH_TRACES || "";
 // Put before the names of the kept profiles and traces (run.sh: the round and the page's folder).
 const RUN_LABEL = process.env.BENCH_RUN_LABEL ? `${process.env.BENCH_RUN_LABEL}-` : "";
 const fileName = (name, ext) => `${RUN_LABEL}${name.replaceAll(" ", "-")}.${ext}`;
-// Only these gestures, when given (a comma-separated list of pan, zoom, zoom-notches, scroll, scroll-notches, drag).
+// Only these gestures, when given (a comma-separated list of pan, zoom, zoom-notches, scroll, scroll-notches, drag, drop).
 const ONLY = new Set((process.env.BENCH_GESTURES || "").split(",").map((s) => s.trim()).filter(Boolean));
 const wanted = (name) => ONLY.size === 0 || ONLY.has(name);
-const GOALS = { frameP95: 20, longTask: 50, firstBars: 1000, heapMB: 100 };
+const GOALS = { frameP95: 20, longTask: 50, firstBars: 1000, heapMB: 100, dropAdopted: 50 };
 // Stepped: each input waits until the page has drawn it (two frames) instead
 // of a frame's time, and a gesture takes a fixed number of steps. The frame
 // times then mean nothing, but the work a step costs (the CPU time of the
@@ -458,7 +458,73 @@ async function gestures(page) {
   if (wanted("scroll")) results.push(await scrollThrough(page, g, mid));
   if (wanted("scroll-notches")) results.push(await scrollByNotches(page, g, mid));
   if (wanted("drag")) results.push(await dragInBusyRow(page, g, mid));
+  if (wanted("drop")) drops.push(await dropAnswer(page, g), await dropAnswer(page, g));
   return results;
+}
+
+/** The drops measured: their answer's bytes, and when it was taken and drawn after it arrived. */
+const drops = [];
+
+/**
+ * A bar dropped a little later in its row: from the end of its answer's
+ * arrival (the reply's resource timing) to the store's taking it (the page
+ * marks "timeline-adopted") and to the next frame after that.
+ */
+async function dropAnswer(page, g) {
+  await page.mouse.move(g.trackLeft / 2, (g.top + g.bottom) / 2);
+  await sleep(300);
+  await barsSettled(page);
+  const row = await busyRow(page, g);
+  if (!row) throw new Error("no bar to drop in a row in full view");
+  const bar = await barToDrag(page, row.candidates);
+  await page.mouse.move(bar.x, bar.y);
+  await sleep(300);
+  await page.evaluate(() => {
+    performance.clearResourceTimings();
+    window.__dropFrames = [];
+    const frame = (t) => {
+      window.__dropFrames.push(t);
+      if (window.__dropFrames.length < 1200) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
+  await page.mouse.down();
+  for (let i = 1; i <= 12; i++) {
+    await page.mouse.move(bar.x + i * 6, bar.y);
+    await sleep(16);
+  }
+  const upAt = await page.evaluate(() => performance.now());
+  await page.mouse.up();
+  const answerOf = (at) =>
+    performance
+      .getEntriesByType("resource")
+      .filter((e) => e.startTime >= at && /\/api\/invoke\/(move_slot|restore_rows|update_slot|duplicate_slot)$/.test(new URL(e.name).pathname))
+      .pop();
+  await page.waitForFunction((at) => {
+    const reply = performance
+      .getEntriesByType("resource")
+      .filter((e) => e.startTime >= at && /\/api\/invoke\/(move_slot|restore_rows|update_slot|duplicate_slot)$/.test(new URL(e.name).pathname))
+      .pop();
+    const mark = performance.getEntriesByName("timeline-adopted").pop();
+    return reply && mark && mark.startTime >= reply.responseEnd;
+  }, upAt, { timeout: 20000 });
+  await sleep(500);
+  return page.evaluate(
+    ({ at, source }) => {
+      const answerOf = new Function(`return (${source})`)();
+      const reply = answerOf(at);
+      const mark = performance.getEntriesByName("timeline-adopted").pop();
+      const frame = window.__dropFrames.find((t) => t >= mark.startTime);
+      return {
+        command: new URL(reply.name).pathname.split("/").pop(),
+        bytes: reply.encodedBodySize,
+        decodedBytes: reply.decodedBodySize,
+        adopted: mark.startTime - reply.responseEnd,
+        drawn: frame != null ? frame - reply.responseEnd : NaN,
+      };
+    },
+    { at: upAt, source: answerOf.toString() },
+  );
 }
 
 /** One notch of a mouse's wheel: what one click of it scrolls or zooms by. */
@@ -713,12 +779,18 @@ async function main() {
         if (STEPPED && r.steps > 0) console.log(`${"".padEnd(22)} stepped: ${r.steps} steps, ${fmt(c.total / r.steps)} ms CPU a step`);
       }
     }
+    for (const d of drops) {
+      console.log(
+        `a drop's answer (${d.command}, ${fmt(d.bytes / 1024)} KiB sent, ${fmt(d.decodedBytes / 1024)} KiB decoded): adopted ${fmt(d.adopted)} ms after it arrived (goal <= ${GOALS.dropAdopted}), drawn ${fmt(d.drawn)} ms after`,
+      );
+    }
     console.log(`goals: p95 <= ${GOALS.frameP95} ms, no long task over ${GOALS.longTask} ms`);
     console.log(`JS heap after the gestures (collected): ${fmt(heap.used)} MB used, ${fmt(heap.total)} MB allocated (goal <= ${GOALS.heapMB} MB)`);
     const met =
       plainFirst.total <= GOALS.firstBars &&
       plainAgain.total <= GOALS.firstBars &&
       heap.used <= GOALS.heapMB &&
+      drops.every((d) => d.adopted <= GOALS.dropAdopted) &&
       results.every((r) => r.p95 <= GOALS.frameP95 && r.longestTask <= GOALS.longTask);
     console.log(met ? "all goals met" : "some goals not met");
   } finally {

@@ -15,7 +15,7 @@
 # each gesture in (a trace also prints where the main thread's time went, and
 # its CPU time a frame, which a busy machine stretches less than the frame
 # times); BENCH_GESTURES, a comma-separated choice of pan, zoom,
-# zoom-notches, scroll, scroll-notches and drag (default all); BENCH_STEPPED=1, each input drawn before the next and a
+# zoom-notches, scroll, scroll-notches, drag and drop (default all); BENCH_STEPPED=1, each input drawn before the next and a
 # fixed number of them, for the CPU time a step (with BENCH_TRACES) that
 # compares two builds on a busy machine.
 set -euo pipefail

@@ -73,7 +73,7 @@ std::optional<PrewrittenJson> DbState::settled_timeline(SnapshotViewer viewer, c
   const std::shared_ptr<const TeamCalendar> cal = conn_.published_calendar();
   const ZonedMs cut_ms = history_cut_ms(clocks.zoned_now(*cal));
   if (!kept->settled(versions, cut_ms, cal.get(), conn_.open_holes(), true)) return std::nullopt;
-  return write_later(kept->published(), viewer, std::move(anchor_start), std::move(updated_at));
+  return write_later(kept->published(), viewer, std::move(anchor_start), std::move(updated_at), kept->history());
 }
 
 }  // namespace tidemarrow::db

@@ -1,11 +1,14 @@
 #include "readmodel/kept_answer.hh"
 
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
 
 #include "base/json/write.hh"
 #include "base/large_text.hh"
+#include "readmodel/answer_changes.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -60,17 +63,7 @@ void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibilit
   }
   reserve_large_text(out, size);
 
-  std::unordered_set<std::string_view> team_ids;
-  if (!visible.everyone && !visible.sees_nobody()) {
-    for (const Assignee& a : *p.people) {
-      if (visible.sees(a.id)) team_ids.insert(a.team_id);
-    }
-  }
-  const auto keep_team = [&](const Team& t) {
-    if (visible.everyone) return true;
-    if (visible.sees_nobody()) return false;
-    return team_ids.contains(t.id) || t.admin_id == *viewer;
-  };
+  const std::function<bool(const Team&)> keep_team = team_shown(p, visible, viewer);
   const auto write_record = [](std::string& o, const auto& record) { write_json(o, record); };
 
   json::ObjectWriter(out)
@@ -134,8 +127,40 @@ void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibilit
 
 }  // namespace
 
-KeptRow::KeptRow(std::string text, std::vector<Run> runs, std::string version)
-    : runs_(std::move(runs)), version_(std::move(version)) {
+std::function<bool(const Team&)> team_shown(const KeptAnswer::Pieces& p, const Visibility& visible,
+                                            SnapshotViewer viewer) {
+  if (visible.everyone) return [](const Team&) { return true; };
+  if (visible.sees_nobody()) return [](const Team&) { return false; };
+  auto team_ids = std::make_shared<std::unordered_set<std::string>>();
+  for (const Assignee& a : *p.people) {
+    if (visible.sees(a.id)) team_ids->insert(a.team_id);
+  }
+  return [team_ids, admin = std::string(*viewer)](const Team& t) {
+    return team_ids->contains(t.id) || t.admin_id == admin;
+  };
+}
+
+KeptRow::Print KeptRow::print_of(std::string_view object, std::size_t begin) {
+  Print p;
+  p.begin = static_cast<std::uint32_t>(begin);
+  p.end = static_cast<std::uint32_t>(begin + object.size());
+  p.hash = std::hash<std::string_view>{}(object);
+  // FNV-1a over 8-byte words: independent of the first.
+  std::uint64_t h = 1469598103934665603ull ^ object.size();
+  std::size_t at = 0;
+  for (; at + 8 <= object.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, object.data() + at, 8);
+    h = (h ^ word) * 1099511628211ull;
+    h ^= h >> 29;
+  }
+  for (; at < object.size(); ++at) h = (h ^ static_cast<unsigned char>(object[at])) * 1099511628211ull;
+  p.check = h;
+  return p;
+}
+
+KeptRow::KeptRow(std::string text, std::vector<Run> runs, std::string version, std::shared_ptr<const Prints> prints)
+    : runs_(std::move(runs)), version_(std::move(version)), prints_(std::move(prints)) {
   const std::size_t size = text.size();
   text_ = std::make_shared<const Slice>(Slice{std::make_shared<const std::string>(std::move(text)), 0, size});
 }
@@ -198,7 +223,7 @@ std::string KeptAnswer::own_text(SnapshotViewer viewer, const std::string& ancho
 }
 
 PrewrittenJson write_later(std::shared_ptr<const KeptAnswer> answer, SnapshotViewer viewer, std::string anchor_start,
-                           std::string updated_at) {
+                           std::string updated_at, std::shared_ptr<const AnswerHistory> history) {
   struct Call {
     std::shared_ptr<const KeptAnswer> answer;
     std::optional<std::string> viewer;
@@ -212,6 +237,18 @@ PrewrittenJson write_later(std::shared_ptr<const KeptAnswer> answer, SnapshotVie
   PrewrittenJson json;
   json.write = [call] { return call->answer->text(call->seen(), call->anchor_start, call->updated_at); };
   json.write_own = [call] { return call->answer->own_text(call->seen(), call->anchor_start, call->updated_at); };
+  if (history) {
+    // Asked for only by a caller that holds a version.
+    json.version = [call, history] {
+      return history->version_of(call->answer->pieces().serial, narrowing_tag(*call->answer, call->seen()));
+    };
+    json.write_changes = [call, history](std::string_view held) -> std::optional<std::string> {
+      const std::shared_ptr<const AnswerOutline> outline =
+          history->find(held, narrowing_tag(*call->answer, call->seen()));
+      if (!outline) return std::nullopt;
+      return write_changes(*outline, held, *call->answer, call->seen(), call->anchor_start, call->updated_at);
+    };
+  }
   return json;
 }
 

@@ -12,6 +12,8 @@
 //   std::shared_ptr<const std::string> text = json.written();
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,18 @@ class KeptRow {
     std::size_t begin = 0;
     std::size_t end = 0;
   };
+  // One shown slot: where its object lies in the row's text, and two
+  // independent hashes of that object, by which the answer of a later
+  // state tells the slots that stand from the ones that changed without
+  // keeping this row's text.
+  struct Print {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    std::uint64_t hash = 0;
+    std::uint64_t check = 0;
+    bool same(const Print& other) const { return hash == other.hash && check == other.check && end - begin == other.end - other.begin; }
+  };
+  using Prints = std::vector<Print>;
   // Where the text lies: `size` bytes from `begin` in `storage`.
   struct Slice {
     std::shared_ptr<const std::string> storage;
@@ -47,13 +61,19 @@ class KeptRow {
     std::string_view view() const { return std::string_view(*storage).substr(begin, size); }
   };
 
-  KeptRow(std::string text, std::vector<Run> runs, std::string version);
+  // `prints` in the order of the slots; none when the row is too long for
+  // them (past 4 GiB).
+  KeptRow(std::string text, std::vector<Run> runs, std::string version,
+          std::shared_ptr<const Prints> prints = nullptr);
   KeptRow(const KeptRow&) = delete;
   KeptRow& operator=(const KeptRow&) = delete;
 
   std::shared_ptr<const Slice> text() const;
   const std::vector<Run>& runs() const { return runs_; }
   const std::string& version() const { return version_; }
+  const std::shared_ptr<const Prints>& prints() const { return prints_; }
+  // The print of one slot's JSON object.
+  static Print print_of(std::string_view object, std::size_t begin);
   // The same bytes found at `begin` in `storage`.
   void look_up_in(std::shared_ptr<const std::string> storage, std::size_t begin) const;
 
@@ -62,10 +82,12 @@ class KeptRow {
   mutable std::shared_ptr<const Slice> text_;
   const std::vector<Run> runs_;
   const std::string version_;
+  const std::shared_ptr<const Prints> prints_;
 };
 
 // A comment of a shown slot as JSON text, with the person of its slot.
 struct KeptComment {
+  std::string id;
   std::string slot_id;
   std::string slot_person;
   std::string text;
@@ -83,6 +105,8 @@ class KeptAnswer {
     std::vector<std::pair<std::string, std::string>> holes;
     // The version of a person row without shown slots.
     std::string empty_row_version;
+    // Which published state these pieces are (see answer_changes.hh).
+    std::uint64_t serial = 0;
   };
 
   explicit KeptAnswer(Pieces pieces) : pieces_(std::move(pieces)) {}
@@ -123,9 +147,18 @@ class KeptAnswer {
   mutable std::map<std::string, std::shared_ptr<Written>, std::less<>> written_;
 };
 
+class AnswerHistory;
+
+// Whether a department is shown to `viewer` of `pieces`: when a person it
+// sees belongs to it, or the viewer administers it.
+std::function<bool(const Team&)> team_shown(const KeptAnswer::Pieces& pieces, const Visibility& visible,
+                                            SnapshotViewer viewer);
+
 // The answer for `viewer` (copied: the call's own text may be gone by then)
-// to be written when the caller asks for it.
+// to be written when the caller asks for it. With the history the pieces
+// were kept in, it names its version and can be written as the changes
+// since a version the caller holds.
 PrewrittenJson write_later(std::shared_ptr<const KeptAnswer> answer, SnapshotViewer viewer, std::string anchor_start,
-                           std::string updated_at);
+                           std::string updated_at, std::shared_ptr<const AnswerHistory> history = nullptr);
 
 }  // namespace tidemarrow::db

@@ -25,6 +25,7 @@ Status KeptComments::read_all(Connection& conn) {
   for (SlotComment& c : all) {
     Stored stored;
     write_json(stored.text, c);
+    stored.id = std::move(c.id);
     stored.slot_id = std::move(c.slot_id);
     if (!places.contains(stored.slot_id)) {
       const auto known = places_.find(stored.slot_id);
@@ -96,7 +97,7 @@ Status KeptComments::settle(Connection& conn, const std::string& cut) {
   auto shown = std::make_shared<std::vector<KeptComment>>();
   for (const Stored& c : all_) {
     const Place& place = places_.at(c.slot_id);
-    if (place.shown) shown->push_back(KeptComment{c.slot_id, place.person, c.text});
+    if (place.shown) shown->push_back(KeptComment{c.id, c.slot_id, place.person, c.text});
   }
   shown_ = std::move(shown);
   dirty_ = false;

@@ -49,6 +49,7 @@ class KeptComments {
 
  private:
   struct Stored {
+    std::string id;
     std::string slot_id;
     std::string text;
   };

@@ -118,10 +118,20 @@ void note_restless(std::set<std::string, std::less<>>& restless, const std::stri
 
 void KeptTimeline::note_changes(Connection& conn) {
   if (!log_ready_) return;
-  if (!drain_change_log(conn, pending_).ok()) {
+  KeptChanges fresh;
+  if (!drain_change_log(conn, fresh).ok()) {
     drop();
     log_ready_ = false;
+    return;
   }
+  // A group written since it was read is read again.
+  for (const std::string& group : fresh.groups) group_reads_.erase(group);
+  pending_.rows.merge(fresh.rows);
+  pending_.groups.merge(fresh.groups);
+  pending_.people = pending_.people || fresh.people;
+  pending_.teams = pending_.teams || fresh.teams;
+  pending_.person_rows = pending_.person_rows || fresh.person_rows;
+  pending_.comments = pending_.comments || fresh.comments;
 }
 
 void KeptTimeline::drop() {
@@ -199,10 +209,13 @@ void KeptTimeline::put_row(const std::string& row_id, const std::vector<const Sl
   shown = label_day_parts(*calendar_, std::move(shown));
   std::string text;
   std::vector<KeptRow::Run> runs;
+  auto prints = std::make_shared<KeptRow::Prints>();
+  prints->reserve(shown.size());
   for (const Slot& s : shown) {
     if (!text.empty()) text += ',';
     const std::size_t begin = text.size();
     write_json(text, s);
+    prints->push_back(KeptRow::print_of(std::string_view(text).substr(begin), begin));
     if (runs.empty() || runs.back().person_id != s.assignee_id) {
       runs.push_back(KeptRow::Run{s.assignee_id, begin, text.size()});
     } else {
@@ -210,7 +223,9 @@ void KeptTimeline::put_row(const std::string& row_id, const std::vector<const Sl
     }
   }
   text.shrink_to_fit();
-  rows_.insert_or_assign(row_id, std::make_shared<const KeptRow>(std::move(text), std::move(runs), std::move(version)));
+  if (text.size() > UINT32_MAX) prints.reset();
+  rows_.insert_or_assign(row_id, std::make_shared<const KeptRow>(std::move(text), std::move(runs), std::move(version),
+                                                                 std::move(prints)));
   publish_needed_ = true;
 }
 
@@ -248,6 +263,9 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
         TRY_ASSIGN(RelaidGroup relaid, read_group(conn, row_id, row_id_takes_null_));
         slots = shown_of_row(relaid.stored, row_id, cut_ms_);
         group_reads_.insert_or_assign(row_id, std::move(relaid.stored));
+      } else if (const auto read = group_reads_.find(row_id); !row_id.empty() && read != group_reads_.end()) {
+        // Read whole by the lay-out step just before, and left as stored.
+        slots = shown_of_row(read->second, row_id, cut_ms_);
       } else {
         TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlotsOfRow));
         TRY(stmt.bind_all(row_id, cut));
@@ -376,8 +394,10 @@ Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<
 
 void KeptTimeline::publish() {
   if (published_ && !publish_needed_) return;
-  KeptAnswer::Pieces pieces{people_, teams_, person_rows_, comments_.shown(), rows_, holes_, empty_row_version_};
+  KeptAnswer::Pieces pieces{people_,           teams_, person_rows_, comments_.shown(), rows_, holes_,
+                            empty_row_version_, ++published_count_};
   published_ = std::make_shared<const KeptAnswer>(std::move(pieces));
+  history_->keep(*published_);
   publish_needed_ = false;
 }
 
@@ -393,7 +413,7 @@ Result<PrewrittenJson> KeptTimeline::answer(Connection& conn, SnapshotViewer vie
   TRY_ASSIGN(std::string anchor_start, read_anchor_start(conn));
   TRY_ASSIGN(std::string updated_at, read_updated_at(conn, clocks.utc));
   publish();
-  return write_later(published_, viewer, std::move(anchor_start), std::move(updated_at));
+  return write_later(published_, viewer, std::move(anchor_start), std::move(updated_at), history_);
 }
 
 Result<bool> KeptTimeline::relayout_pending_groups(Connection& conn, const TeamCalendar& cal, const Clocks& clocks) {
@@ -416,6 +436,8 @@ Result<bool> KeptTimeline::relayout_pending_groups(Connection& conn, const TeamC
     // re-lay would close them.
     conn.open_holes() = std::move(tried);
     for (const auto& [group, leaves_stored] : quiet) note_restless(restless_, group, !leaves_stored);
+    // The answer that follows builds these rows from the same reads.
+    for (std::size_t i = 0; i < groups.size(); ++i) group_reads_.insert_or_assign(quiet[i].first, std::move(groups[i].stored));
     return true;
   }
   // Once a row moves, a full re-lay stores every row as laid out (their

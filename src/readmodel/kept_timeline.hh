@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "base/result.hh"
+#include "readmodel/answer_changes.hh"
 #include "readmodel/kept_answer.hh"
 #include "readmodel/kept_comments.hh"
 #include "readmodel/snapshot_viewer.hh"
@@ -85,6 +86,8 @@ class KeptTimeline {
   // The pieces of the last answer, for a caller that found the state
   // settled (and holds it unchanged meanwhile).
   std::shared_ptr<const KeptAnswer> published() const { return published_; }
+  // The last states published, for answers of what changed since one.
+  std::shared_ptr<const AnswerHistory> history() const { return history_; }
 
   // Forgets everything: the next answer reads the whole timeline.
   void drop();
@@ -119,7 +122,8 @@ class KeptTimeline {
   KeptChanges pending_;
   // Within one answer: each touched row's slots as its laying group was
   // read to build the row, for the check of its lay-out to take instead of
-  // reading them again.
+  // reading them again; and as the lay-out step read them, for the answer
+  // after it to build the row from (forgotten once the group is written).
   std::map<std::string, std::vector<Slot>, std::less<>> group_reads_;
   bool all_rows_dirty_ = true;
   bool all_groups_unsettled_ = true;
@@ -143,6 +147,8 @@ class KeptTimeline {
   // changed.
   std::shared_ptr<const KeptAnswer> published_;
   bool publish_needed_ = true;
+  std::uint64_t published_count_ = 0;
+  std::shared_ptr<AnswerHistory> history_ = std::make_shared<AnswerHistory>();
 };
 
 }  // namespace tidemarrow::db

@@ -117,6 +117,9 @@ HttpReply CommandRoute::handle(const CommandRequest& request) const {
   ctx.takes_shared_answers = true;
   // Many people's pages share this service: a whole-row write names its rows' versions.
   ctx.row_versions = dispatch::RowVersions::Required;
+  // Our page names the snapshot it holds, and may be answered with what
+  // changed since (see readmodel/answer_changes.hh); no other client is.
+  if (request.timeline_since) ctx.snapshot_held = std::string(*request.timeline_since);
   if (viewer.value()) {
     // The session's own streams, keyed by the token's hash like everything
     // else kept of a session; no other session hears of this call.

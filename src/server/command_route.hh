@@ -49,6 +49,10 @@ inline constexpr std::string_view kTooManyClientErrorsText = "Too many error rep
 inline constexpr std::size_t kMaxClientErrorBodyBytes = 64 * 1024;
 inline constexpr std::string_view kClientErrorTooLargeText = "Error report too large";
 
+// The header of the snapshot version a page holds; the answer then names
+// its own version in its body (see reply_mapping.hh).
+inline constexpr const char* kTimelineSinceHeader = "x-timeline-since";
+
 inline constexpr std::string_view kBodyNotJsonText = "Request body is not valid JSON";
 inline constexpr std::string_view kBodyNotObjectText = "Request body must be a JSON object";
 inline constexpr std::string_view kBodyTooDeepText = "Request body is nested too deeply";
@@ -59,6 +63,10 @@ struct CommandRequest {
   std::optional<std::string_view> authorization;
   // The client's address as the connection shows it; empty when unknown.
   std::string_view client_address;
+  // The "x-timeline-since" header: the snapshot version the client holds
+  // (any other text for none), when it takes a timeline answer as what
+  // changed since it.
+  std::optional<std::string_view> timeline_since;
 };
 
 class CommandRoute {

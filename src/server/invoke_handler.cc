@@ -84,7 +84,8 @@ void invoke_command(const CommandRoute& commands, const httplib::Request& req, h
     return;
   }
   const std::string name = req.matches[1].str();
-  HttpReply reply = commands.handle(CommandRequest{name, body, header_of(req, "Authorization"), req.remote_addr});
+  HttpReply reply = commands.handle(CommandRequest{name, body, header_of(req, "Authorization"), req.remote_addr,
+                                                   header_of(req, kTimelineSinceHeader)});
   if (!reply.session_token.empty()) res.set_header(kSessionTokenHeader, reply.session_token);
   send_reply(req, res, std::move(reply), commands.answers());
 }

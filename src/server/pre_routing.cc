@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.hh"
+#include "server/command_route.hh"
 #include "server/http_exchange.hh"
 #include "server/reply_mapping.hh"
 
@@ -62,7 +64,12 @@ HandlerResponse guard_request(const GuardPolicy& policy, const httplib::Request&
     // GET for the event stream, which a page on another origin reads with
     // its bearer token.
     res.set_header("Access-Control-Allow-Methods", "GET, POST");
-    res.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
+    // The page asks for the snapshot header only where it takes what
+    // changed (see command_route.hh); it is allowed when it is asked for.
+    const std::string asked = lower_ascii(req.get_header_value("Access-Control-Request-Headers"));
+    res.set_header("Access-Control-Allow-Headers", asked.find(kTimelineSinceHeader) == std::string::npos
+                                                       ? "Content-Type, Authorization"
+                                                       : std::string("Content-Type, Authorization, ") + kTimelineSinceHeader);
     res.set_header("Access-Control-Max-Age", "600");
     return HandlerResponse::Handled;
   }

@@ -34,9 +34,21 @@ std::string error_body(std::string_view text) {
 }
 
 HttpReply reply_for(dispatch::Reply reply) {
-  if (reply.ok() && reply.value().shared) return ok_reply(std::move(reply).value().shared);
-  if (reply.ok()) return ok_reply(std::move(reply).value().text);
-  return error_reply(kStatusOk, reply.error_text());
+  if (!reply.ok()) return error_reply(kStatusOk, reply.error_text());
+  dispatch::JsonText& json = reply.value();
+  HttpReply out = json.shared ? ok_reply(std::move(json.shared)) : ok_reply(std::move(json.text));
+  if (!json.snapshot_version.empty()) {
+    std::string trailer = ",\"version\":";
+    json::append_string(trailer, json.snapshot_version);
+    if (!json.changes_since.empty()) {
+      trailer += ",\"since\":";
+      json::append_string(trailer, json.changes_since);
+    }
+    trailer += '}';
+    out.trailer = std::make_shared<const std::string>(std::move(trailer));
+    out.closing = *out.trailer;
+  }
+  return out;
 }
 
 HttpReply error_reply(int status, std::string_view text) {

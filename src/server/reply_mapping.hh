@@ -39,6 +39,9 @@ struct HttpReply {
   // Set only on a successful sign-in: the new session's token, for the
   // "x-session-token" header.
   std::string session_token;
+  // What `closing` lies in when it is not a constant: it lives as long as
+  // any copy of the reply, or of its body being sent, holds it.
+  std::shared_ptr<const std::string> trailer;
 
   std::size_t body_size() const { return opening.size() + text->size() + closing.size(); }
   // The three parts joined: for small bodies and for tests.
@@ -46,6 +49,10 @@ struct HttpReply {
 };
 
 // {"ok":<result>} around the result's JSON text, which is kept as it is.
+// For a client that named the timeline snapshot it holds, a timeline
+// answer also names its version: {"ok":…,"version":V}, and when the
+// result holds only what changed, the version it changed from:
+// {"ok":<changes>,"version":V,"since":S}.
 HttpReply ok_reply(std::string result_json);
 HttpReply ok_reply(std::shared_ptr<const std::string> result_json);
 // {"error":"<text>"}

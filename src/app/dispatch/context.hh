@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,11 @@ struct Context {
   // Whether the caller reads a large answer from JsonText::shared (one copy
   // for every reply of the same bytes) rather than from JsonText::text.
   bool takes_shared_answers = false;
+  // The version of the timeline snapshot the caller's page holds, when the
+  // caller takes an answer as what changed since it ("" or any version
+  // unknown here: the whole answer, with its version). Nothing: the whole
+  // answer, as every caller that does not ask gets it.
+  std::optional<std::string> snapshot_held;
 };
 
 // Sends an event through the call's sink, when it has one.

@@ -53,6 +53,16 @@ void hand_over(Reply& reply, const Context& ctx, const std::string& name) {
   if (!reply.ok()) return;
   try {
     JsonText& json = reply.value();
+    if (json.version_of && ctx.snapshot_held) {
+      json.snapshot_version = json.version_of();
+      if (std::optional<std::string> changes = json.changes ? json.changes(*ctx.snapshot_held) : std::nullopt) {
+        json.text = std::move(*changes);
+        json.changes_since = *ctx.snapshot_held;
+        json.deferred = nullptr;
+      }
+    }
+    json.version_of = nullptr;
+    json.changes = nullptr;
     if (json.deferred) {
       const auto deferred = std::move(json.deferred);
       json.deferred = nullptr;

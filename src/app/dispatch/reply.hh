@@ -33,6 +33,16 @@ struct JsonText {
   // hand its client (the command service's token); empty where the session
   // needs none.
   std::string session_key{};
+  // Set by an answer of the kept timeline: what names its version, and what
+  // writes it as the changes since a version the caller holds (nothing:
+  // only the whole answer will do). The dispatcher runs both for a caller
+  // that holds one (Context::snapshot_held): `snapshot_version` then names
+  // the answer, and when the changes will do, `changes_since` names the
+  // held version and `text` holds the changes instead of the answer.
+  std::string snapshot_version{};
+  std::function<std::string()> version_of{};
+  std::function<std::optional<std::string>(std::string_view held)> changes{};
+  std::string changes_since{};
 
   // The text, wherever it is held.
   std::string_view view() const { return shared ? std::string_view(*shared) : std::string_view(text); }
@@ -91,13 +101,17 @@ inline Reply to_reply(Result<TimelineSnapshot>&& result) {
   PrewrittenJson& kept = result->prewritten_json;
   if (kept.text) return JsonText{{}, std::move(kept.text), {}};
   if (kept.write) {
-    return JsonText{{}, {}, [kept = std::move(kept)](JsonText& into, bool shared) {
-                      if (shared) {
-                        into.shared = kept.write();
-                      } else {
-                        into.text = kept.write_own();
-                      }
-                    }};
+    JsonText json;
+    json.version_of = std::move(kept.version);
+    json.changes = std::move(kept.write_changes);
+    json.deferred = [kept = std::move(kept)](JsonText& into, bool shared) {
+      if (shared) {
+        into.shared = kept.write();
+      } else {
+        into.text = kept.write_own();
+      }
+    };
+    return json;
   }
   JsonText json;
   write_json(json.text, result.value());

@@ -13,7 +13,8 @@ namespace {
 // text the dispatcher no longer keeps, with its compressed forms).
 class Sending {
  public:
-  Sending(SharedText bytes, SharedBodies& bodies) : bytes_(std::move(bytes)), bodies_(bodies) {}
+  Sending(SharedText bytes, SharedBodies& bodies, SharedText trailer = nullptr)
+      : bytes_(std::move(bytes)), trailer_(std::move(trailer)), bodies_(bodies) {}
   Sending(const Sending&) = delete;
   Sending& operator=(const Sending&) = delete;
   ~Sending() {
@@ -23,6 +24,7 @@ class Sending {
 
  private:
   SharedText bytes_;
+  SharedText trailer_;  // what the reply's closing lies in, when it is not a constant
   SharedBodies& bodies_;
 };
 
@@ -76,7 +78,7 @@ OutgoingBody LargeAnswers::body_for(HttpReply reply, std::optional<std::string_v
     }
   }
   out.pieces = {reply.opening, std::string_view(*reply.text), reply.closing};
-  out.keep = std::make_shared<Sending>(std::move(reply.text), bodies_);
+  out.keep = std::make_shared<Sending>(std::move(reply.text), bodies_, std::move(reply.trailer));
   return out;
 }
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json/value.hh"
@@ -77,6 +79,12 @@ struct PrewrittenJson {
   std::function<std::shared_ptr<const std::string>()> write;
   // The same text written for a caller that keeps it to itself.
   std::function<std::string()> write_own;
+  // The version of this answer, for a caller that may later ask for what
+  // changed since it; unset where there is none.
+  std::function<std::string()> version;
+  // The changes since the version a caller holds, as JSON, or nothing when
+  // only the whole text will do (see readmodel/answer_changes.hh).
+  std::function<std::optional<std::string>(std::string_view held)> write_changes;
 
   bool empty() const { return !text && !write; }
   // The text, written now when its writing was left to the caller.

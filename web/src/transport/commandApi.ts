@@ -3,7 +3,7 @@
 // wants the current zoned time is given it by the caller, who knows the zone. Components call these, not the
 // transport with a hand-made object.
 
-import { invokeCommand } from "./invoke";
+import { invokeCommand, type Invoke } from "./invoke";
 import type {
   AsanaAccount,
   AsanaStatus,
@@ -23,7 +23,6 @@ import type {
 const ms = (value: number) => Math.round(value);
 const msOrNull = (value: number | null | undefined) => (value == null ? null : Math.round(value));
 type Snap = Promise<TimelineSnapshot>;
-const call = invokeCommand;
 
 /** Reads a holiday setting, taking an unknown mode as "none". */
 export function readTeamHolidays(value: unknown): TeamHolidays {
@@ -62,7 +61,8 @@ function roundPatch(patch: UpdateSlotPatch): UpdateSlotPatch {
   return out;
 }
 
-export const CommandApi = {
+/** The commands sent through `call` (the page's own transport, or a test's). */
+export const createCommandApi = (call: Invoke) => ({
   getTimeline: (): Snap => call("get_timeline", {}),
   updateSlot: (slotId: string, patch: UpdateSlotPatch): Snap =>
     call("update_slot", { slotId, patch: roundPatch(patch) }),
@@ -172,6 +172,8 @@ export const CommandApi = {
   asanaReturnDone: (slotId: string, nowMs: number): Snap => call("asana_return_done", { slotId, nowMs: ms(nowMs) }),
   asanaReassign: (taskGid: string, assigneeGid: string): Promise<void> =>
     call("asana_reassign", { taskGid, assigneeGid }),
-};
+});
+
+export const CommandApi = createCommandApi(invokeCommand);
 
 export type CommandApiType = typeof CommandApi;

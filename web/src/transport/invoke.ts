@@ -3,6 +3,8 @@
 
 import { createShellChannel, hasShellChannel, isShellPluginCommand, type ShellChannel } from "./shellChannel";
 import { storageTokenStore, type TokenStore } from "./sessionToken";
+import { ChangesDoNotFit, rebuildSnapshot, SnapshotHolder, type SnapshotChanges } from "./snapshotChanges";
+import type { TimelineSnapshot } from "./records";
 
 /** Window-level commands that the desktop shell answers itself. */
 export const SHELL_COMMANDS: ReadonlySet<string> = new Set([
@@ -29,7 +31,17 @@ export interface TransportDeps {
   /** Origin of the command service; empty means the page's own origin. */
   serviceOrigin: string;
   shell: ShellChannel | null;
+  /**
+   * Where the last timeline snapshot the service named is kept. With it,
+   * every call names that snapshot's version and a timeline answer may come
+   * as what changed since (see snapshotChanges.ts); without it, every answer
+   * comes whole.
+   */
+  snapshots?: SnapshotHolder;
 }
+
+/** The request header naming the snapshot version the page holds ("-": none). */
+export const SNAPSHOT_SINCE_HEADER = "x-timeline-since";
 
 export type Invoke = <T = unknown>(name: string, args?: object) => Promise<T>;
 
@@ -47,6 +59,9 @@ export function createInvoke(deps: TransportDeps): Invoke {
     const token = deps.tokens.read();
     const headers: Record<string, string> = { "Content-Type": "application/json" };
     if (token) headers.Authorization = `Bearer ${token}`;
+    // The snapshot the changes of this call's answer would be counted from.
+    const held = deps.snapshots?.held ?? null;
+    if (deps.snapshots) headers[SNAPSHOT_SINCE_HEADER] = held?.version ?? "-";
 
     let response: Response;
     try {
@@ -80,6 +95,7 @@ export function createInvoke(deps: TransportDeps): Invoke {
     }
     if (name === "auth_logout") {
       deps.tokens.write(null);
+      if (deps.snapshots) deps.snapshots.held = null;
     }
     // Only a token the service refused means the session ended; a call that
     // carried no token has nothing to drop, and reloading for it would loop.
@@ -94,6 +110,26 @@ export function createInvoke(deps: TransportDeps): Invoke {
           ? error
           : JSON.stringify(error)
         : `Server error (${response.status})`;
+    }
+    if (deps.snapshots && typeof record.version === "string") {
+      const snapshots = deps.snapshots;
+      let snapshot: TimelineSnapshot;
+      if (typeof record.since === "string") {
+        try {
+          if (!held || held.version !== record.since) throw new ChangesDoNotFit("not the held snapshot");
+          snapshot = rebuildSnapshot(held.snapshot, record.ok as SnapshotChanges);
+        } catch (reason) {
+          if (!(reason instanceof ChangesDoNotFit)) throw reason;
+          // Never expected: the service counts from the version sent. The
+          // timeline is read whole instead, which holds this call's change.
+          snapshots.held = null;
+          return invoke<T>("get_timeline", {});
+        }
+      } else {
+        snapshot = record.ok as TimelineSnapshot;
+      }
+      snapshots.held = { version: record.version, snapshot };
+      return snapshot as T;
     }
     return record.ok as T;
   };
@@ -151,6 +187,7 @@ function browserInvoke(): Invoke {
       reload: () => window.location.reload(),
       serviceOrigin: serviceOrigin(),
       shell: pageShellChannel(),
+      snapshots: new SnapshotHolder(),
     });
   }
   return defaultInvoke;

@@ -32,6 +32,9 @@ const DEFAULT_SETTINGS = (): TimelineSettings => ({
 
 type Listener = () => void;
 
+/** The performance mark set each time the store takes a back end's answer. */
+export const ADOPTED_MARK = "timeline-adopted";
+
 function messageOf(reason: unknown): string {
   if (reason instanceof Error) return reason.message;
   if (typeof reason === "string" && reason.trim() !== "") return reason;
@@ -136,6 +139,9 @@ export class TimelineStore {
 
   private adopt(snapshot: TimelineSnapshot): void {
     this.setSnapshot(snapshot, { error: null });
+    // For the page benchmark: when the last answer was taken (one mark kept).
+    globalThis.performance?.clearMarks?.(ADOPTED_MARK);
+    globalThis.performance?.mark?.(ADOPTED_MARK);
   }
 
   private setSnapshot(data: TimelineSnapshot | null, extra: Partial<TimelineState> = {}): void {
