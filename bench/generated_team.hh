@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "base/result.hh"
 #include "store/sql/connection.hh"
@@ -16,6 +17,13 @@ inline constexpr int kDaysAhead = 90;
 
 // Ends the benchmark run with `what` and the error.
 void must(const Status& s, const char* what);
+
+// The value, or the run ends with `what` and the error.
+template <class T>
+T must_value(Result<T> result, const char* what) {
+  must(result.ok() ? Status() : Status(result.error()), what);
+  return std::move(result).value();
+}
 
 // A private folder removed with everything in it when it goes.
 struct TempFolder {

@@ -56,6 +56,7 @@ namespace tidemarrow::server {
 namespace {
 
 using bench::must;
+using bench::must_value;
 using nlohmann::json;
 
 constexpr const char* kPassword = "bench-load-password";
@@ -68,12 +69,6 @@ struct LoadClient {
   std::string login;
   std::string task_id;  // one of the person's own tasks, renamed by every update
 };
-
-template <class T>
-T must_value(Result<T> result, const char* what) {
-  must(result.ok() ? Status() : Status(result.error()), what);
-  return std::move(result).value();
-}
 
 // Accounts for the generated people, added beside the default ones: one
 // for each person, whom several clients may share.

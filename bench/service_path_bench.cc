@@ -35,6 +35,7 @@
 #include "base/time_text.hh"
 #include "app/setup.hh"
 #include "generated_team.hh"
+#include "served_team.hh"
 #include "loopback_client.hh"
 #include "readmodel/db_state.hh"
 #include "server/answers/reply_encoding.hh"
@@ -47,97 +48,23 @@
 namespace tidemarrow::server {
 namespace {
 
+using bench::create_args;
+using bench::dispatch_call;
+using bench::move_args;
 using bench::must;
+using bench::must_value;
+using bench::rename_args;
+using bench::ServedTeam;
 using nlohmann::json;
 
 constexpr const char* kPassword = "bench-service-password";
-constexpr const char* kViewer = "assignee-1";  // the seeded Ana
-constexpr const char* kViewerLogin = "Ana";
-
-template <class T>
-T must_value(Result<T> result, const char* what) {
-  must(result.ok() ? Status() : Status(result.error()), what);
-  return std::move(result).value();
-}
-
-struct ServedTeam {
-  bench::TempFolder folder;
-  std::unique_ptr<AppCore> core;
-  std::unique_ptr<HttpService> service;
-  std::string token;
-  std::string task_id;  // a task of a generated person, a week ahead
-  std::string moved_id;  // another one, moved an hour on and back in turn
-  std::int64_t moved_start = 0;
-  bool forward = true;
-};
-
 constexpr std::string_view kCreatedTitle = "Bench service slot";
 
 ServedTeam& served_team(int people) {
   static std::map<int, std::unique_ptr<ServedTeam>> teams;
   std::unique_ptr<ServedTeam>& team = teams[people];
-  if (team) return *team;
-  team = std::make_unique<ServedTeam>();
-  {
-    auto opened = must_value(db::DbState::open(team->folder.path / std::string(kDatabaseFileName)), "open");
-    db::DbState::Lock held = opened->lock();
-    must(db::create_current_schema(held.conn()), "schema");
-    bench::store_generated_team(held.conn(), people, "bench-person-");
-  }
-  std::ostringstream notices;
-  SetupOptions setup;
-  setup.data_dir = team->folder.path;
-  setup.initial_password = kPassword;
-  setup.hourly_backup = BackupThread::None;
-  setup.err = &notices;
-  team->core = must_value(setup_app(setup), "setup");
-  {
-    db::DbState::Lock held = team->core->db().lock();
-    must(held->execute("UPDATE assignees SET general_admin = 1 WHERE id = ?1", std::string(kViewer)), "admin");
-    auto task = held->query_optional(
-        "SELECT id FROM slots WHERE assignee_id = 'bench-person-7' AND status = 'pending' AND title <> 'Offline'"
-        " ORDER BY start_at DESC LIMIT 1",
-        [](const db::Statement& row) { return row.text(0); });
-    team->task_id = must_value(std::move(task), "task").value_or("");
-    // A task a week ahead: moving it an hour on and back is always allowed.
-    const std::string week_ahead =
-        time_text(day_start_of(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_now())) + 7 * kOneDay);
-    auto moved = held->query_optional(
-        "SELECT id, start_at FROM slots WHERE assignee_id = 'bench-person-3' AND status = 'pending'"
-        " AND title <> 'Offline' AND start_at >= ?1 ORDER BY start_at LIMIT 1",
-        [](const db::Statement& row) -> Result<std::pair<std::string, std::string>> {
-          TRY_ASSIGN(std::string id, row.text(0));
-          TRY_ASSIGN(std::string start, row.text(1));
-          return std::pair(std::move(id), std::move(start));
-        },
-        week_ahead);
-    const auto found = must_value(std::move(moved), "moved task");
-    must(found ? Status() : Status(make_error("no task to move")), "moved task");
-    team->moved_id = found->first;
-    team->moved_start = parse_iso_ms(found->second).value_or(0);
-    must(held->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
-  }
-  ServeOptions options;
-  options.port = 0;
-  options.data_dir = team->folder.path.string();
-  team->service = must_value(HttpService::start(options, backend_over(*team->core)), "service");
-
-  httplib::Client c("127.0.0.1", team->service->port());
-  auto r = c.Post("/api/invoke/auth_login", json{{"login", kViewerLogin}, {"password", kPassword}}.dump(),
-                  "application/json");
-  must(r && r->status == 200 ? Status() : Status(make_error("sign-in failed")), "sign-in");
-  team->token = r->get_header_value("x-session-token");
-  must(team->token.empty() ? Status(make_error("no token")) : Status(), "sign-in");
+  if (!team) team = bench::serve_generated_team(people, kPassword);
   return *team;
-}
-
-dispatch::Reply dispatch_call(ServedTeam& team, std::string_view name, const std::string& args) {
-  dispatch::Context ctx;
-  ctx.session = dispatch::Session::service_token(kViewer);
-  ctx.clock = team.core->clock();
-  dispatch::Reply reply = team.core->dispatcher().call_and_wait(name, dispatch::Arguments::from_text(args), std::move(ctx));
-  must(reply.ok() ? Status() : Status(reply.error()), std::string(name).c_str());
-  return reply;
 }
 
 // One command over HTTP; answers the reply's bytes as they came.
@@ -161,34 +88,6 @@ std::size_t library_http_call(httplib::Client& client, const ServedTeam& team, c
     must(make_error(name + " over HTTP failed"), "http");
   }
   return r->body.size();
-}
-
-std::string rename_args(const ServedTeam& team, int k) {
-  return json{{"slotId", team.task_id}, {"patch", {{"title", "renamed " + std::to_string(k)}}}}.dump();
-}
-
-std::string move_args(ServedTeam& team) {
-  const std::int64_t start = team.moved_start + (team.forward ? kHourMs : 0);
-  team.forward = !team.forward;
-  return json{{"slotId", team.moved_id}, {"toAssigneeId", "bench-person-3"}, {"startAt", format_iso_ms(start)}}.dump();
-}
-
-std::string create_args() {
-  return json{{"assigneeId", "bench-person-5"},
-              {"partial", {{"title", std::string(kCreatedTitle)}, {"durationMs", 3'600'000}}}}
-      .dump();
-}
-
-// Deletes what create_slot made, so that the team keeps its size.
-void remove_created(ServedTeam& team) {
-  std::vector<std::string> ids;
-  {
-    db::DbState::Lock held = team.core->db().lock();
-    auto stmt = must_value(held->prepare("SELECT id FROM slots WHERE title = ?1"), "created");
-    must(stmt.bind_all(std::string(kCreatedTitle)), "created");
-    while (must_value(stmt.step(), "created")) ids.push_back(must_value(stmt.text(0), "created"));
-  }
-  for (const std::string& id : ids) dispatch_call(team, "delete_slot", json{{"slotId", id}}.dump());
 }
 
 void BM_ServicePathRatios(benchmark::State& state) {
@@ -248,8 +147,8 @@ void BM_ServicePathRatios(benchmark::State& state) {
     timed(kDispatchUpdate, [&] { return dispatch_call(team, "update_slot", rename_args(team, ++k))->text.size(); });
     timed(kHttpUpdate, [&] { return http_call(client, team, "update_slot", rename_args(team, ++k), "identity"); });
     timed(kHttpMove, [&] { return http_call(client, team, "move_slot", move_args(team), "identity"); });
-    timed(kHttpCreate, [&] { return http_call(client, team, "create_slot", create_args(), "identity"); });
-    remove_created(team);
+    timed(kHttpCreate, [&] { return http_call(client, team, "create_slot", create_args(kCreatedTitle), "identity"); });
+    remove_created(team, kCreatedTitle);
     // The next get_timeline starts from a settled kept state, as the
     // first one did.
     dispatch_call(team, "get_timeline", "{}");

@@ -31,6 +31,7 @@
 #include "base/time_text.hh"
 #include "app/setup.hh"
 #include "generated_team.hh"
+#include "served_team.hh"
 #include "loopback_client.hh"
 #include "readmodel/db_state.hh"
 #include "server/http_service.hh"
@@ -42,93 +43,17 @@
 namespace tidemarrow::server {
 namespace {
 
+using bench::create_args;
+using bench::dispatch_call;
+using bench::move_args;
 using bench::must;
+using bench::must_value;
+using bench::rename_args;
+using bench::ServedTeam;
 using nlohmann::json;
 
 constexpr const char* kPassword = "bench-wire-password";
-constexpr const char* kViewer = "assignee-1";  // the seeded Ana
-constexpr const char* kViewerLogin = "Ana";
 constexpr std::string_view kCreatedTitle = "Bench wire slot";
-
-template <class T>
-T must_value(Result<T> result, const char* what) {
-  must(result.ok() ? Status() : Status(result.error()), what);
-  return std::move(result).value();
-}
-
-struct WiredTeam {
-  bench::TempFolder folder;
-  std::unique_ptr<AppCore> core;
-  std::unique_ptr<HttpService> service;
-  std::string token;
-  std::string task_id;   // renamed in turn
-  std::string moved_id;  // moved an hour on and back in turn
-  std::int64_t moved_start = 0;
-  bool forward = true;
-};
-
-std::unique_ptr<WiredTeam> wired_team(int generated) {
-  auto team = std::make_unique<WiredTeam>();
-  {
-    auto opened = must_value(db::DbState::open(team->folder.path / std::string(kDatabaseFileName)), "open");
-    db::DbState::Lock held = opened->lock();
-    must(db::create_current_schema(held.conn()), "schema");
-    bench::store_generated_team(held.conn(), generated, "bench-person-");
-  }
-  std::ostringstream notices;
-  SetupOptions setup;
-  setup.data_dir = team->folder.path;
-  setup.initial_password = kPassword;
-  setup.hourly_backup = BackupThread::None;
-  setup.err = &notices;
-  team->core = must_value(setup_app(setup), "setup");
-  {
-    db::DbState::Lock held = team->core->db().lock();
-    must(held->execute("UPDATE assignees SET general_admin = 1 WHERE id = ?1", std::string(kViewer)), "admin");
-    auto task = held->query_optional(
-        "SELECT id FROM slots WHERE assignee_id = 'bench-person-7' AND status = 'pending' AND title <> 'Offline'"
-        " ORDER BY start_at DESC LIMIT 1",
-        [](const db::Statement& row) { return row.text(0); });
-    team->task_id = must_value(std::move(task), "task").value_or("");
-    const std::string week_ahead =
-        time_text(day_start_of(zoned_ms_at_utc(*TeamCalendar::defaults(), system_utc_now())) + 7 * kOneDay);
-    auto moved = held->query_optional(
-        "SELECT id, start_at FROM slots WHERE assignee_id = 'bench-person-3' AND status = 'pending'"
-        " AND title <> 'Offline' AND start_at >= ?1 ORDER BY start_at LIMIT 1",
-        [](const db::Statement& row) -> Result<std::pair<std::string, std::string>> {
-          TRY_ASSIGN(std::string id, row.text(0));
-          TRY_ASSIGN(std::string start, row.text(1));
-          return std::pair(std::move(id), std::move(start));
-        },
-        week_ahead);
-    const auto found = must_value(std::move(moved), "moved task");
-    must(found ? Status() : Status(make_error("no task to move")), "moved task");
-    team->moved_id = found->first;
-    team->moved_start = parse_iso_ms(found->second).value_or(0);
-    must(held->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
-  }
-  ServeOptions options;
-  options.port = 0;
-  options.data_dir = team->folder.path.string();
-  team->service = must_value(HttpService::start(options, backend_over(*team->core)), "service");
-
-  httplib::Client c("127.0.0.1", team->service->port());
-  auto r = c.Post("/api/invoke/auth_login", json{{"login", kViewerLogin}, {"password", kPassword}}.dump(),
-                  "application/json");
-  must(r && r->status == 200 ? Status() : Status(make_error("sign-in failed")), "sign-in");
-  team->token = r->get_header_value("x-session-token");
-  must(team->token.empty() ? Status(make_error("no token")) : Status(), "sign-in");
-  return team;
-}
-
-dispatch::Reply dispatch_call(WiredTeam& team, std::string_view name, const std::string& args) {
-  dispatch::Context ctx;
-  ctx.session = dispatch::Session::service_token(kViewer);
-  ctx.clock = team.core->clock();
-  dispatch::Reply reply = team.core->dispatcher().call_and_wait(name, dispatch::Arguments::from_text(args), std::move(ctx));
-  must(reply.ok() ? Status() : Status(reply.error()), std::string(name).c_str());
-  return reply;
-}
 
 // The version a reply's envelope names ({"ok":…,"version":V…}), read
 // from its last bytes (a compressed body is inflated first); "" for none.
@@ -160,7 +85,7 @@ std::string version_of_reply(std::string_view body, std::string_view encoding) {
 // when it is set (as our page does); answers the reply's bytes as they
 // came, and the time the call took, and keeps the version the reply names
 // in `held`.
-std::pair<std::size_t, double> http_call(bench::LoopbackClient& client, const WiredTeam& team, const std::string& name,
+std::pair<std::size_t, double> http_call(bench::LoopbackClient& client, const ServedTeam& team, const std::string& name,
                                          const std::string& args, const char* accept, std::string* held) {
   bench::LoopbackClient::Headers headers = {{"Authorization", "Bearer " + team.token}, {"Accept-Encoding", accept}};
   if (held != nullptr) headers.emplace_back("x-timeline-since", held->empty() ? "-" : *held);
@@ -172,36 +97,9 @@ std::pair<std::size_t, double> http_call(bench::LoopbackClient& client, const Wi
   return {r->body.size(), ms};
 }
 
-std::string rename_args(const WiredTeam& team, int k) {
-  return json{{"slotId", team.task_id}, {"patch", {{"title", "renamed " + std::to_string(k)}}}}.dump();
-}
-
-std::string move_args(WiredTeam& team) {
-  const std::int64_t start = team.moved_start + (team.forward ? kHourMs : 0);
-  team.forward = !team.forward;
-  return json{{"slotId", team.moved_id}, {"toAssigneeId", "bench-person-3"}, {"startAt", format_iso_ms(start)}}.dump();
-}
-
-std::string create_args() {
-  return json{{"assigneeId", "bench-person-5"},
-              {"partial", {{"title", std::string(kCreatedTitle)}, {"durationMs", 3'600'000}}}}
-      .dump();
-}
-
-void remove_created(WiredTeam& team) {
-  std::vector<std::string> ids;
-  {
-    db::DbState::Lock held = team.core->db().lock();
-    auto stmt = must_value(held->prepare("SELECT id FROM slots WHERE title = ?1"), "created");
-    must(stmt.bind_all(std::string(kCreatedTitle)), "created");
-    while (must_value(stmt.step(), "created")) ids.push_back(must_value(stmt.text(0), "created"));
-  }
-  for (const std::string& id : ids) dispatch_call(team, "delete_slot", json{{"slotId", id}}.dump());
-}
-
 void BM_WireRatios(benchmark::State& state) {
-  std::unique_ptr<WiredTeam> owned = wired_team(static_cast<int>(state.range(0)));
-  WiredTeam& team = *owned;
+  std::unique_ptr<ServedTeam> owned = bench::serve_generated_team(static_cast<int>(state.range(0)), kPassword);
+  ServedTeam& team = *owned;
   bench::SnapshotFloor floor(team.core->db());
   bench::LoopbackClient client(team.service->port());
 
@@ -229,12 +127,12 @@ void BM_WireRatios(benchmark::State& state) {
       // The page holds the answer of the call before; a read gives it one.
       if (since) http_call(client, team, "get_timeline", "{}", accept, &held);
       for (int command = 0; command < kCommands; ++command) {
-        std::string args = command == kUpdate ? rename_args(team, ++k) : command == kMove ? move_args(team) : create_args();
+        std::string args = command == kUpdate ? rename_args(team, ++k) : command == kMove ? move_args(team) : create_args(kCreatedTitle);
         const auto [n, ms] = http_call(client, team, kCommandNames[command], args, accept, since ? &held : nullptr);
         best[command][way] = std::min(best[command][way], ms);
         bytes[command][way] = n;
       }
-      remove_created(team);
+      remove_created(team, kCreatedTitle);
       dispatch_call(team, "get_timeline", "{}");
     }
   }
