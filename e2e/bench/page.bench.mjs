@@ -29,7 +29,7 @@ const fileName = (name, ext) => `${RUN_LABEL}${name.replaceAll(" ", "-")}.${ext}
 // Only these gestures, when given (a comma-separated list of pan, zoom, zoom-notches, scroll, scroll-notches, drag, drop).
 const ONLY = new Set((process.env.BENCH_GESTURES || "").split(",").map((s) => s.trim()).filter(Boolean));
 const wanted = (name) => ONLY.size === 0 || ONLY.has(name);
-const GOALS = { frameP95: 20, longTask: 50, firstBars: 1000, heapMB: 100, dropAdopted: 50 };
+const GOALS = { frameP95: 20, longTask: 50, firstBars: 700, heapMB: 100, dropAdopted: 50 };
 // Stepped: each input waits until the page has drawn it (two frames) instead
 // of a frame's time, and a gesture takes a fixed number of steps. The frame
 // times then mean nothing, but the work a step costs (the CPU time of the
@@ -471,12 +471,27 @@ const drops = [];
  * marks "timeline-adopted") and to the next frame after that.
  */
 async function dropAnswer(page, g) {
+  // A drop the lay-out refuses (or one that lands where the bar was) sends
+  // nothing to measure: try another bar, the other way.
+  for (let attempt = 0; attempt < 4; attempt++) {
+    const answer = await dropOnce(page, g, attempt);
+    if (answer) return answer;
+    await page.keyboard.press("Escape");
+  }
+  throw new Error("no drop was answered in four tries");
+}
+
+async function dropOnce(page, g, attempt) {
   await page.mouse.move(g.trackLeft / 2, (g.top + g.bottom) / 2);
   await sleep(300);
   await barsSettled(page);
   const row = await busyRow(page, g);
   if (!row) throw new Error("no bar to drop in a row in full view");
-  const bar = await barToDrag(page, row.candidates);
+  // Away from the track's ends, so that the drag stays over the track.
+  const inner = row.candidates.filter((c) => c.x > g.trackLeft + 100 && c.x < g.trackRight - 100);
+  const candidates = inner.length > 0 ? inner : row.candidates;
+  const bar = attempt === 0 ? await barToDrag(page, candidates) : candidates[attempt % candidates.length];
+  const direction = attempt % 2 === 0 ? 1 : -1;
   await page.mouse.move(bar.x, bar.y);
   await sleep(300);
   await page.evaluate(() => {
@@ -490,7 +505,7 @@ async function dropAnswer(page, g) {
   });
   await page.mouse.down();
   for (let i = 1; i <= 12; i++) {
-    await page.mouse.move(bar.x + i * 6, bar.y);
+    await page.mouse.move(bar.x + direction * i * 6, bar.y);
     await sleep(16);
   }
   const upAt = await page.evaluate(() => performance.now());
@@ -500,14 +515,18 @@ async function dropAnswer(page, g) {
       .getEntriesByType("resource")
       .filter((e) => e.startTime >= at && /\/api\/invoke\/(move_slot|restore_rows|update_slot|duplicate_slot)$/.test(new URL(e.name).pathname))
       .pop();
-  await page.waitForFunction((at) => {
+  const answered = await page.waitForFunction((at) => {
     const reply = performance
       .getEntriesByType("resource")
       .filter((e) => e.startTime >= at && /\/api\/invoke\/(move_slot|restore_rows|update_slot|duplicate_slot)$/.test(new URL(e.name).pathname))
       .pop();
     const mark = performance.getEntriesByName("timeline-adopted").pop();
     return reply && mark && mark.startTime >= reply.responseEnd;
-  }, upAt, { timeout: 20000 });
+  }, upAt, { timeout: 10000 }).then(() => true, () => false);
+  if (!answered) {
+    console.error(`a drop of ${bar.slot} sent nothing; trying another bar`);
+    return null;
+  }
   await sleep(500);
   return page.evaluate(
     ({ at, source }) => {
