@@ -37,67 +37,24 @@ void expect_window(const TeamCalendar& cal, const char* person, const WindowCase
   EXPECT_EQ(time_text(w.next_start), c.next) << c.what;
 }
 
-TEST_F(CalendarTest, WithoutHistoryDaysArePlainZonedDays) {
-  cal.set_person_zone("p", "America/New_York");  // a zone alone changes nothing
-  expect_window(cal, "p",
-                {"daytime", "2026-01-06T10:00:00Z", "2026-01-06T00:00:00.000Z", "2026-01-06T00:00:00.000Z",
-                 "2026-01-07T00:00:00.000Z"});
-  expect_window(cal, "p",
-                {"before 1970", "1969-12-31T23:59:59.999Z", "1969-12-31T00:00:00.000Z", "1969-12-31T00:00:00.000Z",
-                 "1970-01-01T00:00:00.000Z"});
-}
+// Which window holds an instant, with and without day-start histories and
+// personal zones, is checked from the layout cases shared with the page
+// (web/src/timeline/layout/cases/days.json).
 
-TEST_F(CalendarTest, DayStartHistoryShapesTheWindows) {
-  cal.set_day_anchors("p", {{kEpoch, kNine}});
-  const WindowCase nine_cases[] = {
-      {"before the start belongs to the day before", "2026-01-06T08:00:00Z", "2026-01-05T00:00:00.000Z",
-       "2026-01-05T09:00:00.000Z", "2026-01-06T09:00:00.000Z"},
-      {"the start itself opens the day", "2026-01-06T09:00:00Z", "2026-01-06T00:00:00.000Z",
-       "2026-01-06T09:00:00.000Z", "2026-01-07T09:00:00.000Z"},
-  };
-  for (const WindowCase& c : nine_cases) expect_window(cal, "p", c);
-
-  cal.set_day_anchors("late", {{at("2026-01-10T00:00:00Z"), kNine}});
-  const WindowCase late_cases[] = {
-      {"days before the entry start at midnight", "2026-01-08T12:00:00Z", "2026-01-08T00:00:00.000Z",
-       "2026-01-08T00:00:00.000Z", "2026-01-09T00:00:00.000Z"},
-      {"the last plain day runs 33 hours", "2026-01-10T08:59:59.999Z", "2026-01-09T00:00:00.000Z",
-       "2026-01-09T00:00:00.000Z", "2026-01-10T09:00:00.000Z"},
-  };
-  for (const WindowCase& c : late_cases) expect_window(cal, "late", c);
-
-  cal.set_day_anchors("minus", {{kEpoch, -kOneHour}});  // counts as 23:00 of the same day
-  expect_window(cal, "minus",
-                {"negative offset", "2026-01-06T23:30:00Z", "2026-01-06T00:00:00.000Z", "2026-01-06T23:00:00.000Z",
-                 "2026-01-07T23:00:00.000Z"});
-
-  cal.set_day_anchors("twice", {{kEpoch, kNine}, {kEpoch, 7 * kOneHour}});  // same day: the larger offset wins
+TEST_F(CalendarTest, OfTwoDayStartsFromTheSameDayTheLargerOffsetWins) {
+  // The page's mirror takes the one listed last instead.
+  cal.set_day_anchors("twice", {{kEpoch, kNine}, {kEpoch, 7 * kOneHour}});
   expect_window(cal, "twice",
                 {"same effective-from", "2026-01-06T08:00:00Z", "2026-01-05T00:00:00.000Z", "2026-01-05T09:00:00.000Z",
                  "2026-01-06T09:00:00.000Z"});
-
-  cal.set_day_anchors("old", {{at("1960-01-01T00:00:00Z"), kNine}});
-  expect_window(cal, "old",
-                {"before 1970", "1969-12-31T08:00:00Z", "1969-12-30T00:00:00.000Z", "1969-12-30T09:00:00.000Z",
-                 "1969-12-31T09:00:00.000Z"});
 }
 
 TEST_F(CalendarTest, PersonalZoneMovesTheDayStartIntoAppTime) {
   cal.set_day_anchors("ny", {{kEpoch, kNine}});
   cal.set_person_zone("ny", "America/New_York");
   EXPECT_EQ(day_start_at(cal, "ny", at("2026-01-06T00:00:00Z")), at("2026-01-06T15:00:00Z"));
-  expect_window(cal, "ny",
-                {"10:00 Madrid is before 09:00 New York", "2026-01-06T10:00:00Z", "2026-01-05T00:00:00.000Z",
-                 "2026-01-05T15:00:00.000Z", "2026-01-06T15:00:00.000Z"});
   // New York changes clocks on 8 March, Madrid on 29 March: five hours apart between.
   EXPECT_EQ(day_start_at(cal, "ny", at("2026-03-10T00:00:00Z")), at("2026-03-10T14:00:00Z"));
-
-  // Far east of the app zone: the window of t may be named after the next day.
-  cal.set_day_anchors("tokyo", {{kEpoch, 2 * kOneHour}});
-  cal.set_person_zone("tokyo", "Asia/Tokyo");  // 02:00 Tokyo = 18:00 Madrid the day before
-  expect_window(cal, "tokyo",
-                {"named after the next day", "2026-01-06T19:00:00Z", "2026-01-07T00:00:00.000Z",
-                 "2026-01-06T18:00:00.000Z", "2026-01-07T18:00:00.000Z"});
 }
 
 TEST_F(CalendarTest, WindowsTileTimeWithoutGapsAcrossClockChanges) {

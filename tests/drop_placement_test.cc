@@ -113,55 +113,8 @@ TEST_F(PlanDrop, ATargetBehindTheDropGoesAheadAndPullsItsNeighbours) {
   EXPECT_EQ(sorted_ids(plan.ahead), (std::vector<std::string>{"B", "C"}));
 }
 
-struct PlaceCase {
-  const char* name;
-  std::vector<Slot> row;
-  Slot dropped;
-  ZonedMs start;
-  ZonedMs pointer;
-  std::string expected;
-};
-
-class PlaceDroppedSlot : public EngineTest {};
-
-TEST_F(PlaceDroppedSlot, ReplansTheRowAroundTheDroppedSlot) {
-  const PlaceCase cases[] = {
-      {"an empty row holds the placed copy alone", {}, slot("X", at(1, 9), 60), at(0, 10), at(0, 10),
-       "Mon 10:00-11:00 X pending\n"},
-      {"a short dropped slot is placed one quantum long", {}, slot("X", at(1, 9), 5), at(0, 10), at(0, 10),
-       "Mon 10:00-10:15 X pending\n"},
-      {"in the target's first half the drop goes in front and pushes it back",
-       {slot("A", at(0, 9), 60), slot("T", at(0, 10), 60), slot("C", at(0, 11), 60)}, slot("X", at(1, 9), 60),
-       at(0, 10), at(0, 10, 20),
-       "Mon 09:00-10:00 A pending\n"
-       "Mon 10:00-11:00 X pending\n"
-       "Mon 11:00-12:00 T pending\n"
-       "Mon 12:00-13:00 C pending\n"},
-      {"in the target's second half the drop goes behind it",
-       {slot("A", at(0, 9), 60), slot("T", at(0, 10), 60), slot("C", at(0, 11), 60)}, slot("X", at(1, 9), 60),
-       at(0, 10), at(0, 10, 30),
-       "Mon 09:00-10:00 A pending\n"
-       "Mon 10:00-11:00 T pending\n"
-       "Mon 11:00-12:00 X pending\n"
-       "Mon 12:00-13:00 C pending\n"},
-      {"fixed slots keep their place and the dropped slot is cut around them",
-       {locked(slot("L", at(0, 10, 30), 30)), slot("D", at(0, 12), 60, SlotStatus::Done)}, slot("X", at(1, 9), 90),
-       at(0, 10), at(0, 10),
-       "Mon 10:00-10:30 X pending\n"
-       "Mon 10:30-11:00 L pending locked\n"
-       "Mon 11:00-12:00 X~Mon11:00 pending of X\n"
-       "Mon 12:00-13:00 D done\n"},
-  };
-  for (const PlaceCase& c : cases) {
-    EXPECT_EQ(dump_row(place_dropped_slot(cal, holes, c.row, c.dropped, c.start, c.pointer)), c.expected) << c.name;
-  }
-}
-
-TEST_F(PlaceDroppedSlot, TheDroppedPieceIsPinnedSoItsTaskJoinsAtTheDrop) {
-  const std::vector<Slot> row = {slot("X", at(0, 9), 60)};
-  const Slot dropped = piece_of(slot("X~2", at(0, 15), 60), "X");
-  EXPECT_EQ(dump_row(place_dropped_slot(cal, holes, row, dropped, at(0, 13), at(0, 13))), "Mon 13:00-15:00 X pending\n");
-}
+// Where place_dropped_slot lays the row out is checked from the layout cases
+// shared with the page (web/src/timeline/layout/cases/drops.json).
 
 }  // namespace
 }  // namespace tidemarrow

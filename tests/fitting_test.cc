@@ -22,71 +22,11 @@ struct FitCase {
   std::vector<Span> expected;
 };
 
-TEST_F(FittingTest, LaysWorkIntoWorkingTime) {
+// Where work lands is checked from the layout cases shared with the page
+// (web/src/timeline/layout/cases/placement.json); the page's placement leaves
+// pieces shorter than a quantum in these two.
+TEST_F(FittingTest, LeavesNoPieceShorterThanAQuantum) {
   const std::vector<FitCase> cases = {
-      {"a length of zero or less is one quantum",
-       at(0, 10),
-       Duration(-5),
-       {},
-       {},
-       DaysOff::Respect,
-       {{at(0, 10), at(0, 10, 15)}}},
-      {"ignoring days off lays one piece over a weekend",
-       at(4, 20),
-       3 * kDay,
-       {},
-       {},
-       DaysOff::Ignore,
-       {{at(4, 20), at(7, 20)}}},
-      {"a start inside a cutting span moves to its end",
-       at(0, 11, 30),
-       60 * kMin,
-       {{at(0, 11), at(0, 12)}},
-       {},
-       DaysOff::Respect,
-       {{at(0, 12), at(0, 13)}}},
-      {"a start inside overlapping cutting spans goes on after all of them",
-       at(0, 10),
-       30 * kMin,
-       {{at(0, 9), at(0, 11)}, {at(0, 10, 30), at(0, 12)}},
-       {},
-       DaysOff::Respect,
-       {{at(0, 12), at(0, 12, 30)}}},
-      {"a cutting span cuts the work in two",
-       at(0, 10),
-       2 * kHour,
-       {{at(0, 11), at(0, 12)}},
-       {},
-       DaysOff::Respect,
-       {{at(0, 10), at(0, 11)}, {at(0, 12), at(0, 13)}}},
-      {"a Saturday start moves to Monday",
-       at(5, 10),
-       kHour,
-       {},
-       {},
-       DaysOff::Respect,
-       {{at(7, 0), at(7, 1)}}},
-      {"work reaching Saturday stops there and goes on on Monday",
-       at(4, 22),
-       4 * kHour,
-       {},
-       {},
-       DaysOff::Respect,
-       {{at(4, 22), at(5, 0)}, {at(7, 0), at(7, 2)}}},
-      {"crossing into the next working day does not cut",
-       at(0, 22),
-       4 * kHour,
-       {},
-       {},
-       DaysOff::Respect,
-       {{at(0, 22), at(1, 2)}}},
-      {"a piece overlapping skipped spans moves past the latest of them whole",
-       at(0, 10, 30),
-       2 * kHour,
-       {},
-       {{at(0, 11), at(0, 12)}, {at(0, 11, 30), at(0, 14)}},
-       DaysOff::Respect,
-       {{at(0, 14), at(0, 16)}}},
       {"a gap shorter than a quantum is passed",
        at(0, 12, 55),
        60 * kMin,
@@ -101,26 +41,11 @@ TEST_F(FittingTest, LaysWorkIntoWorkingTime) {
        {},
        DaysOff::Respect,
        {{at(0, 12, 30), at(0, 12, 55)}, {at(0, 14), at(0, 14, 15)}}},
-      {"a skipped span only touching the piece is no obstacle",
-       at(0, 10),
-       kHour,
-       {},
-       {{at(0, 11), at(0, 12)}},
-       DaysOff::Respect,
-       {{at(0, 10), at(0, 11)}}},
   };
   for (const FitCase& c : cases) {
     EXPECT_EQ(fit_in_working_time(cal, "p1", c.start, c.length, c.cutting, c.skipped, c.days_off), c.expected)
         << c.name;
   }
-}
-
-TEST_F(FittingTest, FollowsThePersonsDayStarts) {
-  // Days start at 09:00: Friday's window runs to Saturday 09:00, where the
-  // weekend begins.
-  cal.set_day_anchors("p1", {DayAnchor{ZonedMs(0), 9 * kHour}});
-  EXPECT_EQ(fit_in_working_time(cal, "p1", at(4, 10), 24 * kHour, {}, {}, DaysOff::Respect),
-            (std::vector<Span>{{at(4, 10), at(5, 9)}, {at(7, 9), at(7, 10)}}));
 }
 
 TEST_F(FittingTest, SkipsUsHolidaysOnlyWhenAsked) {
@@ -130,13 +55,6 @@ TEST_F(FittingTest, SkipsUsHolidaysOnlyWhenAsked) {
   cal.set_skip_holidays(true);
   EXPECT_EQ(fit_in_working_time(cal, "p1", at(14, 10), kHour, {}, {}, DaysOff::Respect),
             (std::vector<Span>{{at(15, 0), at(15, 1)}}));
-}
-
-TEST_F(FittingTest, GivesNoPieceWhenEveryDayIsOff) {
-  cal.set_team_holidays(TeamHolidays{"none", {HolidayRange{1, 1, 12, 31}}, {}});
-  EXPECT_TRUE(fit_in_working_time(cal, "p1", at(0, 10), kHour, {}, {}, DaysOff::Respect).empty());
-  EXPECT_EQ(fit_in_working_time(cal, "p1", at(0, 10), kHour, {}, {}, DaysOff::Ignore),
-            (std::vector<Span>{{at(0, 10), at(0, 11)}}));
 }
 
 TEST_F(FittingTest, SpanIndexAnswersLikeAWalkOverTheSpans) {

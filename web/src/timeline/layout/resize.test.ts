@@ -1,38 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { DAY_MS } from "./constants";
-import { nextFixedStart, resizePiece, resizeSlot } from "./resize";
+import { nextFixedStart, resizePiece } from "./resize";
 import { at, dump, H, offline, testCalendar, slot } from "./testSlots";
 
 const cal = testCalendar();
 const M = 60_000;
 
-describe("resizeSlot", () => {
-  it.each([
-    ["a done slot stops at a locked slot 3 h on, in whole hour steps", slot("d", "04T09:00", 2, { status: "done" }), 5 * H, H, "d 04T09:00-04T12:00"],
-    ["a one-day step stops 40 minutes on at the fixed slot", slot("d", "04T09:00", 0.25, { status: "done" }), DAY_MS, DAY_MS, "d 04T09:00-04T09:40"],
-  ])("%s", (_name, s, wanted, step, expected) => {
-    const lockAt = s.id === "d" && step === H ? "04T12:00" : "04T09:40";
-    const row = [s, slot("L", lockAt, 1, { locked: true, sortOrder: 1 })];
-    expect(dump(resizeSlot(cal, row, "d", wanted, step))[0]).toBe(expected);
-  });
+// How resizeSlot lays a row out is checked from the shared layout cases
+// (cases/resizes.json), against the engine too.
 
-  it("never goes below 15 minutes when the fixed slot is only 10 minutes on", () => {
-    const row = [slot("d", "04T09:00", 0.25, { status: "done" }), slot("L", "04T09:10", 1, { locked: true, sortOrder: 1 })];
-    const out = resizeSlot(cal, row, "d", DAY_MS, DAY_MS).find((s) => s.id === "d")!;
-    expect(out.durationMs).toBe(15 * M);
-  });
-
-  it("a movable slot pushes the movable slot after it", () => {
-    const row = [slot("a", "04T09:00", 1), slot("b", "04T10:00", 1, { sortOrder: 1 })];
-    expect(dump(resizeSlot(cal, row, "a", 2 * H, H))).toEqual(["a 04T09:00-04T11:00", "b 04T11:00-04T12:00"]);
-  });
-
-  it("an unknown id gives the row back unchanged", () => {
-    const row = [slot("a", "04T09:00", 1)];
-    expect(resizeSlot(cal, row, "zz", H)).toEqual(row);
-  });
-
-  it("nextFixedStart skips movable slots and the skipped id", () => {
+describe("nextFixedStart", () => {
+  it("skips movable slots and the skipped id", () => {
     const row = [slot("m", "04T10:00", 1), slot("f", "04T11:00", 1, { locked: true }), slot("g", "04T12:00", 1, { status: "done" })];
     expect(nextFixedStart(row, at("04T09:00"), "f")).toBe(at("04T12:00"));
     expect(nextFixedStart(row, at("04T13:00"), "")).toBeNull();
