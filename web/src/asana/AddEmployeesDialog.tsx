@@ -17,6 +17,7 @@ import type { Assignee, AsanaUser, AsanaWorkspace, Team, TimelineSnapshot } from
 import {
   addEmployees,
   departmentLeads,
+  importedTimeline,
   initialDepartment,
   initialWorkspace,
   NEW_DEPARTMENT,
@@ -41,7 +42,7 @@ export interface AddEmployeesDialogProps {
 const MY_APPS = `https://${ASANA_APP_HOST}/0/my-apps`;
 
 const addApi = (now: () => number): AddApi => ({
-  asanaImport: (workspace, people) => CommandApi.asanaImport(workspace, people, now()),
+  asanaImport: async (workspace, people) => importedTimeline(await CommandApi.asanaImport(workspace, people, now()), CommandApi.getTimeline),
   createTeam: (name, id) => CommandApi.createTeam(name, id),
   setAssigneeTeam: (id, teamId) => CommandApi.setAssigneeTeam(id, teamId),
   setAssigneeRole: (id, role) => CommandApi.setAssigneeRole(id, role),
