@@ -65,8 +65,11 @@ export const flag: Shape<boolean> = (value) => {
   return value;
 };
 
-/** Anything at all: a part of a reply the page does not read. */
-export const anything: Shape<unknown> = (value) => value;
+/** Any value that is there: a part of a reply the page does not read. */
+export const anything: Shape<unknown> = (value) => {
+  if (value === undefined) throw new Misfit("is missing");
+  return value;
+};
 
 /** One of the given texts. */
 export function oneOf<const L extends string>(...names: L[]): Shape<L> {
@@ -143,14 +146,13 @@ export function object<F extends Fields>(fields: F): Shape<ObjectOf<F>> {
     const record = value as Record<string, unknown>;
     let i = 0;
     try {
-      for (; i < keys.length; i++) {
-        const field = record[keys[i]!];
-        if (field === undefined && required[i]) throw new Misfit("is missing");
-        shapes[i]!(field);
-      }
+      // Every shape but an optional one refuses undefined: whether the key
+      // was missing is asked only once it did not fit.
+      for (; i < keys.length; i++) shapes[i]!(record[keys[i]!]);
     } catch (reason) {
-      if (reason instanceof Misfit) reason.within(`.${keys[i]}`);
-      throw reason;
+      if (!(reason instanceof Misfit)) throw reason;
+      const misfit = required[i] && record[keys[i]!] === undefined ? new Misfit("is missing") : reason;
+      throw misfit.within(`.${keys[i]}`);
     }
     return value as ObjectOf<F>;
   };

@@ -34,6 +34,19 @@ describe("the snapshot's shape", () => {
     expect(() => checkReply("get_timeline", snapshot, value)).toThrow(message);
   });
 
+  it("checks every field of a slot, each named when it is wrong or missing", () => {
+    const keys = Object.keys(golden().slots[0]!);
+    expect(keys).toHaveLength(20);
+    for (const key of keys) {
+      const wrong = golden();
+      (wrong.slots[0] as unknown as Record<string, unknown>)[key] = {};
+      expect(() => checkReply("get_timeline", snapshot, wrong)).toThrow(new RegExp(`^get_timeline: slots\\[0\\]\\.${key} is not `));
+      const missing = golden();
+      delete (missing.slots[0] as unknown as Record<string, unknown>)[key];
+      expect(() => checkReply("get_timeline", snapshot, missing)).toThrow(`get_timeline: slots[0].${key} is missing`);
+    }
+  });
+
   it("takes an import whose timeline could not be read back", () => {
     const value = { timeline: null, summary: { people: 1 }, unfit: [] };
     expect(checkReply("asana_import", importResult, value)).toBe(value);

@@ -22,7 +22,7 @@ import type { ListChanges, SnapshotChanges } from "./snapshotChanges";
 
 const slotStatus = oneOf("pending", "return", "started", "done", "blocked", "reserved", "missed");
 
-export const slot: Shape<Slot> = object({
+const slotFields: Shape<Slot> = object({
   id: text,
   assigneeId: text,
   rowId: text,
@@ -44,6 +44,48 @@ export const slot: Shape<Slot> = object({
   missed: number,
   duePrev: text,
 });
+
+const statuses: ReadonlySet<unknown> = new Set(["pending", "return", "started", "done", "blocked", "reserved", "missed"]);
+const isText = (v: unknown) => typeof v === "string";
+const isNumber = (v: unknown) => typeof v === "number" && Number.isFinite(v);
+const isFlag = (v: unknown) => typeof v === "boolean";
+
+/**
+ * A snapshot holds tens of thousands of slots: each is first tested field by
+ * field by name, which reads every slot alike, and only one that fails is
+ * checked again by the general shape, for the text that names the field.
+ */
+export const slot: Shape<Slot> = (value) => {
+  const s = value as Record<string, unknown> | null;
+  if (
+    typeof s === "object" &&
+    s !== null &&
+    isText(s.id) &&
+    isText(s.assigneeId) &&
+    isText(s.rowId) &&
+    isNumber(s.sortOrder) &&
+    statuses.has(s.status) &&
+    isText(s.title) &&
+    isText(s.description) &&
+    isNumber(s.durationMs) &&
+    isText(s.startAt) &&
+    isText(s.endAt) &&
+    isText(s.asanaGid) &&
+    isText(s.deadlineAt) &&
+    isText(s.asanaPath) &&
+    isFlag(s.locked) &&
+    isText(s.asanaDue) &&
+    isText(s.partOf) &&
+    isText(s.delta) &&
+    isFlag(s.estimate) &&
+    isNumber(s.missed) &&
+    isText(s.duePrev) &&
+    !Array.isArray(s)
+  ) {
+    return value as Slot;
+  }
+  return slotFields(value);
+};
 
 export const assignee: Shape<Assignee> = object({
   id: text,
