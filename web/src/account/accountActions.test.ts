@@ -163,6 +163,12 @@ describe("team settings, view and log out", () => {
     expect(t.calls.slice(-2)).toEqual(["local edge 900", "set_planning_edge 900"]);
   });
 
+  it("shows a planning edge the service refused in the error bar", async () => {
+    const t = setup();
+    t.actions.changePlanningEdge(900);
+    await vi.waitFor(() => expect(t.errors).toEqual(["ignored"]));
+  });
+
   it("switches the view through the account and takes the new session", async () => {
     const t = setup();
     await t.actions.setShowHours(true);

@@ -126,9 +126,10 @@ export function accountActions(d: AccountDeps) {
         return { error: failureText(last, "Could not save the day edge") };
       }),
 
+    /** Shown at once; a refusal shows in the error bar, not as a saved edge. */
     changePlanningEdge: (minutes: number) => {
       d.setPlanningEdge(minutes);
-      d.api.setPlanningEdge(minutes).catch(() => {});
+      d.api.setPlanningEdge(minutes).catch((reason) => d.reportError(failureText(reason, "Could not save the planning edge")));
     },
 
     changeHolidays: (holidays: TeamHolidays): Promise<void> => {
