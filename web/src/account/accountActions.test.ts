@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { WriteQueue } from "../timeline/edits/writeQueue";
 import { snapshotOf } from "../timeline/edits/testPorts";
 import type { SessionUser, TimelineSnapshot } from "../transport/records";
@@ -163,6 +163,12 @@ describe("team settings, view and log out", () => {
     expect(t.calls.slice(-2)).toEqual(["local edge 900", "set_planning_edge 900"]);
   });
 
+  it("shows a planning edge the service refused in the error bar", async () => {
+    const t = setup();
+    t.actions.changePlanningEdge(900);
+    await vi.waitFor(() => expect(t.errors).toEqual(["ignored"]));
+  });
+
   it("switches the view through the account and takes the new session", async () => {
     const t = setup();
     await t.actions.setShowHours(true);
@@ -199,5 +205,34 @@ describe("team settings, view and log out", () => {
     await done;
     expect([...calls, ...t.calls]).toEqual(["release", "close details", "auth_logout"]);
     expect(t.sessions).toEqual([null]);
+  });
+});
+
+describe("reading the session again after a save", () => {
+  it.each([
+    ["refused", () => Promise.reject("Not signed in"), "Not signed in"],
+    ["with no text", () => Promise.reject({}), "Could not read the account"],
+  ])("shows the failure when it is %s, and keeps the saved name", async (_case, authSession, message) => {
+    const errors: string[] = [];
+    const shown: string[] = [];
+    // Only the two commands a rename sends.
+    const api = { updateAssignee: () => Promise.resolve(snapshotOf([], { updatedAt: "update_assignee" })), authSession } as unknown as AccountApi;
+    const actions = accountActions({
+      api,
+      queue: new WriteQueue(),
+      commit: (run) => run(),
+      adopt: (s) => shown.push(s.updatedAt),
+      viewer: () => ({ id: "p1", name: "Ana", timeZone: "", generalAdmin: false }),
+      appZone: () => "Europe/Madrid",
+      setAppZone: () => {},
+      setPlanningEdge: () => {},
+      setHolidays: () => {},
+      onSessionChange: () => errors.push("session changed"),
+      closeDetails: () => {},
+      reportError: (m) => errors.push(m),
+    });
+    expect(await actions.rename("Ann")).toBeNull();
+    await vi.waitFor(() => expect(errors).toEqual([message]));
+    expect(shown).toEqual(["update_assignee"]);
   });
 });

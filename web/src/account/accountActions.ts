@@ -47,10 +47,12 @@ export interface AccountDeps {
 export type DayEdgeResult = { error: string } | { savedFrom: number };
 
 export function accountActions(d: AccountDeps) {
+  // A session that cannot be read again leaves the panel showing the old
+  // one; the error bar says so, as for any failed command.
   const refreshSession = () =>
     d.api.authSession().then(
       (s) => d.onSessionChange(s ?? null),
-      () => {},
+      (reason) => d.reportError(failureText(reason, "Could not read the account")),
     );
 
   /** Saves, adopts the answer and reads the session again; a failure comes back as its text. */
@@ -124,9 +126,10 @@ export function accountActions(d: AccountDeps) {
         return { error: failureText(last, "Could not save the day edge") };
       }),
 
+    /** Shown at once; a refusal shows in the error bar, not as a saved edge. */
     changePlanningEdge: (minutes: number) => {
       d.setPlanningEdge(minutes);
-      d.api.setPlanningEdge(minutes).catch(() => {});
+      d.api.setPlanningEdge(minutes).catch((reason) => d.reportError(failureText(reason, "Could not save the planning edge")));
     },
 
     changeHolidays: (holidays: TeamHolidays): Promise<void> => {

@@ -1,9 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { Assignee, AsanaUser, TimelineSnapshot } from "../transport/records";
 import { snapshotOf } from "../timeline/edits/testPorts";
 import {
   addEmployees,
   departmentLeads,
+  importedTimeline,
   initialDepartment,
   initialWorkspace,
   NEW_DEPARTMENT,
@@ -161,5 +162,17 @@ describe("addEmployees", () => {
     await expect(addEmployees(request({ role: "Lead" }), api, (s) => adopted.push(s))).rejects.toBe("team t1 refused");
     expect(calls).toEqual(["import a,b", "team t1 p-a"]);
     expect(adopted).toHaveLength(1);
+  });
+});
+
+describe("importedTimeline", () => {
+  it("takes the timeline the import answered with, and reads it afresh when the service could not", async () => {
+    const answered = snapshotOf([]);
+    const fresh = snapshotOf([], { updatedAt: "fresh" });
+    const read = vi.fn(async () => fresh);
+    expect(await importedTimeline({ timeline: answered }, read)).toEqual({ timeline: answered });
+    expect(read).not.toHaveBeenCalled();
+    expect(await importedTimeline({ timeline: null }, read)).toEqual({ timeline: fresh });
+    expect(read).toHaveBeenCalledTimes(1);
   });
 });

@@ -50,6 +50,18 @@ export interface AddRequest {
   leadId: string | null;
 }
 
+/**
+ * The timeline an import answered with. The service answers null when it
+ * saved the import but could not read the timeline back; then it is read
+ * afresh, so what the import added is shown all the same.
+ */
+export async function importedTimeline(
+  imported: { timeline: TimelineSnapshot | null },
+  readTimeline: () => Promise<TimelineSnapshot>,
+): Promise<{ timeline: TimelineSnapshot }> {
+  return { timeline: imported.timeline ?? (await readTimeline()) };
+}
+
 export interface AddApi {
   asanaImport: (workspace: string, people: PickedPerson[]) => Promise<{ timeline: TimelineSnapshot }>;
   createTeam: (name: string, assigneeId: string) => Promise<TimelineSnapshot>;

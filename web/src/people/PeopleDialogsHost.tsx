@@ -10,6 +10,7 @@ import { adminSwitchAsks, movePerson, setTeamAdmin } from "../timeline/edits/per
 import type { TimelineStore } from "../timeline/store/timelineStore";
 import { useTimeline } from "../timeline/store/useTimeline";
 import { CommandApi } from "../transport/commandApi";
+import { failureText } from "../transport/invoke";
 import type { SessionUser, TimelineSnapshot } from "../transport/records";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { ClaimLoginDialog } from "./dialogs/ClaimLoginDialog";
@@ -195,7 +196,10 @@ function OpenDialog({ request, data, session, close, host }: OpenDialogProps) {
       onSaved={(snapshot) => {
         store.setData(snapshot);
         if (person.id === session.assigneeId) {
-          CommandApi.authSession().then((s) => s && onSessionChange?.(s), () => {});
+          CommandApi.authSession().then(
+            (s) => s && onSessionChange?.(s),
+            (reason) => store.reportError(failureText(reason, "Could not read the account")),
+          );
         }
       }}
       zone={profileZoneOf({

@@ -5,6 +5,8 @@ import { createShellChannel, hasShellChannel, isShellPluginCommand, type ShellCh
 import { storageTokenStore, type TokenStore } from "./sessionToken";
 import { ChangesDoNotFit, rebuildSnapshot, SnapshotHolder, type SnapshotChanges } from "./snapshotChanges";
 import type { TimelineSnapshot } from "./records";
+import { checkReply, type Shape } from "./replyCheck";
+import { snapshotChanges as changesShape } from "./replyShapes";
 
 /** Window-level commands that the desktop shell answers itself. */
 export const SHELL_COMMANDS: ReadonlySet<string> = new Set([
@@ -43,12 +45,18 @@ export interface TransportDeps {
 /** The request header naming the snapshot version the page holds ("-": none). */
 export const SNAPSHOT_SINCE_HEADER = "x-timeline-since";
 
-export type Invoke = <T = unknown>(name: string, args?: object) => Promise<T>;
+/**
+ * Sends one command. With `reply`, the answer is checked before anyone reads
+ * it: a whole answer against `reply`, one that came as what changed since the
+ * held snapshot against the form of such changes. A misfit fails the call
+ * with a text naming the command and the field, as any refusal does.
+ */
+export type Invoke = <T = unknown>(name: string, args?: object, reply?: Shape<T>) => Promise<T>;
 
 export function createInvoke(deps: TransportDeps): Invoke {
   const origin = deps.serviceOrigin.replace(/\/+$/, "");
 
-  return async function invoke<T>(name: string, args?: object): Promise<T> {
+  return async function invoke<T>(name: string, args?: object, reply?: Shape<T>): Promise<T> {
     const body = args ?? {};
     if (deps.shell && (SHELL_COMMANDS.has(name) || isShellPluginCommand(name))) {
       return (await deps.shell.invoke(name, body)) as T;
@@ -76,19 +84,19 @@ export function createInvoke(deps: TransportDeps): Invoke {
       throw NO_CONNECTION;
     }
 
-    let reply: unknown = undefined;
+    let parsed: unknown = undefined;
     try {
       const text = await bodyText(response);
       // A big reply (a team's snapshot) is read in one task and parsed in the
       // next: together they would hold the page for both, and the frame
       // between them can be drawn.
       if (text.length >= BIG_REPLY_CHARS) await nextTask();
-      reply = text === "" ? undefined : JSON.parse(text);
+      parsed = text === "" ? undefined : JSON.parse(text);
     } catch {
-      reply = undefined;
+      parsed = undefined;
     }
-    const hasBody = reply !== null && typeof reply === "object" && !Array.isArray(reply);
-    const record = hasBody ? (reply as Record<string, unknown>) : {};
+    const hasBody = parsed !== null && typeof parsed === "object" && !Array.isArray(parsed);
+    const record = hasBody ? (parsed as Record<string, unknown>) : {};
 
     if (name === "auth_login" && response.ok) {
       deps.tokens.write(response.headers.get("x-session-token") || null);
@@ -117,21 +125,22 @@ export function createInvoke(deps: TransportDeps): Invoke {
       if (typeof record.since === "string") {
         try {
           if (!held || held.version !== record.since) throw new ChangesDoNotFit("not the held snapshot");
-          snapshot = rebuildSnapshot(held.snapshot, record.ok as SnapshotChanges);
+          const changes = reply ? checkReply(name, changesShape, record.ok) : (record.ok as SnapshotChanges);
+          snapshot = rebuildSnapshot(held.snapshot, changes);
         } catch (reason) {
           if (!(reason instanceof ChangesDoNotFit)) throw reason;
           // Never expected: the service counts from the version sent. The
           // timeline is read whole instead, which holds this call's change.
           snapshots.held = null;
-          return invoke<T>("get_timeline", {});
+          return invoke<T>("get_timeline", {}, reply);
         }
       } else {
-        snapshot = record.ok as TimelineSnapshot;
+        snapshot = (reply ? checkReply(name, reply, record.ok) : record.ok) as TimelineSnapshot;
       }
       snapshots.held = { version: record.version, snapshot };
       return snapshot as T;
     }
-    return record.ok as T;
+    return reply ? checkReply(name, reply, record.ok) : (record.ok as T);
   };
 }
 
@@ -194,8 +203,8 @@ function browserInvoke(): Invoke {
 }
 
 /** Sends one command to whichever transport answers it. */
-export function invokeCommand<T = unknown>(name: string, args?: object): Promise<T> {
-  return browserInvoke()<T>(name, args);
+export function invokeCommand<T = unknown>(name: string, args?: object, reply?: Shape<T>): Promise<T> {
+  return browserInvoke()<T>(name, args, reply);
 }
 
 /** Whether the page runs inside the desktop shell. */

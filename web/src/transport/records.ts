@@ -149,7 +149,8 @@ export interface AsanaUser {
 }
 
 export interface ImportResult {
-  timeline: TimelineSnapshot;
+  /** null when the import was saved but its timeline could not be read back: the page reads it itself. */
+  timeline: TimelineSnapshot | null;
   summary: unknown;
   unfit: { title: string; deadlineAt: string; person: string }[];
 }

@@ -8,7 +8,7 @@ import { CommandApi } from "../../transport/commandApi";
 import type { SessionUser, TimelineSnapshot } from "../../transport/records";
 import { EditRunner } from "../edits/editRunner";
 import { ActionHub } from "../store/actionHub";
-import { loadTimelineSettings } from "../store/timelineController";
+import { loadTimelineSettings } from "../settings/teamSettingsLoad";
 import { TimelineStore } from "../store/timelineStore";
 import { useTimeline } from "../store/useTimeline";
 import { groupSlots } from "../view/rowIndex";

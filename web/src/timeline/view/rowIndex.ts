@@ -1,27 +1,17 @@
-// Slots grouped into each person's rows and sorted by start, so that the
-// screen can find the slots of a time window without scanning them all.
+// The screen's index of a snapshot: each person's block of rows (their
+// trains, see rowTrain.ts) and the department headers, top to bottom, so
+// that the screen finds what a window shows without scanning every slot.
 
 import type { Assignee, Slot, TimelineSnapshot } from "../../transport/records";
 import { lacksLead, type ColumnLine, type DepartmentLine } from "../../people/hierarchy";
-import { effectiveLength, spanOf } from "../layout/slotPredicates";
+import { trainOf, type TrainIndex } from "./rowTrain";
+import { groupSlots } from "./slotGroups";
+
+export { slotsInWindow, slotsUnderKey, trainOf, type TrainIndex } from "./rowTrain";
+export { groupSlots } from "./slotGroups";
 
 export const ROW_HEIGHT = 80;
 export const DEPARTMENT_HEADER_HEIGHT = 64;
-
-export interface TrainIndex {
-  id: string;
-  slots: Slot[];
-  starts: Float64Array;
-  /** The longest span in the row: how far back a slot can start and still reach a window. */
-  maxLength: number;
-  /** The row's slots as the snapshot lists them (the index compares them to reuse the train). */
-  source: readonly Slot[];
-  /**
-   * A drag's view of a row whose fixed slots (Offline time, missed work) are
-   * those of this train: the bars' marks, which read only those, are the same.
-   */
-  marksFrom?: TrainIndex;
-}
 
 /** Where a person stands in the people tree. */
 export interface TreePlace {
@@ -65,90 +55,6 @@ function sameSlots(a: readonly Slot[], b: readonly Slot[]): boolean {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
   return true;
-}
-
-/** A row's slots in order of start, their starts, and its longest span. */
-function laidOut(slots: readonly Slot[]): Pick<TrainIndex, "slots" | "starts" | "maxLength"> {
-  const withStart = slots.map((s) => ({ s, t: Date.parse(s.startAt) }));
-  withStart.sort((a, b) => a.t - b.t || a.s.sortOrder - b.s.sortOrder);
-  let maxLength = 0;
-  for (const { s } of withStart) maxLength = Math.max(maxLength, effectiveLength(s), s.durationMs || 0);
-  return { slots: withStart.map((x) => x.s), starts: Float64Array.from(withStart.map((x) => x.t)), maxLength };
-}
-
-/**
- * A row's train, put in order when first read: a team's snapshot holds tens
- * of thousands of slots, and the first bars wait for the rows in view only,
- * not for every row of the team to be sorted.
- */
-class Train implements TrainIndex {
-  private laid: Pick<TrainIndex, "slots" | "starts" | "maxLength"> | null = null;
-
-  constructor(
-    readonly id: string,
-    readonly source: Slot[],
-  ) {}
-
-  private get order() {
-    return (this.laid ??= laidOut(this.source));
-  }
-
-  get slots(): Slot[] {
-    return this.order.slots;
-  }
-
-  get starts(): Float64Array {
-    return this.order.starts;
-  }
-
-  get maxLength(): number {
-    return this.order.maxLength;
-  }
-}
-
-export function trainOf(id: string, slots: Slot[]): TrainIndex {
-  return new Train(id, slots);
-}
-
-/** A snapshot's rows by person (lowest sortOrder first), its slots by row and by id. */
-interface SlotGroups {
-  rowsByPerson: ReadonlyMap<string, string[]>;
-  slotsByRow: ReadonlyMap<string, Slot[]>;
-  slotById: ReadonlyMap<string, Slot>;
-}
-
-const groupsBySnapshot = new WeakMap<TimelineSnapshot, SlotGroups>();
-
-/**
- * The snapshot's slots grouped into rows, once per snapshot: the load groups
- * them in a task of its own before the screen draws the snapshot, and an index
- * built again for the same snapshot (a branch opened) groups nothing. The
- * lists are never changed once made.
- */
-export function groupSlots(snapshot: TimelineSnapshot): SlotGroups {
-  const made = groupsBySnapshot.get(snapshot);
-  if (made) return made;
-  const rowsByPerson = new Map<string, string[]>();
-  for (const r of [...snapshot.rows].sort((a, b) => a.sortOrder - b.sortOrder)) {
-    const list = rowsByPerson.get(r.assigneeId);
-    if (list) list.push(r.id);
-    else rowsByPerson.set(r.assigneeId, [r.id]);
-  }
-  const slotsByRow = new Map<string, Slot[]>();
-  const rowOwner = new Map<string, string>();
-  const slotById = new Map<string, Slot>();
-  for (const [person, ids] of rowsByPerson) for (const id of ids) rowOwner.set(id, person);
-  for (const s of snapshot.slots) {
-    slotById.set(s.id, s);
-    const rows = rowsByPerson.get(s.assigneeId);
-    const rowId = rowOwner.get(s.rowId) === s.assigneeId ? s.rowId : rows?.[0] ?? `missing-${s.assigneeId}`;
-    const list = slotsByRow.get(rowId);
-    if (list) list.push(s);
-    else slotsByRow.set(rowId, [s]);
-  }
-  const groups = { rowsByPerson, slotsByRow, slotById };
-  groupsBySnapshot.set(snapshot, groups);
-  return groups;
 }
 
 /**
@@ -267,47 +173,6 @@ export function rowOverrides(index: TimelineIndex | null, rows: ReadonlyMap<stri
     added.push(...slots);
   }
   return { trains, removed, added };
-}
-
-/**
- * The slots of the row that span the instant, each with the half of it the
- * instant lies in ("id:0", "id:1"), joined: what a drop at the instant
- * depends on. Found from the sorted starts, not by scanning the row.
- */
-export function slotsUnderKey(train: TrainIndex, t: number): string {
-  const out: string[] = [];
-  const first = firstAtOrAfter(train.starts, t - train.maxLength);
-  for (let i = first; i < train.slots.length && train.starts[i]! <= t; i++) {
-    const [a, b] = spanOf(train.slots[i]!);
-    if (a <= t && t < b) out.push(`${train.slots[i]!.id}:${t >= a + Math.floor((b - a) / 2) ? 1 : 0}`);
-  }
-  return out.join(",");
-}
-
-function firstAtOrAfter(starts: Float64Array, t: number): number {
-  let lo = 0;
-  let hi = starts.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (starts[mid]! < t) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
-/** The slots of a row that end at or after `from` and start at or before `to`, plus the always-drawn ones. */
-export function slotsInWindow(train: TrainIndex, from: number, to: number, always: ReadonlySet<string> = new Set()): Slot[] {
-  const out: Slot[] = [];
-  const first = firstAtOrAfter(train.starts, from - train.maxLength);
-  for (let i = first; i < train.slots.length && train.starts[i]! <= to; i++) {
-    const s = train.slots[i]!;
-    const end = train.starts[i]! + Math.max(s.durationMs || 0, 0);
-    if (end >= from) out.push(s);
-  }
-  if (always.size > 0) {
-    for (const s of train.slots) if (always.has(s.id) && !out.includes(s)) out.push(s);
-  }
-  return out;
 }
 
 /** The people whose blocks meet the vertical range [top, bottom). */
