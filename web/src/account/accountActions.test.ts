@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { WriteQueue } from "../timeline/edits/writeQueue";
 import { snapshotOf } from "../timeline/edits/testPorts";
-import type { SessionUser, TimelineSnapshot } from "../transport/records";
+import type { SessionUser, TeamHolidays, TimelineSnapshot } from "../transport/records";
 import { accountActions, type AccountApi } from "./accountActions";
 
 const DAY = 86_400_000;
@@ -234,5 +234,58 @@ describe("reading the session again after a save", () => {
     expect(await actions.rename("Ann")).toBeNull();
     await vi.waitFor(() => expect(errors).toEqual([message]));
     expect(shown).toEqual(["update_assignee"]);
+  });
+});
+
+describe("a refused team setting", () => {
+  function withSettings(refused: boolean) {
+    const errors: string[] = [];
+    let edge = 600;
+    let holidays: TeamHolidays = { mode: "none", ranges: [], workers: [] };
+    const reject = () => Promise.reject("Only a general admin can change this");
+    const api = {
+      setPlanningEdge: () => (refused ? reject() : Promise.resolve()),
+      setTeamHolidays: () => (refused ? reject() : Promise.resolve(snapshotOf([]))),
+    } as unknown as AccountApi;
+    const actions = accountActions({
+      api,
+      queue: new WriteQueue(),
+      commit: (run) => run(),
+      adopt: () => {},
+      viewer: () => ({ id: "p1", name: "Ana", timeZone: "", generalAdmin: true }),
+      appZone: () => "Europe/Madrid",
+      setAppZone: () => {},
+      setPlanningEdge: (m) => (edge = m),
+      setHolidays: (h) => (holidays = h),
+      planningEdge: () => edge,
+      holidays: () => holidays,
+      onSessionChange: () => {},
+      closeDetails: () => {},
+      reportError: (m) => errors.push(m),
+    });
+    return { actions, errors, edge: () => edge, holidays: () => holidays };
+  }
+
+  it.each([
+    [true, 600, 0],
+    [false, 900, 1],
+  ])("refused %s: the planning edge shown afterwards is %i", async (refused, shownAfter, ranges) => {
+    const t = withSettings(refused);
+    t.actions.changePlanningEdge(900);
+    await t.actions.changeHolidays({ mode: "everyone", ranges: [[12, 24, 12, 24]], workers: [] });
+    await vi.waitFor(() => expect(t.errors).toEqual(refused ? ["Only a general admin can change this"] : []));
+    expect(t.edge()).toBe(shownAfter);
+    expect(t.holidays().ranges).toHaveLength(ranges);
+  });
+
+  it("puts back what the service last took when two changes in a row are refused", async () => {
+    const t = withSettings(true);
+    t.actions.changePlanningEdge(900);
+    t.actions.changePlanningEdge(960);
+    await t.actions.changeHolidays({ mode: "everyone", ranges: [[1, 6, 1, 6]], workers: [] });
+    await t.actions.changeHolidays({ mode: "everyone", ranges: [[12, 24, 12, 24]], workers: [] });
+    await vi.waitFor(() => expect(t.errors).toHaveLength(2));
+    expect(t.edge()).toBe(600);
+    expect(t.holidays().ranges).toEqual([]);
   });
 });

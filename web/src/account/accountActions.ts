@@ -37,6 +37,9 @@ export interface AccountDeps {
   setAppZone: (zone: string) => void;
   setPlanningEdge: (minutes: number) => void;
   setHolidays: (holidays: TeamHolidays) => void;
+  /** The planning edge and holidays the page shows now, so that a refused change can be taken back. */
+  planningEdge?: () => number;
+  holidays?: () => TeamHolidays;
   onSessionChange: (session: SessionUser | null) => void;
   closeDetails: () => void;
   /** What must happen while the session still holds, before log-out ends it. */
@@ -47,6 +50,10 @@ export interface AccountDeps {
 export type DayEdgeResult = { error: string } | { savedFrom: number };
 
 export function accountActions(d: AccountDeps) {
+  // What the service last took of each team setting (what the page showed
+  // before its first change here), to put back when a change is refused.
+  let takenEdge: number | undefined;
+  let takenHolidays: TeamHolidays | undefined;
   // A session that cannot be read again leaves the panel showing the old
   // one; the error bar says so, as for any failed command.
   const refreshSession = () =>
@@ -126,17 +133,31 @@ export function accountActions(d: AccountDeps) {
         return { error: failureText(last, "Could not save the day edge") };
       }),
 
-    /** Shown at once; a refusal shows in the error bar, not as a saved edge. */
+    /**
+     * Shown at once; a refusal shows in the error bar and puts back the last
+     * edge the service took, unless a later change has replaced it meanwhile.
+     */
     changePlanningEdge: (minutes: number) => {
+      takenEdge ??= d.planningEdge?.();
       d.setPlanningEdge(minutes);
-      d.api.setPlanningEdge(minutes).catch((reason) => d.reportError(failureText(reason, "Could not save the planning edge")));
+      d.api.setPlanningEdge(minutes).then(
+        () => void (takenEdge = minutes),
+        (reason) => {
+          if (takenEdge !== undefined && d.planningEdge?.() === minutes) d.setPlanningEdge(takenEdge);
+          d.reportError(failureText(reason, "Could not save the planning edge"));
+        },
+      );
     },
 
+    /** Shown at once; a refusal (shown by the commit) puts back the holidays last taken, as for the planning edge. */
     changeHolidays: (holidays: TeamHolidays): Promise<void> => {
+      takenHolidays ??= d.holidays?.();
       d.setHolidays(holidays);
       return d.queue.enqueue(() => d.commit(() => d.api.setTeamHolidays(holidays, zonedNow(d.appZone()))).then(
-        () => {},
-        () => {},
+        () => void (takenHolidays = holidays),
+        () => {
+          if (takenHolidays !== undefined && d.holidays?.() === holidays) d.setHolidays(takenHolidays);
+        },
       ));
     },
 

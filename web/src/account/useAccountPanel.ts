@@ -51,6 +51,8 @@ export function useAccountPanel({ store, runner, session, scope, onSessionChange
         setAppZone: (zone) => store.setSettings({ zone }),
         setPlanningEdge: (minutes) => store.setSettings({ planningEdgeMinutes: minutes }),
         setHolidays: (holidays) => store.setSettings({ holidays }),
+        planningEdge: () => store.getState().settings.planningEdgeMinutes,
+        holidays: () => store.getState().settings.holidays,
         onSessionChange,
         closeDetails,
         beforeLogout,
