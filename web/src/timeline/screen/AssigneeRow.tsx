@@ -12,7 +12,7 @@ import { RowLaidContext } from "./trackGeometry";
 import { RowLabel } from "./row/RowLabel";
 import type { RowActions } from "./row/rowActions";
 import { SubRow } from "./row/SubRow";
-import type { TimeSpan } from "./useRowRelay";
+import type { TimeSpan } from "./relayPlan";
 
 export type { RowActions } from "./row/rowActions";
 export { hasFixedPicture, shadeLook, type ShadeBox } from "./row/shading";
