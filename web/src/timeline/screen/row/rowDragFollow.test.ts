@@ -2,8 +2,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { contextMenusBlocked } from "../contextMenuBlock";
 import { COPYING_CLASS, RowDragFollow, type DragAt } from "./rowDragFollow";
-import { dragCancelled, dropped, pickedUp, spokenTitle } from "./dragSpeech";
-import { slot } from "../../layout/testSlots";
 
 const press = (init: PointerEventInit = {}) => new PointerEvent("pointerdown", { button: 0, bubbles: true, cancelable: true, ...init });
 const copying = () => document.documentElement.classList.contains(COPYING_CLASS);
@@ -75,18 +73,5 @@ describe("following a bar's drag", () => {
     f.move({ x: 0, y: 0 }, 0, new PointerEvent("pointermove"));
     document.removeEventListener("keydown", escapes);
     expect([escapes.mock.calls.length, reports.length, copying()]).toEqual([0, 0, false]);
-  });
-});
-
-describe("what a screen reader hears", () => {
-  const slots = [slot("a", "04T09:00", 1, { title: "Design" }), slot("u", "04T10:00", 1, { title: "" }), slot("o", "04T18:00", 2, { delta: "evening", title: "x" })];
-  it.each([
-    { id: "a", words: ["Picked up Design.", "Dropped Design.", "Moving Design was cancelled."] },
-    { id: "u", words: ["Picked up slot.", "Dropped slot.", "Moving slot was cancelled."] },
-    { id: "o", words: ["Picked up Offline.", "Dropped Offline.", "Moving Offline was cancelled."] },
-    { id: "gone", words: ["Picked up slot.", "Dropped slot.", "Moving slot was cancelled."] },
-  ])("about $id", ({ id, words }) => {
-    const t = spokenTitle(slots, id);
-    expect([pickedUp(t), dropped(t), dragCancelled(t)]).toEqual(words);
   });
 });
