@@ -2,27 +2,54 @@
 // reports: dragging (its row follows the press), resizing by its edge handles,
 // right-click to lock, the Offline menu, a click for details and the glue
 // double-click. It holds no timeline state; every change goes to its actions.
+// What it allows and shows is decided in bar/barRules.ts; its parts are
+// drawn by the components of bar/.
 
-import { memo, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { memo, useRef } from "react";
 import { zonedNow } from "../../clock/zonedClock";
 import type { Slot } from "../../transport/records";
-import { badgeClass, barColourClass, colourFamily, glowShadow, slotLabel, type ColourFamily } from "../../theme/statusStyle";
+import { colourFamily, glowShadow } from "../../theme/statusStyle";
 import "../../theme/statusClasses.css";
 import { shortLength } from "../../theme/timeTexts";
-import { QUANTUM_MS } from "../layout/constants";
-import { isLunchOffline, movableOfflineEdges } from "../layout/offline";
-import { isGuarded, isPast, pxToMs, snapDuration, taskIdOf } from "../layout/slotPredicates";
+import { taskIdOf } from "../layout/slotPredicates";
 import { BAR_DIMMED, BAR_HOVER_LOOK, BAR_HOVERED_TASK, BAR_LATE, BAR_OPEN, BAR_RESIZE_EDGE } from "../view/barLook";
-import { useBarLook, useBarViewStore, type BarActions, type Edge } from "./SlotBarContext";
-import { blockContextMenus, contextMenusBlocked } from "./contextMenuBlock";
+import { useBarLook, useBarViewStore, type BarActions } from "./SlotBarContext";
+import { contextMenusBlocked } from "./contextMenuBlock";
 import { SlotTip, useSlotTip } from "./SlotTip";
 import { useTrackGeometry } from "./trackGeometry";
 import { useAppZone } from "./appZoneContext";
 import { useBarUnderPointer, type PointerReport } from "./pointerRecheck";
 import type { BarDragStore } from "../gestures/barDrag";
+import {
+  barFacts,
+  barLabel,
+  barTitle,
+  barZIndex,
+  bodyLook,
+  contextMenuChoice,
+  dragTransform,
+  handlesAllowed,
+  instantAtClick,
+  isGhostId,
+  lockTip as lockTipOf,
+  nearEdges,
+  onGlueEdge,
+  shownHandles,
+  type Edges,
+} from "./bar/barRules";
+import { BarContent, CONTENT_BOX } from "./bar/BarContent";
+import { ResizeHandle } from "./bar/ResizeHandle";
+import { watchDrift } from "./bar/pressFollowers";
+import { useActiveReport } from "./bar/useActiveReport";
+import { useBarHover } from "./bar/useBarHover";
+import { useBarResize } from "./bar/useBarResize";
+import { useDragTravel } from "./bar/useDragTravel";
+import { useHandleReveal } from "./bar/useHandleReveal";
 import "./slotBar.css";
 
 export type { Edge } from "./SlotBarContext";
+export { isGhostId } from "./bar/barRules";
+export { ResizeHandle } from "./bar/ResizeHandle";
 
 /** The hover handlers of an Offline bar, which its row raises above the others while hovered. */
 export interface RaiseHandlers {
@@ -50,7 +77,7 @@ export interface SlotBarProps {
   ghost?: boolean;
   pin?: { x: number; y: number } | null;
   hideLabel?: boolean;
-  joins?: { left: boolean; right: boolean };
+  joins?: Edges;
   missedDays?: string[];
   /** Under a raised Offline bar: faded and passed through. */
   under?: boolean;
@@ -62,89 +89,6 @@ export interface SlotBarProps {
   actions: BarActions;
   /** The row's drag: while this bar is dragged, how far it has travelled. */
   drag?: BarDragStore;
-}
-
-const NO_DRAG = { subscribe: () => () => {}, getState: () => ({ id: null as string | null, dx: 0, dy: 0 }) };
-
-/** The bar's travel while it is the one dragged ("dx,dy"), else "". */
-function useDragTravel(store: Pick<BarDragStore, "subscribe" | "getState"> | undefined, id: string): string {
-  const s = store ?? NO_DRAG;
-  return useSyncExternalStore(s.subscribe, () => {
-    const st = s.getState();
-    return st.id === id ? `${st.dx},${st.dy}` : "";
-  });
-}
-
-export const isGhostId = (id: string) => id.endsWith("#ghost");
-
-const HANDLE_HIT_PX = 36;
-const HANDLE_ICON_PX = 24;
-const REVEAL_MS = 1_000;
-const PAST_TIP_TRAVEL_PX = 4;
-/** A late or lock mark and the gap after it. */
-const MARK_ROOM_PX = 14 + 4;
-/** How a body lays out its content: the marks, the label and the badges in a row. */
-const CONTENT_BOX = "flex min-w-0 items-center font-manrope";
-
-function LateMark() {
-  return (
-    <svg width="14" height="14" viewBox="0 0 14 14" role="img" aria-label="Ends after its due date" className="shrink-0">
-      <title>Ends after its due date</title>
-      <circle cx="7" cy="7" r="6" fill="none" stroke="#FF4D4F" strokeWidth="1.5" />
-      <path d="M7 3.8v4M7 10v.2" stroke="#FF4D4F" strokeWidth="1.5" strokeLinecap="round" />
-    </svg>
-  );
-}
-
-function LockMark() {
-  return (
-    <svg width="14" height="14" viewBox="0 0 14 14" role="img" aria-label="Locked" className="shrink-0">
-      <rect x="2.5" y="6" width="9" height="6.5" rx="1.5" fill="none" stroke="var(--qv-9D9FBE)" strokeWidth="1.3" />
-      <path d="M4.5 6V4.5a2.5 2.5 0 0 1 5 0V6" fill="none" stroke="var(--qv-9D9FBE)" strokeWidth="1.3" />
-    </svg>
-  );
-}
-
-export function ResizeHandle({
-  edge,
-  label,
-  pressed,
-  onPointerDown,
-  onDoubleClick,
-}: {
-  edge: Edge;
-  label: string;
-  pressed: boolean;
-  onPointerDown: (e: React.PointerEvent) => void;
-  onDoubleClick?: () => void;
-}) {
-  const icon = edge === "left" ? "move-l-r" : "sort-horizontal";
-  return (
-    <button
-      type="button"
-      data-slot-handle=""
-      data-slot-edge={edge}
-      aria-label={label}
-      title={label}
-      className="absolute top-1/2 z-[3] flex cursor-ew-resize items-center justify-center rounded-full"
-      style={{
-        width: HANDLE_HIT_PX,
-        height: HANDLE_HIT_PX,
-        [edge]: -HANDLE_HIT_PX / 2,
-        transform: "translateY(-50%)",
-        background: "var(--qv-212631)",
-        border: "1px solid var(--qv-3D4657)",
-      }}
-      onPointerDown={onPointerDown}
-      onClick={(e) => e.stopPropagation()}
-      onDoubleClick={(e) => {
-        e.stopPropagation();
-        onDoubleClick?.();
-      }}
-    >
-      <img src={`/icons/${icon}${pressed ? "-hover" : ""}.svg`} width={HANDLE_ICON_PX} height={HANDLE_ICON_PX} alt="" draggable={false} />
-    </button>
-  );
 }
 
 export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
@@ -168,237 +112,89 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const shared = useBarViewStore();
   const geometry = useTrackGeometry();
   const appZone = useAppZone();
-  const [hovered, setHovered] = useState(false);
-  const [near, setNear] = useState<{ left: boolean; right: boolean }>({ left: false, right: false });
-  const [revealed, setRevealed] = useState(false);
-  const [resizing, setResizing] = useState<Edge | null>(null);
-  const revealTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const barRef = useRef<HTMLDivElement | null>(null);
   const tip = useSlotTip();
   const propsRef = useRef(props);
   propsRef.current = props;
 
-  const offline = slot.delta !== "";
-  const edges = offline ? movableOfflineEdges(slot) : { left: false, right: true };
-  const past = isPast(slot, zonedNow(appZone));
-  const draggable = !isGuarded(slot) && !past && !ghost && (!offline || isLunchOffline(slot));
+  const { offline, edges, past, draggable, cursor } = barFacts(slot, zonedNow(appZone), ghost);
   const travel = useDragTravel(props.drag, slot.id);
   const dragging = travel !== "";
-
   const task = taskIdOf(slot);
+  const hover = useBarHover(shared, slot, task);
+  const reveal = useHandleReveal();
+  const { resizing, startResize } = useBarResize(slot, offline, propsRef, geometry, tip.show);
+
   const look = useBarLook(slot, ghost);
   const dimmed = (look & BAR_DIMMED) !== 0;
-  const hoverLook = hovered || (look & BAR_HOVER_LOOK) !== 0;
   const open = (look & BAR_OPEN) !== 0;
   const late = (look & BAR_LATE) !== 0;
   const family = colourFamily(slot, late);
-  // The body's look as classes (statusClasses.css): its colours, joined sides, the resize's stroke, the cursor.
-  const cursor = offline ? (isLunchOffline(slot) ? "cursor-grab" : "cursor-default") : slot.locked || past ? "cursor-pointer" : "cursor-grab";
-  const bodyLook =
-    `${barColourClass(family, hoverLook || selected || open)} ${cursor}` +
-    (joins?.left ? " qv-join-left" : "") +
-    (joins?.right ? " qv-join-right" : "") +
-    // Its marks may reach past a narrow bar's end: such a body keeps a clip of its own (slotBar.css).
-    (!bare && (late || slot.locked) ? " qv-bar-marked" : "") +
-    (resizing ? " qv-bar-resizing" : "");
+  const lit = hover.hovered || (look & BAR_HOVER_LOOK) !== 0 || selected || open;
+  const body = bodyLook({ family, lit, cursor, joins, bare, late, locked: slot.locked, resizing: resizing != null });
 
-  const handleAllowed = !slot.locked && !ghost && !dragging && !past;
-  const showRight =
-    edges.right && handleAllowed && (resizing != null || (look & BAR_RESIZE_EDGE) !== 0 || (hovered && near.right && revealed));
-  const showLeft = edges.left && handleAllowed && (resizing != null || (hovered && near.left && revealed));
-  const active = showLeft || showRight;
-  // Told only when it changes: a row mounts hundreds of bars, and a report
-  // from each as it mounts would render the row once more.
-  const reportedActive = useRef(false);
-  useEffect(() => {
-    if (active === reportedActive.current) return;
-    reportedActive.current = active;
-    propsRef.current.actions.activeChange?.(slot.id, active);
-  }, [active, slot.id]);
-
-  // A bar taken away while the pointer is on it (a zoom or pan moved it out
-  // of the drawn window) hears no leave: its hover ends with it, or the bars
-  // of its task would stay lit and the others dimmed.
-  const hoveredRef = useRef(false);
-  hoveredRef.current = hovered;
-  const leave = useRef(() => {});
-  leave.current = () => shared.leaveBar(slot.asanaGid, task);
-  useEffect(
-    () => () => {
-      if (hoveredRef.current) leave.current();
-      // Nor does its row hear that its handles went with it.
-      if (reportedActive.current) propsRef.current.actions.activeChange?.(propsRef.current.slot.id, false);
-    },
-    [],
-  );
-
-  const enter = () => {
-    hoveredRef.current = true;
-    setHovered(true);
-    if (slot.asanaGid) shared.setGid(slot.asanaGid);
-    shared.setGroup(task);
-  };
-
-  const cancelReveal = () => {
-    if (revealTimer.current) clearTimeout(revealTimer.current);
-    revealTimer.current = null;
-  };
-  useEffect(() => cancelReveal, []);
+  const shown = shownHandles({
+    edges,
+    allowed: handlesAllowed(slot, ghost, dragging, past),
+    resizing: resizing != null,
+    askedRight: (look & BAR_RESIZE_EDGE) !== 0,
+    hovered: hover.hovered,
+    near: reveal.near,
+    revealed: reveal.revealed,
+  });
+  const active = shown.left || shown.right;
+  useActiveReport(active, slot.id, propsRef);
 
   const trackNear = (clientX: number) => {
     const el = barRef.current;
     if (!el) return;
     const r = el.getBoundingClientRect();
-    const x = clientX - r.left;
-    // An Offline handle reaches half its size past the bar, over the free
-    // working time beside it: it stays only while the pointer is on the bar
-    // itself, so that the pointer in that free time reaches the gap (and its
-    // double-click makes a slot) instead of a handle.
-    const outside = offline && !resizing && (x < 0 || x > r.width);
-    const next = outside ? { left: false, right: false } : { left: edges.left && x <= HANDLE_HIT_PX, right: edges.right && r.width - x <= HANDLE_HIT_PX };
-    setNear((n) => (n.left === next.left && n.right === next.right ? n : next));
-    if (next.left || next.right) {
-      if (!revealTimer.current && !revealed) {
-        revealTimer.current = setTimeout(() => {
-          revealTimer.current = null;
-          setRevealed(true);
-        }, REVEAL_MS);
-      }
-    } else {
-      cancelReveal();
-      setRevealed(false);
-    }
+    reveal.follow(nearEdges(clientX - r.left, r.width, edges, offline, resizing != null));
   };
-
   const pointerLeft = () => {
-    hoveredRef.current = false;
-    setHovered(false);
-    if (!resizing) {
-      cancelReveal();
-      setRevealed(false);
-      setNear({ left: false, right: false });
-    }
-    shared.leaveBar(slot.asanaGid, task);
+    if (!resizing) reveal.reset();
+    hover.leave();
   };
   // A bar that moved or appeared under a resting pointer (a drop, a new slot)
   // hears no pointer event: the pointer's last place tells it.
   const pointerReport = useRef<PointerReport | null>(null);
   pointerReport.current = (under, clientX) => {
     if (!under) {
-      if (hoveredRef.current) pointerLeft();
+      if (hover.hoveredRef.current) pointerLeft();
       return;
     }
-    if (!hoveredRef.current) enter();
+    if (!hover.hoveredRef.current) hover.enter();
     if (!resizing) trackNear(clientX);
   };
   useBarUnderPointer(barRef, pointerReport, `${slot.startAt}|${slot.durationMs}|${dragging}`);
 
-  const startResize = (edge: Edge) => (e: React.PointerEvent) => {
-    if (e.button !== 0) return;
-    e.stopPropagation();
-    e.preventDefault();
-    const p = propsRef.current;
-    const startX = e.clientX;
-    const startLength = slot.durationMs;
-    const edgeInstant = Date.parse(edge === "right" ? slot.endAt : slot.startAt);
-    setResizing(edge);
-    p.actions.gestureStart?.(slot.id);
-
-    const move = (ev: PointerEvent) => {
-      const q = propsRef.current;
-      const shift = pxToMs(ev.clientX - startX, geometry.pxPerDay);
-      const step = q.snapMs > 0 ? q.snapMs : QUANTUM_MS;
-      if (offline && q.actions.resizeEdge) {
-        const target = Math.round((edgeInstant + shift) / step) * step;
-        const message = q.actions.resizeEdge(slot.id, edge, target);
-        if (message) tip.show(message);
-        return;
-      }
-      const wanted = startLength + shift;
-      const length = offline ? Math.max(0, Math.round(wanted / step) * step) : Math.max(QUANTUM_MS, snapDuration(wanted, step));
-      q.actions.resize?.(slot.id, length, ev.clientX, startX);
-    };
-    const finish = () => {
-      // The click that follows the release must not open the details.
-      const swallow = (ev: MouseEvent) => ev.stopPropagation();
-      window.addEventListener("click", swallow, true);
-      setTimeout(() => window.removeEventListener("click", swallow, true), 0);
-      window.removeEventListener("pointermove", move);
-      window.removeEventListener("pointerup", up);
-      window.removeEventListener("pointerdown", press, true);
-      window.removeEventListener("contextmenu", menu, true);
-      setResizing(null);
-    };
-    const up = (ev: PointerEvent) => {
-      if (ev.button !== 0) return;
-      finish();
-      propsRef.current.actions.gestureEnd?.();
-    };
-    const cancel = (ev: Event) => {
-      ev.preventDefault();
-      ev.stopPropagation();
-      finish();
-      blockContextMenus(800);
-      const q = propsRef.current.actions;
-      (q.gestureCancel ?? q.gestureEnd)?.();
-    };
-    const press = (ev: PointerEvent) => {
-      if (ev.button === 2) cancel(ev);
-    };
-    const menu = (ev: MouseEvent) => cancel(ev);
-    window.addEventListener("pointermove", move);
-    window.addEventListener("pointerup", up);
-    window.addEventListener("pointerdown", press, true);
-    window.addEventListener("contextmenu", menu, true);
-  };
-
   const onContextMenu = (e: React.MouseEvent) => {
-    if (contextMenusBlocked()) {
-      e.preventDefault();
-      e.stopPropagation();
-      return;
-    }
-    if (offline && onOfflineMenu && !ghost) {
-      e.preventDefault();
-      e.stopPropagation();
-      const r = e.currentTarget.getBoundingClientRect();
-      const fraction = r.width > 0 ? Math.min(1, Math.max(0, (e.clientX - r.left) / r.width)) : 0;
-      onOfflineMenu(slot, e.clientX, e.clientY, Date.parse(slot.startAt) + fraction * slot.durationMs);
-      return;
-    }
-    if (!onToggleLock || ghost || slot.status === "done" || offline) {
-      e.preventDefault();
-      return;
-    }
+    const choice = contextMenuChoice({
+      blocked: contextMenusBlocked(),
+      offline,
+      ghost,
+      done: slot.status === "done",
+      canOfflineMenu: onOfflineMenu != null,
+      canLock: onToggleLock != null,
+    });
     e.preventDefault();
+    if (choice === "no-menu") return;
     e.stopPropagation();
-    onToggleLock(slot);
+    if (choice === "offline-menu") {
+      const r = e.currentTarget.getBoundingClientRect();
+      onOfflineMenu?.(slot, e.clientX, e.clientY, instantAtClick(slot, e.clientX, r.left, r.width));
+    } else if (choice === "toggle-lock") onToggleLock?.(slot);
   };
 
   // A press on a past bar that drifts says why nothing moves.
   const watchPast = (e: React.PointerEvent) => {
     if (e.button !== 0 || !past || ghost) return;
-    const x0 = e.clientX;
-    const y0 = e.clientY;
-    let told = false;
-    const move = (ev: PointerEvent) => {
-      if (!told && Math.hypot(ev.clientX - x0, ev.clientY - y0) >= PAST_TIP_TRAVEL_PX) {
-        told = true;
-        tip.show("You can't change the past");
-      }
-    };
-    const up = () => {
-      window.removeEventListener("pointermove", move);
-      window.removeEventListener("pointerup", up);
-    };
-    window.addEventListener("pointermove", move);
-    window.addEventListener("pointerup", up);
+    watchDrift(e.clientX, e.clientY, () => tip.show("You can't change the past"));
   };
 
   const tipState = tip.state ?? (resizing ? { text: shortLength(slot.durationMs), fade: false, serial: slot.durationMs } : null);
-  const label = offline ? (hideLabel ? "" : "Offline") : slot.status === "reserved" ? slot.title.trim() || "Free description" : slot.title;
-  const lockTip =
-    onToggleLock && slot.status !== "done" && !offline ? (slot.locked ? "Right-click to unlock" : "Right-click to lock") : undefined;
+  const label = barLabel(slot, offline, hideLabel);
+  const lockTip = lockTipOf(slot, offline, onToggleLock != null);
 
   // The bar is its own body (clipping its content) but while a handle shows,
   // which must reach out past its edge: then the body is a child of its own.
@@ -408,9 +204,6 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
   const content = bare ? null : (
     <BarContent slot={slot} family={family} label={label} late={late} offline={offline} missedDays={missedDays} />
   );
-
-  const [dx, dy] = dragging ? travel.split(",").map(Number) : [0, 0];
-  const transform = dragging && pin ? `translate3d(${pin.x}px, ${pin.y}px, 0)` : dragging ? `translate3d(${dx}px, ${dy}px, 0)` : undefined;
 
   return (
     <div
@@ -428,14 +221,12 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       // The row's glide (useBarShift) and its tests find the bar's place by this.
       data-bar-box={slot.id}
       data-raise-id={raised ? slot.id : undefined}
-      // A bare bar shows no label: its title is its tooltip (before the lock hint).
-      title={bare && label ? (lockTip ? `${label}\n${lockTip}` : label) : lockTip}
+      title={barTitle(bare, label, lockTip)}
       aria-label={bare ? label || undefined : undefined}
-      className={ownBody ? `qv-slot-bar qv-bar-body box-border ${bare ? "qv-bar-bare" : CONTENT_BOX} ${bodyLook}` : "qv-slot-bar"}
+      className={ownBody ? `qv-slot-bar qv-bar-body box-border ${bare ? "qv-bar-bare" : CONTENT_BOX} ${body}` : "qv-slot-bar"}
       style={{
-        // Dragged above all of the row; an open bar's outline above its neighbours.
-        zIndex: dragging ? 5 : open ? Math.max(z, 2) : z,
-        transform,
+        zIndex: barZIndex(z, dragging, open),
+        transform: dragTransform(travel, pin),
         boxShadow: glowShadow(creationGlowIntensity),
         pointerEvents: ghost || under ? "none" : undefined,
         // A filter, not the opacity, so that it fades on top of the bar's own dimming.
@@ -447,14 +238,14 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       }}
       onPointerDown={watchPast}
       onPointerEnter={() => {
-        enter();
+        hover.enter();
         raise?.enter(slot.id);
       }}
       onPointerMove={(e) => {
         // A bar drawn anew under a resting pointer (after a drop, or a new
         // slot made where the pointer is) hears no enter: its first move
         // under the pointer stands for it, so the handles show at once.
-        if (!hoveredRef.current) enter();
+        if (!hover.hoveredRef.current) hover.enter();
         if (e.buttons === 0 || resizing) trackNear(e.clientX);
       }}
       onPointerLeave={() => {
@@ -466,8 +257,7 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
       }}
       onDoubleClick={(e) => {
         if (!past || !onGlueAfter) return;
-        const r = e.currentTarget.getBoundingClientRect();
-        if (r.right - e.clientX <= HANDLE_HIT_PX) onGlueAfter(slot.id);
+        if (onGlueEdge(e.currentTarget.getBoundingClientRect().right, e.clientX)) onGlueAfter(slot.id);
       }}
       onContextMenu={onContextMenu}
     >
@@ -475,10 +265,10 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
         (ownBody ? (
           content
         ) : (
-          <div className={`qv-bar-body${showRight ? " qv-bar-handle-right" : ""} box-border ${CONTENT_BOX} ${bodyLook}`}>{content}</div>
+          <div className={`qv-bar-body${shown.right ? " qv-bar-handle-right" : ""} box-border ${CONTENT_BOX} ${body}`}>{content}</div>
         ))}
-      {showLeft && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}
-      {showRight && (
+      {shown.left && <ResizeHandle edge="left" label="Resize Offline" pressed={resizing === "left"} onPointerDown={startResize("left")} />}
+      {shown.right && (
         <ResizeHandle
           edge="right"
           label={offline ? "Resize Offline" : "Resize duration (double click: pull the next slots up to this one)"}
@@ -492,51 +282,3 @@ export const SlotBar = memo(function SlotBar(props: SlotBarProps) {
     </div>
   );
 });
-
-/** The label, status badge and marks: what a bar shows inside its body when there is room. */
-function BarContent({
-  slot,
-  family,
-  label,
-  late,
-  offline,
-  missedDays,
-}: {
-  slot: Slot;
-  family: ColourFamily;
-  label: string;
-  late: boolean;
-  offline: boolean;
-  missedDays?: string[];
-}) {
-  // The marks keep their room beside the label, so the label never wraps
-  // away from them (see `.qv-bar-label`).
-  const marks = (late ? 1 : 0) + (slot.locked ? 1 : 0);
-  return (
-    <>
-      {late && <LateMark />}
-      {slot.locked && <LockMark />}
-      <span
-        className="qv-bar-label truncate text-[16px] leading-5 font-normal"
-        // A narrow bar cuts its title: the whole of it is the label's tooltip.
-        title={label || undefined}
-        style={{
-          color: offline ? "var(--qv-cap-delta-text)" : "var(--qv-FFFFFF)",
-          maxWidth: marks > 0 ? `calc(100% - ${marks * MARK_ROOM_PX}px)` : undefined,
-        }}
-      >
-        {label}
-      </span>
-      {!offline && (
-        <span className={`qv-bar-badge ${badgeClass(family)}`}>
-          {slotLabel(slot)}
-        </span>
-      )}
-      {missedDays && missedDays.length > 0 && (
-        <span className={`qv-bar-badge ${badgeClass("late")}`} title={`Overdue: missed on ${missedDays.join(", ")}`}>
-          Missed ×{missedDays.length}
-        </span>
-      )}
-    </>
-  );
-}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { relayWeight, type RowLayout } from "./useRowRelay";
+import { relayWeight, type RowLayout } from "./relayPlan";
 
 describe("how many bars a step of the relay draws", () => {
   // One slot every 10 time units: a span [from, to] meets those starting in it.
