@@ -17,6 +17,7 @@ import { useController } from "../store/useController";
 import { spanInSight } from "../view/viewMath";
 import { AppZoneContext } from "./appZoneContext";
 import { ScreenHeader } from "./ScreenHeader";
+import { ActionErrorBar, LoadFailed } from "./ScreenNotices";
 import { ScreenOverlays } from "./ScreenOverlays";
 import { useSidebarWidth } from "./SidebarResizer";
 import { TimelineTrack } from "./TimelineTrack";
@@ -139,32 +140,4 @@ export function TimelineScreen({ session, onSessionChange, departmentDialogs, fi
 function inSight(c: TimelineController, startMs: number, endMs: number): boolean {
   const { view, trackWidth } = c.getState().screen;
   return view != null && spanInSight(view, trackWidth, startMs, endMs);
-}
-
-function ActionErrorBar({ controller }: { controller: TimelineController }) {
-  const actionError = useController(controller, (s) => s.timeline.actionError);
-  if (!actionError) return null;
-  return (
-    <div role="alert" className="flex items-center gap-3 bg-[var(--qv-2A1518)] px-5 py-2 text-[14px] text-[#FF6B6B]">
-      <span className="flex-1">{actionError}</span>
-      <button type="button" onClick={controller.store.clearActionError} className="cursor-pointer text-[var(--qv-FFFFFF)]">
-        Dismiss
-      </button>
-    </div>
-  );
-}
-
-function LoadFailed({ error }: { error: string | null }) {
-  return (
-    <div className="flex flex-1 flex-col items-center justify-center gap-4 font-manrope">
-      <div className="text-[#FF6B6B]">{error ?? "No timeline data"}</div>
-      <button
-        type="button"
-        onClick={() => window.location.reload()}
-        className="h-8 cursor-pointer rounded-[4px] border border-[var(--qv-3D4657)] px-4 text-[var(--qv-FFFFFF)]"
-      >
-        Retry
-      </button>
-    </div>
-  );
 }

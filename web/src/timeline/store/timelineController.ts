@@ -3,7 +3,9 @@
 // screen's own state (the view, the selection, what a gesture shows), and
 // does the screen's work that is not drawing: the first load, the team
 // settings, the app zone following the viewer's, the hole timers. Components
-// read it through useController(selector) and call its actions.
+// read it through useController(selector) and call its actions. It runs past
+// 300 lines on purpose: it is the one list of the screen's actions, most of
+// them a line or two, which split up would be hunted for in several files.
 
 import { subscribeFormats } from "../../clock/formats";
 import { leadKey, revealKeys, teamKey, toggled, withoutKeys, type CollapsedSet } from "../../people/hierarchy";
@@ -23,6 +25,7 @@ import { snapshotTaskMarks } from "../view/taskMarks";
 import { initialView, type View } from "../view/viewMath";
 import { offlineMenuFor } from "../view/offlineMenu";
 import { ActionHub } from "./actionHub";
+import { viewerIdOf, viewerScope, type ControllerApi, type ControllerPorts } from "./controllerPorts";
 import { BarViewStore } from "./barViewStore";
 import { storePorts } from "./editPorts";
 import { readCollapsed, writeCollapsed } from "./collapsedBranches";
@@ -32,10 +35,11 @@ import { ScreenMotion } from "./screenMotion";
 import { initialScreenState, type ControllerState, type ScreenFixture, type ScreenState } from "./screenState";
 import { StateCell } from "./stateCell";
 import { TimelineStore } from "./timelineStore";
-import { shouldSendViewerZone } from "./viewerZone";
+import { viewerZoneToSend } from "./viewerZone";
 import { originCentring, withinDayMode } from "./viewRules";
 
 export type { ControllerState, ScreenFixture, ScreenState } from "./screenState";
+export { viewerScope, type ControllerApi, type ControllerPorts } from "./controllerPorts";
 
 export interface SettingsApi {
   getTeamHolidays: typeof CommandApi.getTeamHolidays;
@@ -55,25 +59,6 @@ export function loadTimelineSettings(store: TimelineStore, api: SettingsApi = Co
       if (z) store.setSettings({ zone: z });
     })
     .catch(() => {});
-}
-
-/** The commands the controller sends itself (the edits go through the runner's ports). */
-export interface ControllerApi extends SettingsApi {
-  getTimeline: typeof CommandApi.getTimeline;
-  setTimeZone: typeof CommandApi.setTimeZone;
-}
-
-export interface ControllerPorts {
-  api?: ControllerApi;
-  /** Whether a dialog is open on the page: hole timers wait for it to close. */
-  dialogOpen?: () => boolean;
-}
-
-const viewerIdOf = (session: SessionUser | undefined): string | null => session?.assigneeId ?? null;
-
-/** Who the viewer is among the people and departments of `data`. */
-export function viewerScope(session: SessionUser | undefined, data: TimelineSnapshot | null): RoleScope {
-  return { viewerId: viewerIdOf(session), people: data?.assignees ?? [], departments: data?.teams ?? [] };
 }
 
 /** What the screen reads of a first snapshot, worked out before it draws it (see TimelineStore.start). */
@@ -338,12 +323,9 @@ export class TimelineController {
 
   /** The app zone follows the viewer's own zone; each zone is tried once. */
   private followViewerZone(): void {
-    const data = this.store.getState().data;
-    const session = this.session;
-    if (!this.screen.getState().zoneLoaded || !data || !session) return;
-    const own = data.assignees.find((a) => a.id === session.assigneeId)?.timeZone.trim() ?? "";
-    const scope = { viewerId: session.assigneeId, people: data.assignees, departments: data.teams };
-    if (!shouldSendViewerZone(own, this.store.getState().settings.zone, this.triedZones, scope)) return;
+    if (!this.screen.getState().zoneLoaded) return;
+    const own = viewerZoneToSend(this.session, this.store.getState().data, this.store.getState().settings.zone, this.triedZones);
+    if (own == null) return;
     this.triedZones.add(own);
     this.store.commitTimeline(() => this.api.setTimeZone(own)).then(() => this.store.setSettings({ zone: own }), () => {});
   }
