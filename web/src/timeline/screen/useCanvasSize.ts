@@ -1,7 +1,9 @@
 // The track's width, the rows' window height and its scroll offset, each
-// read when it changes (the scroll once a frame).
+// read when it changes (the scroll once a frame). The sizes go to the
+// controller; the offset stays in its own store, read by the rows alone.
 
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import type { TimelineController } from "../store/timelineController";
 
 /**
  * The rows' scroll offset, outside React state: the rows read it themselves
@@ -47,9 +49,12 @@ export class ScrollOffset {
 /** The rows count as scrolling until their offset has rested this long. */
 export const SCROLL_REST_MS = 150;
 
-export function useCanvasSize(ruler: RefObject<HTMLElement | null>, canvas: RefObject<HTMLElement | null>, ready: boolean) {
-  const [trackWidth, setTrackWidth] = useState(0);
-  const [canvasHeight, setCanvasHeight] = useState(0);
+export function useCanvasSize(
+  controller: TimelineController,
+  ruler: RefObject<HTMLElement | null>,
+  canvas: RefObject<HTMLElement | null>,
+  ready: boolean,
+) {
   const [scroll] = useState(() => new ScrollOffset());
   useLayoutEffect(() => () => scroll.dispose(), [scroll]);
 
@@ -57,14 +62,11 @@ export function useCanvasSize(ruler: RefObject<HTMLElement | null>, canvas: RefO
     const r = ruler.current;
     const c = canvas.current;
     if (!r || !c) return;
-    const observer = new ResizeObserver(() => {
-      setTrackWidth(r.clientWidth);
-      setCanvasHeight(c.clientHeight);
-    });
+    const observer = new ResizeObserver(() => controller.setTrackSize(r.clientWidth, c.clientHeight));
     observer.observe(r);
     observer.observe(c);
     return () => observer.disconnect();
-  }, [ruler, canvas, ready]);
+  }, [controller, ruler, canvas, ready]);
 
   const frame = useRef<number | null>(null);
   const onScroll = useCallback(() => {
@@ -85,5 +87,5 @@ export function useCanvasSize(ruler: RefObject<HTMLElement | null>, canvas: RefO
     });
   }, [canvas, scroll]);
 
-  return { trackWidth, canvasHeight, scroll, onScroll };
+  return { scroll, onScroll };
 }

@@ -1,19 +1,16 @@
 // Wires the freshness watch to the window: focus and visibility bring a
 // fresh timeline, and a 30-second timer asks whether one is needed.
 
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
 import { CommandApi } from "../../transport/commandApi";
-import type { EditRunner } from "../edits/editRunner";
 import { FRESHNESS_CHECK_MS, FreshnessWatch } from "../store/freshness";
-import type { TimelineStore } from "../store/timelineStore";
+import type { TimelineController } from "../store/timelineController";
 
-export function useFreshTimeline(store: TimelineStore, runner: EditRunner, busy: () => boolean, enabled = true): void {
-  const latestBusy = useRef(busy);
-  latestBusy.current = busy;
-
+export function useFreshTimeline(controller: TimelineController, enabled = true): void {
   useEffect(() => {
     if (!enabled) return;
-    const busy = () => latestBusy.current() || document.querySelector('[role="dialog"]') !== null;
+    const { store, runner } = controller;
+    const busy = () => controller.busy() || document.querySelector('[role="dialog"]') !== null;
     const watch = new FreshnessWatch({
       updatedAt: () => CommandApi.getUpdatedAt(),
       shownUpdatedAt: () => store.getState().data?.updatedAt ?? null,
@@ -42,5 +39,5 @@ export function useFreshTimeline(store: TimelineStore, runner: EditRunner, busy:
       document.removeEventListener("visibilitychange", regained);
       clearInterval(timer);
     };
-  }, [store, runner, enabled]);
+  }, [controller, enabled]);
 }

@@ -1,24 +1,10 @@
 // The people column's state on the screen: the tree of the snapshot with the
-// viewer's collapsed branches (kept per viewer on this machine), the drag of
+// viewer's collapsed branches (the controller's, kept per viewer), the drag of
 // a person onto a sibling or a department header, and the department
 // headers' actions, each offered only where the service allows it.
 
-import { useCallback, useMemo, useState } from "react";
-import { safeStorage } from "../../lib/storage";
-import {
-  collapsedStorageKey,
-  columnLines,
-  parseCollapsed,
-  peopleHierarchy,
-  revealKeys,
-  serializeCollapsed,
-  toggled,
-  withoutKeys,
-  leadKey,
-  teamKey,
-  type CollapsedSet,
-  type ColumnLine,
-} from "../../people/hierarchy";
+import { useCallback, useMemo } from "react";
+import { columnLines, peopleHierarchy, type ColumnLine } from "../../people/hierarchy";
 import { planPersonDrop } from "../../people/personDrop";
 import {
   managesPerson,
@@ -29,8 +15,9 @@ import {
 } from "../../permissions/roleRules";
 import type { Team, TimelineSnapshot } from "../../transport/records";
 import { renameDepartment, reorderPeople } from "../edits/columnActions";
-import type { EditRunner } from "../edits/editRunner";
 import { movePerson } from "../edits/personActions";
+import type { TimelineController } from "../store/timelineController";
+import { useController } from "../store/useController";
 import { usePeopleDrag } from "./usePeopleDrag";
 
 /** The department dialogs the screen may open; each is offered only when given and allowed. */
@@ -52,44 +39,10 @@ export interface DepartmentHeaderActions {
   onDelete?: () => void;
 }
 
-interface Stored {
-  key: string;
-  set: CollapsedSet;
-}
-
-/** The collapsed set of the viewer, read again whenever the viewer changes; every change is written back whole. */
-function useCollapsedSet(viewerId: string | null) {
-  const key = collapsedStorageKey(viewerId);
-  const [stored, setStored] = useState<Stored>(() => ({ key, set: parseCollapsed(safeStorage.get(key)) }));
-  const current = stored.key === key ? stored.set : parseCollapsed(safeStorage.get(key));
-  if (stored.key !== key) setStored({ key, set: current });
-  const change = useCallback(
-    (edit: (set: CollapsedSet) => CollapsedSet) =>
-      setStored((s) => {
-        const base = s.key === key ? s.set : parseCollapsed(safeStorage.get(key));
-        const next = edit(base);
-        if (next === base && s.key === key) return s;
-        safeStorage.set(key, serializeCollapsed(next));
-        return { key, set: next };
-      }),
-    [key],
-  );
-  return [current, change] as const;
-}
-
-export function usePeopleColumn(data: TimelineSnapshot | null, scope: RoleScope, runner: EditRunner, dialogs: DepartmentDialogs = {}) {
-  const [collapsed, changeCollapsed] = useCollapsedSet(scope.viewerId);
+export function usePeopleColumn(controller: TimelineController, data: TimelineSnapshot | null, scope: RoleScope, dialogs: DepartmentDialogs = {}) {
+  const { runner, toggleBranch, toggleDepartment, reveal } = controller;
+  const collapsed = useController(controller, (s) => s.screen.collapsed);
   const lines: ColumnLine[] | null = useMemo(() => (data ? columnLines(peopleHierarchy(data, collapsed)) : null), [data, collapsed]);
-
-  const toggleBranch = useCallback((personId: string) => changeCollapsed((s) => toggled(s, leadKey(personId))), [changeCollapsed]);
-  const toggleDepartment = useCallback((teamId: string) => changeCollapsed((s) => toggled(s, teamKey(teamId))), [changeCollapsed]);
-  /** Opens every branch above the person, so that their row is drawn. */
-  const reveal = useCallback(
-    (personId: string) => {
-      if (data) changeCollapsed((s) => withoutKeys(s, revealKeys(data, personId)));
-    },
-    [data, changeCollapsed],
-  );
 
   const drag = usePeopleDrag({
     canDrag: (id) => managesPerson(scope, id),

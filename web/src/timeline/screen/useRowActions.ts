@@ -6,34 +6,27 @@
 import { useCallback, useLayoutEffect, type RefObject } from "react";
 import type { Slot } from "../../transport/records";
 import { createInGap, slotEdit } from "../edits/editActions";
-import type { EditRunner } from "../edits/editRunner";
-import type { ActionHub } from "../store/actionHub";
+import type { TimelineController } from "../store/timelineController";
 import type { TimelineIndex } from "../view/rowIndex";
-import { timeAtClientX, type View } from "../view/viewMath";
+import { timeAtClientX } from "../view/viewMath";
 import type { RowActions } from "./AssigneeRow";
 import type { SlotGestures } from "./useSlotGestures";
 
 export interface RowActionDeps {
-  hub: ActionHub<RowActions>;
-  runner: EditRunner;
+  controller: TimelineController;
   gestures: SlotGestures;
   signedIn: boolean;
   index: RefObject<TimelineIndex | null>;
-  view: RefObject<View | null>;
   ruler: RefObject<HTMLElement | null>;
   select: (slot: Slot, rect: DOMRect) => void;
-  /** A slot made in a gap opens its details and glows. */
-  created: (slotId: string) => void;
-  focusToggle: (personId: string) => void;
-  /** A right-click on an Offline bar opens its menu. */
-  offlineMenu?: (slot: Slot, clientX: number, clientY: number, instant: number) => void;
   /** The people column's: a lead's branch opened or closed, a press that may drag a person. */
   toggleBranch?: (personId: string) => void;
   personPress?: (personId: string, press: PointerEvent) => void;
 }
 
 export function useRowActions(deps: RowActionDeps): RowActions {
-  const { hub, runner, gestures, signedIn, index, view, ruler, select, created, focusToggle, offlineMenu } = deps;
+  const { controller, gestures, signedIn, index, ruler, select } = deps;
+  const { rowActions: hub, runner, created, toggleFocus: focusToggle, openOfflineMenu: offlineMenu } = controller;
   const toggleLock = useCallback((slot: Slot) => void runner.run(slotEdit(slot.id, { locked: !slot.locked })), [runner]);
   const createAt = useCallback(
     (trainId: string, start: number, length: number) => {
@@ -44,8 +37,8 @@ export function useRowActions(deps: RowActionDeps): RowActions {
     [runner, index, created],
   );
   const timeAtX = useCallback(
-    (clientX: number) => timeAtClientX(view.current, ruler.current?.getBoundingClientRect(), clientX),
-    [view, ruler],
+    (clientX: number) => timeAtClientX(controller.getState().screen.view, ruler.current?.getBoundingClientRect(), clientX),
+    [controller, ruler],
   );
   const g = gestures;
   const handlers: RowActions = {

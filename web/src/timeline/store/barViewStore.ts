@@ -131,7 +131,7 @@ export class BarViewStore {
    * thousands of animations at once at a wide zoom. The hovered task's part
    * count is held too, as a drag's preview splits or joins the dragged task.
    * Ending the hold shows the hover where the pointer is then. The view
-   * moving under a resting pointer (see useHoverHold) holds it too: each
+   * moving under a resting pointer (see HoverHold) holds it too: each
    * holder (`by`) takes and lets go of its own hold, and the look follows
    * the pointer again once none holds it.
    */

@@ -3,7 +3,7 @@
 
 import { CommandApi } from "../../transport/commandApi";
 import type { EditPorts } from "../edits/ports";
-import type { TimelineStore } from "../store/timelineStore";
+import type { TimelineStore } from "./timelineStore";
 
 export function storePorts(store: TimelineStore, closeDetails: (slotId: string) => void): EditPorts {
   return {

@@ -5,8 +5,22 @@
 // once, even when it failed.
 
 import { isGeneralAdmin, type RoleScope } from "../../permissions/roleRules";
+import type { SessionUser, TimelineSnapshot } from "../../transport/records";
 
 export function shouldSendViewerZone(own: string, appZone: string, tried: ReadonlySet<string>, scope: RoleScope): boolean {
   if (own === "" || own === appZone || tried.has(own)) return false;
   return isGeneralAdmin(scope);
+}
+
+/** The zone to send for the viewer of `data` now, or null. */
+export function viewerZoneToSend(
+  session: SessionUser | undefined,
+  data: TimelineSnapshot | null,
+  appZone: string,
+  tried: ReadonlySet<string>,
+): string | null {
+  if (!data || !session) return null;
+  const own = data.assignees.find((a) => a.id === session.assigneeId)?.timeZone.trim() ?? "";
+  const scope = { viewerId: session.assigneeId, people: data.assignees, departments: data.teams };
+  return shouldSendViewerZone(own, appZone, tried, scope) ? own : null;
 }
