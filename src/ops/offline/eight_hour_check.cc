@@ -6,6 +6,8 @@
 #include <string>
 
 #include "ops/offline/offline_check_memo.hh"
+#include "ops/offline/offline_relayout_db.hh"
+#include "store/offline_templates.hh"
 #include "store/row_mapping.hh"
 #include "store/row_owner.hh"
 #include "store/save_slots.hh"
@@ -21,6 +23,9 @@ namespace tidemarrow::db {
 namespace {
 
 constexpr Duration kPlainWanted = 16 * kOneHour;
+// A re-lay and a mend settle a row in one round or two; the bound only
+// keeps a row they would keep changing from holding the start up.
+constexpr int kSettleRounds = 4;
 
 // Read from the index of the Offline slots alone (schema_indexes).
 Result<std::vector<std::string>> rows_with_offline_slots(Connection& conn) {
@@ -141,6 +146,51 @@ std::optional<ZonedMs> first_day_off_target(const DayCheck& check, const std::ve
   return std::nullopt;
 }
 
+// Mends each working day of `slots` from `from` on whose Offline time is
+// not the wanted one; whether any was. The days are those of the row as
+// given; each mended day changes the row, and the days after it are
+// measured in the row as it now is.
+bool mend_days(Connection& conn, const DayCheck& check, std::vector<Slot>& slots, ZonedMs from) {
+  const std::vector<ZonedMs> days = offline_days_from(check.cal, offline_places(slots), from);
+  std::optional<OfflineSpans> spans(std::in_place, offline_places(slots));
+  bool changed = false;
+  for (const ZonedMs day : days) {
+    const DayWindow window = day_window_ms(check.cal, check.person, day);
+    if (is_day_off(check.cal, check.person, window.day)) continue;
+    const Duration wanted = wanted_offline_ms(check.cal, check.owner, day);
+    if (spans->total_in(day, window.next_start) == wanted) continue;
+    slots = relay_row_offline(check.cal, conn.open_holes(), std::move(slots), day, wanted, FirstPart::Evening);
+    spans.emplace(offline_places(slots));
+    changed = true;
+  }
+  return changed;
+}
+
+// A mend that shrinks a day's evening (or morning) part away leaves the
+// day ending (or starting) without Offline time. The day-start re-lay of
+// the next start completes that day from the row's template, and the mend
+// after it takes the time off again: each start would write the row anew.
+// So the two run here on the mended row, as the next starts would run them,
+// until the re-lay leaves it as it is: the start after this one then finds
+// the row in order and writes nothing. A round whose save is refused is
+// rolled back, leaving the row as mended.
+Status settle_mended_row(Connection& conn, std::string_view row_id, const DayCheck& check, ZonedMs from,
+                         ZonedMs now_ms) {
+  TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row_id));
+  const ZonedMs relay_from = day_window_ms(check.cal, check.person, now_ms).start;
+  for (int round = 0; round < kSettleRounds; ++round) {
+    TRY_ASSIGN(Transaction attempt, Transaction::begin_or_nest(conn));
+    TRY_ASSIGN(const RowRead mended, read_row(conn, row_id));
+    const Result<bool> relaid = relay_read_row(conn, row_id, mended, relay_from, windows);
+    if (!relaid.ok() || !*relaid) return {};
+    TRY_ASSIGN(RowRead read, read_row(conn, row_id));
+    std::vector<Slot> slots = std::move(read.slots);
+    if (mend_days(conn, check, slots, from) && !save_slots(conn, row_id, slots, read.as_stored).ok()) return {};
+    TRY(commit_transaction(attempt));
+  }
+  return {};
+}
+
 }  // namespace
 
 Duration offline_total_in(const std::vector<Slot>& slots, ZonedMs day_start_ms, ZonedMs next_start_ms) {
@@ -206,23 +256,10 @@ Status check_eight_hour_days(Connection& conn, ZonedMs now_ms, StartChecks* star
     TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
     TRY_ASSIGN(RowRead mended, read_row(conn, row_id));
     std::vector<Slot> slots = std::move(mended.slots);
-    // The days are those of the row as stored; each mended day changes the
-    // row, and the days after it are measured in the row as it now is.
-    const std::vector<ZonedMs> days = offline_days_from(conn.calendar(), offline_places(slots), from);
-    std::optional<OfflineSpans> spans(std::in_place, offline_places(slots));
-    bool changed = false;
-    for (const ZonedMs day : days) {
-      const DayWindow window = day_window_ms(conn.calendar(), stored->person, day);
-      if (is_day_off(conn.calendar(), stored->person, window.day)) continue;
-      const Duration wanted = wanted_offline_ms(conn.calendar(), owner, day);
-      if (spans->total_in(day, window.next_start) == wanted) continue;
-      slots = relay_row_offline(conn.calendar(), conn.open_holes(), std::move(slots), day, wanted, FirstPart::Evening);
-      spans.emplace(offline_places(slots));
-      changed = true;
-    }
-    if (!changed) continue;
+    if (!mend_days(conn, check, slots, from)) continue;
 
     TRY(save_slots(conn, row_id, slots, mended.as_stored));
+    TRY(settle_mended_row(conn, row_id, check, from, now_ms));
     TRY(commit_transaction(tx));
     if (start != nullptr) {
       // A day the mend cannot bring to eight hours is mended again at the

@@ -11,7 +11,9 @@
 
 #include "base/result.hh"
 #include "ops/offline/start_checks.hh"
+#include "store/row_store.hh"
 #include "store/sql/connection.hh"
+#include "timeline/math/offline/offline_conventions.hh"
 
 namespace tidemarrow::db {
 
@@ -34,6 +36,14 @@ Status relay_offline_slots(Connection& conn, std::optional<std::string_view> per
 Status relay_offline_slots_at_start(Connection& conn, ZonedMs now_ms, std::ostream& err, StartChecks& start);
 // The same, printing to standard error.
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms);
+
+// The re-lay of one row, as the runs above re-lay each row: `read` is the
+// row as read inside the caller's open transaction, `from_ms` the start of
+// the working day it re-lays from and `windows` its template. Stores the
+// row when the re-lay changes it; whether it did. A refused save is the
+// error, and the caller's transaction then rolls back.
+Result<bool> relay_read_row(Connection& conn, std::string_view row_id, const RowRead& read, ZonedMs from_ms,
+                            const OfflineTemplate& windows);
 
 // Lays the Offline slots of every person's first row(s) from its template
 // (or the default) for each calendar day after the person's working day
