@@ -102,6 +102,16 @@ TEST_F(OfflineStartup, AStartThatMendsADayAwayFromItsEndsLeavesItSettled) {
   }
   const auto first = offline_layout("row-P");
   const auto stamp = updated_at();
+  {
+    // The start that mended the row remembered it as it left it: the
+    // day-start check of the next start passes over it unread.
+    auto held = state().lock();
+    db::StartChecks start;
+    std::ostringstream err;
+    ASSERT_TRUE(db::relay_offline_slots_at_start(held.conn(), at_d(10, 5), err, start).ok());
+    EXPECT_EQ(start.seen().find(start.memos(held.conn()), start.read_memo(held.conn(), "row-P")), nullptr)
+        << "the next start read the settled row again";
+  }
   EXPECT_EQ(run_cleanups(), "");
   EXPECT_EQ(offline_layout("row-P"), first);
   EXPECT_EQ(updated_at(), stamp) << "the second start wrote a row";

@@ -166,6 +166,12 @@ bool mend_days(Connection& conn, const DayCheck& check, std::vector<Slot>& slots
   return changed;
 }
 
+// What the day-start re-lay of a row works by besides its slots.
+struct DayStartRelay {
+  OfflineTemplate windows;
+  ZonedMs from;  // the start of the working day it re-lays from
+};
+
 // A mend that shrinks a day's evening (or morning) part away leaves the
 // day ending (or starting) without Offline time. The day-start re-lay of
 // the next start completes that day from the row's template, and the mend
@@ -173,22 +179,31 @@ bool mend_days(Connection& conn, const DayCheck& check, std::vector<Slot>& slots
 // So the two run here on the mended row, as the next starts would run them,
 // until the re-lay leaves it as it is: the start after this one then finds
 // the row in order and writes nothing. A round whose save is refused is
-// rolled back, leaving the row as mended.
-Status settle_mended_row(Connection& conn, std::string_view row_id, const DayCheck& check, ZonedMs from,
-                         ZonedMs now_ms) {
-  TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row_id));
-  const ZonedMs relay_from = day_window_ms(check.cal, check.person, now_ms).start;
+// rolled back, leaving the row as mended. What each check would find of
+// the row as it is stored now.
+struct SettledRow {
+  bool for_day_start = false;   // the re-lay leaves it as it is
+  bool for_eight_hours = false;  // and every day holds the wanted time
+};
+Result<SettledRow> settle_mended_row(Connection& conn, std::string_view row_id, const DayCheck& check, ZonedMs from,
+                                     const DayStartRelay& relay) {
   for (int round = 0; round < kSettleRounds; ++round) {
     TRY_ASSIGN(Transaction attempt, Transaction::begin_or_nest(conn));
     TRY_ASSIGN(const RowRead mended, read_row(conn, row_id));
-    const Result<bool> relaid = relay_read_row(conn, row_id, mended, relay_from, windows);
-    if (!relaid.ok() || !*relaid) return {};
+    const Result<bool> relaid = relay_read_row(conn, row_id, mended, relay.from, relay.windows);
+    if (!relaid.ok()) return SettledRow{};
+    if (!*relaid) {
+      const std::vector<OfflinePlace> places = offline_places(mended.slots);
+      return SettledRow{true, !first_day_off_target(check, places, OfflineSpans(places), from)};
+    }
     TRY_ASSIGN(RowRead read, read_row(conn, row_id));
     std::vector<Slot> slots = std::move(read.slots);
-    if (mend_days(conn, check, slots, from) && !save_slots(conn, row_id, slots, read.as_stored).ok()) return {};
+    if (mend_days(conn, check, slots, from) && !save_slots(conn, row_id, slots, read.as_stored).ok()) {
+      return SettledRow{};
+    }
     TRY(commit_transaction(attempt));
   }
-  return {};
+  return SettledRow{};
 }
 
 }  // namespace
@@ -259,15 +274,26 @@ Status check_eight_hour_days(Connection& conn, ZonedMs now_ms, StartChecks* star
     if (!mend_days(conn, check, slots, from)) continue;
 
     TRY(save_slots(conn, row_id, slots, mended.as_stored));
-    TRY(settle_mended_row(conn, row_id, check, from, now_ms));
+    TRY_ASSIGN(OfflineTemplate windows, delta_template_or_default(conn, row_id));
+    const DayStartRelay relay{std::move(windows), day_window_ms(conn.calendar(), stored->person, now_ms).start};
+    TRY_ASSIGN(const SettledRow settled, settle_mended_row(conn, row_id, check, from, relay));
     TRY(commit_transaction(tx));
     if (start != nullptr) {
-      // A day the mend cannot bring to eight hours is mended again at the
-      // next start, to the same row. Remembered with the mark read before
-      // the save, the row is passed over while that mark stands: only a
-      // save that wrote nothing leaves it, and then the same inputs mend
-      // the same stored row to itself again.
-      start->memos(conn).remember(memo, StartCheck::EightHours,
+      // A row found in order as it stands now is remembered at the mark
+      // read after its last write, with the inputs each check works by at
+      // this start: the next start passes over it as it would had the
+      // check found it so.
+      const RowCheckMemo now = settled.for_day_start ? start->read_memo(conn, row_id) : memo;
+      if (settled.for_day_start) {
+        start->memos(conn).remember(now, StartCheck::DayStart,
+                                    day_start_check_inputs(start->calendar(conn), relay.from, relay.windows));
+      }
+      // Otherwise, a day the mend cannot bring to eight hours is mended
+      // again at the next start, to the same row. Remembered with the mark
+      // read before the save, the row is passed over while that mark
+      // stands: only a save that wrote nothing leaves it, and then the same
+      // inputs mend the same stored row to itself again.
+      start->memos(conn).remember(settled.for_eight_hours ? now : memo, StartCheck::EightHours,
                                   eight_hour_check_inputs(start->calendar(conn), from, owner), stored->person);
     }
   }
