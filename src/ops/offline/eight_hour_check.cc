@@ -18,6 +18,8 @@
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/offline/offline_relayout.hh"
+#include "timeline/math/orderings/orderings_day_parts.hh"
+#include "timeline/math/pass/overlap.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -172,36 +174,49 @@ struct DayStartRelay {
   ZonedMs from;  // the start of the working day it re-lays from
 };
 
+// The row as a save of `slots` stores it and a read gives it back: the
+// save's checks passed, the Offline parts labelled, in the row's order.
+Result<std::vector<Slot>> as_saved(const TeamCalendar& cal, const std::vector<Slot>& slots) {
+  TRY(check_slot_ends(slots));
+  std::vector<Slot> listed = label_day_parts(cal, slots);
+  TRY(check_no_overlap(listed));
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const Slot& a, const Slot& b) { return a.sort_order < b.sort_order; });
+  return listed;
+}
+
+// What each check would find of a settled row.
+struct SettledRow {
+  bool for_day_start = false;    // the re-lay leaves it as it is
+  bool for_eight_hours = false;  // and every day holds the wanted time
+};
+
 // A mend that shrinks a day's evening (or morning) part away leaves the
 // day ending (or starting) without Offline time. The day-start re-lay of
 // the next start completes that day from the row's template, and the mend
 // after it takes the time off again: each start would write the row anew.
-// So the two run here on the mended row, as the next starts would run them,
-// until the re-lay leaves it as it is: the start after this one then finds
-// the row in order and writes nothing. A round whose save is refused is
-// rolled back, leaving the row as mended. What each check would find of
-// the row as it is stored now.
-struct SettledRow {
-  bool for_day_start = false;   // the re-lay leaves it as it is
-  bool for_eight_hours = false;  // and every day holds the wanted time
-};
-Result<SettledRow> settle_mended_row(Connection& conn, std::string_view row_id, const DayCheck& check, ZonedMs from,
-                                     const DayStartRelay& relay) {
+// So the two run here on the mended row (as saved), as the next starts
+// would run them, until the re-lay leaves it as it is; the row is then
+// saved once, and the start after this one finds it in order and writes
+// nothing. A round whose save would be refused is left out, and the row
+// stays as the round before left it.
+SettledRow settle_mended_row(Connection& conn, const DayCheck& check, ZonedMs from, const DayStartRelay& relay,
+                             std::vector<Slot>& row) {
   for (int round = 0; round < kSettleRounds; ++round) {
-    TRY_ASSIGN(Transaction attempt, Transaction::begin_or_nest(conn));
-    TRY_ASSIGN(const RowRead mended, read_row(conn, row_id));
-    const Result<bool> relaid = relay_read_row(conn, row_id, mended, relay.from, relay.windows);
-    if (!relaid.ok()) return SettledRow{};
-    if (!*relaid) {
-      const std::vector<OfflinePlace> places = offline_places(mended.slots);
+    std::optional<std::vector<Slot>> rebuilt = relaid_row(check.cal, row, relay.from, relay.windows);
+    if (!rebuilt) {
+      const std::vector<OfflinePlace> places = offline_places(row);
       return SettledRow{true, !first_day_off_target(check, places, OfflineSpans(places), from)};
     }
-    TRY_ASSIGN(RowRead read, read_row(conn, row_id));
-    std::vector<Slot> slots = std::move(read.slots);
-    if (mend_days(conn, check, slots, from) && !save_slots(conn, row_id, slots, read.as_stored).ok()) {
-      return SettledRow{};
+    Result<std::vector<Slot>> relaid = as_saved(check.cal, *rebuilt);
+    if (!relaid.ok()) return SettledRow{};
+    std::vector<Slot> next = std::move(relaid).value();
+    if (mend_days(conn, check, next, from)) {
+      Result<std::vector<Slot>> mended = as_saved(check.cal, next);
+      if (!mended.ok()) return SettledRow{};
+      next = std::move(mended).value();
     }
-    TRY(commit_transaction(attempt));
+    row = std::move(next);
   }
   return SettledRow{};
 }
@@ -273,10 +288,12 @@ Status check_eight_hour_days(Connection& conn, ZonedMs now_ms, StartChecks* star
     std::vector<Slot> slots = std::move(mended.slots);
     if (!mend_days(conn, check, slots, from)) continue;
 
-    TRY(save_slots(conn, row_id, slots, mended.as_stored));
     TRY_ASSIGN(OfflineTemplate windows, delta_template_or_default(conn, row_id));
     const DayStartRelay relay{std::move(windows), day_window_ms(conn.calendar(), stored->person, now_ms).start};
-    TRY_ASSIGN(const SettledRow settled, settle_mended_row(conn, row_id, check, from, relay));
+    // A mended row the save refuses is refused as before, unsettled.
+    TRY_ASSIGN(std::vector<Slot> row, as_saved(conn.calendar(), slots));
+    const SettledRow settled = settle_mended_row(conn, check, from, relay, row);
+    TRY(save_slots(conn, row_id, row, mended.as_stored));
     TRY(commit_transaction(tx));
     if (start != nullptr) {
       // A row found in order as it stands now is remembered at the mark

@@ -108,12 +108,11 @@ Status relay_offline_slots(Connection& conn, std::optional<std::string_view> per
   return relay_offline_slots(conn, person_id, now_ms, std::cerr);
 }
 
-Result<bool> relay_read_row(Connection& conn, std::string_view row_id, const RowRead& read, ZonedMs from_ms,
-                            const OfflineTemplate& windows) {
-  std::vector<Slot> rebuilt = build_offline_deltas(conn.calendar(), read.slots, from_ms, false, windows);
-  if (!rebuilds_row(read.slots, rebuilt)) return false;
-  TRY(save_slots(conn, row_id, rebuilt, read.as_stored));
-  return true;
+std::optional<std::vector<Slot>> relaid_row(const TeamCalendar& cal, const std::vector<Slot>& slots, ZonedMs from_ms,
+                                            const OfflineTemplate& windows) {
+  std::vector<Slot> rebuilt = build_offline_deltas(cal, slots, from_ms, false, windows);
+  if (!rebuilds_row(slots, rebuilt)) return std::nullopt;
+  return rebuilt;
 }
 
 Status relay_offline_first_rows(Connection& conn, ZonedMs from_ms, ZonedMs until_ms, bool skip_holidays) {
