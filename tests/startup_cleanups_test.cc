@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "ops/offline/eight_hour_check.hh"
 #include "ops/offline/offline_relayout_db.hh"
 #include "store/meta.hh"
 #include "support/slot_command_fixture.hh"
@@ -59,6 +60,61 @@ TEST_F(OfflineStartup, SecondStartChangesNothing) {
   EXPECT_EQ(run_cleanups(), "");
   EXPECT_EQ(row("row-P"), first);
   EXPECT_EQ(updated_at(), stamp);
+}
+
+// A day with more Offline time than sixteen hours whose evening part is
+// shorter than the surplus: the mend takes the evening away (and with it
+// the morning, when both are short), and the day then ends (or starts)
+// without Offline time, which the day-start re-lay completes from the
+// template. The start that mends such a day leaves it as the next start
+// finds it in order: the next start writes nothing.
+TEST_F(OfflineStartup, AStartThatMendsADayAwayFromItsEndsLeavesItSettled) {
+  const auto offline = [](std::string id, ZonedMs start, Duration length, std::string kind) {
+    Slot s = slot_at(std::move(id), start, length, SlotStatus::Blocked);
+    s.title = "Offline";
+    s.delta = std::move(kind);
+    return s;
+  };
+  // Past the days a start lays from the template: next Wednesday, and
+  // Thursday.
+  const struct {
+    int day;
+    std::int64_t morning_minutes;  // from the day start, then a middle piece to 12:00
+  } days[] = {
+      {8, 720},  // 19 hours: the evening goes
+      {9, 60},   // 19 hours: the evening and the morning go
+  };
+  for (const auto& d : days) {
+    const std::string tag = std::to_string(d.day);
+    put(offline("m" + tag, at_d(0, 0, d.day), d.morning_minutes * kOneMinute, "morning"));
+    if (d.morning_minutes < 720) {
+      put(offline("early" + tag, at_d(0, 0, d.day) + d.morning_minutes * kOneMinute,
+                  (720 - d.morning_minutes) * kOneMinute, "lunch"));
+    }
+    put(offline("l" + tag, at_d(14, 0, d.day), kOneHour, "lunch"));
+    put(offline("a" + tag, at_d(15, 0, d.day), 2 * kOneHour, "lunch"));
+    put(offline("late" + tag, at_d(20, 0, d.day), 140 * kOneMinute, "lunch"));
+    put(offline("e" + tag, at_d(22, 20, d.day), 100 * kOneMinute, "evening"));
+  }
+  EXPECT_EQ(run_cleanups(), "");
+  for (const auto& d : days) {
+    EXPECT_EQ(db::offline_total_in(row("row-P"), at_d(0, 0, d.day), at_d(0, 0, d.day + 1)), 16 * kOneHour) << d.day;
+  }
+  const auto first = offline_layout("row-P");
+  const auto stamp = updated_at();
+  {
+    // The start that mended the row remembered it as it left it: the
+    // day-start check of the next start passes over it unread.
+    auto held = state().lock();
+    db::StartChecks start;
+    std::ostringstream err;
+    ASSERT_TRUE(db::relay_offline_slots_at_start(held.conn(), at_d(10, 5), err, start).ok());
+    EXPECT_EQ(start.seen().find(start.memos(held.conn()), start.read_memo(held.conn(), "row-P")), nullptr)
+        << "the next start read the settled row again";
+  }
+  EXPECT_EQ(run_cleanups(), "");
+  EXPECT_EQ(offline_layout("row-P"), first);
+  EXPECT_EQ(updated_at(), stamp) << "the second start wrote a row";
 }
 
 TEST_F(OfflineStartup, ARowFoundInOrderIsRememberedAndRebuiltOnceItChanges) {

@@ -283,10 +283,19 @@ TEST_F(TeamChangeRelayTest, StartsOfNewDaysAndOfTheSameDayLeaveWhatCheckingEvery
         checked_everywhere = stored_slots(held.conn(), &known);
       }
 
+      std::vector<std::string> before_start;
+      {
+        auto opened = db::DbState::open(db_path());
+        ASSERT_TRUE(opened.ok());
+        auto held = (*opened)->lock();
+        before_start = stored_slots(held.conn(), &known);
+      }
       start(kNow + day * kDayMs);
       {
         auto held = core_->db().lock();
         EXPECT_EQ(stored_slots(held.conn(), &known), checked_everywhere) << step;
+        // A start on the day of the one before finds every row in order.
+        if (same_day_start) EXPECT_EQ(stored_slots(held.conn(), &known), before_start) << step;
       }
       const std::string first_read = call("get_timeline", "{}");
       ASSERT_NO_FATAL_FAILURE(expect_fresh_relay_gives(first_read, kAdmin, step));

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "ops/offline/offline_check_memo.hh"
+#include "ops/offline/offline_relayout_db.hh"
+#include "store/offline_templates.hh"
 #include "store/row_mapping.hh"
 #include "store/row_owner.hh"
 #include "store/save_slots.hh"
@@ -16,11 +18,16 @@
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/offline/offline_relayout.hh"
+#include "timeline/math/orderings/orderings_day_parts.hh"
+#include "timeline/math/pass/overlap.hh"
 
 namespace tidemarrow::db {
 namespace {
 
 constexpr Duration kPlainWanted = 16 * kOneHour;
+// A re-lay and a mend settle a row in one round or two; the bound only
+// keeps a row they would keep changing from holding the start up.
+constexpr int kSettleRounds = 4;
 
 // Read from the index of the Offline slots alone (schema_indexes).
 Result<std::vector<std::string>> rows_with_offline_slots(Connection& conn) {
@@ -141,6 +148,79 @@ std::optional<ZonedMs> first_day_off_target(const DayCheck& check, const std::ve
   return std::nullopt;
 }
 
+// Mends each working day of `slots` from `from` on whose Offline time is
+// not the wanted one; whether any was. The days are those of the row as
+// given; each mended day changes the row, and the days after it are
+// measured in the row as it now is.
+bool mend_days(Connection& conn, const DayCheck& check, std::vector<Slot>& slots, ZonedMs from) {
+  const std::vector<ZonedMs> days = offline_days_from(check.cal, offline_places(slots), from);
+  std::optional<OfflineSpans> spans(std::in_place, offline_places(slots));
+  bool changed = false;
+  for (const ZonedMs day : days) {
+    const DayWindow window = day_window_ms(check.cal, check.person, day);
+    if (is_day_off(check.cal, check.person, window.day)) continue;
+    const Duration wanted = wanted_offline_ms(check.cal, check.owner, day);
+    if (spans->total_in(day, window.next_start) == wanted) continue;
+    slots = relay_row_offline(check.cal, conn.open_holes(), std::move(slots), day, wanted, FirstPart::Evening);
+    spans.emplace(offline_places(slots));
+    changed = true;
+  }
+  return changed;
+}
+
+// What the day-start re-lay of a row works by besides its slots.
+struct DayStartRelay {
+  OfflineTemplate windows;
+  ZonedMs from;  // the start of the working day it re-lays from
+};
+
+// The row as a save of `slots` stores it and a read gives it back: the
+// save's checks passed, the Offline parts labelled, in the row's order.
+Result<std::vector<Slot>> as_saved(const TeamCalendar& cal, const std::vector<Slot>& slots) {
+  TRY(check_slot_ends(slots));
+  std::vector<Slot> listed = label_day_parts(cal, slots);
+  TRY(check_no_overlap(listed));
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const Slot& a, const Slot& b) { return a.sort_order < b.sort_order; });
+  return listed;
+}
+
+// What each check would find of a settled row.
+struct SettledRow {
+  bool for_day_start = false;    // the re-lay leaves it as it is
+  bool for_eight_hours = false;  // and every day holds the wanted time
+};
+
+// A mend that shrinks a day's evening (or morning) part away leaves the
+// day ending (or starting) without Offline time. The day-start re-lay of
+// the next start completes that day from the row's template, and the mend
+// after it takes the time off again: each start would write the row anew.
+// So the two run here on the mended row (as saved), as the next starts
+// would run them, until the re-lay leaves it as it is; the row is then
+// saved once, and the start after this one finds it in order and writes
+// nothing. A round whose save would be refused is left out, and the row
+// stays as the round before left it.
+SettledRow settle_mended_row(Connection& conn, const DayCheck& check, ZonedMs from, const DayStartRelay& relay,
+                             std::vector<Slot>& row) {
+  for (int round = 0; round < kSettleRounds; ++round) {
+    std::optional<std::vector<Slot>> rebuilt = relaid_row(check.cal, row, relay.from, relay.windows);
+    if (!rebuilt) {
+      const std::vector<OfflinePlace> places = offline_places(row);
+      return SettledRow{true, !first_day_off_target(check, places, OfflineSpans(places), from)};
+    }
+    Result<std::vector<Slot>> relaid = as_saved(check.cal, *rebuilt);
+    if (!relaid.ok()) return SettledRow{};
+    std::vector<Slot> next = std::move(relaid).value();
+    if (mend_days(conn, check, next, from)) {
+      Result<std::vector<Slot>> mended = as_saved(check.cal, next);
+      if (!mended.ok()) return SettledRow{};
+      next = std::move(mended).value();
+    }
+    row = std::move(next);
+  }
+  return SettledRow{};
+}
+
 }  // namespace
 
 Duration offline_total_in(const std::vector<Slot>& slots, ZonedMs day_start_ms, ZonedMs next_start_ms) {
@@ -206,31 +286,31 @@ Status check_eight_hour_days(Connection& conn, ZonedMs now_ms, StartChecks* star
     TRY_ASSIGN(Transaction tx, Transaction::begin_or_nest(conn));
     TRY_ASSIGN(RowRead mended, read_row(conn, row_id));
     std::vector<Slot> slots = std::move(mended.slots);
-    // The days are those of the row as stored; each mended day changes the
-    // row, and the days after it are measured in the row as it now is.
-    const std::vector<ZonedMs> days = offline_days_from(conn.calendar(), offline_places(slots), from);
-    std::optional<OfflineSpans> spans(std::in_place, offline_places(slots));
-    bool changed = false;
-    for (const ZonedMs day : days) {
-      const DayWindow window = day_window_ms(conn.calendar(), stored->person, day);
-      if (is_day_off(conn.calendar(), stored->person, window.day)) continue;
-      const Duration wanted = wanted_offline_ms(conn.calendar(), owner, day);
-      if (spans->total_in(day, window.next_start) == wanted) continue;
-      slots = relay_row_offline(conn.calendar(), conn.open_holes(), std::move(slots), day, wanted, FirstPart::Evening);
-      spans.emplace(offline_places(slots));
-      changed = true;
-    }
-    if (!changed) continue;
+    if (!mend_days(conn, check, slots, from)) continue;
 
-    TRY(save_slots(conn, row_id, slots, mended.as_stored));
+    TRY_ASSIGN(OfflineTemplate windows, delta_template_or_default(conn, row_id));
+    const DayStartRelay relay{std::move(windows), day_window_ms(conn.calendar(), stored->person, now_ms).start};
+    // A mended row the save refuses is refused as before, unsettled.
+    TRY_ASSIGN(std::vector<Slot> row, as_saved(conn.calendar(), slots));
+    const SettledRow settled = settle_mended_row(conn, check, from, relay, row);
+    TRY(save_slots(conn, row_id, row, mended.as_stored));
     TRY(commit_transaction(tx));
     if (start != nullptr) {
-      // A day the mend cannot bring to eight hours is mended again at the
-      // next start, to the same row. Remembered with the mark read before
-      // the save, the row is passed over while that mark stands: only a
-      // save that wrote nothing leaves it, and then the same inputs mend
-      // the same stored row to itself again.
-      start->memos(conn).remember(memo, StartCheck::EightHours,
+      // A row found in order as it stands now is remembered at the mark
+      // read after its last write, with the inputs each check works by at
+      // this start: the next start passes over it as it would had the
+      // check found it so.
+      const RowCheckMemo now = settled.for_day_start ? start->read_memo(conn, row_id) : memo;
+      if (settled.for_day_start) {
+        start->memos(conn).remember(now, StartCheck::DayStart,
+                                    day_start_check_inputs(start->calendar(conn), relay.from, relay.windows));
+      }
+      // Otherwise, a day the mend cannot bring to eight hours is mended
+      // again at the next start, to the same row. Remembered with the mark
+      // read before the save, the row is passed over while that mark
+      // stands: only a save that wrote nothing leaves it, and then the same
+      // inputs mend the same stored row to itself again.
+      start->memos(conn).remember(settled.for_eight_hours ? now : memo, StartCheck::EightHours,
                                   eight_hour_check_inputs(start->calendar(conn), from, owner), stored->person);
     }
   }

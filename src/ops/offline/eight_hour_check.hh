@@ -21,14 +21,17 @@ inline constexpr Duration kWorkingDay = 8 * kOneHour;
 Duration offline_total_in(const std::vector<Slot>& slots, ZonedMs day_start_ms, ZonedMs next_start_ms);
 
 // The check over every row that holds Offline slots; a failure ends the run
-// with its text and leaves the rows stored before it.
+// with its text and leaves the rows stored before it. A mended row is laid
+// again as the day-start re-lay lays it and mended again, until the re-lay
+// leaves it as it is, and then saved once: the next start finds it in order.
 Status check_eight_hour_days(Connection& conn, ZonedMs now_ms);
 // The same for the check at each start: a row whose slots have not been
 // written since an earlier start found it in order with the same other
 // inputs (the day, the row's owner, the calendar) is passed over unread, a
 // row the day-start check has just read is taken from `start` while it
-// still stands for the stored row, and each row found in order now is
-// remembered (offline_checks). Without `start`, as the plain check.
+// still stands for the stored row, and each row found in order now (a
+// mended row as it was saved) is remembered (offline_checks). Without
+// `start`, as the plain check.
 Status check_eight_hour_days(Connection& conn, ZonedMs now_ms, StartChecks* start);
 
 }  // namespace tidemarrow::db

@@ -30,6 +30,11 @@ std::vector<SlotBrief> sorted_briefs(const std::vector<Slot>& slots) {
   return briefs;
 }
 
+// Whether storing `rebuilt` over `stored` changes the row.
+bool rebuilds_row(const std::vector<Slot>& stored, const std::vector<Slot>& rebuilt) {
+  return sorted_briefs(stored) != sorted_briefs(rebuilt);
+}
+
 bool day_is_off_for_first_rows(const TeamCalendar& cal, std::string_view person_id, ZonedMs day,
                                bool skip_holidays) {
   if (!cal.work_weekends() && is_weekend(day)) return true;
@@ -71,7 +76,7 @@ Status relay_rows(Connection& conn, std::optional<std::string_view> person_id, Z
       start->seen().keep(row.row_id, memo.stamp, std::move(offline));
     }
     std::vector<Slot> rebuilt = build_offline_deltas(conn.calendar(), stored, from, first_run, windows);
-    if (sorted_briefs(stored) == sorted_briefs(rebuilt)) {
+    if (!rebuilds_row(stored, rebuilt)) {
       if (start != nullptr) start->memos(conn).remember(memo, StartCheck::DayStart, inputs);
       continue;
     }
@@ -101,6 +106,13 @@ Status relay_offline_slots_at_start(Connection& conn, ZonedMs now_ms, std::ostre
 
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms) {
   return relay_offline_slots(conn, person_id, now_ms, std::cerr);
+}
+
+std::optional<std::vector<Slot>> relaid_row(const TeamCalendar& cal, const std::vector<Slot>& slots, ZonedMs from_ms,
+                                            const OfflineTemplate& windows) {
+  std::vector<Slot> rebuilt = build_offline_deltas(cal, slots, from_ms, false, windows);
+  if (!rebuilds_row(slots, rebuilt)) return std::nullopt;
+  return rebuilt;
 }
 
 Status relay_offline_first_rows(Connection& conn, ZonedMs from_ms, ZonedMs until_ms, bool skip_holidays) {

@@ -8,10 +8,14 @@
 #include <iosfwd>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hh"
 #include "ops/offline/start_checks.hh"
 #include "store/sql/connection.hh"
+#include "timeline/math/offline/offline_conventions.hh"
+#include "timeline/types/slot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow::db {
 
@@ -34,6 +38,13 @@ Status relay_offline_slots(Connection& conn, std::optional<std::string_view> per
 Status relay_offline_slots_at_start(Connection& conn, ZonedMs now_ms, std::ostream& err, StartChecks& start);
 // The same, printing to standard error.
 Status relay_offline_slots(Connection& conn, std::optional<std::string_view> person_id, ZonedMs now_ms);
+
+// The re-lay of one row as the runs above re-lay each row after the first
+// run: `slots` as read (in the row's order), `from_ms` the start of the
+// working day it re-lays from and `windows` its template. Nothing when it
+// leaves the row as it is.
+std::optional<std::vector<Slot>> relaid_row(const TeamCalendar& cal, const std::vector<Slot>& slots, ZonedMs from_ms,
+                                            const OfflineTemplate& windows);
 
 // Lays the Offline slots of every person's first row(s) from its template
 // (or the default) for each calendar day after the person's working day
