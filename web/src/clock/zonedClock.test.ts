@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
+import type { UtcMs, ZonedMs } from "../transport/times";
 import { hasCachedFormatter, realMs, zonedMs } from "./zonedClock";
 
-const utc = (s: string) => Date.parse(s + "Z");
+// Read as either kind: the cases name instants and wall times alike.
+const utc = (s: string) => Date.parse(s + "Z") as UtcMs & ZonedMs;
 
 describe("zonedMs", () => {
   it.each([
@@ -29,15 +31,15 @@ describe("zonedMs", () => {
     // Madrid changes by an hour, Lord Howe by half an hour.
     for (const [zone, from] of [["Europe/Madrid", "2024-10-27T00:00:00"], ["Australia/Lord_Howe", "2024-04-06T14:00:00"]] as const) {
       for (let m = 0; m < 180; m += 7) {
-        const t = utc(from) + m * 60_000 + 123;
+        const t = (utc(from) + m * 60_000 + 123) as UtcMs;
         expect(zonedMs(t, zone)).toBe(wallOf(t, zone));
       }
     }
   });
 
   it("keeps a positive millisecond part for instants before 1970", () => {
-    expect(zonedMs(-1, "UTC")).toBe(-1);
-    expect(zonedMs(-1001, "UTC")).toBe(-1001);
+    expect(zonedMs(-1 as UtcMs, "UTC")).toBe(-1);
+    expect(zonedMs(-1001 as UtcMs, "UTC")).toBe(-1001);
   });
 
   it("reads an unknown zone as UTC and caches nothing for it", () => {

@@ -1,7 +1,10 @@
 // Zoned milliseconds: the wall clock of a time zone written as if it were
 // UTC. The page and the back end both count "now" and "today" this way, in
 // the app zone. Which zone that is belongs to the timeline's calendar (the
-// store holds it); every function here is told the zone it reads.
+// store holds it); every function here is told the zone it reads. This is
+// the one place where a real instant becomes a zoned one and back.
+
+import { utc, utcNow, zoned, type UtcMs, type ZonedMs } from "../transport/times";
 
 export const DAY_MS = 86_400_000;
 export const DEFAULT_ZONE = "Europe/Madrid";
@@ -48,7 +51,11 @@ function offsetAt(instant: number, zone: string): number {
 }
 
 /** Zoned ms of a real instant in the zone. */
-export function zonedMs(instant: number, zone: string): number {
+export function zonedMs(instant: UtcMs, zone: string): ZonedMs {
+  return zoned(zonedReading(instant, zone));
+}
+
+function zonedReading(instant: number, zone: string): number {
   if (!Number.isFinite(instant)) return readZoned(instant, zone);
   const quarter = Math.floor(instant / QUARTER_MS);
   const key = `${zone}|${quarter}`;
@@ -82,18 +89,18 @@ function readZoned(instant: number, zone: string): number {
 }
 
 /** The real instant whose zoned reading is the given value. */
-export function realMs(zoned: number, zone: string): number {
-  const a = zoned - (zonedMs(zoned, zone) - zoned);
-  const b = zoned - (zonedMs(a, zone) - a);
-  return Math.min(a, b);
+export function realMs(wall: ZonedMs, zone: string): UtcMs {
+  const a = wall - (zonedReading(wall, zone) - wall);
+  const b = wall - (zonedReading(a, zone) - a);
+  return utc(Math.min(a, b));
 }
 
 /** Zoned midnight that starts the zone's day of an instant. */
-export function zonedDayStart(zone: string, instant: number = Date.now()): number {
-  return Math.floor(zonedMs(instant, zone) / DAY_MS) * DAY_MS;
+export function zonedDayStart(zone: string, instant: UtcMs = utcNow()): ZonedMs {
+  return zoned(Math.floor(zonedMs(instant, zone) / DAY_MS) * DAY_MS);
 }
 
 /** The current instant in the zone's zoned ms, rounded: what every `nowMs` carries. */
-export function zonedNow(zone: string): number {
-  return Math.round(zonedMs(Date.now(), zone));
+export function zonedNow(zone: string): ZonedMs {
+  return zoned(Math.round(zonedMs(utcNow(), zone)));
 }

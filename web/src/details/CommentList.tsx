@@ -12,6 +12,7 @@ import { HtmlSanitizer, htmlToPlainText } from "../richtext/htmlSanitizer";
 import { linkifyText } from "../richtext/linkify";
 import { RichTextEditor } from "../richtext/RichTextEditor";
 import { OptionsMenu } from "./OptionsMenu";
+import { stampOf } from "../transport/records";
 
 const LINK_STYLE = { color: "#00C7BE", textDecoration: "underline" } as const;
 
@@ -74,7 +75,7 @@ export function CommentList(props: CommentListProps) {
       {comments.map((c) => {
         const author = assignees.find((a) => a.id === c.authorId);
         const name = author?.name || c.authorName || "Team";
-        const created = Date.parse(c.createdAt);
+        const created = stampOf(c.createdAt);
         const when = Number.isFinite(created) ? instantInZone(created, appZone) : "";
         const active = hovered === c.id || menuOpen === c.id;
         const i = glow?.id === c.id ? glow.intensity : 0;

@@ -6,6 +6,8 @@ import { DAY_MS } from "../clock/zonedClock";
 import { MONTHS } from "../clock/formats";
 import { taskShareLeft } from "../theme/timeTexts";
 import { isOffline, startOf, taskIdOf } from "../timeline/layout/slotPredicates";
+import { slotDeadline, slotEnd } from "../transport/records";
+import { zoned, zonedOfText, zonedText } from "../transport/times";
 
 const ORDER: SlotStatus[] = ["pending", "return", "started", "done", "blocked", "reserved", "missed"];
 
@@ -35,14 +37,14 @@ export const STATUS_DOTS: Record<SlotStatus | "offline", string> = {
 /** Open, with a deadline, ending after it (both must parse). */
 export function isLateSlot(slot: Pick<Slot, "status" | "deadlineAt" | "endAt">): boolean {
   if (!(slot.status === "pending" || slot.status === "return" || slot.status === "started") || !slot.deadlineAt) return false;
-  const end = Date.parse(slot.endAt);
-  const deadline = Date.parse(slot.deadlineAt);
+  const end = slotEnd(slot);
+  const deadline = slotDeadline(slot);
   return Number.isFinite(end) && Number.isFinite(deadline) && end > deadline;
 }
 
 /** The day that ends at the deadline: a deadline at midnight belongs to the day before. */
 export function deadlineDay(deadlineAt: string): number | null {
-  const t = Date.parse(deadlineAt);
+  const t = zonedOfText(deadlineAt);
   if (!deadlineAt || !Number.isFinite(t)) return null;
   return Math.floor((t - 1) / DAY_MS) * DAY_MS;
 }
@@ -54,7 +56,7 @@ export function dayLabel(day: number): string {
 
 /** Picking a day stores the midnight that ends it. */
 export function deadlineForDay(day: number): string {
-  return new Date(day + DAY_MS).toISOString();
+  return zonedText(zoned(day + DAY_MS));
 }
 
 /** The Asana due text: a day label for YYYY-MM-DD, month, day and 12-hour time for a moment. */

@@ -1,6 +1,7 @@
 // How a slot's status looks: its label, colour family, bar and badge styles.
 
 import type { Slot, SlotStatus } from "../transport/records";
+import { slotDeadline, slotEnd } from "../transport/records";
 
 export type ColourFamily = "pending" | "started" | "done" | "blocked" | "reserved" | "return" | "late" | "delta";
 
@@ -29,8 +30,8 @@ export function slotLabel(slot: Pick<Slot, "delta" | "estimate" | "status">): st
 /** Open, with a deadline, and ending after it. */
 export function isLate(slot: Pick<Slot, "status" | "deadlineAt" | "endAt">): boolean {
   if (!isOpenStatus(slot.status) || !slot.deadlineAt) return false;
-  const end = Date.parse(slot.endAt);
-  const deadline = Date.parse(slot.deadlineAt);
+  const end = slotEnd(slot);
+  const deadline = slotDeadline(slot);
   return Number.isFinite(end) && Number.isFinite(deadline) && end > deadline;
 }
 

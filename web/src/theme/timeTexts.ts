@@ -2,11 +2,13 @@
 
 import { DAY_MS, zonedMs } from "../clock/zonedClock";
 import { formatDate, formatMinutes } from "../clock/formats";
+import { zonedOfText, type UtcMs } from "../transport/times";
 
 const MINUTE = 60_000;
 const HOUR = 3_600_000;
 
-const toMs = (t: number | string) => (typeof t === "number" ? t : Date.parse(t));
+// A zoned time as its wire text or as the number the caller already read.
+const toMs = (t: number | string) => (typeof t === "number" ? t : zonedOfText(t));
 
 export function hoursText(ms: number): string {
   const hours = Math.round((ms / HOUR) * 100) / 100;
@@ -45,7 +47,7 @@ export function relativeDayTime(at: number | string, now: number): string {
   return `${day}, ${timeOfDay(t, atMidnight)}`;
 }
 
-export function instantInZone(realInstant: number, zone: string): string {
+export function instantInZone(realInstant: UtcMs, zone: string): string {
   const z = zonedMs(realInstant, zone);
   return `${formatDate(z)}, ${timeOfDay(z, false)}`;
 }

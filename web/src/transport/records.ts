@@ -1,4 +1,8 @@
-// Records exchanged with the back end, in their JSON form.
+// Records exchanged with the back end, in their JSON form. Their times stay
+// the wire's text; the accessors at the end are where the page reads them as
+// the typed instants of `times.ts`.
+
+import { utcOfText, zonedOfText, type UtcMs, type ZonedMs } from "./times";
 
 export type SlotStatus =
   | "pending"
@@ -175,3 +179,10 @@ export interface UpdateItem {
   dueAt: string;
   read: boolean;
 }
+
+/** A slot's start, end and deadline as zoned instants (the deadline NaN when it has none). */
+export const slotStart = (slot: Pick<Slot, "startAt">): ZonedMs => zonedOfText(slot.startAt);
+export const slotEnd = (slot: Pick<Slot, "endAt">): ZonedMs => zonedOfText(slot.endAt);
+export const slotDeadline = (slot: Pick<Slot, "deadlineAt">): ZonedMs => zonedOfText(slot.deadlineAt);
+/** A stamp the service writes in real time (a comment's creation, a feed item's arrival). */
+export const stampOf = (text: string): UtcMs => utcOfText(text);

@@ -10,6 +10,7 @@ import { doneLength, startOf, taskIdOf } from "../layout/slotPredicates";
 import { failureText, type EditPorts } from "./ports";
 import { copySlots, newSlotIds, patchSlot, personRowIds, personSlots, rowOfSlot, slotById } from "./snapshotEdits";
 import { PATCHED_KEYS, type PatchedFields, type UndoEntry } from "./undoHistory";
+import { zoned, zonedText } from "../../transport/times";
 
 export interface EditAction {
   readonly name: string;
@@ -47,7 +48,7 @@ export function slotEdit(slotId: string, patch: UpdateSlotPatch): EditAction {
             const start = startOf(slot);
             const length = doneLength(start, slot.durationMs, now);
             shown.durationMs = length;
-            shown.endAt = new Date(start + length).toISOString();
+            shown.endAt = zonedText(zoned(start + length));
           }
         }
         ports.preview((s) => patchSlot(s, slotId, shown));

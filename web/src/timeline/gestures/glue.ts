@@ -4,8 +4,9 @@
 import type { Slot } from "../../transport/records";
 import { normalizeRow } from "../layout/normalizeRow";
 import type { Calendar } from "../layout/calendar";
-import { compareBySortOrder, isFixed, parseInstant, spanOf, startOf, taskIdOf, withSpan } from "../layout/slotPredicates";
+import { compareBySortOrder, isFixed, spanOf, startOf, taskIdOf, withSpan } from "../layout/slotPredicates";
 import { sameSpans } from "./rowCompare";
+import { slotDeadline, slotEnd } from "../../transport/records";
 
 export interface GlueResult {
   row: Slot[];
@@ -14,7 +15,7 @@ export interface GlueResult {
 }
 
 const deadlineOf = (s: Slot) => {
-  const t = s.deadlineAt ? parseInstant(s.deadlineAt) : NaN;
+  const t = s.deadlineAt ? slotDeadline(s) : NaN;
   return Number.isFinite(t) ? t : null;
 };
 
@@ -23,7 +24,7 @@ export function glueAfter(cal: Calendar, rowIn: readonly Slot[], id: string): Gl
   const i = r.findIndex((s) => s.id === id);
   if (i < 0) return null;
   const own = taskIdOf(r[i]!);
-  const a = parseInstant(r[i]!.endAt);
+  const a = slotEnd(r[i]!);
   const after = r.slice(i + 1);
   const groups = new Map<string, Slot[]>();
   for (const s of after) {

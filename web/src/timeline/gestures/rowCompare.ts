@@ -1,8 +1,9 @@
 // Whether a preview changed anything worth sending.
 
 import type { Slot } from "../../transport/records";
+import { slotEnd, slotStart } from "../../transport/records";
 
-const key = (s: Slot, withOrder: boolean) => `${s.id}|${Date.parse(s.startAt)}|${Date.parse(s.endAt)}${withOrder ? `|${s.sortOrder}` : ""}`;
+const key = (s: Slot, withOrder: boolean) => `${s.id}|${slotStart(s)}|${slotEnd(s)}${withOrder ? `|${s.sortOrder}` : ""}`;
 
 /** The same slots (by id) with the same starts and ends; with `withOrder`, the same sortOrder too. */
 export function sameSpans(a: readonly Slot[], b: readonly Slot[], withOrder = false): boolean {

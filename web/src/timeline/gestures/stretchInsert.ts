@@ -18,6 +18,7 @@ import { insertSlotAt } from "../layout/insert";
 import { normalizeRow } from "../layout/normalizeRow";
 import { effectiveLength, isMovable, startOf, taskIdOf } from "../layout/slotPredicates";
 import type { TrainIndex } from "../view/rowIndex";
+import { slotEnd } from "../../transport/records";
 
 /** The dragged slot's row as the stretches are cut from it. */
 export interface StretchRow {
@@ -179,7 +180,7 @@ export function insertInStretch(cal: Calendar, row: StretchRow, slot: Slot, requ
 }
 
 const sameSpan = (a: Slot, b: Slot) =>
-  a.durationMs === b.durationMs && (a.partOf ?? "") === (b.partOf ?? "") && startOf(a) === startOf(b) && Date.parse(a.endAt) === Date.parse(b.endAt);
+  a.durationMs === b.durationMs && (a.partOf ?? "") === (b.partOf ?? "") && startOf(a) === startOf(b) && slotEnd(a) === slotEnd(b);
 
 /**
  * The row's train as the drag shows it: the stretch's new slots (those that

@@ -3,6 +3,7 @@
 
 import type { Assignee, DayAnchor, Slot, TeamHolidays } from "../../transport/records";
 import { realMs, zonedMs } from "../../clock/zonedClock";
+import { zoned } from "../../transport/times";
 import { isTeamHoliday } from "../axis/holidays";
 import { CALENDAR_STEPS, DAY_MS } from "./constants";
 import { dayMidnight } from "./slotPredicates";
@@ -46,14 +47,17 @@ export function isDayOff(cal: Calendar, midnight: number, personId: string = "")
   return isTeamHoliday(cal.holidays, personId, midnight);
 }
 
+// A person's wall time in the app zone's, and back: both ends are zoned
+// (the layout's arithmetic keeps them plain numbers), only the step between
+// goes through the real instant.
 export function personToAppMs(cal: Calendar, personId: string, t: number): number {
   const zone = cal.zoneByPerson.get(personId);
-  return zone ? zonedMs(realMs(t, zone), cal.zone) : t;
+  return zone ? zonedMs(realMs(zoned(t), zone), cal.zone) : t;
 }
 
 export function appToPersonMs(cal: Calendar, personId: string, t: number): number {
   const zone = cal.zoneByPerson.get(personId);
-  return zone ? zonedMs(realMs(t, cal.zone), zone) : t;
+  return zone ? zonedMs(realMs(zoned(t), cal.zone), zone) : t;
 }
 
 const wrapDay = (offset: number) => ((offset % DAY_MS) + DAY_MS) % DAY_MS;

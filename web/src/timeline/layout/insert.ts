@@ -6,7 +6,8 @@ import { DEFAULT_INSERT_MS, QUANTUM_MS } from "./constants";
 import type { Calendar } from "./calendar";
 import { byStartThenOrder } from "./holes";
 import { normalizeRow } from "./normalizeRow";
-import { effectiveLength, isFixed, isMovable, parseInstant, spanOf, taskIdOf, withSpan } from "./slotPredicates";
+import { effectiveLength, isFixed, isMovable, spanOf, taskIdOf, withSpan } from "./slotPredicates";
+import { slotEnd, slotStart } from "../../transport/records";
 
 /**
  * The slot goes before the movable slot under the pointer when the pointer is
@@ -61,8 +62,8 @@ export function freeGapAt(
   let prevEnd = -Infinity;
   let nextStart = Infinity;
   for (const s of row) {
-    const a = parseInstant(s.startAt);
-    const b = parseInstant(s.endAt);
+    const a = slotStart(s);
+    const b = slotEnd(s);
     if (a <= at && at < b) return null;
     if (b <= at && b > prevEnd) prevEnd = b;
     if (a > at && a < nextStart) nextStart = a;

@@ -3,10 +3,9 @@
 import type { Slot, SlotStatus } from "../../transport/records";
 import { DAY_MS, DEFAULT_PX_PER_DAY, QUANTUM_MS } from "./constants";
 import type { Span } from "./span";
+import { slotStart } from "../../transport/records";
+import { zoned, zonedText } from "../../transport/times";
 
-export function parseInstant(text: string): number {
-  return Date.parse(text);
-}
 
 export function msToPx(ms: number, pxPerDay: number = DEFAULT_PX_PER_DAY): number {
   return (ms / DAY_MS) * pxPerDay;
@@ -39,7 +38,7 @@ export function effectiveLength(slot: Slot): number {
 }
 
 export function startOf(slot: Slot): number {
-  return parseInstant(slot.startAt);
+  return slotStart(slot);
 }
 
 export function spanOf(slot: Slot): Span {
@@ -51,9 +50,7 @@ export function spanEnd(slot: Slot): number {
   return startOf(slot) + effectiveLength(slot);
 }
 
-function iso(ms: number): string {
-  return new Date(ms).toISOString();
-}
+const iso = (ms: number): string => zonedText(zoned(ms));
 
 /** A copy of the slot laid at start with the given length. */
 export function withSpan(slot: Slot, start: number, length: number = effectiveLength(slot)): Slot {

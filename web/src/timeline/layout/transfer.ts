@@ -2,7 +2,8 @@
 // work done or missed stay with the giving person.
 
 import type { Slot } from "../../transport/records";
-import { effectiveLength, isActiveStatus, isOffline, parseInstant, startOf, taskIdOf, withSpan } from "./slotPredicates";
+import { effectiveLength, isActiveStatus, isOffline, startOf, taskIdOf, withSpan } from "./slotPredicates";
+import { slotDeadline } from "../../transport/records";
 
 export interface Transfer {
   leaving: string[];
@@ -31,7 +32,7 @@ export function transferTask(personSlots: readonly Slot[], slot: Slot, now: numb
     const s = startOf(part);
     const length = effectiveLength(part);
     const e = s + length;
-    const parsed = part.deadlineAt ? parseInstant(part.deadlineAt) : Infinity;
+    const parsed = part.deadlineAt ? slotDeadline(part) : Infinity;
     const deadline = Number.isFinite(parsed) ? parsed : Infinity;
     if ((part.status === "pending" || part.status === "return") && e <= now && deadline <= now) {
       out.cancelled.push({ ...part, id: `${part.id}-missed-${s}`, status: "missed", missed: 0, locked: false, partOf: "" });

@@ -31,6 +31,7 @@ import { useSlotGestures } from "./useSlotGestures";
 import { useStopFadeEvents } from "./useStopFadeEvents";
 import { useTrackAxis } from "./useTrackAxis";
 import { useViewPlacement, useWheelGesture } from "./useViewState";
+import { zonedOfText } from "../../transport/times";
 
 const HEADER_ROW = 24;
 
@@ -89,7 +90,7 @@ export function TimelineTrack({ controller: c, session, index, indexRef, column,
     fixture: fixture != null,
   });
 
-  const effectiveView: View = view ?? { originMs: data ? Date.parse(data.anchorStart) || 0 : 0, pxPerDay: 52 };
+  const effectiveView: View = view ?? { originMs: data ? zonedOfText(data.anchorStart) || 0 : 0, pxPerDay: 52 };
   const viewMoves = c.viewMoved;
   useWheelGesture(c, viewportRef, rulerRef, hourMode, data != null, viewMoves);
   useStopFadeEvents(viewportRef, data != null);

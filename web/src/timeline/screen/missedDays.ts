@@ -1,5 +1,6 @@
 import type { Slot } from "../../transport/records";
 import { formatDate } from "../../clock/formats";
+import { slotStart } from "../../transport/records";
 
 /** Days on which the same task (same Asana task, or same title) was missed in this row. */
 export function missedDaysOf(slot: Slot, trainSlots: readonly Slot[]): string[] | undefined {
@@ -8,7 +9,7 @@ export function missedDaysOf(slot: Slot, trainSlots: readonly Slot[]): string[] 
   const labels: string[] = [];
   for (const s of trainSlots) {
     if (s.status !== "missed" || !same(s)) continue;
-    const label = formatDate(Date.parse(s.startAt));
+    const label = formatDate(slotStart(s));
     if (!labels.includes(label)) labels.push(label);
   }
   return labels.length > 0 ? labels : undefined;

@@ -7,6 +7,7 @@ import type { Slot } from "../../transport/records";
 import { formatDate } from "../../clock/formats";
 import { offlineKind } from "../layout/offline";
 import { isOffline, spanOf, startOf } from "../layout/slotPredicates";
+import { slotStart } from "../../transport/records";
 
 export interface SlotMarks {
   joins: { left: boolean; right: boolean };
@@ -34,7 +35,7 @@ function factsOf(slots: readonly Slot[]): RowFacts {
     if (kind === "evening") facts.eveningEnds.add(spanOf(s)[1]);
     else if (kind === "morning") facts.morningStarts.add(startOf(s));
     if (s.status !== "missed") continue;
-    const label = formatDate(Date.parse(s.startAt));
+    const label = formatDate(slotStart(s));
     if (s.asanaGid) note(facts.missedByGid, s.asanaGid, label);
     note(facts.missedByTitle, s.title, label);
   }

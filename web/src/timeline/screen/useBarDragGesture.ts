@@ -18,6 +18,7 @@ import { sameSpans } from "../gestures/rowCompare";
 import { slotsUnderKey, type TimelineIndex, type TrainIndex } from "../view/rowIndex";
 import { timeAt } from "../view/viewMath";
 import type { GestureKit } from "./gestureKit";
+import { zoned, zonedText } from "../../transport/times";
 
 interface DragState {
   /**
@@ -33,7 +34,7 @@ interface DragState {
   dragKey: string;
 }
 
-const iso = (ms: number) => new Date(Math.round(ms)).toISOString();
+const iso = (ms: number) => zonedText(zoned(Math.round(ms)));
 
 export interface BarDragGesture {
   dragPin: { slotId: string; assigneeId: string; x: number; y: number } | null;

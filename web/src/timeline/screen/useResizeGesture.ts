@@ -17,6 +17,7 @@ import { sameLayout, sameSpans } from "../gestures/rowCompare";
 import { easeOutCubic } from "../view/viewMath";
 import type { Edge } from "./SlotBarContext";
 import type { GestureKit } from "./gestureKit";
+import { slotEnd } from "../../transport/records";
 
 interface PieceRecord {
   slotId: string;
@@ -139,8 +140,8 @@ export function useResizeGesture(kit: GestureKit): ResizeGesture {
       if (!st.total) {
         const task = taskIdOf(slot);
         const { parts, segments } = taskSegments(d.current.calendar(), row, task);
-        const startAt = timeAtClientX(startX) ?? Date.parse(slot.endAt);
-        const end = Date.parse(slot.endAt);
+        const startAt = timeAtClientX(startX) ?? slotEnd(slot);
+        const end = slotEnd(slot);
         const held = segments.findIndex(([a, b]) => a <= end && end <= b);
         const startTotal = parts.reduce((sum, s) => sum + s.durationMs, 0);
         st.total = {

@@ -3,6 +3,7 @@
 
 import type { Slot } from "../../transport/records";
 import { effectiveLength, spanOf } from "../layout/slotPredicates";
+import { slotStart } from "../../transport/records";
 
 export interface TrainIndex {
   id: string;
@@ -21,7 +22,7 @@ export interface TrainIndex {
 
 /** A row's slots in order of start, their starts, and its longest span. */
 function laidOut(slots: readonly Slot[]): Pick<TrainIndex, "slots" | "starts" | "maxLength"> {
-  const withStart = slots.map((s) => ({ s, t: Date.parse(s.startAt) }));
+  const withStart = slots.map((s) => ({ s, t: slotStart(s) }));
   withStart.sort((a, b) => a.t - b.t || a.s.sortOrder - b.s.sortOrder);
   let maxLength = 0;
   for (const { s } of withStart) maxLength = Math.max(maxLength, effectiveLength(s), s.durationMs || 0);

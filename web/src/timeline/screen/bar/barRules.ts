@@ -7,6 +7,7 @@ import type { Slot } from "../../../transport/records";
 import { barColourClass, type ColourFamily } from "../../../theme/statusStyle";
 import { isLunchOffline, movableOfflineEdges } from "../../layout/offline";
 import { isGuarded, isPast } from "../../layout/slotPredicates";
+import { slotStart } from "../../../transport/records";
 
 /** A pair of answers, one for each end of a bar. */
 export interface Edges {
@@ -127,7 +128,7 @@ export function contextMenuChoice(c: {
 /** The instant under a right-click at `clientX` on a bar box spanning `left`..`left + width`. */
 export function instantAtClick(slot: Slot, clientX: number, left: number, width: number): number {
   const fraction = width > 0 ? Math.min(1, Math.max(0, (clientX - left) / width)) : 0;
-  return Date.parse(slot.startAt) + fraction * slot.durationMs;
+  return slotStart(slot) + fraction * slot.durationMs;
 }
 
 /** The bar's text: "Offline" (unless it leaves it to the bar it joins), a reservation's description, or the title. */

@@ -9,6 +9,7 @@ import type { BarActions, Edge } from "../SlotBarContext";
 import type { TrackGeometry } from "../trackGeometry";
 import { followResize } from "./pressFollowers";
 import { edgeTarget, resizedLength, resizeStep } from "./resizeRules";
+import { slotEnd, slotStart } from "../../../transport/records";
 
 /** What a pull reads from the bar as it goes: its latest snap and actions. */
 export interface ResizeSource {
@@ -39,7 +40,7 @@ export function useBarResize(
     e.preventDefault();
     const startX = e.clientX;
     const startLength = slot.durationMs;
-    const edgeInstant = Date.parse(edge === "right" ? slot.endAt : slot.startAt);
+    const edgeInstant = edge === "right" ? slotEnd(slot) : slotStart(slot);
     setResizing(edge);
     source.current.actions.gestureStart?.(slot.id);
     followResize({
