@@ -39,12 +39,14 @@ export interface SelectedSlotDetailsProps {
 
 export function SelectedSlotDetails({ slotId, data, runner, store, scope, nowMs, initialAnchor, onClose, onStarted }: SelectedSlotDetailsProps) {
   const [anchor, setAnchor] = useState<AnchorBox | null>(initialAnchor ? box(initialAnchor) : null);
-  // Every render: the bar may have moved with the view, or an edit laid it
-  // elsewhere. While none of it shows in the track the card waits unseen
-  // instead of pointing at nothing; it comes back with its bar.
+  // The bar moves with the view, and an edit lays it elsewhere; the screen
+  // around the card does not draw again for either (the rows place their
+  // bars themselves, a slice a frame), so the card looks for its bar every
+  // frame while it is open. While none of the bar shows in the track the
+  // card waits unseen instead of pointing at nothing; it comes back with it.
   const [inSight, setInSight] = useState(true);
   const measure = () => {
-    const bar = [...document.querySelectorAll<HTMLElement>("[data-slot-bar]")].find((el) => el.dataset.slotId === slotId);
+    const bar = document.querySelector<HTMLElement>(`[data-slot-bar][data-slot-id="${CSS.escape(slotId)}"]`);
     if (!bar) return;
     const r = bar.getBoundingClientRect();
     setAnchor((a) => (a && a.top === r.top && a.left === r.left && a.bottom === r.bottom && a.width === r.width ? a : box(r)));
@@ -52,15 +54,15 @@ export function SelectedSlotDetails({ slotId, data, runner, store, scope, nowMs,
     setInSight(area ? barInSight(box(r), area) : true);
   };
   useLayoutEffect(measure);
-  // A row lays its bars out in slices after the answer that moved them: while
-  // the card waits unseen, it looks for its bar again now and then.
   useEffect(() => {
-    if (inSight) return;
-    const id = setInterval(measure, 150);
-    return () => clearInterval(id);
+    let frame = requestAnimationFrame(function follow() {
+      measure();
+      frame = requestAnimationFrame(follow);
+    });
+    return () => cancelAnimationFrame(frame);
     // `measure` reads only the slot id and the setters.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [inSight, slotId]);
+  }, [slotId]);
 
   // The card keeps clear of an open Asana pane.
   const paneWidth = useAsanaPaneWidth();
