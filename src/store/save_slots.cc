@@ -275,9 +275,11 @@ Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connecti
 
 Status replan_row(Connection& conn, std::string_view row_id, const std::vector<std::string>& pinned_ids,
                   const UtcClock& clock) {
-  TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, row_id));
-  sort_slots_by_start_then_order(row);
-  return save_slots(conn, row_id, schedule_rows(conn.calendar(), conn.open_holes(), std::move(row), pinned_ids), clock);
+  // One read serves the pass and the save over it.
+  TRY_ASSIGN(RowRead read, read_row(conn, row_id));
+  sort_slots_by_start_then_order(read.slots);
+  return save_slots(conn, row_id, schedule_rows(conn.calendar(), conn.open_holes(), std::move(read.slots), pinned_ids),
+                    read.as_stored, clock);
 }
 
 }  // namespace tidemarrow::db

@@ -8,6 +8,7 @@
 #include "ops/slots/target_row.hh"
 #include "store/meta.hh"
 #include "store/people_checks.hh"
+#include "store/row_store.hh"
 #include "store/save_slots.hh"
 #include "store/slot_queries.hh"
 #include "timeline/math/calendar/time_base.hh"
@@ -33,17 +34,18 @@ Status renumber_left_row(Connection& conn, std::string_view row_id, std::string_
 Status move_within_person(Connection& conn, const Slot& slot, const std::string& target_row,
                           const DropInstants& at, const UtcClock& clock) {
   const std::string old_row = slot.row_id;
-  TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, target_row));
-  std::erase_if(row, [&](const Slot& s) { return s.id == slot.id; });
-  Slot moving = slot;
-  moving.row_id = target_row;
-  const std::vector<Slot> placed =
-      place_dropped_slot(conn.calendar(), conn.open_holes(), std::move(row), moving, at.start_ms, at.pointer_ms);
-
   return write_in_transaction(conn, [&]() -> Status {
     TRY(conn.execute("UPDATE slots SET assignee_id = ?1, row_id = ?2 WHERE id = ?3", slot.assignee_id, target_row,
                      slot.id));
-    TRY(save_slots(conn, target_row, placed, clock));
+    // The target row is read once, with the moved slot already in it, for
+    // both the drop's lay-out and the save over it.
+    TRY_ASSIGN(RowRead read, read_row(conn, target_row));
+    std::erase_if(read.slots, [&](const Slot& s) { return s.id == slot.id; });
+    Slot moving = slot;
+    moving.row_id = target_row;
+    const std::vector<Slot> placed = place_dropped_slot(conn.calendar(), conn.open_holes(), std::move(read.slots),
+                                                        moving, at.start_ms, at.pointer_ms);
+    TRY(save_slots(conn, target_row, placed, read.as_stored, clock));
     if (old_row != target_row) TRY(renumber_left_row(conn, old_row, slot.id));
     return touch_updated_at(conn, clock);
   });

@@ -93,12 +93,15 @@ Status write_fields(const SlotEdit& e, const Slot& copy, bool completion) {
   TRY(touch_updated_at(e.conn, e.clocks.utc));
 
   const bool in_a_row = !e.slot.row_id.empty();
-  if (in_a_row) {
+  const bool spreads_status = is_active_status(copy.status) && copy.status != e.slot.status;
+  // The other pieces are read only for a write that reaches them: a change
+  // of text, deadline or order alone leaves them as they are.
+  if (in_a_row && (completion || spreads_status)) {
     TRY_ASSIGN(std::vector<Slot> row, slots_of_row(e.conn, e.slot.row_id));
     const std::vector<Slot> others = retain_other_active_pieces(std::move(row), e.slot);
     if (completion) {
       TRY(complete_other_pieces(e, others, *p.done_at_ms));
-    } else if (is_active_status(copy.status) && copy.status != e.slot.status) {
+    } else {
       TRY(spread_status(e.conn, others, copy.status));
     }
   }
