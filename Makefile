@@ -1,9 +1,10 @@
 # The two commands a fresh machine needs: `make run` and `make test`.
 BUILD_DIR ?= build
 TEST_DIR  ?= build-test
+PACKAGE_DIR ?= build-package
 JOBS      ?= $(shell nproc)
 
-.PHONY: deps build web run test bench bench-page clean
+.PHONY: deps build web run test bench bench-page package clean
 
 deps:
 	./scripts/install-deps
@@ -39,5 +40,15 @@ bench-page: build
 	cd e2e && npm ci --no-audit --no-fund
 	e2e/bench/run.sh $(BUILD_DIR)/tidemarrow web/dist $(BUILD_DIR)/tidemarrow_bench_team
 
+# The Debian package, for users: $(PACKAGE_DIR)/tidemarrow_<version>_<arch>.deb,
+# built for /usr with CMake's own packager (cmake/packaging.cmake); an older
+# version's file goes, so the folder holds the one package just built.
+package: deps web
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEMARROW_TESTS=OFF -DTIDEMARROW_BENCH=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	rm -f $(PACKAGE_DIR)/tidemarrow_*.deb
+	cd $(PACKAGE_DIR) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_DIR) $(PACKAGE_DIR)
