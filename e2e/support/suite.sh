@@ -37,7 +37,9 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 
 # A stand-in for Asana on loopback, up before the service, which reads its
-# API base once at start-up.
+# API base once at start-up. Its log is made first: the background start's
+# redirect may come after the first look at it.
+: >"$work/fake-asana.log"
 node "$here/support/fakeAsana.mjs" >"$work/fake-asana.log" 2>&1 &
 fake_asana_pid=$!
 fake_asana_url=""
