@@ -41,7 +41,7 @@ if [[ -n "${E2E_FILES:-}" ]]; then
 else
   # The longest files first, so that a long one does not start last and
   # leave the run waiting on it alone; their size stands in for their length.
-  mapfile -t files < <(cd "$here" && wc -c ./*.test.mjs | sed '$d' | sort -rn | awk '{ print $2 }')
+  mapfile -t files < <(cd "$here" && ls -S -- *.test.mjs)
 fi
 (( ${#files[@]} > 0 )) || { echo "e2e: no test files" >&2; exit 2; }
 for f in "${files[@]}"; do
