@@ -9,7 +9,7 @@
 # Extra settings: CHROMIUM_BIN (default /usr/bin/chromium); E2E_FILES, the
 # test files to run (default: all of them, ./*.test.mjs); E2E_JOBS, how many
 # files run at once (default: half the cores this process may use, at least
-# one, at most one per file).
+# two where there are two, at most one per file).
 #
 # Each file runs beside the others with a service, a data folder and a fake
 # Asana of its own (support/suite.sh), so no file sees what another changed.
@@ -48,9 +48,14 @@ for f in "${files[@]}"; do
   [[ -f "$here/$f" ]] || { echo "e2e: no test file $f in $here" >&2; exit 2; }
 done
 
-# Each suite is a browser, a service and a test runner: two cores a suite
-# keeps the pages' timing close to that of a run alone.
-jobs="${E2E_JOBS:-$(( $(nproc) / 2 ))}"
+# Each suite is a browser, a service and a test runner, and keeps about a
+# core busy while it waits on all three: half the cores leaves room for the
+# machine's other work, but where there are only two or three both are
+# worth using (two suites on two cores take two thirds of one's time).
+cores=$(nproc)
+jobs_by_cores=$(( cores / 2 ))
+(( jobs_by_cores < 2 && cores >= 2 )) && jobs_by_cores=2
+jobs="${E2E_JOBS:-$jobs_by_cores}"
 [[ "$jobs" =~ ^[0-9]+$ ]] || { echo "e2e: E2E_JOBS must be a number, got $jobs" >&2; exit 2; }
 (( jobs < 1 )) && jobs=1
 (( jobs > ${#files[@]} )) && jobs=${#files[@]}
