@@ -45,7 +45,8 @@ else
 fi
 (( ${#files[@]} > 0 )) || { echo "e2e: no test files" >&2; exit 2; }
 for f in "${files[@]}"; do
-  [[ -f "$here/$f" ]] || { echo "e2e: no test file $f in $here" >&2; exit 2; }
+  # Relative to this folder, as node --test ran them from here.
+  [[ -f "$f" && "$f" == /* || -f "$here/$f" ]] || { echo "e2e: no test file $f in $here" >&2; exit 2; }
 done
 
 # Each suite is a browser, a service and a test runner, and keeps about a
