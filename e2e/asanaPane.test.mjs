@@ -181,9 +181,9 @@ describe("Asana pane", () => {
     await pane(page).waitFor({ state: "detached" });
   });
 
-  /** The pane open on the slot in the shell, its view placed. */
-  async function openPane() {
-    const opened = await open({ shell: true });
+  /** The pane open on the slot in the shell, its view placed; the page's clock in the test's hand when asked. */
+  async function openPane({ clock = false } = {}) {
+    const opened = await open({ shell: true, clock });
     await bar(opened.page, slot.id).click();
     await pane(opened.page).waitFor();
     await opened.page.waitForFunction(() => window.__shellCalls.some((c) => c.name === "asana_pane_open"));
@@ -259,7 +259,9 @@ describe("Asana pane", () => {
   });
 
   test("a plain primary click on an empty spot of a row's track closes the pane, other presses there do not", async () => {
-    const { page } = await openPane();
+    // The page's clock, so that the test can run it past the double-click
+    // interval that a first click's close waits out.
+    const { page } = await openPane({ clock: true });
     // An empty spot of a row's track in view: inside the track, on no bar.
     const emptySpot = () => page.evaluate(() => {
       for (const track of document.querySelectorAll("[data-row-track]")) {
@@ -292,7 +294,8 @@ describe("Asana pane", () => {
     // (on a free gap it makes a slot, which goes again).
     const known = new Set((await svc.timeline()).slots.map((s) => s.id));
     await page.mouse.dblclick(spot.x, spot.y);
-    await page.waitForTimeout(800);
+    // Past the interval (500 ms) after which the first click's close, had the second not dropped it, would run.
+    await page.clock.runFor(800);
     await settled(page);
     assert.equal(await pane(page).count(), 1, "a double click leaves the pane open");
     assert.deepEqual(await shellCalls(page, "asana_pane_close"), []);

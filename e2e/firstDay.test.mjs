@@ -11,6 +11,7 @@ import { createSlotFor, firstFreeGapAfter, HOUR_MS, PERSON_IDS, serviceSession, 
 import {
   anaTimeline,
   bar,
+  nextFrames,
   openTimeline,
   popover,
   rowMiddleY,
@@ -94,7 +95,9 @@ describe("a task in the view one starts in", () => {
     // the stretch and double-clicks there.
     const x = (left + right) / 2;
     await page.mouse.move(left - 6, y, { steps: 4 });
-    await page.waitForTimeout(1_200);
+    const resting = await page.evaluate(([px, py]) => document.elementFromPoint(px, py)?.closest("[data-slot-bar]")?.dataset.slotId ?? null, [left - 6, y]);
+    assert.ok(resting, "the pointer rests on the bar before the stretch");
+    await bar(page, resting).locator("[data-slot-handle]").first().waitFor({ timeout: 5_000 });
     await page.mouse.move(x, y, { steps: 4 });
     await page.mouse.dblclick(x, y);
     const stored = await waitForStored(carla, (s) => s.slots.some((x) => x.assigneeId === CARLA && x.title === "New task"), {
@@ -172,7 +175,7 @@ describe("Start on a later task", () => {
       box = await bar(page, slot.id).boundingBox().catch(() => null);
       if (box && box.x + box.width > track.x && box.x < track.x + track.width) break;
       assert.ok(Date.now() < until, `the started bar is in the track (${box ? `${box.x}..${box.x + box.width}` : "not drawn"})`);
-      await page.waitForTimeout(100);
+      await nextFrames(page);
     }
     assert.deepEqual(session.record.pageErrors, []);
   });

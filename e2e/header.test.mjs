@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { settled } from "./support/browser.mjs";
 import { createSlotFor, endOf, firstFreeGapAfter, HOUR_MS, PERSON_IDS, serviceSession, startOf, zonedNow } from "./support/service.mjs";
-import { anaTimeline, bar, nextFrames, reloadAt, trackBox } from "./support/timeline.mjs";
+import { anaTimeline, bar, nextFrames, reloadAt, trackBox, untilStill } from "./support/timeline.mjs";
 
 const ANA = PERSON_IDS.Ana;
 const BRUNO = PERSON_IDS.Bruno;
@@ -84,8 +84,11 @@ describe("header bar", () => {
     const search = page.getByRole("textbox", { name: "Search tasks" });
 
     await search.fill("KIWI");
-    await page.waitForFunction((id) => document.querySelector(`[data-slot-id="${id}"]`)?.hasAttribute("data-dimmed"), other.id);
-    await page.waitForTimeout(200);
+    // Dimmed, and the fade to it over (a CSS transition is an animation of the bar's until it ends).
+    await page.waitForFunction((id) => {
+      const el = document.querySelector(`[data-slot-id="${id}"]`);
+      return el?.hasAttribute("data-dimmed") && el.getAnimations().length === 0;
+    }, other.id);
     assert.equal(await opacityOf(bar(page, other.id)), 0.3);
     assert.equal(await opacityOf(bar(page, found.id)), 1, "the matching bar keeps its look");
 
@@ -130,7 +133,7 @@ describe("header bar", () => {
 
     // The view moves so that the task's middle lies at the track's centre.
     await bar(page, late.id).waitFor();
-    await page.waitForTimeout(900);
+    await untilStill(page, `[data-slot-bar][data-slot-id="${late.id}"]`);
     const box = await bar(page, late.id).boundingBox();
     assert.ok(Math.abs(box.x + box.width / 2 - (track.x + track.width / 2)) < 4, `bar centre ${box.x + box.width / 2} vs track centre ${track.x + track.width / 2}`);
     assert.equal(await row.getByRole("img", { name: "New" }).count(), 0, "the item reads as read at once");

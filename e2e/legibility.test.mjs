@@ -10,7 +10,7 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 import { firstFreeGapAfter, HOUR_MS, PERSON_IDS, zonedNow } from "./support/service.mjs";
-import { anaTimelineSuite, bar, centreOf, nextFrames, showSlot as showSlotIn } from "./support/timeline.mjs";
+import { anaTimelineSuite, bar, centreOf, nextFrames, showSlot as showSlotIn, untilRowSettled } from "./support/timeline.mjs";
 
 const ANA = PERSON_IDS.Ana;
 
@@ -164,7 +164,7 @@ describe("bars one can read", () => {
       await page.mouse.wheel(0, 150);
       await nextFrames(page);
     }
-    await page.waitForTimeout(400);
+    await untilRowSettled(page, ANA);
     const pairs = await page.evaluate((rowId) => {
       const row = document.querySelector(`[data-assignee-row="${rowId}"]`);
       const bodies = [...row.querySelectorAll("[data-slot-bar]")].map((el) => ({

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Runs the browser tests against a real `tidemarrow serve` on a throw-away
-# data folder. Builds nothing: it takes the service binary and the built page.
+# Runs the browser tests against real `tidemarrow serve` processes on
+# throw-away data folders. Builds nothing: it takes the service binary and the
+# built page.
 #
 #   e2e/run.sh [TIDEMARROW_BIN] [TIDEMARROW_PAGE_DIR]
 #
 # Either argument may come from the environment of the same name instead.
 # Extra settings: CHROMIUM_BIN (default /usr/bin/chromium); E2E_FILES, the
-# test files to run (default: all of them, ./*.test.mjs).
+# test files to run (default: all of them, ./*.test.mjs); E2E_JOBS, how many
+# files run at once (default: half the cores this process may use, at least
+# two where there are two, at most one per file).
+#
+# Each file runs beside the others with a service, a data folder and a fake
+# Asana of its own (support/suite.sh), so no file sees what another changed.
+# A file's output is kept apart and printed whole when it fails; the run fails
+# when any file does.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -22,63 +30,100 @@ fi
 export CHROMIUM_BIN="${CHROMIUM_BIN:-/usr/bin/chromium}"
 [[ -x "$CHROMIUM_BIN" ]] || { echo "e2e: no Chromium at $CHROMIUM_BIN (apt-get install chromium)" >&2; exit 2; }
 [[ -d "$here/node_modules/playwright-core" ]] || (cd "$here" && npm ci --no-audit --no-fund)
+# The suites start from their own folder: the paths must not depend on ours.
+TIDEMARROW_BIN="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
+TIDEMARROW_PAGE_DIR="$(cd "$page_dir" && pwd)"
+export TIDEMARROW_BIN TIDEMARROW_PAGE_DIR
+
+files=()
+if [[ -n "${E2E_FILES:-}" ]]; then
+  read -r -a files <<<"$E2E_FILES"
+else
+  # The longest files first, so that a long one does not start last and
+  # leave the run waiting on it alone; their size stands in for their length.
+  mapfile -t files < <(cd "$here" && ls -S -- *.test.mjs)
+fi
+(( ${#files[@]} > 0 )) || { echo "e2e: no test files" >&2; exit 2; }
+for f in "${files[@]}"; do
+  # Relative to this folder, as node --test ran them from here.
+  [[ -f "$f" && "$f" == /* || -f "$here/$f" ]] || { echo "e2e: no test file $f in $here" >&2; exit 2; }
+done
+
+# Each suite is a browser, a service and a test runner, and keeps about a
+# core busy while it waits on all three: half the cores leaves room for the
+# machine's other work, but where there are only two or three both are
+# worth using (two suites on two cores take two thirds of one's time).
+cores=$(nproc)
+jobs_by_cores=$(( cores / 2 ))
+(( jobs_by_cores < 2 && cores >= 2 )) && jobs_by_cores=2
+jobs="${E2E_JOBS:-$jobs_by_cores}"
+[[ "$jobs" =~ ^[0-9]+$ ]] || { echo "e2e: E2E_JOBS must be a number, got $jobs" >&2; exit 2; }
+(( jobs < 1 )) && jobs=1
+(( jobs > ${#files[@]} )) && jobs=${#files[@]}
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tidemarrow-e2e.XXXXXX")"
-# shellcheck source=support/service.sh
-source "$here/support/service.sh"
-fake_asana_pid=""
+declare -A suite_of=() started_at=()
+# Each suite leads a session of its own (setsid), so that it, its service and
+# its browser end together, and a Ctrl-C reaches them only through us.
+stop_suites() {
+  local pid
+  for pid in "${!suite_of[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+  for pid in "${!suite_of[@]}"; do wait "$pid" 2>/dev/null || true; done
+  suite_of=()
+}
 cleanup() {
-  cleanup_service
-  if [[ -n "$fake_asana_pid" ]]; then
-    kill "$fake_asana_pid" 2>/dev/null || true
-    wait "$fake_asana_pid" 2>/dev/null || true
+  stop_suites
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+now_ms() { date +%s%3N; }
+run_started=$(now_ms)
+
+start_suite() {
+  local file="$1" dir
+  dir="$work/$(basename "$file" .test.mjs)"
+  mkdir -p "$dir"
+  setsid --wait bash "$here/support/suite.sh" "$file" "$dir" >"$dir/output.log" 2>&1 </dev/null &
+  suite_of[$!]="$file"
+  started_at[$!]=$(now_ms)
+}
+
+failed=()
+# Reports a suite that has ended: a line when it passed (its counts from the
+# reporter's summary), its whole output when it failed.
+finish_suite() {
+  local pid="$1" status="$2" file dir seconds counts
+  file="${suite_of[$pid]}"
+  unset "suite_of[$pid]"
+  dir="$work/$(basename "$file" .test.mjs)"
+  seconds=$(( ($(now_ms) - started_at[$pid]) / 1000 ))
+  counts="$(sed -n 's/^ℹ \(tests\|fail\) \([0-9]*\)$/\2 \1/p' "$dir/output.log" | paste -sd, - | sed 's/,/, /g')"
+  if [[ $status -eq 0 ]]; then
+    echo "e2e: ok   $file (${counts:-no summary}; ${seconds} s)"
+  else
+    failed+=("$file")
+    echo "e2e: FAIL $file (${counts:-exit status $status}; ${seconds} s); its output:"
+    sed 's/^/  | /' "$dir/output.log"
   fi
 }
-trap cleanup EXIT INT TERM
 
-# A stand-in for Asana on loopback, up before the service, which reads its
-# API base once at start-up.
-node "$here/support/fakeAsana.mjs" >"$work/fake-asana.log" 2>&1 &
-fake_asana_pid=$!
-fake_asana_url=""
-for _ in $(seq 1 100); do
-  fake_asana_url="$(sed -n 's/^Fake Asana on \(http:\/\/[^ ]*\).*/\1/p' "$work/fake-asana.log" | head -n1)"
-  [[ -n "$fake_asana_url" ]] && break
-  kill -0 "$fake_asana_pid" 2>/dev/null || break
-  sleep 0.1
+echo "e2e: ${#files[@]} files, $jobs at a time"
+next=0
+while (( next < ${#files[@]} || ${#suite_of[@]} > 0 )); do
+  while (( next < ${#files[@]} && ${#suite_of[@]} < jobs )); do
+    start_suite "${files[next]}"
+    next=$(( next + 1 ))
+  done
+  status=0
+  wait -n -p ended "${!suite_of[@]}" || status=$?
+  finish_suite "$ended" "$status"
 done
-[[ -n "$fake_asana_url" ]] || { echo "e2e: the fake Asana server did not start:" >&2; cat "$work/fake-asana.log" >&2; exit 1; }
-asana_env="TIDEMARROW_ASANA_API_BASE=$fake_asana_url/api/1.0"
 
-mkdir -p "$work/data"
-# A per-run password: the seeded accounts take it on first start.
-password="e2e-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
-label="e2e"
-
-# A first start with the clock a week back lays Offline days that are in the
-# past once the service runs on the real clock: the tests need past bars.
-week_ago_ms=$(( $(date +%s%3N) - 7 * 86400000 ))
-start_service "$work/seed.log" TIDEMARROW_NOW_MS="$week_ago_ms" "$asana_env"
-stop_service
-start_service "$work/service.log" "$asana_env"
-
-status=0
-(
-  cd "$here"
-  TIDEMARROW_URL="$url" TIDEMARROW_PASSWORD="$password" E2E_TMP="$work" FAKE_ASANA_URL="$fake_asana_url" \
-    node --test --test-concurrency=1 ${E2E_FILES:-./*.test.mjs}
-) || status=$?
-
-# Stop the service now so that a sanitizer report it writes on the way out
-# is in the log before we read it.
-stop_service
-if grep -qE "AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:" "$work/seed.log" "$work/service.log"; then
-  echo "e2e: the service reported a sanitizer error" >&2
-  status=1
+echo "e2e: $(( ${#files[@]} - ${#failed[@]} )) of ${#files[@]} files passed in $(( ($(now_ms) - run_started) / 1000 )) s"
+if (( ${#failed[@]} > 0 )); then
+  echo "e2e: failed: ${failed[*]}" >&2
+  exit 1
 fi
-
-if [[ $status -ne 0 ]]; then
-  echo "e2e: service output:" >&2
-  cat "$work/service.log" >&2
-fi
-exit $status

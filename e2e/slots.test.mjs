@@ -141,7 +141,7 @@ describe("slots by pointer", () => {
       const barShows = box != null && box.x + box.width > track.x && box.x < track.x + track.width;
       if ((await card.count()) === 0 && !barShows) return true;
       if (Date.now() > until) return false;
-      await page.waitForTimeout(50);
+      await nextFrames(page);
     }
   }
 

@@ -107,11 +107,12 @@ describe("the timeline under the pointer", () => {
     await page.mouse.move(x, y);
     await page.mouse.down();
     // Past the right edge of the window and back past the left one, as a careless drag does.
+    // Held past the edge for a good many frames: a selection dragged there scrolls its box a step a frame.
     await page.mouse.move(viewport.width - 2, y + 5, { steps: 15 });
-    await page.waitForTimeout(300);
+    await nextFrames(page, 20);
     await page.mouse.move(2, y, { steps: 15 });
     await page.mouse.move(viewport.width - 2, y, { steps: 15 });
-    await page.waitForTimeout(300);
+    await nextFrames(page, 20);
     await page.mouse.up();
     await nextFrames(page);
 

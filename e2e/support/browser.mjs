@@ -13,7 +13,9 @@ export const SEEDED_PEOPLE = ["Ana", "Bruno", "Carla"];
 
 export const CHROMIUM_ARGS = [
   "--headless",
-  "--no-sandbox",
+  // Chromium refuses to start its sandbox as root (a container's user);
+  // anyone else keeps it.
+  ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
   "--disable-gpu",
   "--disable-quic",
   "--no-first-run",

@@ -10,6 +10,9 @@ service_pid=""
 start_service() {
   local log="$1"
   shift
+  # Made here, not by the background start's redirect, which may come after
+  # the first look at the log below.
+  : >"$log"
   env TIDEMARROW_INITIAL_PASSWORD="$password" "$@" \
     "$bin" serve --port 0 --data-dir "$work/data" --page-dir "$page_dir" >"$log" 2>&1 &
   service_pid=$!

@@ -14,8 +14,80 @@ export const trackOf = (page, personId) => rowOf(page, personId).locator("[data-
 export const barsIn = (page, personId) => trackOf(page, personId).locator("[data-slot-bar]");
 export const popover = (page) => page.locator("[data-slot-popover]");
 
-/** Resolves after the page has drawn two more frames (a state change has rendered). */
-export const nextFrames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+/** Resolves after the page has drawn `count` more frames (two: a state change has rendered). */
+export const nextFrames = (page, count = 2) =>
+  page.evaluate(
+    (n) =>
+      new Promise((resolve) => {
+        let left = n;
+        const step = () => (--left <= 0 ? resolve() : requestAnimationFrame(step));
+        requestAnimationFrame(step);
+      }),
+    count,
+  );
+
+/**
+ * Resolves once the element `selector` finds has kept its place and size on
+ * screen for `frames` frames running (a move the page animates has ended);
+ * fails after `timeout` ms. The element is looked up afresh each frame: a
+ * row drawn again may replace it.
+ */
+export async function untilStill(page, selector, { frames = 5, timeout = 5_000 } = {}) {
+  const still = await page.evaluate(
+    ({ selector, frames, timeout }) =>
+      new Promise((resolve) => {
+        const until = performance.now() + timeout;
+        let last = null;
+        let same = 0;
+        const look = () => {
+          const r = document.querySelector(selector)?.getBoundingClientRect();
+          const box = r ? [r.left, r.top, r.width, r.height] : null;
+          same = box && last && box.every((v, i) => Math.abs(v - last[i]) < 0.5) ? same + 1 : 0;
+          last = box;
+          if (same >= frames) resolve(true);
+          else if (performance.now() > until) resolve(false);
+          else requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
+      }),
+    { selector, frames, timeout },
+  );
+  assert.ok(still, `${selector} came to rest within ${timeout} ms`);
+}
+
+/**
+ * Resolves once a wheel zoom has settled over a person's row: each of its
+ * bars drawn at the width it is laid at (not stretched to the scale in view,
+ * as during a zoom), and the bars' places the same for `frames` frames
+ * running (the rows are laid again over a few frames); fails after `timeout`.
+ */
+export async function untilRowSettled(page, personId, { frames = 3, timeout = 5_000 } = {}) {
+  const settled = await page.evaluate(
+    ({ personId, frames, timeout }) =>
+      new Promise((resolve) => {
+        const until = performance.now() + timeout;
+        let last = null;
+        let same = 0;
+        const look = () => {
+          const bars = [...document.querySelectorAll(`[data-assignee-row="${personId}"] [data-slot-bar]`)];
+          const boxes = bars.map((el) => {
+            const r = el.getBoundingClientRect();
+            return { id: el.dataset.slotId, left: r.left, width: r.width, laid: parseFloat(el.style.width) };
+          });
+          const unstretched = boxes.every((b) => !(Math.abs(b.width - b.laid) > 0.5));
+          const key = JSON.stringify(boxes.map((b) => [b.id, b.left.toFixed(1), b.width.toFixed(1)]));
+          same = unstretched && key === last ? same + 1 : 0;
+          last = key;
+          if (same >= frames) resolve(true);
+          else if (performance.now() > until) resolve(false);
+          else requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
+      }),
+    { personId, frames, timeout },
+  );
+  assert.ok(settled, `the row of ${personId} settled within ${timeout} ms`);
+}
 
 /** The bar's label (title or "Offline") and its status badge, as drawn. */
 export async function barTexts(locator) {
