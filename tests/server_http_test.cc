@@ -26,6 +26,7 @@
 #include "server/session_token.hh"
 #include "server_decoding.hh"
 #include "server_fakes.hh"
+#include "server_raw_connection.hh"
 #include "support/temp_dir.hh"
 
 namespace tidemarrow::server::testing {
@@ -103,16 +104,24 @@ TEST_F(ServiceTest, SignInAnswersATokenWhoseCallsActAsThatPerson) {
 
 TEST_F(ServiceTest, TheWarmUpRunsOnceOnItsOwnThreadAndTheStopWaitsForIt) {
   std::atomic<int> runs{0};
+  std::atomic<int> port{0};
   std::atomic<bool> finished{false};
   ServiceBackend backend = core_.backend();
+  // The warm-up lasts until the stop has closed the listening socket, so it
+  // is still running when the calls below are answered and when stop() is
+  // called; a stop that did not wait for it would return before it ends.
   backend.warm_up = [&] {
     ++runs;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    finished = true;
+    const auto give_up = Clock::now() + kPatience;
+    while (Clock::now() < give_up && (port == 0 || RawConnection(port).connected())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    finished = Clock::now() < give_up;
   };
   Result<std::unique_ptr<HttpService>> started = HttpService::start(options_, std::move(backend));
   ASSERT_TRUE(started.ok()) << started.error_text();
   service_ = std::move(started).value();
+  port = service_->port();
   // Calls are answered while it runs.
   EXPECT_EQ(call("auth_session").status, 200);
   service_->stop();

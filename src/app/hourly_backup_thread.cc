@@ -8,26 +8,21 @@
 namespace tidemarrow {
 
 HourlyBackupThread::HourlyBackupThread(std::shared_ptr<db::DbState> state, std::chrono::milliseconds interval)
-    : state_(std::move(state)), interval_(interval), thread_([this] { run(); }) {}
+    : HourlyBackupThread(std::move(state), std::make_shared<IntervalTimer>(interval)) {}
+
+HourlyBackupThread::HourlyBackupThread(std::shared_ptr<db::DbState> state, std::shared_ptr<BackupTimer> timer)
+    : state_(std::move(state)), timer_(std::move(timer)), thread_([this] { run(); }) {}
 
 HourlyBackupThread::~HourlyBackupThread() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
+  timer_->stop();
   if (thread_.joinable()) thread_.join();
 }
 
 void HourlyBackupThread::run() {
   const db::LogFailure log_failure = [](std::string_view text) { log_error(kDbTag, text); };
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (wake_.wait_for(lock, interval_, [this] { return stopping_; })) return;
-    lock.unlock();
+  while (timer_->wait_for_round()) {
     // The round prints its own failure; the loop goes on either way.
     (void)db::hourly_backup_round(*state_, log_failure);
-    lock.lock();
   }
 }
 
