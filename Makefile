@@ -25,7 +25,7 @@ run: build
 # The tests are built once, with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Then the page's own tests, and the browser tests against the service.
 test: deps web
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEMARROW_SANITIZE=ON -DTIDEMARROW_BENCH=OFF
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTIDEMARROW_SANITIZE=ON -DTIDEMARROW_BENCH=OFF -DTIDEMARROW_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 	cd web && npm test

@@ -98,11 +98,6 @@ json row_slots(const json& snapshot, std::string_view person) {
   return out;
 }
 
-json rows_versions(const json& snapshot) {
-  json out = json::array();
-  for (const json& r : snapshot["rows"]) out.push_back(json{{"rowId", r["id"]}, {"version", r["version"]}});
-  return out;
-}
 
 // The task slots of a snapshot, one short line each, in its order.
 std::string task_lines(const json& slots) {

@@ -147,7 +147,9 @@ TEST_F(InitialPasswordTest, AFileAlreadyThereIsReadBackNotReplaced) {
     { std::ofstream(folder_ / "initial-password", std::ios::trunc) << c.text; }
     auto pw = passwords(std::nullopt, folder_);
     ASSERT_EQ(pw.ok(), c.read.has_value()) << c.text;
-    if (c.read) EXPECT_EQ(*pw, *c.read) << c.text;
+    if (c.read) {
+      EXPECT_EQ(*pw, *c.read) << c.text;
+    }
     EXPECT_EQ(read_file(folder_ / "initial-password"), c.text);
   }
   EXPECT_FALSE(passwords(std::nullopt, folder_ / "missing").ok());

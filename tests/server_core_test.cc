@@ -235,7 +235,7 @@ TEST_F(ServerCoreTest, SignInsAreLimitedPerLoginAndPerAddressWithTheWrongPasswor
   // Five guesses at Bruno's password, each from another address.
   for (int i = 2; i <= 6; ++i) EXPECT_EQ(login("bruno", "guess", "127.0.0." + std::to_string(i)).body, wrong);
   // Now even the right password is refused, from anywhere, with the same text and no session.
-  for (const std::string& from : {"127.0.0.7", "127.0.0.1"}) {
+  for (const char* from : {"127.0.0.7", "127.0.0.1"}) {
     const Answer refused = login("BRUNO ", right, from);
     EXPECT_EQ(refused.body, wrong) << from;
     EXPECT_EQ(refused.session_token, "") << from;

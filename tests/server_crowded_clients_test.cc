@@ -95,7 +95,9 @@ TEST_F(CrowdedClientsTest, SlowAndIdleConnectionsFromSeveralAddressesNeverStarve
       for (int i = 0; i < c.per_address; ++i) {
         crowd.push_back(std::make_unique<RawConnection>(service_->port(), from.c_str()));
         ASSERT_TRUE(crowd.back()->connected()) << c.what;
-        if (!c.sent.empty()) ASSERT_TRUE(crowd.back()->send(c.sent)) << c.what;
+        if (!c.sent.empty()) {
+          ASSERT_TRUE(crowd.back()->send(c.sent)) << c.what;
+        }
       }
     }
     // Until the service holds the whole crowd.

@@ -159,7 +159,7 @@ class CommandRouteSharingTest : public ::testing::Test {
   }
 
   HttpReply call(std::string_view command, std::string_view args) const {
-    return route_->handle(CommandRequest{command, args, authorization_, "127.0.0.1"});
+    return route_->handle(CommandRequest{command, args, authorization_, "127.0.0.1", std::nullopt});
   }
 
   TempDir dir_;

@@ -49,7 +49,7 @@ class SharedTimelineTest : public ::testing::Test {
 
   HttpReply call(const std::string& authorization, std::string_view command, const json& args = json::object()) {
     const std::string body = args.dump();
-    return route_->handle(CommandRequest{command, body, authorization, "127.0.0.1"});
+    return route_->handle(CommandRequest{command, body, authorization, "127.0.0.1", std::nullopt});
   }
 
   // Two reads sent at once, each reply held until both are in.

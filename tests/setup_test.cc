@@ -201,7 +201,7 @@ TEST(SetupTest, TheStoredSessionsPersonBecomesTheSignedInPerson) {
 }
 
 TEST(SetupTest, AnAccountsFileThatDoesNotReadStopsStartUpAndIsLeftAlone) {
-  for (const std::string content : {std::string(), std::string("{\"users\": [], \"users\": []}"),
+  for (const std::string& content : {std::string(), std::string("{\"users\": [], \"users\": []}"),
                                     std::string("{\"users\": [{\"login\": \"a\"}]}")}) {
     TempDir dir;
     write_file(dir / "users.json", content);

@@ -14,7 +14,7 @@ namespace {
 TEST(SharedLibraryTest, AFunctionFoundIsTheLibrarysOwn) {
   Result<SharedLibrary> libc = SharedLibrary::open("libc.so.6");
   ASSERT_TRUE(libc.ok()) << libc.error_text();
-  Result<decltype(std::strlen)*> length = libc->function<decltype(std::strlen)>("strlen");
+  Result<std::size_t (*)(const char*)> length = libc->function<std::size_t(const char*)>("strlen");
   ASSERT_TRUE(length.ok()) << length.error_text();
   EXPECT_EQ((*length)("tidemarrow"), 10U);
 

@@ -38,7 +38,7 @@ TimelineSnapshot golden_snapshot() {
       Assignee{"assignee-2", "Bo", "", "#0ea5e9", "", 1, "", "", false, "assignee-1", true, "", {}});
   snap.teams.push_back(Team{"team-1", "Design", 0, "assignee-1"});
   snap.rows.push_back(PersonRow{"row-assignee-1", "assignee-1", 0, "1767398400000:00ff00ff00ff00ff"});
-  snap.rows.push_back(PersonRow{"row-2b", "assignee-2", 1});
+  snap.rows.push_back(PersonRow{"row-2b", "assignee-2", 1, ""});
 
   Slot first = make_slot("slot-1", "assignee-1", "row-assignee-1", 0, SlotStatus::Started,
                          "Say \"hi\" \\ then\nlunch \u2014 caf\u00e9", 3600000, "2026-01-06T09:00:00.000Z",
@@ -95,7 +95,7 @@ TEST(SnapshotJson, SmallRecordWriters) {
             R"({"id":"a","name":"N","role":"","avatarColor":"#fff","avatarUrl":"","sortOrder":-3,"asanaGid":"",)"
             R"("teamId":"","admin":false,"leadId":"","generalAdmin":false,"timeZone":"","dayAnchors":[[-5,-1]]})");
   EXPECT_EQ(serialize_team(Team{"t", "", 2, ""}), R"({"id":"t","name":"","sortOrder":2,"adminId":""})");
-  EXPECT_EQ(serialize_person_row(PersonRow{"row-a", "a", 0}), R"({"id":"row-a","assigneeId":"a","sortOrder":0,"version":""})");
+  EXPECT_EQ(serialize_person_row(PersonRow{"row-a", "a", 0, ""}), R"({"id":"row-a","assigneeId":"a","sortOrder":0,"version":""})");
   EXPECT_EQ(serialize_slot_comment(SlotComment{"c", "s", "a", "b", "t", ""}),
             R"({"id":"c","slotId":"s","authorId":"a","body":"b","createdAt":"t","authorName":""})");
   EXPECT_EQ(serialize_unfit_task(UnfitTask{"T", Deadline(), "P"}), R"({"title":"T","deadlineAt":"","person":"P"})");

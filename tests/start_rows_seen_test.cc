@@ -59,15 +59,21 @@ TEST_P(WriteBetweenTheChecks, TheEightHourCheckSeesIt) {
     ASSERT_TRUE(other.ok()) << other.error_text();
     ASSERT_TRUE(other->execute_batch(shorten_thursday_evening()).ok());
   }
-  if (between != Between::Nothing) ASSERT_EQ(offline_on(2), 15 * kHourMs);
+  if (between != Between::Nothing) {
+    ASSERT_EQ(offline_on(2), 15 * kHourMs);
+  }
   {
     auto held = state().lock();
-    if (between != Between::Nothing) EXPECT_EQ(kept(start, held.conn()), nullptr);
+    if (between != Between::Nothing) {
+      EXPECT_EQ(kept(start, held.conn()), nullptr);
+    }
     const Status checked = db::check_eight_hour_days(held.conn(), at_d(10, 5), &start);
     ASSERT_TRUE(checked.ok()) << checked.error_text();
   }
   for (int day : {1, 2, 3}) EXPECT_EQ(offline_on(day), 16 * kHourMs) << "day " << day;
-  if (between == Between::Nothing) EXPECT_EQ(row("row-P"), before);
+  if (between == Between::Nothing) {
+    EXPECT_EQ(row("row-P"), before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, WriteBetweenTheChecks,

@@ -295,7 +295,9 @@ TEST_F(TeamChangeRelayTest, StartsOfNewDaysAndOfTheSameDayLeaveWhatCheckingEvery
         auto held = core_->db().lock();
         EXPECT_EQ(stored_slots(held.conn(), &known), checked_everywhere) << step;
         // A start on the day of the one before finds every row in order.
-        if (same_day_start) EXPECT_EQ(stored_slots(held.conn(), &known), before_start) << step;
+        if (same_day_start) {
+          EXPECT_EQ(stored_slots(held.conn(), &known), before_start) << step;
+        }
       }
       const std::string first_read = call("get_timeline", "{}");
       ASSERT_NO_FATAL_FAILURE(expect_fresh_relay_gives(first_read, kAdmin, step));

@@ -46,7 +46,7 @@ std::string slot_text(const std::string& start, const std::string& end, const st
 TEST(TimeEdges, ASlotsJsonReadsAndIsWrittenBackByteForByte) {
   // A deadline may be none, a time of day, or a bare date (a midnight).
   for (const std::string& start : kWrittenTimes) {
-    for (const std::string deadline : {std::string(), start, std::string("2026-03-06T00:00:00.000Z")}) {
+    for (const std::string& deadline : {std::string(), start, std::string("2026-03-06T00:00:00.000Z")}) {
       const std::string text = slot_text(start, kWrittenTimes[0], deadline);
       auto slot = json::read_argument<Slot>(nlohmann::json::parse(text));
       ASSERT_TRUE(slot.ok()) << text << ": " << slot.error_text();

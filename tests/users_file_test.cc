@@ -88,7 +88,9 @@ TEST_F(UsersFileTest, SeedingWritesTheThreeDefaultAccountsSignedOut) {
     EXPECT_EQ(u.hash.rfind("$argon2id$", 0), 0u) << u.hash;
     EXPECT_TRUE(password_matches(u.salt, u.hash, "first-start-" + u.login)) << u.login;
     for (const StoredUser& other : file->users) {
-      if (other.login != u.login) EXPECT_FALSE(password_matches(u.salt, u.hash, "first-start-" + other.login));
+      if (other.login != u.login) {
+        EXPECT_FALSE(password_matches(u.salt, u.hash, "first-start-" + other.login));
+      }
     }
   }
   EXPECT_NE(file->users[0].salt, file->users[1].salt);

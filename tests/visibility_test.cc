@@ -152,7 +152,7 @@ TimelineSnapshot snapshot() {
   s.updated_at = "2025-03-03T12:00:00.000Z";
   s.assignees = people();
   s.teams = teams();
-  for (const Assignee& a : people()) s.rows.push_back(PersonRow{"row-" + a.id, a.id, 0});
+  for (const Assignee& a : people()) s.rows.push_back(PersonRow{"row-" + a.id, a.id, 0, ""});
   s.slots = {slot_of("s-d", "d"), slot_of("s-lead", "lead-a"), slot_of("s-designer", "designer-1"),
              slot_of("s-b", "b"), slot_of("s-loner", "loner")};
   s.comments = {comment_on("c1", "s-b", "p"), comment_on("c2", "s-designer", "lead-a"),

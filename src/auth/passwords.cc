@@ -188,7 +188,8 @@ void spend_one_verification(std::string_view password, HashCost cost) {
     wipe(secret.value());
     if (hash.ok()) dummy.hash = std::move(hash).value();
   });
-  if (!dummy.hash.empty()) (void)crypto_pwhash_str_verify(dummy.hash.c_str(), password.data(), password.size());
+  // Only the time it takes counts: the answer is never a match.
+  if (!dummy.hash.empty() && crypto_pwhash_str_verify(dummy.hash.c_str(), password.data(), password.size()) == 0) return;
 }
 
 Result<InitialPasswords> initial_passwords(const std::optional<std::string>& from_setting,

@@ -24,8 +24,6 @@ char* put_digits(char* p, std::int64_t v, int width) {
 // The calendar range the text form supports.
 constexpr std::int64_t kMaxTextYear = 262'143;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 char* write_iso_ms(char* out, std::int64_t ms) {

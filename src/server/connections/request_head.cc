@@ -21,7 +21,7 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-HeadVerdict refused(int status, std::string_view text) { return HeadVerdict{std::nullopt, HeadRefusal{status, text}}; }
+HeadVerdict refused(int status, std::string_view text) { return HeadVerdict{std::nullopt, HeadRefusal{status, text}, std::nullopt}; }
 
 // A decimal number of at most 18 digits (far past any cap), nothing else.
 std::optional<std::uint64_t> plain_number(std::string_view text) {
