@@ -1,7 +1,11 @@
 #include "server/answers/stretch_packing.hh"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include <zlib.h>
@@ -49,7 +53,7 @@ class Deflater {
     if (ready_) deflateEnd(&stream_);
   }
 
-  bool run(const std::vector<std::string_view>& inputs, std::string& out) {
+  bool run(const std::vector<std::string_view>& inputs, std::string_view& out) {
     if (!ready_ || deflateReset(&stream_) != Z_OK) return false;
     scratch_.start();
     const std::size_t total = total_size(inputs);
@@ -63,7 +67,7 @@ class Deflater {
       }
     }
     if (!step({}, Z_SYNC_FLUSH)) return false;
-    out.assign(scratch_.written());
+    out = scratch_.written();
     return true;
   }
 
@@ -99,7 +103,7 @@ class FrameMaker {
   FrameMaker& operator=(const FrameMaker&) = delete;
   ~FrameMaker() { ZSTD_freeCCtx(context_); }
 
-  bool run(const std::vector<std::string_view>& inputs, std::string& out) {
+  bool run(const std::vector<std::string_view>& inputs, std::string_view& out) {
     if (!ready_ || ZSTD_isError(ZSTD_CCtx_reset(context_, ZSTD_reset_session_only))) return false;
     const std::size_t total = total_size(inputs);
     if (ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(context_, total))) return false;
@@ -109,7 +113,7 @@ class FrameMaker {
       if (!step(input, ZSTD_e_continue)) return false;
     }
     if (!step({}, ZSTD_e_end)) return false;
-    out.assign(scratch_.written());
+    out = scratch_.written();
     return true;
   }
 
@@ -136,7 +140,8 @@ class Runs {
  public:
   explicit Runs(ReplyEncoding encoding) : encoding_(encoding) {}
 
-  bool run(const std::vector<std::string_view>& inputs, std::string& out) {
+  // The run's bytes in `out`, valid until the next run.
+  bool run(const std::vector<std::string_view>& inputs, std::string_view& out) {
     if (encoding_ == ReplyEncoding::Gzip) return deflater().run(inputs, out);
     return frames().run(inputs, out);
   }
@@ -204,6 +209,24 @@ std::vector<Run> runs_of(std::string_view opening, std::string_view text, const 
 
 }  // namespace
 
+StretchPacker::PagedBytes::PagedBytes(std::string_view bytes) : size_(bytes.size()) {
+  if (bytes.empty()) return;
+  const long page_size = sysconf(_SC_PAGESIZE);
+  const std::size_t page = page_size > 0 ? static_cast<std::size_t>(page_size) : 4096;
+  mapped_ = (bytes.size() + page - 1) / page * page;
+  void* at = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) {
+    mapped_ = 0;
+    return;
+  }
+  data_ = static_cast<char*>(at);
+  std::memcpy(data_, bytes.data(), bytes.size());
+}
+
+StretchPacker::PagedBytes::~PagedBytes() {
+  if (data_ != nullptr) munmap(data_, mapped_);
+}
+
 std::shared_ptr<const StretchPacker::Piece> StretchPacker::find(const RecurringStretch& stretch,
                                                               ReplyEncoding encoding) const {
   const auto found = kept_.find(Key{stretch.owner.get(), encoding});
@@ -237,8 +260,16 @@ Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view
     if (pieces[i]) continue;
     const std::vector<std::string_view> inputs =
         runs[i].stretch != nullptr ? std::vector<std::string_view>{runs[i].bytes} : runs[i].fresh;
-    auto piece = std::make_shared<Piece>();
-    if (!compress.run(inputs, piece->bytes)) return make_error("Could not compress the reply");
+    std::string_view bytes;
+    if (!compress.run(inputs, bytes)) return make_error("Could not compress the reply");
+    std::shared_ptr<Piece> piece;
+    if (runs[i].stretch != nullptr) {
+      piece = std::make_shared<Piece>(bytes);
+      if (!piece->paged.ok()) return make_error("Could not compress the reply");
+    } else {
+      piece = std::make_shared<Piece>();
+      piece->fresh.assign(bytes);
+    }
     if (gzip) piece->crc = crc_of(inputs);
     pieces[i] = std::move(piece);
     if (runs[i].stretch != nullptr) made.push_back(i);
@@ -253,7 +284,7 @@ Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view
   }
 
   std::size_t size = 32;
-  for (const auto& piece : pieces) size += piece->bytes.size();
+  for (const auto& piece : pieces) size += piece->bytes().size();
   std::string out;
   out.reserve(size);
   if (gzip) {
@@ -263,7 +294,7 @@ Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view
   uLong crc = crc32(0L, Z_NULL, 0);
   std::uint64_t length = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    out += pieces[i]->bytes;
+    out += pieces[i]->bytes();
     if (!gzip) continue;
     std::size_t run_length = runs[i].bytes.size();
     if (runs[i].stretch == nullptr) {

@@ -55,10 +55,34 @@ class StretchPacker {
   std::size_t kept() const;
 
  private:
+  // Bytes on pages of their own. A kept piece outlives many answers, each
+  // megabytes written and freed around it: held on the heap, such pieces
+  // would pin the freed room around them, and the service would hold
+  // several answers' worth of memory it no longer uses.
+  class PagedBytes {
+   public:
+    PagedBytes() = default;
+    explicit PagedBytes(std::string_view bytes);
+    PagedBytes(const PagedBytes&) = delete;
+    PagedBytes& operator=(const PagedBytes&) = delete;
+    ~PagedBytes();
+    bool ok() const { return size_ == 0 || data_ != nullptr; }
+    std::string_view view() const { return std::string_view(data_, size_); }
+
+   private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t mapped_ = 0;
+  };
   struct Piece {
-    std::string bytes;
+    Piece() = default;
+    explicit Piece(std::string_view kept) : paged(kept) {}
+    // A kept stretch's bytes lie in `paged`, the rest in `fresh`.
+    PagedBytes paged;
+    std::string fresh;
     // The CRC-32 of the plain bytes (gzip only).
     std::uint32_t crc = 0;
+    std::string_view bytes() const { return fresh.empty() ? paged.view() : std::string_view(fresh); }
   };
   struct Kept {
     std::weak_ptr<const void> owner;
