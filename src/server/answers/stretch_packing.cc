@@ -258,6 +258,11 @@ Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view
   std::vector<std::size_t> made;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (pieces[i]) continue;
+    if (runs[i].stretch == nullptr && total_size(runs[i].fresh) == 0) {
+      // Nothing between two kept stretches: no frame or block at all.
+      pieces[i] = std::make_shared<const Piece>();
+      continue;
+    }
     const std::vector<std::string_view> inputs =
         runs[i].stretch != nullptr ? std::vector<std::string_view>{runs[i].bytes} : runs[i].fresh;
     std::string_view bytes;
