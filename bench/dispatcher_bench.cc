@@ -226,8 +226,9 @@ void BM_DispatchRatios(benchmark::State& state) {
 
 // One kept write of each kind and the read after it, each from a settled
 // state, for counting instructions rather than timing: under
-//   valgrind --tool=callgrind --toggle-collect='*counted_call*' \
+//   valgrind --tool=callgrind --toggle-collect='*counted_call*'
 //       build/tidemarrow_bench --benchmark_filter=DispatchCountedWrites/53
+// (one command line)
 // only these calls are counted (the team's making and the settling are not).
 [[gnu::noinline]] std::size_t counted_call(App& app, std::string_view name, const std::string& args) {
   return must_call(app, name, args);

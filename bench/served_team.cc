@@ -73,13 +73,12 @@ std::unique_ptr<ServedTeam> serve_generated_team(int generated, const char* pass
   return team;
 }
 
-dispatch::Reply dispatch_call(ServedTeam& team, std::string_view name, const std::string& args) {
+dispatch::JsonText dispatch_call(ServedTeam& team, std::string_view name, const std::string& args) {
   dispatch::Context ctx;
   ctx.session = dispatch::Session::service_token(kServedViewer);
   ctx.clock = team.core->clock();
   dispatch::Reply reply = team.core->dispatcher().call_and_wait(name, dispatch::Arguments::from_text(args), std::move(ctx));
-  must(reply.ok() ? Status() : Status(reply.error()), std::string(name).c_str());
-  return reply;
+  return must_value(std::move(reply), std::string(name).c_str());
 }
 
 std::string rename_args(const ServedTeam& team, int k) {

@@ -34,8 +34,9 @@ struct ServedTeam {
 // signs Ana in with `password` (her first password on the fresh file).
 std::unique_ptr<ServedTeam> serve_generated_team(int generated, const char* password);
 
-// A command through the dispatcher, as the viewer; the run ends if it fails.
-dispatch::Reply dispatch_call(ServedTeam& team, std::string_view name, const std::string& args);
+// A command through the dispatcher, as the viewer: its answer, checked (the
+// run ends if it fails).
+dispatch::JsonText dispatch_call(ServedTeam& team, std::string_view name, const std::string& args);
 
 // The arguments of a one-row rename, move (on and back in turn) and create.
 std::string rename_args(const ServedTeam& team, int k);

@@ -134,7 +134,7 @@ void BM_ServicePathRatios(benchmark::State& state) {
     timed(kFloor, [&] { return floor.json().size(); });
     std::string reply_text;
     timed(kDispatchTimeline, [&] {
-      reply_text = dispatch_call(team, "get_timeline", "{}")->text;
+      reply_text = dispatch_call(team, "get_timeline", "{}").text;
       return reply_text.size();
     });
     json_bytes = reply_text.size();
@@ -144,7 +144,7 @@ void BM_ServicePathRatios(benchmark::State& state) {
     timed(kHttpTimelineGzip, [&] { return http_gzip_bytes = http_call(client, team, "get_timeline", "{}", "gzip"); });
     timed(kHttpTimelineGzipAgain, [&] { return http_call(client, team, "get_timeline", "{}", "gzip"); });
     timed(kHttpTimelineZstd, [&] { return http_call(client, team, "get_timeline", "{}", "zstd"); });
-    timed(kDispatchUpdate, [&] { return dispatch_call(team, "update_slot", rename_args(team, ++k))->text.size(); });
+    timed(kDispatchUpdate, [&] { return dispatch_call(team, "update_slot", rename_args(team, ++k)).text.size(); });
     timed(kHttpUpdate, [&] { return http_call(client, team, "update_slot", rename_args(team, ++k), "identity"); });
     timed(kHttpMove, [&] { return http_call(client, team, "move_slot", move_args(team), "identity"); });
     timed(kHttpCreate, [&] { return http_call(client, team, "create_slot", create_args(kCreatedTitle), "identity"); });

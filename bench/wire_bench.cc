@@ -7,7 +7,9 @@
 //   gzip, as any client sends them (whole snapshots), and as our page does:
 //   naming the snapshot version it holds (`x-timeline-since`, the version
 //   of the reply before), so that the reply may carry only what changed;
-// - each reply's bytes (as sent: compressed when gzip) as a share of the
+// - the whole snapshots also as zstd, which the page's browser accepts
+//   (Chromium sends "gzip, deflate, br, zstd") and the service prefers;
+// - each reply's bytes (as sent: compressed when asked) as a share of the
 //   whole snapshot's plain JSON.
 // The viewer is a general admin, so a whole answer carries the whole team.
 // Each step runs in turn within each iteration; the ratios use each one's
@@ -106,9 +108,9 @@ void BM_WireRatios(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   // Whole (as any client) and with the held version (as our page), each
   // plain and gzip.
-  enum Way { kWholePlain, kWholeGzip, kSincePlain, kSinceGzip, kWays };
+  enum Way { kWholePlain, kWholeGzip, kWholeZstd, kSincePlain, kSinceGzip, kWays };
   enum Command { kUpdate, kMove, kCreate, kCommands };
-  static constexpr const char* kWayNames[kWays] = {"whole", "whole_gzip", "since", "since_gzip"};
+  static constexpr const char* kWayNames[kWays] = {"whole", "whole_gzip", "whole_zstd", "since", "since_gzip"};
   static constexpr const char* kCommandNames[kCommands] = {"update_slot", "move_slot", "create_slot"};
   double best_floor = 1e18;
   double best[kCommands][kWays];
@@ -123,7 +125,7 @@ void BM_WireRatios(benchmark::State& state) {
     best_floor = std::min(best_floor, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     for (int way = 0; way < kWays; ++way) {
       const bool since = way == kSincePlain || way == kSinceGzip;
-      const char* accept = way == kWholeGzip || way == kSinceGzip ? "gzip" : "identity";
+      const char* accept = way == kWholeGzip || way == kSinceGzip ? "gzip" : way == kWholeZstd ? "zstd" : "identity";
       // The page holds the answer of the call before; a read gives it one.
       if (since) http_call(client, team, "get_timeline", "{}", accept, &held);
       for (int command = 0; command < kCommands; ++command) {

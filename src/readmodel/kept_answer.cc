@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 
 #include "base/json/write.hh"
@@ -37,8 +38,9 @@ std::string sharing_key(const Visibility& visible, SnapshotViewer viewer) {
   return key;
 }
 
-// Where each row's text landed in a text written for everyone.
-using RowPlaces = std::vector<std::pair<const KeptRow*, std::size_t>>;
+// Where each row's text landed in a text written for everyone, and the
+// row itself.
+using RowPlaces = std::vector<std::tuple<std::shared_ptr<const KeptRow>, std::size_t>>;
 
 void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibility& visible, SnapshotViewer viewer,
                   const std::string& anchor_start, const std::string& updated_at, RowPlaces* places = nullptr) {
@@ -96,7 +98,7 @@ void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibilit
                    // the row's text whole.
                    if (!first) o += ',';
                    first = false;
-                   if (places != nullptr) places->emplace_back(row.get(), o.size());
+                   if (places != nullptr) places->emplace_back(row, o.size());
                    o += text;
                    continue;
                  }
@@ -202,9 +204,30 @@ std::shared_ptr<const std::string> KeptAnswer::text(SnapshotViewer viewer, const
     // (or the text for everyone of an earlier state) go once nothing else
     // holds them.
     entry->kept = written;
-    for (const auto& [row, begin] : places) row->look_up_in(written, begin);
+    auto stretches = std::make_shared<RecurringStretches>();
+    stretches->reserve(places.size());
+    for (const auto& [row, begin] : places) {
+      row->look_up_in(written, begin);
+      // A row's text with the ',' before it (all but the first): the
+      // stretches then cover every byte of the slots but their brackets.
+      const std::size_t from = stretches->empty() ? begin : begin - 1;
+      stretches->push_back(RecurringStretch{from, begin + row->text()->size - from, row});
+    }
+    entry->stretches = std::move(stretches);
   }
   return written;
+}
+
+std::shared_ptr<const RecurringStretches> KeptAnswer::stretches_of(const std::shared_ptr<const std::string>& text) const {
+  std::shared_ptr<Written> entry;
+  {
+    std::lock_guard lock(written_mutex_);
+    const auto found = written_.find(std::string_view("*"));
+    if (found == written_.end()) return nullptr;
+    entry = found->second;
+  }
+  std::lock_guard writing(entry->writing);
+  return entry->kept != nullptr && entry->kept == text ? entry->stretches : nullptr;
 }
 
 std::string KeptAnswer::own_text(SnapshotViewer viewer, const std::string& anchor_start,
@@ -237,6 +260,9 @@ PrewrittenJson write_later(std::shared_ptr<const KeptAnswer> answer, SnapshotVie
   PrewrittenJson json;
   json.write = [call] { return call->answer->text(call->seen(), call->anchor_start, call->updated_at); };
   json.write_own = [call] { return call->answer->own_text(call->seen(), call->anchor_start, call->updated_at); };
+  json.stretches_of = [call](const std::shared_ptr<const std::string>& written) {
+    return call->answer->stretches_of(written);
+  };
   if (history) {
     // Asked for only by a caller that holds a version.
     json.version = [call, history] {

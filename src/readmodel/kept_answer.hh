@@ -127,6 +127,10 @@ class KeptAnswer {
   // The same text for a caller that keeps it to itself: copied from the
   // shared one while that is held, else written alone.
   std::string own_text(SnapshotViewer viewer, const std::string& anchor_start, const std::string& updated_at) const;
+  // Where `text`, when it is the text for everyone `text` answered last,
+  // repeats its rows' texts (each with the ',' before it but the first),
+  // known by their kept rows; else nothing.
+  std::shared_ptr<const RecurringStretches> stretches_of(const std::shared_ptr<const std::string>& text) const;
 
  private:
   struct Written {
@@ -137,6 +141,8 @@ class KeptAnswer {
     // The text for everyone stays while these pieces are current: the kept
     // rows are looked up in it, so it costs no more than they did.
     std::shared_ptr<const std::string> kept;
+    // Where `kept` holds each row's text.
+    std::shared_ptr<const RecurringStretches> stretches;
   };
 
   // The entry for the viewers who see what `visible` says.

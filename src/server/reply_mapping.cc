@@ -36,7 +36,10 @@ std::string error_body(std::string_view text) {
 HttpReply reply_for(dispatch::Reply reply) {
   if (!reply.ok()) return error_reply(kStatusOk, reply.error_text());
   dispatch::JsonText& json = reply.value();
+  // The stretches describe the shared text only.
+  std::shared_ptr<const RecurringStretches> stretches = json.shared ? std::move(json.stretches) : nullptr;
   HttpReply out = json.shared ? ok_reply(std::move(json.shared)) : ok_reply(std::move(json.text));
+  out.stretches = std::move(stretches);
   if (!json.snapshot_version.empty()) {
     std::string trailer = ",\"version\":";
     json::append_string(trailer, json.snapshot_version);

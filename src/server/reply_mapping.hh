@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/dispatch/reply.hh"
+#include "base/recurring_stretches.hh"
 
 namespace tidemarrow::server {
 
@@ -35,6 +36,9 @@ struct HttpReply {
   // changed: the same answer may be going to many clients at once.
   std::string_view opening;
   std::shared_ptr<const std::string> text = std::make_shared<const std::string>();
+  // Where `text` repeats stretches of earlier answers, when known: its
+  // compressed form is then made of what was kept for them.
+  std::shared_ptr<const RecurringStretches> stretches;
   std::string_view closing;
   // Set only on a successful sign-in: the new session's token, for the
   // "x-session-token" header.

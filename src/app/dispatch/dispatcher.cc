@@ -71,6 +71,7 @@ void hand_over(Reply& reply, const Context& ctx, const std::string& name) {
     if (json.shared && !ctx.takes_shared_answers) {
       json.text = *json.shared;
       json.shared.reset();
+      json.stretches.reset();
     }
     return;
   } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json/write.hh"
+#include "base/recurring_stretches.hh"
 #include "base/result.hh"
 #include "timeline/types/snapshot.hh"
 
@@ -25,6 +26,8 @@ namespace tidemarrow::dispatch {
 struct JsonText {
   std::string text{};
   std::shared_ptr<const std::string> shared{};
+  // Where `shared` repeats stretches of earlier answers, when known.
+  std::shared_ptr<const RecurringStretches> stretches{};
   // Set by a command whose answer is written once the dispatcher has let go
   // of its locks: the dispatcher runs it, and it sets `shared` (when the
   // caller takes shared answers) or `text`.
@@ -107,6 +110,7 @@ inline Reply to_reply(Result<TimelineSnapshot>&& result) {
     json.deferred = [kept = std::move(kept)](JsonText& into, bool shared) {
       if (shared) {
         into.shared = kept.write();
+        if (kept.stretches_of) into.stretches = kept.stretches_of(into.shared);
       } else {
         into.text = kept.write_own();
       }

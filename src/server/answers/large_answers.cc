@@ -67,7 +67,8 @@ OutgoingBody LargeAnswers::body_for(HttpReply reply, std::optional<std::string_v
     return out;
   }
   if (encoding != ReplyEncoding::Identity) {
-    Result<SharedText> packed = bodies_.packed(reply.text, encoding, reply.opening, reply.closing);
+    Result<SharedText> packed =
+        bodies_.packed(reply.text, encoding, reply.opening, reply.closing, reply.stretches.get());
     // Should compressing fail, the body goes out as it is. Once packed, the
     // text is let go: only the compressed bytes stay while they are sent.
     if (packed.ok()) {

@@ -13,7 +13,10 @@
 //   back to the system at once (`heap_release.hh`);
 // - a large answer goes out compressed when the client accepts it
 //   (`reply_encoding.hh`), its compressed form made once and shared the
-//   same way, and is written from where it lies, never copied whole;
+//   same way, and is written from where it lies, never copied whole; an
+//   answer that repeats the rows of earlier ones is compressed only where
+//   it changed, joined with the pieces kept for the rest
+//   (`stretch_packing.hh`);
 // - after a large reply the heap is trimmed once the service's own memory
 //   has grown.
 //

@@ -78,14 +78,16 @@ std::shared_ptr<SharedBodies::Entry> SharedBodies::entry_of(const SharedText& te
 }
 
 Result<SharedText> SharedBodies::packed(const SharedText& text, ReplyEncoding encoding, std::string_view opening,
-                                        std::string_view closing) {
+                                        std::string_view closing, const RecurringStretches* stretches) {
   const std::shared_ptr<Entry> entry = entry_of(text);
   // Held while compressing: a second caller would only make the same bytes.
   const std::lock_guard lock(entry->packing);
   PackingKey key = std::make_tuple(encoding, std::string(opening), std::string(closing));
   std::weak_ptr<const std::string>& made_before = entry->packed[key];
   if (SharedText ready = made_before.lock()) return ready;
-  TRY_ASSIGN(std::string bytes, encode_reply(encoding, {opening, *text, closing}));
+  TRY_ASSIGN(std::string bytes, stretches != nullptr && !stretches->empty()
+                                    ? stretch_packer_.pack(encoding, opening, *text, *stretches, closing)
+                                    : encode_reply(encoding, {opening, *text, closing}));
   auto made = std::make_shared<const std::string>(std::move(bytes));
   made_before = made;
   if (entry->held_elsewhere) entry->kept[std::move(key)] = made;

@@ -31,8 +31,10 @@
 #include <string_view>
 #include <tuple>
 
+#include "base/recurring_stretches.hh"
 #include "base/result.hh"
 #include "server/answers/reply_encoding.hh"
+#include "server/answers/stretch_packing.hh"
 
 namespace tidemarrow::server {
 
@@ -52,8 +54,10 @@ class SharedBodies {
   // `encoding` (not Identity). Made once per text (callers asking at the
   // same time wait for the one making it); the framing of a reply is fixed
   // per status, so it is part of the key. `text` is one `share` answered.
+  // With `stretches` (where the text repeats stretches of earlier texts),
+  // it is made of the pieces kept for them (stretch_packing.hh).
   Result<SharedText> packed(const SharedText& text, ReplyEncoding encoding, std::string_view opening,
-                            std::string_view closing);
+                            std::string_view closing, const RecurringStretches* stretches = nullptr);
 
   // Forgets the texts nobody holds any more, with their compressed forms.
   // Each reply that sent a shared text or compressed form calls it once it
@@ -81,6 +85,7 @@ class SharedBodies {
   void prune();
   std::shared_ptr<Entry> entry_of(const SharedText& text);
 
+  StretchPacker stretch_packer_;
   mutable std::mutex mutex_;
   // By address: a text is never changed once shared, and its address is
   // not reused while the text lives.

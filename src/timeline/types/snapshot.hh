@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json/value.hh"
+#include "base/recurring_stretches.hh"
 #include "base/result.hh"
 #include "timeline/types/slot.hh"
 
@@ -85,6 +86,10 @@ struct PrewrittenJson {
   // The changes since the version a caller holds, as JSON, or nothing when
   // only the whole text will do (see readmodel/answer_changes.hh).
   std::function<std::optional<std::string>(std::string_view held)> write_changes;
+  // Where a text `write` answered repeats the stretches of texts written
+  // before it (see base/recurring_stretches.hh); nothing when not known.
+  std::function<std::shared_ptr<const RecurringStretches>(const std::shared_ptr<const std::string>& written)>
+      stretches_of;
 
   bool empty() const { return !text && !write; }
   // The text, written now when its writing was left to the caller.
