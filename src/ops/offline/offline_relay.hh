@@ -50,9 +50,11 @@ struct OfflineRelay {
       start_of_work;
   // A team-wide setting's steps (the ones above, and the lay-out of every
   // row) over every row in one pass, each row stored once; left empty, the
-  // setting runs the steps one by one. True when the rows stand as a
-  // re-lay of every row leaves them (relay_team_in_one_pass).
-  std::function<Result<bool>(Connection& conn, const TeamRelayPlan& plan, const UtcClock& clock)> relay_team;
+  // setting runs the steps one by one. Every stored slot when the rows
+  // stand as a re-lay of every row leaves them (relay_team_in_one_pass).
+  std::function<Result<std::optional<std::vector<Slot>>>(Connection& conn, const TeamRelayPlan& plan,
+                                                         const UtcClock& clock)>
+      relay_team;
 };
 
 // The program's re-lay: every step above, from this folder.

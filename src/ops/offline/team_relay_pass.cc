@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -272,11 +273,14 @@ class Pass {
     return {};
   }
 
-  Status store(const RowInPass& row) {
+  Status store(RowInPass& row) {
     if (plan_.lay_out_rows) TRY(confirm(row.slots));
-    if (!row.changed) return {};
-    TRY(store_row_content(conn_, row.row_id, row.slots, row.as_stored));
-    stored_any_ = true;
+    if (row.changed) {
+      TRY(store_row_content(conn_, row.row_id, row.slots, row.as_stored));
+      stored_any_ = true;
+    }
+    // What the answer is built from while the rows stand confirmed.
+    if (confirmed_) std::move(row.slots.begin(), row.slots.end(), std::back_inserter(stored_));
     return {};
   }
 
@@ -316,22 +320,28 @@ class Pass {
   bool stored_any_ = false;
 
  public:
-  bool confirmed() const { return confirmed_; }
+  // Every stored slot, when a re-lay of every row leaves them as stored.
+  std::optional<std::vector<Slot>> laid_out() {
+    if (!plan_.lay_out_rows || !confirmed_) return std::nullopt;
+    return std::move(stored_);
+  }
 
  private:
   bool confirmed_ = true;
+  std::vector<Slot> stored_;
 };
 
 }  // namespace
 
 Result<bool> one_pass_applies(Connection& conn) { return meta_flag_is_set(conn, meta_key::kOfflineDayStartRule1); }
 
-Result<bool> relay_team_in_one_pass(Connection& conn, const TeamRelayPlan& plan, const UtcClock& clock) {
+Result<std::optional<std::vector<Slot>>> relay_team_in_one_pass(Connection& conn, const TeamRelayPlan& plan,
+                                                                const UtcClock& clock) {
   Pass pass(conn, plan);
   TRY(pass.prepare());
   TRY(pass.run_rows());
   TRY(pass.finish(clock));
-  return plan.lay_out_rows && pass.confirmed();
+  return pass.laid_out();
 }
 
 }  // namespace tidemarrow::db

@@ -11,11 +11,13 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "base/result.hh"
 #include "base/times.hh"
 #include "store/sql/connection.hh"
 #include "store/utc_stamp.hh"
+#include "timeline/types/slot.hh"
 
 namespace tidemarrow::db {
 
@@ -53,9 +55,12 @@ Result<bool> one_pass_applies(Connection& conn);
 // row. A row whose Offline re-lay would be refused keeps what it held
 // before that step (one line on standard error), as the step leaves it; a
 // refusal at any other step fails the pass. Stamps "updated_at" when it
-// stored anything. True when the plan lays every row out and a re-lay of
-// every row as now stored (by the calendar in force, no hole open) would
-// move nothing: the answer after it need not lay the team out again.
-Result<bool> relay_team_in_one_pass(Connection& conn, const TeamRelayPlan& plan, const UtcClock& clock);
+// stored anything. When the plan lays every row out and a re-lay of every
+// row as now stored (by the calendar in force, no hole open) would move
+// nothing, hands back every stored slot, grouped by row, as a read of them
+// gives them: the answer after it need neither lay the team out again nor
+// read it.
+Result<std::optional<std::vector<Slot>>> relay_team_in_one_pass(Connection& conn, const TeamRelayPlan& plan,
+                                                                const UtcClock& clock);
 
 }  // namespace tidemarrow::db

@@ -53,10 +53,11 @@ Result<bool> runs_in_one_pass(Connection& conn, const OfflineRelay& relay) {
 }
 
 // The steps after the write work by the calendar it makes.
-// `laid_out` tells whether the rows stand as a re-lay of every row leaves
-// them.
+// `laid_out` takes every stored slot when the rows stand as a re-lay of
+// every row leaves them.
 Status store_team_holidays(Connection& conn, const TeamHolidays& holidays, ZonedMs now_ms,
-                           const OfflineRelay& relay, const Clocks& clocks, bool& laid_out) {
+                           const OfflineRelay& relay, const Clocks& clocks,
+                           std::optional<std::vector<Slot>>& laid_out) {
   TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
   TRY_ASSIGN(const bool one_pass, runs_in_one_pass(conn, relay));
   if (one_pass) {
@@ -100,7 +101,7 @@ Result<ZonedMs> last_offline_day_end(Connection& conn, ZonedMs now_ms) {
 // With a kept timeline the answer lays every row out right after the
 // change; the pass does it with the steps, so each row is stored once.
 Status store_work_weekends(Connection& conn, bool on, const OfflineRelay& relay, const Clocks& clocks,
-                           bool& laid_out) {
+                           std::optional<std::vector<Slot>>& laid_out) {
   TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
   const ZonedMs now = clocks.zoned_now(conn.calendar());
   TRY_ASSIGN(const bool one_pass, runs_in_one_pass(conn, relay));
@@ -161,22 +162,22 @@ Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer vie
                                               const OfflineRelay& relay, const Clocks& clocks) {
   TRY(validate_team_holidays(holidays));
   const TeamHolidays normalized = normalize_team_holidays(std::move(holidays));
-  bool laid_out = false;
+  std::optional<std::vector<Slot>> laid_out;
   return run_write(
       state, [&](Connection& conn) { return store_team_holidays(conn, normalized, now_ms, relay, clocks, laid_out); },
       [&](Connection& conn) {
-        return laid_out ? load_visible_snapshot_laid_out(conn, viewer, clocks)
+        return laid_out ? load_visible_snapshot_laid_out(conn, viewer, std::move(*laid_out), clocks)
                         : snapshot_after_write(conn, viewer, clocks);
       });
 }
 
 Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelay& relay,
                                               const Clocks& clocks) {
-  bool laid_out = false;
+  std::optional<std::vector<Slot>> laid_out;
   return run_write(
       state, [&](Connection& conn) { return store_work_weekends(conn, on, relay, clocks, laid_out); },
       [&](Connection& conn) {
-        return laid_out ? load_visible_snapshot_laid_out(conn, viewer, clocks)
+        return laid_out ? load_visible_snapshot_laid_out(conn, viewer, std::move(*laid_out), clocks)
                         : snapshot_after_write(conn, viewer, clocks);
       });
 }

@@ -108,7 +108,7 @@ Status reexpress_stored_times(Connection& conn, std::string_view zone_name, cons
 // is read first, as above, so that one that does not read fails the change
 // before anything is written.
 Status reexpress_and_lay_out(Connection& conn, std::string_view zone_name, const ZoneMove& move,
-                             const Clocks& clocks, bool& laid_out) {
+                             const Clocks& clocks, std::optional<std::vector<Slot>>& laid_out) {
   TRY_ASSIGN(const std::vector<std::optional<StoredTimes>> all,
              query_rows(conn, "SELECT id, start_at, duration_ms, done_at, deadline_at, COALESCE(row_id, '') = '' "
                         "FROM slots", RowPolicy::Stop, read_times_and_place));
@@ -148,7 +148,7 @@ std::string stored_zone_name(Connection& conn) {
 }
 
 Status change_zone(Connection& conn, std::string_view zone_name, const Zone& new_zone, const Clocks& clocks,
-                   bool& laid_out) {
+                   std::optional<std::vector<Slot>>& laid_out) {
   // The zone the stored times are written in is read under the lock that
   // re-expresses them: two changes at once must not both start from it.
   const std::string current = stored_zone_name(conn);
@@ -172,11 +172,11 @@ std::string db_get_time_zone(DbState& state) {
 Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone, SnapshotViewer viewer, const Clocks& clocks) {
   auto new_zone = find_zone(zone);
   if (!new_zone.ok()) return make_error("Unknown time zone " + std::string(zone) + ": " + new_zone.error_text());
-  bool laid_out = false;
+  std::optional<std::vector<Slot>> laid_out;
   return run_write(
       state, [&](Connection& conn) { return change_zone(conn, zone, *new_zone, clocks, laid_out); },
       [&](Connection& conn) {
-        return laid_out ? load_visible_snapshot_laid_out(conn, viewer, clocks)
+        return laid_out ? load_visible_snapshot_laid_out(conn, viewer, std::move(*laid_out), clocks)
                         : snapshot_after_write(conn, viewer, clocks);
       });
 }
