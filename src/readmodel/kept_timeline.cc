@@ -515,6 +515,20 @@ Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled_once(C
   return unchanged;
 }
 
+Result<bool> KeptTimeline::take_laid_out(Connection& conn) {
+  if (cold_) return false;
+  TRY(check_file(conn));
+  if (cold_) return false;
+  // As relayout_unsettled_once after a full re-lay that moved nothing.
+  restless_.clear();
+  restless_unknown_ = true;
+  pending_.groups.clear();
+  all_groups_unsettled_ = false;
+  layout_calendar_ = conn.shared_calendar();
+  holes_seen_ = conn.open_holes().ids();
+  return true;
+}
+
 bool KeptTimeline::settled(const FileVersions& versions, ZonedMs cut_ms, const TeamCalendar* cal,
                            const OpenHoles& holes, bool layout_needed) const {
   if (cold_ || !log_ready_ || versions != versions_ || !pending_.empty()) return false;

@@ -78,6 +78,15 @@ class KeptTimeline {
   // After a full re-lay that moved nothing, hands back every stored slot.
   Result<std::optional<std::vector<Slot>>> relayout_unsettled(Connection& conn, const Clocks& clocks);
 
+  // Takes the word of a write that has just laid out every row, stored
+  // them, and found that a re-lay of every row by the calendar in force
+  // and the open holes leaves each row as stored: the state is then what
+  // the full re-lay of relayout_unsettled leaves when it moves nothing,
+  // without laying the team out again. False when the state is cold or
+  // the file was written by another connection: then the lay-out step runs
+  // as it would.
+  Result<bool> take_laid_out(Connection& conn);
+
   // Whether an answer for `now_zoned_ms` can be written from what is kept
   // without reading or writing anything but the stamps. `versions` are the
   // file's current ones.

@@ -188,6 +188,15 @@ Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, SnapshotViewer 
   return load_for_viewer(conn, viewer, clocks, {}, Relaid::NotYet);
 }
 
+Result<TimelineSnapshot> load_visible_snapshot_laid_out(Connection& conn, SnapshotViewer viewer,
+                                                        std::vector<Slot> stored, const Clocks& clocks) {
+  KeptTimeline* kept = conn.kept();
+  if (kept == nullptr || conn.in_transaction()) return load_visible_snapshot(conn, viewer, clocks);
+  auto taken = kept->take_laid_out(conn);
+  if (!taken.ok() || !*taken) return load_visible_snapshot(conn, viewer, clocks);
+  return load_for_viewer(conn, viewer, clocks, std::move(stored), Relaid::Already);
+}
+
 Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {
   DbState::Lock held = state.lock();
   return log_db_failure(load_visible_snapshot(held.conn(), viewer, clocks));

@@ -54,6 +54,16 @@ Result<TimelineSnapshot> load_snapshot_for_viewer(Connection& conn, std::optiona
 Result<TimelineSnapshot> load_visible_snapshot(Connection& conn, SnapshotViewer viewer,
                                                const Clocks& clocks = default_clocks());
 
+// load_visible_snapshot for a command that has just laid out and stored
+// every row, found that a re-lay of every row leaves each as stored, and
+// hands in every stored slot (grouped by row) as a read gives them: the
+// kept timeline takes that lay-out and those slots rather than laying the
+// team out again to confirm it and reading it. The caller holds the
+// DbState lock.
+Result<TimelineSnapshot> load_visible_snapshot_laid_out(Connection& conn, SnapshotViewer viewer,
+                                                        std::vector<Slot> stored,
+                                                        const Clocks& clocks = default_clocks());
+
 // Takes the lock, loads the visible snapshot, logs a failure with the tag
 // "db", releases the lock.
 Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer viewer,

@@ -234,6 +234,27 @@ Duration offline_total_in(const std::vector<Slot>& slots, ZonedMs day_start_ms, 
   return total;
 }
 
+Result<std::optional<std::vector<Slot>>> eight_hour_mended_row(Connection& conn, std::string_view row_id,
+                                                               const std::vector<Slot>& slots, ZonedMs now_ms) {
+  using Mended = std::optional<std::vector<Slot>>;
+  StoredRowOffline stored;
+  for (const Slot& s : slots) stored.add(s);
+  if (stored.empty) return Mended();
+  const ZonedMs from = std::min(day_start_of(now_ms), day_window_ms(conn.calendar(), stored.person, now_ms).start);
+  TRY_ASSIGN(const std::optional<std::string> owner, owner_of_row(conn, row_id));
+  const DayCheck check{conn.calendar(), stored.person, owner};
+  const std::vector<OfflinePlace> places = places_of(stored);
+  if (!first_day_off_target(check, places, OfflineSpans(places), from)) return Mended();
+
+  std::vector<Slot> mended = slots;
+  if (!mend_days(conn, check, mended, from)) return Mended();
+  TRY_ASSIGN(OfflineTemplate windows, delta_template_or_default(conn, row_id));
+  const DayStartRelay relay{std::move(windows), day_window_ms(conn.calendar(), stored.person, now_ms).start};
+  TRY_ASSIGN(std::vector<Slot> row, as_saved(conn.calendar(), mended));
+  settle_mended_row(conn, check, from, relay, row);
+  return Mended(std::move(row));
+}
+
 Status check_eight_hour_days(Connection& conn, ZonedMs now_ms) { return check_eight_hour_days(conn, now_ms, nullptr); }
 
 Status check_eight_hour_days(Connection& conn, ZonedMs now_ms, StartChecks* start) {

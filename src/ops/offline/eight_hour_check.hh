@@ -6,6 +6,8 @@
 // savepoint of the caller's when one is open).
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hh"
@@ -33,5 +35,11 @@ Status check_eight_hour_days(Connection& conn, ZonedMs now_ms);
 // mended row as it was saved) is remembered (offline_checks). Without
 // `start`, as the plain check.
 Status check_eight_hour_days(Connection& conn, ZonedMs now_ms, StartChecks* start);
+
+// The plain check of one row, `slots` as read (in the row's order): the
+// row as the check stores it (mended and settled, as a save stores it),
+// or nothing when it leaves the row as it is. Stores nothing.
+Result<std::optional<std::vector<Slot>>> eight_hour_mended_row(Connection& conn, std::string_view row_id,
+                                                               const std::vector<Slot>& slots, ZonedMs now_ms);
 
 }  // namespace tidemarrow::db

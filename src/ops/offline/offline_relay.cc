@@ -22,6 +22,9 @@ OfflineRelay offline_relay() {
   relay.offline_edit = [](const OfflineEditRequest& request) { return run_offline_edit(request); };
   relay.start_of_work = [](Connection& conn, std::string_view row_id, std::string_view task_id,
                            ZonedMs started_at_ms) { return apply_day_started(conn, row_id, task_id, started_at_ms); };
+  relay.relay_team = [](Connection& conn, const TeamRelayPlan& plan, const UtcClock& clock) {
+    return relay_team_in_one_pass(conn, plan, clock);
+  };
   return relay;
 }
 

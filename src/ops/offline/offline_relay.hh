@@ -16,7 +16,9 @@
 #include "base/result.hh"
 #include "base/times.hh"
 #include "ops/offline/offline_edit.hh"
+#include "ops/offline/team_relay_pass.hh"
 #include "store/sql/connection.hh"
+#include "store/utc_stamp.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::db {
@@ -46,6 +48,13 @@ struct OfflineRelay {
   std::function<Status(Connection& conn, std::string_view row_id, std::string_view task_id,
                        ZonedMs started_at_ms)>
       start_of_work;
+  // A team-wide setting's steps (the ones above, and the lay-out of every
+  // row) over every row in one pass, each row stored once; left empty, the
+  // setting runs the steps one by one. Every stored slot when the rows
+  // stand as a re-lay of every row leaves them (relay_team_in_one_pass).
+  std::function<Result<std::optional<std::vector<Slot>>>(Connection& conn, const TeamRelayPlan& plan,
+                                                         const UtcClock& clock)>
+      relay_team;
 };
 
 // The program's re-lay: every step above, from this folder.

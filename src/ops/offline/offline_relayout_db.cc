@@ -115,36 +115,47 @@ std::optional<std::vector<Slot>> relaid_row(const TeamCalendar& cal, const std::
   return rebuilt;
 }
 
-Status relay_offline_first_rows(Connection& conn, ZonedMs from_ms, ZonedMs until_ms, bool skip_holidays) {
+Result<std::optional<FirstRowDays>> first_row_days(Connection& conn, const RowOfPerson& row, ZonedMs from_ms,
+                                                   ZonedMs until_ms, bool skip_holidays) {
   const ZonedMs limit = std::min(day_start_of(from_ms) + kFirstRowsDays, until_ms);
+  FirstRowDays days;
+  TRY_ASSIGN(days.windows, delta_template_or_default(conn, row.row_id));
+  const DayWindow current = day_window_ms(conn.calendar(), row.person_id, from_ms);
+  days.from = current.start;
+  for (ZonedMs day = current.day + kOneDay; day < limit; day += kOneDay) {
+    std::string key = meta_key::flex(row.row_id, day);
+    if (day_is_off_for_first_rows(conn.calendar(), row.person_id, day, skip_holidays)) continue;
+    TRY_ASSIGN(const bool laid, meta_flag_is_set(conn, key));
+    if (laid) continue;
+    const ZonedMs start = day_start_at(conn.calendar(), row.person_id, day);
+    const ZonedMs next = day_start_at(conn.calendar(), row.person_id, day + kOneDay);
+    for (const Span& span : expand_daily_windows(days.windows, start, next)) {
+      days.fresh.push_back(new_offline_slot(row.person_id, row.row_id, span.start, span.end, start));
+    }
+    days.laid_keys.push_back(std::move(key));
+  }
+  if (days.fresh.empty()) return std::optional<FirstRowDays>();
+  return std::optional<FirstRowDays>(std::move(days));
+}
+
+std::vector<Slot> with_first_row_days(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                      FirstRowDays days) {
+  std::vector<Slot> merged = replan_around_offline(cal, holes, std::move(slots), std::move(days.fresh));
+  return build_offline_deltas(cal, std::move(merged), days.from, false, days.windows);
+}
+
+Status relay_offline_first_rows(Connection& conn, ZonedMs from_ms, ZonedMs until_ms, bool skip_holidays) {
   TRY_ASSIGN(const auto rows, first_rows(conn));
 
   for (const RowOfPerson& row : rows) {
-    TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row.row_id));
-    const DayWindow current = day_window_ms(conn.calendar(), row.person_id, from_ms);
-
-    std::vector<Slot> fresh;
-    std::vector<std::string> laid_keys;
-    for (ZonedMs day = current.day + kOneDay; day < limit; day += kOneDay) {
-      std::string key = meta_key::flex(row.row_id, day);
-      if (day_is_off_for_first_rows(conn.calendar(), row.person_id, day, skip_holidays)) continue;
-      TRY_ASSIGN(const bool laid, meta_flag_is_set(conn, key));
-      if (laid) continue;
-      const ZonedMs start = day_start_at(conn.calendar(), row.person_id, day);
-      const ZonedMs next = day_start_at(conn.calendar(), row.person_id, day + kOneDay);
-      for (const Span& span : expand_daily_windows(windows, start, next)) {
-        fresh.push_back(new_offline_slot(row.person_id, row.row_id, span.start, span.end, start));
-      }
-      laid_keys.push_back(std::move(key));
-    }
-    if (fresh.empty()) continue;
+    TRY_ASSIGN(std::optional<FirstRowDays> days, first_row_days(conn, row, from_ms, until_ms, skip_holidays));
+    if (!days) continue;
 
     TRY(write_as_one(conn, [&]() -> Status {
       TRY_ASSIGN(RowRead read, read_row(conn, row.row_id));
-      std::vector<Slot> merged =
-          replan_around_offline(conn.calendar(), conn.open_holes(), std::move(read.slots), std::move(fresh));
+      const std::vector<std::string> laid_keys = days->laid_keys;
       TRY(save_slots(conn, row.row_id,
-                     build_offline_deltas(conn.calendar(), std::move(merged), current.start, false, windows),
+                     with_first_row_days(conn.calendar(), conn.open_holes(), std::move(read.slots), std::move(*days)),
                      read.as_stored));
       for (const std::string& key : laid_keys) TRY(set_meta_flag(conn, key));
       return {};

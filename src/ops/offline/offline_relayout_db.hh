@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.hh"
 #include "ops/offline/start_checks.hh"
+#include "store/row_readers.hh"
 #include "store/sql/connection.hh"
+#include "timeline/types/open_holes.hh"
 #include "timeline/math/offline/offline_conventions.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
@@ -53,5 +56,21 @@ std::optional<std::vector<Slot>> relaid_row(const TeamCalendar& cal, const std::
 // are passed over; the laid days get their "flex:" key after the row's
 // save. Opens no transaction: every write belongs to the caller's.
 Status relay_offline_first_rows(Connection& conn, ZonedMs from_ms, ZonedMs until_ms, bool skip_holidays);
+
+// The days relay_offline_first_rows lays on one first row: the new Offline
+// slots, the "flex:" keys to set once the row is stored, and what the
+// re-lay after them works by. Nothing when no day is to be laid.
+struct FirstRowDays {
+  std::vector<Slot> fresh;
+  std::vector<std::string> laid_keys;
+  OfflineTemplate windows;
+  ZonedMs from;  // the start of the person's working day that holds `from_ms`
+};
+Result<std::optional<FirstRowDays>> first_row_days(Connection& conn, const RowOfPerson& row, ZonedMs from_ms,
+                                                   ZonedMs until_ms, bool skip_holidays);
+// The row's content once `days` are laid on `slots` (the row as read, in
+// its order), before its save.
+std::vector<Slot> with_first_row_days(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                      FirstRowDays days);
 
 }  // namespace tidemarrow::db

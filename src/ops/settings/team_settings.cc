@@ -6,7 +6,10 @@
 #include <utility>
 
 #include "base/time_text.hh"
+#include "ops/offline/flex_markers.hh"
+#include "ops/offline/team_relay_pass.hh"
 #include "ops/write_frame.hh"
+#include "readmodel/snapshot_loading.hh"
 #include "store/calendar_inputs.hh"
 #include "store/list_filters.hh"
 #include "store/meta.hh"
@@ -42,52 +45,32 @@ Status run_relay_step(const auto& hook, auto&&... args) {
   return hook(std::forward<decltype(args)>(args)...);
 }
 
-Result<std::string> text_column(const Statement& row) { return row.text(0); }
-Result<bool> row_exists(const Statement&) { return true; }
-
-struct FlexKey {
-  std::string_view row_id;
-  ZonedMs day;
-};
-
-// "flex:" + row id + ":" + day; the rest after the row id may hold further
-// colons, and then is no number.
-std::optional<FlexKey> split_flex_key(std::string_view key) {
-  key.remove_prefix(meta_key::kFlexPrefix.size());
-  const std::size_t colon = key.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  const std::optional<std::int64_t> day = parse_meta_integer(key.substr(colon + 1));
-  if (!day) return std::nullopt;
-  return FlexKey{key.substr(0, colon), ZonedMs(*day)};
-}
-
-// Drops the "flex:" markers of days after today whose row no longer holds an
-// Offline slot starting in that day's working window.
-Status drop_stale_flex_keys(Connection& conn, ZonedMs now_ms) {
-  const ZonedMs today = day_start_of(now_ms);
-  TRY_ASSIGN(const std::vector<std::string> keys,
-             query_rows(conn, "SELECT key FROM meta WHERE substr(key, 1, 5) = 'flex:'", RowPolicy::Skip,
-                        text_column));
-  for (const std::string& key : keys) {
-    const std::optional<FlexKey> flex = split_flex_key(key);
-    if (!flex || flex->day <= today) continue;
-    TRY_ASSIGN(const std::optional<std::string> person,
-               owner_of_row(conn, flex->row_id));
-    const ZonedMs from = person ? day_start_at(conn.calendar(), *person, flex->day) : flex->day;
-    const ZonedMs to = person ? day_start_at(conn.calendar(), *person, flex->day + kOneDay) : flex->day + kOneDay;
-    TRY_ASSIGN(const auto offline,
-               conn.query_optional(
-                   "SELECT 1 FROM slots WHERE row_id = ?1 AND delta != '' AND start_at >= ?2 AND start_at < ?3",
-                   row_exists, flex->row_id, stored_time_text(from), stored_time_text(to)));
-    if (!offline) TRY(delete_meta_key(conn, key));
-  }
-  return {};
+// The program's re-lay takes every row through a setting's steps in one
+// pass; a re-lay without that step (a test's) runs the steps one by one.
+Result<bool> runs_in_one_pass(Connection& conn, const OfflineRelay& relay) {
+  if (!relay.relay_team) return false;
+  return one_pass_applies(conn);
 }
 
 // The steps after the write work by the calendar it makes.
+// `laid_out` takes every stored slot when the rows stand as a re-lay of
+// every row leaves them.
 Status store_team_holidays(Connection& conn, const TeamHolidays& holidays, ZonedMs now_ms,
-                           const OfflineRelay& relay, const Clocks& clocks) {
+                           const OfflineRelay& relay, const Clocks& clocks,
+                           std::optional<std::vector<Slot>>& laid_out) {
   TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
+  TRY_ASSIGN(const bool one_pass, runs_in_one_pass(conn, relay));
+  if (one_pass) {
+    TeamRelayPlan plan;
+    plan.now = now_ms;
+    plan.first_rows = TeamRelayPlan::FirstRows::AfterFlexMarkers;
+    plan.first_rows_until = now_ms + kFirstRowsWindow;
+    plan.skip_holidays = conn.calendar().skip_holidays();
+    plan.drop_stale_flex = true;
+    plan.lay_out_rows = true;
+    TRY_ASSIGN(laid_out, relay.relay_team(conn, plan, clocks.utc));
+    return touch_updated_at(conn, clocks.utc);
+  }
   TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now_ms));
   TRY(drop_stale_flex_keys(conn, now_ms));
   TRY(run_relay_step(relay.relay_offline_first_rows, conn, now_ms, now_ms + kFirstRowsWindow,
@@ -115,9 +98,25 @@ Result<ZonedMs> last_offline_day_end(Connection& conn, ZonedMs now_ms) {
 }
 
 // The steps after the write work by the calendar it makes.
-Status store_work_weekends(Connection& conn, bool on, const OfflineRelay& relay, const Clocks& clocks) {
+// With a kept timeline the answer lays every row out right after the
+// change; the pass does it with the steps, so each row is stored once.
+Status store_work_weekends(Connection& conn, bool on, const OfflineRelay& relay, const Clocks& clocks,
+                           std::optional<std::vector<Slot>>& laid_out) {
   TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
   const ZonedMs now = clocks.zoned_now(conn.calendar());
+  TRY_ASSIGN(const bool one_pass, runs_in_one_pass(conn, relay));
+  if (one_pass) {
+    TeamRelayPlan plan;
+    plan.now = now;
+    plan.skip_holidays = conn.calendar().skip_holidays();
+    if (on) {
+      plan.first_rows = TeamRelayPlan::FirstRows::BeforeRelay;
+      TRY_ASSIGN(plan.first_rows_until, last_offline_day_end(conn, now));
+    }
+    plan.lay_out_rows = conn.kept() != nullptr;
+    TRY_ASSIGN(laid_out, relay.relay_team(conn, plan, clocks.utc));
+    return on ? touch_updated_at(conn, clocks.utc) : Status();
+  }
   if (on) {
     TRY_ASSIGN(const ZonedMs end, last_offline_day_end(conn, now));
     TRY(run_relay_step(relay.relay_offline_first_rows, conn, now, end, conn.calendar().skip_holidays()));
@@ -163,14 +162,24 @@ Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer vie
                                               const OfflineRelay& relay, const Clocks& clocks) {
   TRY(validate_team_holidays(holidays));
   const TeamHolidays normalized = normalize_team_holidays(std::move(holidays));
-  return run_write(state, viewer, clocks,
-                   [&](Connection& conn) { return store_team_holidays(conn, normalized, now_ms, relay, clocks); });
+  std::optional<std::vector<Slot>> laid_out;
+  return run_write(
+      state, [&](Connection& conn) { return store_team_holidays(conn, normalized, now_ms, relay, clocks, laid_out); },
+      [&](Connection& conn) {
+        return laid_out ? load_visible_snapshot_laid_out(conn, viewer, std::move(*laid_out), clocks)
+                        : snapshot_after_write(conn, viewer, clocks);
+      });
 }
 
 Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelay& relay,
                                               const Clocks& clocks) {
-  return run_write(state, viewer, clocks,
-                   [&](Connection& conn) { return store_work_weekends(conn, on, relay, clocks); });
+  std::optional<std::vector<Slot>> laid_out;
+  return run_write(
+      state, [&](Connection& conn) { return store_work_weekends(conn, on, relay, clocks, laid_out); },
+      [&](Connection& conn) {
+        return laid_out ? load_visible_snapshot_laid_out(conn, viewer, std::move(*laid_out), clocks)
+                        : snapshot_after_write(conn, viewer, clocks);
+      });
 }
 
 Status put_skip_holidays_in_force(Connection& conn, bool skip) {

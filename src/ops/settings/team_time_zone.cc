@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "ops/offline/team_relay_pass.hh"
 #include "ops/settings/team_settings.hh"
 #include "ops/write_frame.hh"
+#include "readmodel/snapshot_loading.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
 #include "store/row_mapping.hh"
@@ -23,10 +25,24 @@ struct StoredTimes {
   Duration duration_ms;
   std::int64_t done_at = 0;
   Deadline deadline_at;
+  bool rowless = false;
 };
 
 // A row whose columns are not of their types is left as it is; one whose
 // start or deadline does not read fails the change (row_mapping).
+Result<std::optional<StoredTimes>> read_times(const Statement& row);
+
+// The same, with whether the slot lies in no row (a sixth column).
+Result<std::optional<StoredTimes>> read_times_and_place(const Statement& row) {
+  TRY_ASSIGN(std::optional<StoredTimes> t, read_times(row));
+  if (t) {
+    auto rowless = row.integer(5);
+    if (!rowless.ok()) return std::optional<StoredTimes>();
+    t->rowless = *rowless != 0;
+  }
+  return t;
+}
+
 Result<std::optional<StoredTimes>> read_times(const Statement& row) {
   StoredTimes t;
   auto id = row.text(0);
@@ -83,13 +99,56 @@ Status reexpress_stored_times(Connection& conn, std::string_view zone_name, cons
   return touch_updated_at(conn, clock);
 }
 
+// With a kept timeline, the answer lays every row out by the new zone
+// right after the change, and stores each row that moves a second time.
+// So the rows' times are re-expressed in memory and laid out there, row by
+// row, and each row is stored once (relay_team_in_one_pass); only what a
+// row's save does not write is written here: the slots without a row
+// whole, and the done times and deadlines of the others. Every stored time
+// is read first, as above, so that one that does not read fails the change
+// before anything is written.
+Status reexpress_and_lay_out(Connection& conn, std::string_view zone_name, const ZoneMove& move,
+                             const Clocks& clocks, std::optional<std::vector<Slot>>& laid_out) {
+  TRY_ASSIGN(const std::vector<std::optional<StoredTimes>> all,
+             query_rows(conn, "SELECT id, start_at, duration_ms, done_at, deadline_at, COALESCE(row_id, '') = '' "
+                        "FROM slots", RowPolicy::Stop, read_times_and_place));
+  for (const std::optional<StoredTimes>& read : all) {
+    if (!read) continue;
+    const StoredTimes& t = *read;
+    const std::int64_t new_done = t.done_at <= 0 ? 0 : move(ZonedMs(t.done_at)).ms();
+    if (t.rowless) {
+      const ZonedMs new_start = move(t.start_at);
+      TRY(conn.execute(
+          "UPDATE slots SET start_at = ?1, end_at = ?2, done_at = ?3, deadline_at = COALESCE(?4, deadline_at) "
+          "WHERE id = ?5",
+          stored_time_text(new_start), stored_time_text(new_start + t.duration_ms), new_done,
+          moved_deadline(t.deadline_at, move), t.id));
+      continue;
+    }
+    std::optional<std::string> deadline = moved_deadline(t.deadline_at, move);
+    if (new_done == t.done_at && !deadline) continue;
+    TRY(conn.execute("UPDATE slots SET done_at = ?1, deadline_at = COALESCE(?2, deadline_at) WHERE id = ?3",
+                     new_done, std::move(deadline), t.id));
+  }
+  // The calendar follows the stored name: the rows are laid out by it.
+  TRY(write_meta_value(conn, meta_key::kTimeZone, zone_name));
+  TeamRelayPlan plan;
+  plan.now = clocks.zoned_now(conn.calendar());
+  plan.move_times = [&move](ZonedMs t) { return move(t); };
+  plan.offline_steps = false;
+  plan.lay_out_rows = true;
+  TRY_ASSIGN(laid_out, relay_team_in_one_pass(conn, plan, clocks.utc));
+  return touch_updated_at(conn, clocks.utc);
+}
+
 std::string stored_zone_name(Connection& conn) {
   auto stored = read_meta_value(conn, meta_key::kTimeZone);
   if (!stored.ok() || !*stored) return std::string(meta_key::kDefaultTimeZone);
   return std::move(**stored);
 }
 
-Status change_zone(Connection& conn, std::string_view zone_name, const Zone& new_zone, const Clocks& clocks) {
+Status change_zone(Connection& conn, std::string_view zone_name, const Zone& new_zone, const Clocks& clocks,
+                   std::optional<std::vector<Slot>>& laid_out) {
   // The zone the stored times are written in is read under the lock that
   // re-expresses them: two changes at once must not both start from it.
   const std::string current = stored_zone_name(conn);
@@ -98,6 +157,7 @@ Status change_zone(Connection& conn, std::string_view zone_name, const Zone& new
   // stored times were written in.
   auto old_zone = find_zone(current);
   const ZoneMove move(old_zone.ok() ? *old_zone : conn.calendar().app_zone(), new_zone);
+  if (conn.kept() != nullptr) return reexpress_and_lay_out(conn, zone_name, move, clocks, laid_out);
   // The calendar follows the stored name.
   return reexpress_stored_times(conn, zone_name, move, clocks.utc);
 }
@@ -112,8 +172,13 @@ std::string db_get_time_zone(DbState& state) {
 Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone, SnapshotViewer viewer, const Clocks& clocks) {
   auto new_zone = find_zone(zone);
   if (!new_zone.ok()) return make_error("Unknown time zone " + std::string(zone) + ": " + new_zone.error_text());
-  return run_write(state, viewer, clocks,
-                   [&](Connection& conn) { return change_zone(conn, zone, *new_zone, clocks); });
+  std::optional<std::vector<Slot>> laid_out;
+  return run_write(
+      state, [&](Connection& conn) { return change_zone(conn, zone, *new_zone, clocks, laid_out); },
+      [&](Connection& conn) {
+        return laid_out ? load_visible_snapshot_laid_out(conn, viewer, std::move(*laid_out), clocks)
+                        : snapshot_after_write(conn, viewer, clocks);
+      });
 }
 
 }  // namespace tidemarrow::db

@@ -1,0 +1,253 @@
+// A team-wide setting takes every row through its steps in one pass. It
+// must store exactly what the steps store one after the other (and what
+// the answer's re-lay after them stores), answer the same text, and leave
+// the read after it nothing to store. Both are run on copies of one small
+// team with Offline edits: work in every first row, a day whose Offline
+// time was shortened and one whose evening was taken away.
+
+#include "ops/offline/team_relay_pass.hh"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ops/offline/offline_relay.hh"
+#include "ops/settings/team_settings.hh"
+#include "readmodel/db_state.hh"
+#include "readmodel/snapshot_loading.hh"
+#include "store/row_mapping.hh"
+#include "store/sql/row_collect.hh"
+#include "support/app_fixture.hh"
+#include "support/time_values.hh"
+#include "timeline/math/calendar/time_base.hh"
+
+namespace tidemarrow::db {
+namespace {
+
+using testing::FixedNow;
+using testing::TestApp;
+
+// Wednesday 2026-01-07 10:00 in the app zone.
+const ZonedMs kNow = testing::zoned("2026-01-07T10:00:00.000Z");
+constexpr UtcMs kStampMs{1'767'780'000'000};
+Clocks fixed_clocks() { return Clocks{[] { return kStampMs; }, [] { return kNow; }}; }
+
+Result<std::string> text_at(const Statement& row) { return row.text(0); }
+
+// Every stored slot, comment and meta value but the write stamp, as one
+// text in a fixed order. A new Offline slot gets a random id, so Offline
+// slots are shown without theirs; the marks of the rows' checks count
+// writes, not content, and are left out.
+std::string dump(DbState& state) {
+  DbState::Lock held = state.lock();
+  const auto lines = query_rows(held.conn(),
+                                "SELECT 'slot ' || (CASE WHEN delta = '' THEN quote(id) ELSE 'offline' END) || ' ' || quote(row_id) || ' ' || quote(assignee_id) || "
+                                "' ' || quote(start_at) || ' ' || quote(end_at) || ' ' || quote(duration_ms) || ' ' || "
+                                "quote(sort_order) || ' ' || quote(status) || ' ' || quote(delta) || ' ' || "
+                                "quote(part_of) || ' ' || quote(missed) || ' ' || quote(title) || ' ' || "
+                                "quote(locked) || ' ' || quote(done_at) || ' ' || quote(deadline_at) FROM slots "
+                                "UNION ALL SELECT 'meta ' || key || ' ' || quote(value) FROM meta "
+                                "WHERE key != 'updated_at' "
+                                "UNION ALL SELECT 'comment ' || id || ' ' || slot_id FROM comments ORDER BY 1",
+                                RowPolicy::Stop, text_at);
+  EXPECT_TRUE(lines.ok()) << lines.error_text();
+  std::string all;
+  if (lines.ok()) {
+    for (const std::string& line : *lines) all += line + "\n";
+  }
+  return all;
+}
+
+// The answer's text with the random ids of Offline slots taken out, and
+// the rows' versions, which name those ids.
+std::string without_offline_ids(const TimelineSnapshot& snap) {
+  EXPECT_FALSE(snap.prewritten_json.empty());
+  if (snap.prewritten_json.empty()) return "";
+  nlohmann::json answer = nlohmann::json::parse(*snap.prewritten_json.written());
+  for (nlohmann::json& slot : answer["slots"]) {
+    if (slot.value("delta", "") != "") slot["id"] = "offline";
+  }
+  for (nlohmann::json& row : answer["rows"]) row["version"] = "";
+  std::vector<std::string> slots;
+  for (const nlohmann::json& slot : answer["slots"]) slots.push_back(slot.dump());
+  std::sort(slots.begin(), slots.end());
+  answer.erase("slots");
+  std::string text = answer.dump();
+  for (const std::string& slot : slots) text += "\n" + slot;
+  return text;
+}
+
+// The program's re-lay with the one-pass step taken out: the setting then
+// runs its steps one by one, as before.
+OfflineRelay step_by_step() {
+  OfflineRelay relay = offline_relay();
+  relay.relay_team = nullptr;
+  return relay;
+}
+
+using Change = std::function<Result<TimelineSnapshot>(DbState&, const OfflineRelay&)>;
+
+TeamHolidays holiday_in_three_working_days() {
+  // Monday 2026-01-12 for everyone.
+  return TeamHolidays{"everyone", {HolidayRange{1, 12, 1, 12}}, {}};
+}
+
+class TeamRelayPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DbState::Lock held = app_.core().db().lock();
+    Connection& conn = held.conn();
+    const auto rows = query_rows(
+        conn, "SELECT id || ' ' || assignee_id FROM person_rows ORDER BY id", RowPolicy::Stop, text_at);
+    ASSERT_TRUE(rows.ok()) << rows.error_text();
+    ASSERT_FALSE(rows->empty());
+    // Work from this morning on in every row: 9 tasks of 3 to 5 hours.
+    int n = 0;
+    for (const std::string& line : *rows) {
+      const std::string row_id = line.substr(0, line.find(' '));
+      const std::string person = line.substr(line.find(' ') + 1);
+      ZonedMs start = day_start_of(kNow) + 9 * kOneHour;
+      for (int k = 0; k < 9; ++k, ++n) {
+        Slot s;
+        s.id = "task-" + std::to_string(n);
+        s.assignee_id = person;
+        s.row_id = row_id;
+        s.title = s.id;
+        s.sort_order = 1000 + k;
+        s.start_at = start;
+        s.duration_ms = (3 + k % 3) * kOneHour;
+        s.end_at = s.start_at + s.duration_ms;
+        start = s.end_at;
+        ASSERT_TRUE(insert_slot(conn, s, row_id).ok());
+      }
+    }
+  }
+
+  // The team laid out by a first read, then its Offline edits, then a copy.
+  std::filesystem::path copy_of_team(const std::string& name) {
+    if (!edited_) {
+      const Result<TimelineSnapshot> laid = db_get_timeline(app_.core().db(), kWholeSnapshot, fixed_clocks());
+      EXPECT_TRUE(laid.ok()) << laid.error_text();
+      DbState::Lock held = app_.core().db().lock();
+      Connection& conn = held.conn();
+      // One Offline slot two days ahead an hour shorter, and the last one
+      // of another day taken away: those days no longer hold eight hours.
+      must(conn,
+           "UPDATE slots SET duration_ms = duration_ms - 3600000 WHERE id = (SELECT id FROM slots WHERE delta != '' "
+           "AND start_at >= '2026-01-09' ORDER BY row_id, start_at LIMIT 1)");
+      must(conn,
+           "DELETE FROM slots WHERE id = (SELECT id FROM slots WHERE delta != '' AND start_at >= '2026-01-13' "
+           "ORDER BY row_id DESC, start_at DESC LIMIT 1)");
+      edited_ = true;
+    }
+    const std::filesystem::path path = app_.dir().path() / (name + ".db");
+    std::filesystem::remove(path);
+    DbState::Lock held = app_.core().db().lock();
+    must(held.conn(), "VACUUM INTO '" + path.string() + "'");
+    return path;
+  }
+
+  static void must(Connection& conn, const std::string& sql) {
+    const Status done = conn.execute_batch(sql);
+    EXPECT_TRUE(done.ok()) << sql << ": " << done.error_text();
+  }
+
+  static std::shared_ptr<DbState> open_kept(const std::filesystem::path& path) {
+    auto opened = DbState::open(path);
+    EXPECT_TRUE(opened.ok()) << opened.error_text();
+    (*opened)->keep_timeline(true);
+    // As a running service: the first read has laid the team out.
+    EXPECT_TRUE(db_get_timeline(**opened, kWholeSnapshot, fixed_clocks()).ok());
+    return std::move(*opened);
+  }
+
+  TestApp app_{FixedNow(kNow)};
+  bool edited_ = false;
+};
+
+TEST_F(TeamRelayPassTest, StoresAndAnswersWhatTheStepsOneByOneDo) {
+  struct Case {
+    const char* name;
+    std::vector<Change> changes;  // run in turn on the same copy
+  };
+  const Change holidays_set = [](DbState& s, const OfflineRelay& r) {
+    return db_set_team_holidays(s, kWholeSnapshot, holiday_in_three_working_days(), kNow, r, fixed_clocks());
+  };
+  const Change holidays_clear = [](DbState& s, const OfflineRelay& r) {
+    return db_set_team_holidays(s, kWholeSnapshot, TeamHolidays{"none", {}, {}}, kNow, r, fixed_clocks());
+  };
+  const Change weekends_on = [](DbState& s, const OfflineRelay& r) {
+    return db_set_work_weekends(s, kWholeSnapshot, true, r, fixed_clocks());
+  };
+  const Change weekends_off = [](DbState& s, const OfflineRelay& r) {
+    return db_set_work_weekends(s, kWholeSnapshot, false, r, fixed_clocks());
+  };
+  const std::vector<Case> cases{
+      {"holidays set", {holidays_set}},
+      {"holidays set and cleared", {holidays_set, holidays_clear}},
+      {"weekends on", {weekends_on}},
+      {"weekends on and off", {weekends_on, weekends_off}},
+      {"holidays set, weekends on", {holidays_set, weekends_on}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<DbState> one_pass = open_kept(copy_of_team("one-pass-" + std::to_string(n)));
+    const std::shared_ptr<DbState> steps = open_kept(copy_of_team("steps-" + std::to_string(n)));
+    ++n;
+    ASSERT_EQ(dump(*one_pass), dump(*steps));
+    const std::string before = dump(*one_pass);
+    for (const Change& change : c.changes) {
+      const Result<TimelineSnapshot> by_pass = change(*one_pass, offline_relay());
+      const Result<TimelineSnapshot> by_steps = change(*steps, step_by_step());
+      ASSERT_TRUE(by_pass.ok()) << by_pass.error_text();
+      ASSERT_TRUE(by_steps.ok()) << by_steps.error_text();
+      EXPECT_EQ(without_offline_ids(*by_pass), without_offline_ids(*by_steps));
+      const std::string after = dump(*one_pass);
+      EXPECT_EQ(after, dump(*steps));
+      // The read after the change answers the same and stores nothing.
+      const Result<TimelineSnapshot> read = db_get_timeline(*one_pass, kWholeSnapshot, fixed_clocks());
+      ASSERT_TRUE(read.ok()) << read.error_text();
+      EXPECT_TRUE(*read == *by_pass) << "the read after the change answers otherwise";
+      EXPECT_EQ(dump(*one_pass), after);
+    }
+    EXPECT_NE(dump(*one_pass), before) << "the change moved nothing: the case shows nothing";
+  }
+}
+
+// With a kept timeline a change of zone re-expresses and lays out each row
+// in one pass; without one, it re-expresses every stored time and the next
+// read lays the rows out. Both end with the same stored rows.
+TEST_F(TeamRelayPassTest, AZoneChangeLaidOutInOnePassStoresWhatTheReadAfterItWould) {
+  const std::shared_ptr<DbState> one_pass = open_kept(copy_of_team("zone-one-pass"));
+  auto plain = DbState::open(copy_of_team("zone-plain"));
+  ASSERT_TRUE(plain.ok()) << plain.error_text();
+  const std::string before = dump(*one_pass);
+  for (const char* zone : {"Europe/London", "America/New_York", "Europe/Madrid"}) {
+    SCOPED_TRACE(zone);
+    const Result<TimelineSnapshot> by_pass = db_set_time_zone(*one_pass, zone, kWholeSnapshot, fixed_clocks());
+    ASSERT_TRUE(by_pass.ok()) << by_pass.error_text();
+    ASSERT_TRUE(db_set_time_zone(**plain, zone, kWholeSnapshot, fixed_clocks()).ok());
+    ASSERT_TRUE(db_get_timeline(**plain, kWholeSnapshot, fixed_clocks()).ok());
+    const std::string after = dump(*one_pass);
+    EXPECT_EQ(after, dump(**plain));
+    EXPECT_NE(after, before);
+    // The read after the change answers what the change answered and
+    // stores nothing.
+    const Result<TimelineSnapshot> read = db_get_timeline(*one_pass, kWholeSnapshot, fixed_clocks());
+    ASSERT_TRUE(read.ok()) << read.error_text();
+    EXPECT_TRUE(*read == *by_pass) << "the read after the change answers otherwise";
+    EXPECT_EQ(dump(*one_pass), after);
+  }
+}
+
+}  // namespace
+}  // namespace tidemarrow::db
