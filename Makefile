@@ -43,9 +43,12 @@ bench-page: build
 # The Debian package, for users: $(PACKAGE_DIR)/tidemarrow_<version>_<arch>.deb,
 # built for /usr with CMake's own packager (cmake/packaging.cmake); an older
 # version's file goes, so the folder holds the one package just built.
+# PACKAGE_WERROR=ON makes a warning fail it, as CI does; a user's compiler
+# may warn where CI's does not, so it is off by default.
+PACKAGE_WERROR ?= OFF
 package: deps web
 	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIDEMARROW_TESTS=OFF -DTIDEMARROW_BENCH=OFF \
-	  -DCMAKE_INSTALL_PREFIX=/usr
+	  -DTIDEMARROW_WERROR=$(PACKAGE_WERROR) -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
 	rm -f $(PACKAGE_DIR)/tidemarrow_*.deb
 	cd $(PACKAGE_DIR) && cpack -G DEB

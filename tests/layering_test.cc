@@ -60,6 +60,41 @@ bool inside(const std::string& path, const std::string& dir) {
   return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
 }
 
+// A source file under src/: its path there and its lines.
+struct SourceFile {
+  std::string name;
+  std::vector<std::string> lines;
+};
+
+// Every .cc and .hh file under src/, read once for all the checks below.
+const std::vector<SourceFile>& source_files() {
+  static const std::vector<SourceFile> files = [] {
+    std::vector<SourceFile> read;
+    for (const auto& entry : fs::recursive_directory_iterator(source_root())) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
+      SourceFile file{entry.path().lexically_relative(source_root()).string(), {}};
+      std::ifstream in(entry.path());
+      for (std::string line; std::getline(in, line);) file.lines.push_back(std::move(line));
+      read.push_back(std::move(file));
+    }
+    return read;
+  }();
+  return files;
+}
+
+// The source files under the folder DIR of src/.
+std::vector<const SourceFile*> source_files_in(const std::string& dir) {
+  std::vector<const SourceFile*> in_dir;
+  for (const SourceFile& file : source_files()) {
+    if (inside(file.name, dir)) in_dir.push_back(&file);
+  }
+  return in_dir;
+}
+
+// A line without its line comment.
+std::string code_of(const std::string& line) { return line.substr(0, line.find("//")); }
+
 struct Place {
   std::string folder;
   std::size_t floor = 0;
@@ -80,16 +115,12 @@ std::optional<Place> place_of(const std::string& path) {
 TEST(LayeringTest, EveryFloorIncludesOnlyItselfAndTheFloorsBelow) {
   const std::regex quoted_include(R"re(^\s*#\s*include\s+"([^"]+)")re");
   int files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(source_root())) {
-    const std::string ext = entry.path().extension().string();
-    if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
-    const std::string name = entry.path().lexically_relative(source_root()).string();
+  for (const SourceFile& file : source_files()) {
+    const std::string& name = file.name;
     const std::optional<Place> from = place_of(name);
     if (!from) continue;
     ++files;
-    std::ifstream in(entry.path());
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& line : file.lines) {
       std::smatch m;
       if (!std::regex_search(line, m, quoted_include)) continue;
       const std::string include = m[1];
@@ -177,20 +208,14 @@ const std::set<std::pair<std::string, std::string>>& not_yet_moved() {
 TEST(LayeringTest, TheEngineDatabaseAndCommandsHoldNoProcessWideState) {
   int files = 0;
   for (const std::string& dir : context_free_dirs()) {
-    const fs::path root = source_root() / dir;
-    ASSERT_TRUE(fs::is_directory(root)) << root;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      const std::string ext = entry.path().extension().string();
-      if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
+    ASSERT_TRUE(fs::is_directory(source_root() / dir)) << source_root() / dir;
+    for (const SourceFile* file : source_files_in(dir)) {
       ++files;
-      const std::string name = entry.path().lexically_relative(source_root()).string();
-      std::ifstream in(entry.path());
-      std::string line;
-      for (int number = 1; std::getline(in, line); ++number) {
-        const std::string code = line.substr(0, line.find("//"));
+      for (std::size_t i = 0; i < file->lines.size(); ++i) {
+        const std::string code = code_of(file->lines[i]);
         for (const ForbiddenWord& f : forbidden_words()) {
-          if (code.find(f.word) == std::string::npos || not_yet_moved().contains({name, f.word})) continue;
-          ADD_FAILURE() << name << ":" << number << " uses " << f.word << ": " << f.why;
+          if (code.find(f.word) == std::string::npos || not_yet_moved().contains({file->name, f.word})) continue;
+          ADD_FAILURE() << file->name << ":" << i + 1 << " uses " << f.word << ": " << f.why;
         }
       }
     }
@@ -204,15 +229,10 @@ TEST(LayeringTest, TheEngineReadsNoClock) {
   const std::vector<std::string> clock_words = {"system_clock", "steady_clock", "high_resolution_clock",
                                                 "system_utc_now", "time("};
   int files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(source_root() / "timeline")) {
-    const std::string ext = entry.path().extension().string();
-    if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
+  for (const SourceFile* file : source_files_in("timeline")) {
     ++files;
-    const std::string name = entry.path().lexically_relative(source_root()).string();
-    std::ifstream in(entry.path());
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-      const std::string code = line.substr(0, line.find("//"));
+    for (std::size_t i = 0; i < file->lines.size(); ++i) {
+      const std::string code = code_of(file->lines[i]);
       for (const std::string& word : clock_words) {
         const std::size_t at = code.find(word);
         // "time(" as a call of its own, not the end of a longer name nor a
@@ -221,7 +241,9 @@ TEST(LayeringTest, TheEngineReadsNoClock) {
           return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '>';
         };
         const bool whole = at != std::string::npos && (at == 0 || !part_of_name(code[at - 1]));
-        if (whole) ADD_FAILURE() << name << ":" << number << " reads the clock (" << word << "): the engine is given now";
+        if (whole) {
+          ADD_FAILURE() << file->name << ":" << i + 1 << " reads the clock (" << word << "): the engine is given now";
+        }
       }
     }
   }
@@ -239,19 +261,12 @@ const std::regex& static_variable() {
 TEST(LayeringTest, TheEngineDatabaseAndCommandsHoldNoStaticState) {
   int files = 0;
   for (const std::string& dir : context_free_dirs()) {
-    const fs::path root = source_root() / dir;
-    ASSERT_TRUE(fs::is_directory(root)) << root;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      const std::string ext = entry.path().extension().string();
-      if (!entry.is_regular_file() || (ext != ".cc" && ext != ".hh")) continue;
+    ASSERT_TRUE(fs::is_directory(source_root() / dir)) << source_root() / dir;
+    for (const SourceFile* file : source_files_in(dir)) {
       ++files;
-      const std::string name = entry.path().lexically_relative(source_root()).string();
-      std::ifstream in(entry.path());
-      std::string line;
-      for (int number = 1; std::getline(in, line); ++number) {
-        const std::string code = line.substr(0, line.find("//"));
-        if (std::regex_search(code, static_variable())) {
-          ADD_FAILURE() << name << ":" << number << " holds static state: it runs on the values it is given";
+      for (std::size_t i = 0; i < file->lines.size(); ++i) {
+        if (std::regex_search(code_of(file->lines[i]), static_variable())) {
+          ADD_FAILURE() << file->name << ":" << i + 1 << " holds static state: it runs on the values it is given";
         }
       }
     }
