@@ -35,8 +35,13 @@ Status move_within_person(Connection& conn, const Slot& slot, const std::string&
                           const DropInstants& at, const UtcClock& clock) {
   const std::string old_row = slot.row_id;
   return write_in_transaction(conn, [&]() -> Status {
-    TRY(conn.execute("UPDATE slots SET assignee_id = ?1, row_id = ?2 WHERE id = ?3", slot.assignee_id, target_row,
-                     slot.id));
+    // A drop within the slot's own row writes nothing before the save: the
+    // slot is already stored there, and a save that leaves it where it was
+    // leaves the row untouched.
+    if (old_row != target_row) {
+      TRY(conn.execute("UPDATE slots SET assignee_id = ?1, row_id = ?2 WHERE id = ?3", slot.assignee_id, target_row,
+                       slot.id));
+    }
     // The target row is read once, with the moved slot already in it, for
     // both the drop's lay-out and the save over it.
     TRY_ASSIGN(RowRead read, read_row(conn, target_row));
@@ -46,7 +51,8 @@ Status move_within_person(Connection& conn, const Slot& slot, const std::string&
     const std::vector<Slot> placed = place_dropped_slot(conn.calendar(), conn.open_holes(), std::move(read.slots),
                                                         moving, at.start_ms, at.pointer_ms);
     TRY(save_slots(conn, target_row, placed, read.as_stored, clock));
-    if (old_row != target_row) TRY(renumber_left_row(conn, old_row, slot.id));
+    if (old_row == target_row) return Status();  // the save stamped "updated_at"
+    TRY(renumber_left_row(conn, old_row, slot.id));
     return touch_updated_at(conn, clock);
   });
 }
