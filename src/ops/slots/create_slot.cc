@@ -6,6 +6,7 @@
 
 #include "base/uuid.hh"
 #include "ops/slots/target_row.hh"
+#include "ops/slots/written_row.hh"
 #include "store/row_store.hh"
 #include "store/save_slots.hh"
 #include "timeline/math/calendar/fitting.hh"
@@ -31,7 +32,14 @@ std::vector<Span> occupied_spans(const std::vector<Slot>& row) {
   return spans;
 }
 
-Status create_locked(Connection& conn, const NewSlotRequest& request, ZonedMs now_ms, const Clocks& clocks) {
+// The row a create stored, and its slots as now stored when known.
+struct CreatedRow {
+  std::string row_id;
+  std::optional<std::vector<Slot>> stored;
+};
+
+Status create_locked(Connection& conn, const NewSlotRequest& request, ZonedMs now_ms, const Clocks& clocks,
+                     CreatedRow& created) {
   const std::string id = new_uuid();
   std::optional<std::string_view> asked_row;
   if (request.row_id) asked_row = std::string_view(*request.row_id);
@@ -70,15 +78,22 @@ Status create_locked(Connection& conn, const NewSlotRequest& request, ZonedMs no
   read.slots.push_back(std::move(slot));
   sort_slots_by_start_then_order(read.slots);
   std::vector<Slot> laid = schedule_rows(conn.calendar(), conn.open_holes(), std::move(read.slots), {id});
-  return save_slots(conn, row_id, laid, read.as_stored, clocks.utc);
+  TRY_ASSIGN(created.stored, save_row_as_read(conn, row_id, laid, read.as_stored, id, clocks.utc));
+  created.row_id = row_id;
+  return {};
 }
 
 }  // namespace
 
 Result<TimelineSnapshot> db_create_slot(DbState& state, const NewSlotRequest& request, const SlotActor& actor,
                                         ZonedMs now_ms, const Clocks& clocks) {
-  return run_write(state, actor.viewer(), clocks,
-                   [&](Connection& conn) { return create_locked(conn, request, now_ms, clocks); });
+  CreatedRow created;
+  return run_write(
+      state, [&](Connection& conn) { return create_locked(conn, request, now_ms, clocks, created); },
+      [&](Connection& conn) {
+        hand_written_row(conn, created.row_id, std::move(created.stored));
+        return answer_snapshot(conn, actor, clocks);
+      });
 }
 
 }  // namespace tidemarrow::db
