@@ -121,6 +121,39 @@ TEST_F(CreateSlotTest, ARowOfThePersonIsUsedAnotherPersonsRowIsNot) {
   EXPECT_EQ(row("row-P").front().assignee_id, "P");
 }
 
+TEST_F(CreateSlotTest, TheNewSlotTakesItsPlaceInTheRowsOrderAndIsStoredPlain) {
+  struct Case {
+    std::int64_t hour;
+    std::int64_t new_place;
+  };
+  for (const Case& c : {Case{8, 0}, Case{11, 1}, Case{15, 2}}) {
+    SCOPED_TRACE(c.hour);
+    sql("DELETE FROM slots");
+    put(slot_at("A", at_d(10), kHourMs));
+    put(slot_at("B", at_d(13), kHourMs));
+    sql("UPDATE slots SET sort_order = 1 WHERE id = 'B'");
+    NewSlotRequest request = for_p();
+    request.start_ms = at_d(c.hour);
+    request.partial.duration_ms = Duration(kHourMs);
+    ASSERT_TRUE(create(request).ok());
+
+    const std::vector<Slot> slots = row("row-P");
+    ASSERT_EQ(slots.size(), 3u);
+    for (std::size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i].sort_order, static_cast<std::int64_t>(i));
+    const Slot& made = slots[static_cast<std::size_t>(c.new_place)];
+    EXPECT_NE(made.id, "A");
+    EXPECT_NE(made.id, "B");
+    EXPECT_EQ(made.start_at, at_d(c.hour));
+    // Every column a new slot does not choose holds its default.
+    EXPECT_EQ(text("SELECT asana_gid || '|' || deadline_at || '|' || asana_path || '|' || locked || '|' || "
+                   "asana_modified_at || '|' || asana_due || '|' || part_of || '|' || asana_waiting || '|' || "
+                   "done_at || '|' || delta || '|' || estimate || '|' || missed || '|' || due_prev || '|' || row_id "
+                   "FROM slots WHERE id = ?1",
+                   made.id),
+              "|||0||||0|0||0|0||row-P");
+  }
+}
+
 TEST_F(CreateSlotTest, APersonWithoutRowsGetsNoRowsAndALogLine) {
   const std::size_t lines = error_log_lines();
   NewSlotRequest request;

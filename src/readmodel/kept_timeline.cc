@@ -39,6 +39,7 @@ constexpr std::string_view kSlotsOfGroup =
 constexpr std::string_view kSlotsOfGroupWithNullRows =
     "SELECT * FROM slots WHERE rowid IN (SELECT rowid FROM slots WHERE row_id = ?1 UNION ALL"
     " SELECT rowid FROM slots WHERE (row_id IS NULL OR row_id = '') AND assignee_id = ?1) ORDER BY rowid";
+constexpr std::string_view kRowlessOfGroup = "SELECT 1 FROM slots WHERE row_id = '' AND assignee_id = ?1 LIMIT 1";
 constexpr std::string_view kPlaceOfSlot =
     "SELECT COALESCE(row_id, ''), COALESCE(assignee_id, ''), end_at FROM slots WHERE id = ?1";
 
@@ -132,6 +133,18 @@ void KeptTimeline::note_changes(Connection& conn) {
   pending_.teams = pending_.teams || fresh.teams;
   pending_.person_rows = pending_.person_rows || fresh.person_rows;
   pending_.comments = pending_.comments || fresh.comments;
+}
+
+void KeptTimeline::take_written_group(Connection& conn, const std::string& group, std::vector<Slot> stored) {
+  // The log is drained first: what it holds was written before the group
+  // was handed in, and would make it be read again.
+  note_changes(conn);
+  if (!log_ready_ || cold_ || row_id_takes_null_) return;
+  // The group of a row also holds the rowless slots of a person of the
+  // row's id: such a group is read whole.
+  auto rowless = conn.query_optional(kRowlessOfGroup, [](const Statement&) -> Result<bool> { return true; }, group);
+  if (!rowless.ok() || rowless->has_value()) return;
+  group_reads_.insert_or_assign(group, std::move(stored));
 }
 
 void KeptTimeline::drop() {
@@ -424,7 +437,13 @@ Result<bool> KeptTimeline::relayout_pending_groups(Connection& conn, const TeamC
   std::vector<std::pair<std::string, bool>> quiet;
   bool moved = false;
   for (const std::string& group : pending_.groups) {
-    TRY_ASSIGN(RelaidGroup relaid, read_group(conn, group, row_id_takes_null_));
+    RelaidGroup relaid;
+    if (const auto read = group_reads_.find(group); read != group_reads_.end()) {
+      relaid.stored = std::move(read->second);
+      group_reads_.erase(read);
+    } else {
+      TRY_ASSIGN(relaid, read_group(conn, group, row_id_takes_null_));
+    }
     relaid.laid = schedule_in_order(cal, tried, relaid.stored);
     TRY(name_pieces_apart(conn, relaid.laid));
     if (!same_layout(relaid.stored, relaid.laid)) moved = true;

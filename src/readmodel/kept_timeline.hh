@@ -98,6 +98,12 @@ class KeptTimeline {
   // The last states published, for answers of what changed since one.
   std::shared_ptr<const AnswerHistory> history() const { return history_; }
 
+  // A write that has just committed hands in a row's laying group as it
+  // now stores it (every stored slot of the group, in any order), for the
+  // lay-out step and the answer after it to take instead of reading the
+  // group again. Any later write to the group makes it be read again.
+  void take_written_group(Connection& conn, const std::string& group, std::vector<Slot> stored);
+
   // Forgets everything: the next answer reads the whole timeline.
   void drop();
 

@@ -6,18 +6,17 @@
 
 #include "base/uuid.hh"
 #include "ops/slots/target_row.hh"
+#include "ops/slots/written_row.hh"
+#include "store/row_store.hh"
 #include "store/save_slots.hh"
-#include "store/slot_queries.hh"
 #include "timeline/math/calendar/fitting.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/orderings/orderings_keys.hh"
+#include "timeline/math/orderings/orderings_slots.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
 
 namespace tidemarrow::db {
 namespace {
-
-constexpr std::string_view kInsertNew =
-    "INSERT INTO slots (id, assignee_id, row_id, sort_order, status, title, description, duration_ms, start_at, "
-    "end_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 
 Duration new_slot_length(const CreateSlotPartial& partial) {
   if (!partial.duration_ms) return kNewSlotDefault;
@@ -33,7 +32,14 @@ std::vector<Span> occupied_spans(const std::vector<Slot>& row) {
   return spans;
 }
 
-Status create_locked(Connection& conn, const NewSlotRequest& request, ZonedMs now_ms, const Clocks& clocks) {
+// The row a create stored, and its slots as now stored when known.
+struct CreatedRow {
+  std::string row_id;
+  std::optional<std::vector<Slot>> stored;
+};
+
+Status create_locked(Connection& conn, const NewSlotRequest& request, ZonedMs now_ms, const Clocks& clocks,
+                     CreatedRow& created) {
   const std::string id = new_uuid();
   std::optional<std::string_view> asked_row;
   if (request.row_id) asked_row = std::string_view(*request.row_id);
@@ -42,15 +48,18 @@ Status create_locked(Connection& conn, const NewSlotRequest& request, ZonedMs no
              conn.query_one("SELECT COALESCE(MAX(sort_order), -1) FROM slots WHERE row_id = ?1",
                             [](const Statement& row) { return row.integer(0); }, row_id));
   const Duration length = new_slot_length(request.partial);
-  TRY_ASSIGN(const std::vector<Slot> row, slots_of_row(conn, row_id));
+  // The row is read once, before the new slot exists, for its free time,
+  // the pass and the save; the save then inserts the new slot (and any
+  // piece the pass cut from it) and writes only the places that change.
+  TRY_ASSIGN(RowRead read, read_row(conn, row_id));
 
   ZonedMs start;
   if (request.start_ms) {
     start = *request.start_ms;
   } else {
     const UsHolidays us_holidays = request.skip_holidays ? UsHolidays::Skip : UsHolidays::Work;
-    start = first_free_start(conn.calendar(), request.assignee_id, occupied_spans(row), request.now_ms.value_or(now_ms),
-                             length, us_holidays);
+    start = first_free_start(conn.calendar(), request.assignee_id, occupied_spans(read.slots),
+                             request.now_ms.value_or(now_ms), length, us_holidays);
   }
 
   Slot slot;
@@ -64,18 +73,27 @@ Status create_locked(Connection& conn, const NewSlotRequest& request, ZonedMs no
   TRY(check_slot_end(start, length));
   slot = place_slot(slot, start, length);
 
-  TRY(conn.execute(kInsertNew, slot.id, slot.assignee_id, slot.row_id, slot.sort_order, status_name(slot.status),
-                   slot.title, slot.description, slot.duration_ms.ms(), stored_time_text(slot.start_at),
-                   stored_time_text(slot.end_at)));
-  return replan_row(conn, row_id, {slot.id}, clocks.utc);
+  // The new slot sorts last in the row's stored order (its order is above
+  // every other), where a read of the row after inserting it would find it.
+  read.slots.push_back(std::move(slot));
+  sort_slots_by_start_then_order(read.slots);
+  std::vector<Slot> laid = schedule_rows(conn.calendar(), conn.open_holes(), std::move(read.slots), {id});
+  TRY_ASSIGN(created.stored, save_row_as_read(conn, row_id, laid, read.as_stored, id, clocks.utc));
+  created.row_id = row_id;
+  return {};
 }
 
 }  // namespace
 
 Result<TimelineSnapshot> db_create_slot(DbState& state, const NewSlotRequest& request, const SlotActor& actor,
                                         ZonedMs now_ms, const Clocks& clocks) {
-  return run_write(state, actor.viewer(), clocks,
-                   [&](Connection& conn) { return create_locked(conn, request, now_ms, clocks); });
+  CreatedRow created;
+  return run_write(
+      state, [&](Connection& conn) { return create_locked(conn, request, now_ms, clocks, created); },
+      [&](Connection& conn) {
+        hand_written_row(conn, created.row_id, std::move(created.stored));
+        return answer_snapshot(conn, actor, clocks);
+      });
 }
 
 }  // namespace tidemarrow::db

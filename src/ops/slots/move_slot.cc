@@ -6,6 +6,7 @@
 #include "timeline/types/time_json.hh"
 #include "ops/slots/hand_over_task.hh"
 #include "ops/slots/target_row.hh"
+#include "ops/slots/written_row.hh"
 #include "store/meta.hh"
 #include "store/people_checks.hh"
 #include "store/row_store.hh"
@@ -34,9 +35,15 @@ Status renumber_left_row(Connection& conn, std::string_view row_id, std::string_
 Status move_within_person(Connection& conn, const Slot& slot, const std::string& target_row,
                           const DropInstants& at, const UtcClock& clock) {
   const std::string old_row = slot.row_id;
-  return write_in_transaction(conn, [&]() -> Status {
-    TRY(conn.execute("UPDATE slots SET assignee_id = ?1, row_id = ?2 WHERE id = ?3", slot.assignee_id, target_row,
-                     slot.id));
+  std::optional<std::vector<Slot>> stored;
+  TRY(write_in_transaction(conn, [&]() -> Status {
+    // A drop within the slot's own row writes nothing before the save: the
+    // slot is already stored there, and a save that leaves it where it was
+    // leaves the row untouched.
+    if (old_row != target_row) {
+      TRY(conn.execute("UPDATE slots SET assignee_id = ?1, row_id = ?2 WHERE id = ?3", slot.assignee_id, target_row,
+                       slot.id));
+    }
     // The target row is read once, with the moved slot already in it, for
     // both the drop's lay-out and the save over it.
     TRY_ASSIGN(RowRead read, read_row(conn, target_row));
@@ -45,10 +52,13 @@ Status move_within_person(Connection& conn, const Slot& slot, const std::string&
     moving.row_id = target_row;
     const std::vector<Slot> placed = place_dropped_slot(conn.calendar(), conn.open_holes(), std::move(read.slots),
                                                         moving, at.start_ms, at.pointer_ms);
-    TRY(save_slots(conn, target_row, placed, read.as_stored, clock));
-    if (old_row != target_row) TRY(renumber_left_row(conn, old_row, slot.id));
+    TRY_ASSIGN(stored, save_row_as_read(conn, target_row, placed, read.as_stored, {}, clock));
+    if (old_row == target_row) return Status();  // the save stamped "updated_at"
+    TRY(renumber_left_row(conn, old_row, slot.id));
     return touch_updated_at(conn, clock);
-  });
+  }));
+  hand_written_row(conn, target_row, std::move(stored));
+  return {};
 }
 
 Result<TimelineSnapshot> move_locked(Connection& conn, const SlotDrop& drop, const DropInstants& at,

@@ -1,0 +1,34 @@
+#pragma once
+// A row a slot command stores from the one read of it that its transaction
+// made, and then hands to the kept timeline as it now stands, so that the
+// lay-out step after the command does not read the row again.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hh"
+#include "store/row_store.hh"
+#include "store/sql/connection.hh"
+#include "store/utc_stamp.hh"
+#include "timeline/types/slot.hh"
+
+namespace tidemarrow::db {
+
+// save_slots over `as_stored` (read in this transaction, nothing written to
+// the row since), answering also the row's slots as they are now stored
+// when that is known exactly: every stored slot of the row was read, and
+// each listed slot the row did not hold is `new_id` (the slot a create
+// inserts). Nothing otherwise, for the row to be read again.
+Result<std::optional<std::vector<Slot>>> save_row_as_read(Connection& conn, std::string_view row_id,
+                                                           const std::vector<Slot>& slots,
+                                                           const RowAsStored& as_stored, std::string_view new_id,
+                                                           const UtcClock& clock);
+
+// Hands `stored` (what save_row_as_read answered) to the kept timeline as
+// the row's laying group, once the write is committed. Does nothing without
+// a kept timeline or inside a transaction.
+void hand_written_row(Connection& conn, const std::string& row_id, std::optional<std::vector<Slot>> stored);
+
+}  // namespace tidemarrow::db
