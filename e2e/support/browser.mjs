@@ -11,6 +11,18 @@ export const SERVICE_URL = requiredEnv("TIDEMARROW_URL");
 export const PASSWORD = requiredEnv("TIDEMARROW_PASSWORD");
 export const SEEDED_PEOPLE = ["Ana", "Bruno", "Carla"];
 
+/**
+ * The instant the file runs at (UTC ms), on which support/suite.sh fixed the
+ * service's clock: the page's clock and the tests' "now" are fixed on it too,
+ * so that the three agree on today and the past. Null where nothing fixed a
+ * clock (the page benchmark runs on the real one).
+ */
+export const FIXED_NOW_MS = process.env.E2E_NOW_MS ? Number(process.env.E2E_NOW_MS) : null;
+if (FIXED_NOW_MS != null && !Number.isFinite(FIXED_NOW_MS)) throw new Error(`E2E_NOW_MS is no number: ${process.env.E2E_NOW_MS}`);
+
+/** The tests' now, in UTC ms: the file's fixed instant, else the real clock. */
+export const testNow = () => FIXED_NOW_MS ?? Date.now();
+
 export const CHROMIUM_ARGS = [
   "--headless",
   // Chromium refuses to start its sandbox as root (a container's user);
@@ -52,6 +64,10 @@ export async function openBrowser({ extraArgs = [] } = {}) {
   return {
     async freshPage() {
       await current?.close();
+      // Fixed again for each tab: a test that ran the page's clock on
+      // (page.clock.install) leaves it running for the whole context. Timers
+      // still fire; only the time of day the page reads stands still.
+      if (FIXED_NOW_MS != null) await context.clock.setFixedTime(FIXED_NOW_MS);
       const page = await context.newPage();
       current = page;
       await clearOriginStorage(page);

@@ -1,7 +1,7 @@
 // Talking to the command service from the test itself, with a session of its
 // own: to read what is stored, and to prepare a state the page then shows.
 
-import { PASSWORD, SERVICE_URL } from "./browser.mjs";
+import { PASSWORD, SERVICE_URL, testNow } from "./browser.mjs";
 
 export const DAY_MS = 86_400_000;
 export const HOUR_MS = 3_600_000;
@@ -53,8 +53,8 @@ export async function serviceSession(name, password = PASSWORD) {
   };
 }
 
-/** The wall clock of `zone` now, written as if it were UTC (how slots count time). */
-export function zonedNow(zone, instant = Date.now()) {
+/** The wall clock of `zone` now (the file's fixed instant), written as if it were UTC (how slots count time). */
+export function zonedNow(zone, instant = testNow()) {
   const parts = new Intl.DateTimeFormat("en-US", {
     timeZone: zone,
     hourCycle: "h23",
