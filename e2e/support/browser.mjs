@@ -71,6 +71,7 @@ export async function openBrowser({ extraArgs = [] } = {}) {
       const page = await context.newPage();
       current = page;
       await clearOriginStorage(page);
+      trackRequests(page);
       const record = { navigations: 0, pageErrors: [], failedRequests: [] };
       page.on("framenavigated", (frame) => {
         if (frame === page.mainFrame()) record.navigations += 1;
@@ -99,7 +100,45 @@ async function clearOriginStorage(page) {
   await page.context().clearCookies();
 }
 
-/** The page once every request it started has finished. */
-export async function settled(page) {
+// The requests each tab has in flight, for `settled`. The event stream
+// stays open as long as the page does: it is no work that ends.
+const inFlight = new WeakMap();
+
+function trackRequests(page) {
+  const open = new Set();
+  inFlight.set(page, open);
+  page.on("request", (request) => {
+    if (new URL(request.url()).pathname !== "/api/events") open.add(request);
+  });
+  const done = (request) => open.delete(request);
+  page.on("requestfinished", done);
+  page.on("requestfailed", done);
+}
+
+/**
+ * The page once every request it started has finished: none in flight, and
+ * still none two frames later (what the page sends after an answer, such as
+ * the next queued write, has started by then). The load state alone does
+ * not say it: "networkidle" is reached once after a load and then holds,
+ * whatever the page sends later. Fails after `timeout` ms, naming the
+ * requests still in flight.
+ */
+export async function settled(page, { timeout = 15_000 } = {}) {
   await page.waitForLoadState("networkidle");
+  const open = inFlight.get(page);
+  if (!open) return;
+  const until = Date.now() + timeout;
+  for (;;) {
+    while (open.size > 0) {
+      if (Date.now() > until) {
+        const names = [...open].map((r) => `${r.method()} ${new URL(r.url()).pathname}`);
+        throw new Error(`the page still waits on ${names.join(", ")} after ${timeout} ms`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    await page.evaluate(
+      () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+    );
+    if (open.size === 0) return;
+  }
 }

@@ -69,6 +69,21 @@ export function zonedNow(zone, instant = testNow()) {
   return Date.UTC(field("year"), field("month") - 1, field("day"), field("hour") % 24, field("minute"), field("second"));
 }
 
+/**
+ * Reads `read()` until `check` holds of what it answers, and answers that:
+ * the page shows a change before the service has stored it. Fails after
+ * `timeout` ms with the last value read.
+ */
+export async function waitForValue(read, check, { timeout = 10_000, what = "the stored state" } = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const value = await read();
+    if (check(value)) return value;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}; last read: ${JSON.stringify(value)?.slice(0, 400)}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 export const startOf = (slot) => Date.parse(slot.startAt);
 export const endOf = (slot) => Date.parse(slot.endAt);
 export const isOffline = (slot) => slot.delta !== "";
