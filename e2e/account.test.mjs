@@ -7,7 +7,8 @@ import assert from "node:assert/strict";
 import { after, before, beforeEach, describe, test } from "node:test";
 import { openBrowser, SERVICE_URL, settled } from "./support/browser.mjs";
 import { sessionToken, signInScreen } from "./support/screens.mjs";
-import { serviceSession, zonedNow } from "./support/service.mjs";
+import { isDeepStrictEqual } from "node:util";
+import { serviceSession, waitForValue, zonedNow } from "./support/service.mjs";
 import { nextFrames, openTimeline } from "./support/timeline.mjs";
 
 const accountCard = (page) => page.locator("[data-account-card]");
@@ -173,6 +174,9 @@ describe("account panel", () => {
 
       let card = await openAccount(page, "Bruno");
       await choose(page, card, "Timeline view", "Hours");
+      // The page takes the hour view from the service's answer: a zoom
+      // before it has arrived still stops short of hours.
+      await settled(page);
       await page.keyboard.press("Escape");
       await zoomIn(page, 12);
       await hourLabels.first().waitFor();
@@ -185,7 +189,7 @@ describe("account panel", () => {
       card = await openAccount(page, "Bruno");
       await choose(page, card, "Timeline view", "Days");
       await hourLabels.first().waitFor({ state: "detached" });
-      assert.equal((await bruno.invoke("auth_session", {})).showHours, false);
+      await waitForValue(() => bruno.invoke("auth_session", {}), (s) => s.showHours === false, { what: "the day view kept" });
       await settled(page);
       assert.deepEqual(record.pageErrors, []);
     } finally {
@@ -213,9 +217,13 @@ describe("account panel", () => {
       await form.getByLabel("To", { exact: true }).fill("02/01");
       await form.getByRole("button", { name: "Add", exact: true }).click();
       const chip = card.locator("[data-holiday-chip]", { hasText: "Dec 24 - Jan 2" });
+      // The chip shows at once; the service stores it behind the page's queued writes.
       await chip.waitFor();
-      await settled(page);
-      const stored = await ana.invoke("get_team_holidays", {});
+      const stored = await waitForValue(
+        () => ana.invoke("get_team_holidays", {}),
+        (h) => isDeepStrictEqual(h.ranges.at(-1), [12, 24, 1, 2]),
+        { what: "the holiday stored" },
+      );
       assert.deepEqual(stored.ranges.at(-1), [12, 24, 1, 2]);
 
       await page.keyboard.press("Escape");
@@ -229,8 +237,13 @@ describe("account panel", () => {
       const again = await openAccount(page, "Ana");
       await again.getByRole("button", { name: "Holidays management" }).click();
       await again.getByRole("button", { name: "Remove Dec 24 - Jan 2" }).click();
+      const removed = await waitForValue(
+        () => ana.invoke("get_team_holidays", {}),
+        (h) => isDeepStrictEqual(h.ranges, before.ranges),
+        { what: "the holiday removed" },
+      );
+      assert.deepEqual(removed.ranges, before.ranges);
       await settled(page);
-      assert.deepEqual((await ana.invoke("get_team_holidays", {})).ranges, before.ranges);
       assert.deepEqual(record.pageErrors, []);
     } finally {
       // An install that never set holidays reads with an empty mode, which means none.

@@ -8,7 +8,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openBrowser, settled } from "./support/browser.mjs";
+import { openBrowser, settled, testNow } from "./support/browser.mjs";
 import { FAKE_ASANA_TOKEN, fakeAsanaRequests, setFakeAsanaDelay } from "./support/fakeAsana.mjs";
 import { PERSON_IDS, serviceSession } from "./support/service.mjs";
 import { bar, openTimeline, waitForStored } from "./support/timeline.mjs";
@@ -145,7 +145,8 @@ describe("Asana", () => {
   test("auto-sync imports the linked people at once and again after five minutes", async () => {
     const { page } = await browser.freshPage();
     page.setDefaultTimeout(10_000);
-    await page.clock.install();
+    // Run on from the file's instant, so that the page and the service agree on the day.
+    await page.clock.install({ time: testNow() });
     await page.evaluate(
       ([token, key, value]) => {
         localStorage.setItem("tidemarrow.sessionToken", token);

@@ -7,7 +7,7 @@
 
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
-import { openBrowser, SERVICE_URL, settled } from "./support/browser.mjs";
+import { openBrowser, SERVICE_URL, settled, testNow } from "./support/browser.mjs";
 import { waitForTimeline } from "./support/screens.mjs";
 import { createSlotFor, PERSON_IDS, serviceSession, startOf, zonedNow } from "./support/service.mjs";
 import { bar, nextFrames, panTo, popover } from "./support/timeline.mjs";
@@ -75,7 +75,8 @@ describe("Asana pane", () => {
     const { page, record } = await browser.freshPage();
     current = { page, record };
     page.setDefaultTimeout(10_000);
-    if (clock) await page.clock.install();
+    // Run on from the file's instant, so that the page and the service agree on the day.
+    if (clock) await page.clock.install({ time: testNow() });
     if (shell) await page.addInitScript(fakeShell);
     await page.route("**/api/invoke/**", async (route) => {
       try {

@@ -10,7 +10,7 @@
 import assert from "node:assert/strict";
 import { before, describe, test } from "node:test";
 import { HOUR_MS, PERSON_IDS, startOf } from "./support/service.mjs";
-import { anaTimelineSuite, bar, centreOf, nextFrames, rowOf, showSlot as showSlotIn, trackBox } from "./support/timeline.mjs";
+import { anaTimelineSuite, bar, centreOf, nextFrames, rowOf, showSlot as showSlotIn, trackBox, untilRowSettled } from "./support/timeline.mjs";
 
 /** Where the bar's label and badge are drawn, and what of them the bar's clipped body lets show. */
 function barParts(locator) {
@@ -72,6 +72,10 @@ describe("bars and the hovered day", () => {
       await page.mouse.wheel(0, -150);
       await nextFrames(page);
     }
+    // The row is laid again over a few frames after a zoom, more of them on
+    // a loaded machine: until then the bar is stretched and its texts lie
+    // where the old width put them.
+    await untilRowSettled(page, PERSON_IDS.Ana);
     let parts = await barParts(bar(page, slot.id));
     assert.ok(parts.barWidth >= 320, `zoomed in (${parts.barWidth} px)`);
     assert.ok(parts.titleWhole && parts.badgeShown, `title and badge both show (${JSON.stringify(parts)})`);

@@ -5,7 +5,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { openBrowser, SERVICE_URL, settled } from "./support/browser.mjs";
+import { openBrowser, SERVICE_URL, settled, testNow } from "./support/browser.mjs";
 import { waitForTimeline } from "./support/screens.mjs";
 import { createSlotFor, PERSON_IDS, serviceSession, startOf, zonedNow } from "./support/service.mjs";
 import { bar, nextFrames, panTo, popover, waitForStored } from "./support/timeline.mjs";
@@ -36,7 +36,8 @@ describe("working-on-it question", () => {
   async function openWithClock(slot) {
     const { page, record } = await browser.freshPage();
     page.setDefaultTimeout(10_000);
-    await page.clock.install();
+    // Run on from the file's instant, so that the page and the service agree on the day.
+    await page.clock.install({ time: testNow() });
     await page.evaluate((token) => localStorage.setItem("tidemarrow.sessionToken", token), svc.token);
     await page.goto(SERVICE_URL);
     await waitForTimeline(page);

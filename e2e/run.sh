@@ -9,7 +9,10 @@
 # Extra settings: CHROMIUM_BIN (default /usr/bin/chromium); E2E_FILES, the
 # test files to run (default: all of them, ./*.test.mjs); E2E_JOBS, how many
 # files run at once (default: half the cores this process may use, at least
-# two where there are two, at most one per file).
+# two where there are two, at most one per file); E2E_NOW, the instant the
+# files run at (anything `date -d` reads, e.g. 'TZ="Europe/Madrid" 2026-12-18
+# 23:58'; default: when each file starts), fixed for the service, the page
+# and the tests alike (support/suite.sh).
 #
 # Each file runs beside the others with a service, a data folder and a fake
 # Asana of its own (support/suite.sh), so no file sees what another changed.
@@ -44,6 +47,10 @@ else
   mapfile -t files < <(cd "$here" && ls -S -- *.test.mjs)
 fi
 (( ${#files[@]} > 0 )) || { echo "e2e: no test files" >&2; exit 2; }
+if [[ -n "${E2E_NOW:-}" ]] && ! date -d "$E2E_NOW" >/dev/null 2>&1; then
+  echo "e2e: E2E_NOW is no time date can read: $E2E_NOW" >&2
+  exit 2
+fi
 for f in "${files[@]}"; do
   # Relative to this folder, as node --test ran them from here.
   [[ -f "$f" && "$f" == /* || -f "$here/$f" ]] || { echo "e2e: no test file $f in $here" >&2; exit 2; }

@@ -52,6 +52,14 @@ class CrowdedClientsTest : public ::testing::Test {
     EXPECT_EQ(a.status, 200);
     return a.session_token;
   }
+  // Until the service holds exactly `count` connections. A client's close
+  // reaches it a little after the client has its answer, later still on a
+  // loaded machine, so a count is waited for, never read once.
+  void wait_for_open_connections(std::size_t count) {
+    const auto until = Clock::now() + kPatience;
+    while (service_->open_connections() != count && Clock::now() < until) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(service_->open_connections(), count);
+  }
   // One call on a new connection from `from`.
   Answer call(const std::string& name, const std::string& from = "127.0.0.1", httplib::Headers headers = {}) {
     httplib::Client c("127.0.0.1", service_->port());
@@ -89,6 +97,9 @@ TEST_F(CrowdedClientsTest, SlowAndIdleConnectionsFromSeveralAddressesNeverStarve
       {"20 addresses x 30 idle connections", 20, 30, "", 400},
   };
   for (const Case& c : cases) {
+    // Nothing left of the sign-in or of the case before, or the count
+    // below would hold it beside the crowd.
+    ASSERT_NO_FATAL_FAILURE(wait_for_open_connections(0)) << c.what;
     std::vector<std::unique_ptr<RawConnection>> crowd;
     for (int a = 0; a < c.addresses; ++a) {
       const std::string from = "127.0.0." + std::to_string(10 + a);
@@ -103,21 +114,18 @@ TEST_F(CrowdedClientsTest, SlowAndIdleConnectionsFromSeveralAddressesNeverStarve
     // Until the service holds the whole crowd.
     const std::size_t crowd_size = crowd.size();
     const std::size_t expected = std::min<std::size_t>(crowd_size, options_.limits.total);
-    const auto until = Clock::now() + kPatience;
-    while (service_->open_connections() < expected && Clock::now() < until) std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(service_->open_connections(), expected) << c.what;
+    ASSERT_NO_FATAL_FAILURE(wait_for_open_connections(expected)) << c.what;
 
     const int before = core_.count();
     int answered = 0;
     for (int i = 0; i < 20; ++i) answered += call("increment").status == 200 ? 1 : 0;
     EXPECT_EQ(answered, 20) << c.what;
     EXPECT_EQ(core_.count(), before + 20) << c.what << ": the crowd wrote nothing";
+    // A look at each, no wait: a close still on its way only counts one
+    // more as open, which this lower bound allows.
     std::size_t open = 0;
     for (auto& connection : crowd) open += connection->closed_by_service(0ms) ? 0 : 1;
     EXPECT_GE(open, c.still_open) << c.what;
-    crowd.clear();
-    const auto gone = Clock::now() + kPatience;
-    while (service_->open_connections() > 0 && Clock::now() < gone) std::this_thread::sleep_for(5ms);
   }
 }
 

@@ -73,17 +73,22 @@ class RawConnection {
   }
 
   // True once the service has closed its end (every byte before that read
-  // and dropped); false when it is still open after `wait`.
+  // and dropped); false when it is still open after `wait`. A wait of zero
+  // looks only at what has arrived already.
   bool closed_by_service(std::chrono::milliseconds wait) {
     const auto until = Clock::now() + wait;
+    const int poll_ms = wait.count() == 0 ? 0 : 50;
     char scratch[4096];
-    while (Clock::now() < until) {
+    for (;;) {
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = ::recv(fd_, scratch, sizeof scratch, 0);
-      if (n <= 0) return true;
+      const bool readable = ::poll(&p, 1, poll_ms) > 0;
+      if (readable) {
+        const ssize_t n = ::recv(fd_, scratch, sizeof scratch, 0);
+        if (n <= 0) return true;
+      }
+      // Without a wait, read on while bytes before the end are there.
+      if (wait.count() == 0 ? !readable : Clock::now() >= until) return false;
     }
-    return false;
   }
 
   // The next `count` replies, as far as they come within the patience.

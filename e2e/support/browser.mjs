@@ -11,6 +11,18 @@ export const SERVICE_URL = requiredEnv("TIDEMARROW_URL");
 export const PASSWORD = requiredEnv("TIDEMARROW_PASSWORD");
 export const SEEDED_PEOPLE = ["Ana", "Bruno", "Carla"];
 
+/**
+ * The instant the file runs at (UTC ms), on which support/suite.sh fixed the
+ * service's clock: the page's clock and the tests' "now" are fixed on it too,
+ * so that the three agree on today and the past. Null where nothing fixed a
+ * clock (the page benchmark runs on the real one).
+ */
+export const FIXED_NOW_MS = process.env.E2E_NOW_MS ? Number(process.env.E2E_NOW_MS) : null;
+if (FIXED_NOW_MS != null && !Number.isFinite(FIXED_NOW_MS)) throw new Error(`E2E_NOW_MS is no number: ${process.env.E2E_NOW_MS}`);
+
+/** The tests' now, in UTC ms: the file's fixed instant, else the real clock. */
+export const testNow = () => FIXED_NOW_MS ?? Date.now();
+
 export const CHROMIUM_ARGS = [
   "--headless",
   // Chromium refuses to start its sandbox as root (a container's user);
@@ -52,9 +64,14 @@ export async function openBrowser({ extraArgs = [] } = {}) {
   return {
     async freshPage() {
       await current?.close();
+      // Fixed again for each tab: a test that ran the page's clock on
+      // (page.clock.install) leaves it running for the whole context. Timers
+      // still fire; only the time of day the page reads stands still.
+      if (FIXED_NOW_MS != null) await context.clock.setFixedTime(FIXED_NOW_MS);
       const page = await context.newPage();
       current = page;
       await clearOriginStorage(page);
+      trackRequests(page);
       const record = { navigations: 0, pageErrors: [], failedRequests: [] };
       page.on("framenavigated", (frame) => {
         if (frame === page.mainFrame()) record.navigations += 1;
@@ -83,7 +100,45 @@ async function clearOriginStorage(page) {
   await page.context().clearCookies();
 }
 
-/** The page once every request it started has finished. */
-export async function settled(page) {
+// The requests each tab has in flight, for `settled`. The event stream
+// stays open as long as the page does: it is no work that ends.
+const inFlight = new WeakMap();
+
+function trackRequests(page) {
+  const open = new Set();
+  inFlight.set(page, open);
+  page.on("request", (request) => {
+    if (new URL(request.url()).pathname !== "/api/events") open.add(request);
+  });
+  const done = (request) => open.delete(request);
+  page.on("requestfinished", done);
+  page.on("requestfailed", done);
+}
+
+/**
+ * The page once every request it started has finished: none in flight, and
+ * still none two frames later (what the page sends after an answer, such as
+ * the next queued write, has started by then). The load state alone does
+ * not say it: "networkidle" is reached once after a load and then holds,
+ * whatever the page sends later. Fails after `timeout` ms, naming the
+ * requests still in flight.
+ */
+export async function settled(page, { timeout = 15_000 } = {}) {
   await page.waitForLoadState("networkidle");
+  const open = inFlight.get(page);
+  if (!open) return;
+  const until = Date.now() + timeout;
+  for (;;) {
+    while (open.size > 0) {
+      if (Date.now() > until) {
+        const names = [...open].map((r) => `${r.method()} ${new URL(r.url()).pathname}`);
+        throw new Error(`the page still waits on ${names.join(", ")} after ${timeout} ms`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    await page.evaluate(
+      () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+    );
+    if (open.size === 0) return;
+  }
 }

@@ -1,7 +1,7 @@
 // Talking to the command service from the test itself, with a session of its
 // own: to read what is stored, and to prepare a state the page then shows.
 
-import { PASSWORD, SERVICE_URL } from "./browser.mjs";
+import { PASSWORD, SERVICE_URL, testNow } from "./browser.mjs";
 
 export const DAY_MS = 86_400_000;
 export const HOUR_MS = 3_600_000;
@@ -53,8 +53,8 @@ export async function serviceSession(name, password = PASSWORD) {
   };
 }
 
-/** The wall clock of `zone` now, written as if it were UTC (how slots count time). */
-export function zonedNow(zone, instant = Date.now()) {
+/** The wall clock of `zone` now (the file's fixed instant), written as if it were UTC (how slots count time). */
+export function zonedNow(zone, instant = testNow()) {
   const parts = new Intl.DateTimeFormat("en-US", {
     timeZone: zone,
     hourCycle: "h23",
@@ -67,6 +67,21 @@ export function zonedNow(zone, instant = Date.now()) {
   }).formatToParts(new Date(instant));
   const field = (type) => Number(parts.find((p) => p.type === type)?.value ?? 0);
   return Date.UTC(field("year"), field("month") - 1, field("day"), field("hour") % 24, field("minute"), field("second"));
+}
+
+/**
+ * Reads `read()` until `check` holds of what it answers, and answers that:
+ * the page shows a change before the service has stored it. Fails after
+ * `timeout` ms with the last value read.
+ */
+export async function waitForValue(read, check, { timeout = 10_000, what = "the stored state" } = {}) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const value = await read();
+    if (check(value)) return value;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}; last read: ${JSON.stringify(value)?.slice(0, 400)}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
 }
 
 export const startOf = (slot) => Date.parse(slot.startAt);

@@ -56,19 +56,37 @@ mkdir -p "$work/data"
 # A per-run password: the seeded accounts take it on first start.
 password="e2e-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
 
+# The file runs at one instant, the service's clock and the page's fixed on
+# it: what "now", "today" and "the past" are cannot change half-way through
+# a test, as it did when a file ran across midnight. The instant is when the
+# file starts, or E2E_NOW (anything `date -d` reads, e.g.
+# 'TZ="Europe/Madrid" 2026-12-18 23:58') to try the tests at a given hour.
+if [[ -n "${E2E_NOW:-}" ]]; then
+  now_ms="$(date -d "$E2E_NOW" +%s%3N)" || { echo "$label: E2E_NOW is no time date can read: $E2E_NOW" >&2; exit 2; }
+else
+  now_ms="$(date +%s%3N)"
+fi
+# The service's clock counts zoned milliseconds: the wall clock of the zone a
+# new planning file starts in, written as if it were UTC.
+app_zone="Europe/Madrid"
+zoned_ms() {
+  local wall
+  wall="$(TZ="$app_zone" date -d "@$(( $1 / 1000 ))" '+%Y-%m-%d %H:%M:%S')"
+  echo $(( $(TZ=UTC date -d "$wall" +%s) * 1000 + $1 % 1000 ))
+}
+
 # A first start with the clock a week back lays Offline days that are in the
-# past once the service runs on the real clock: the tests need past bars.
-week_ago_ms=$(( $(date +%s%3N) - 7 * 86400000 ))
-start_service "$work/seed.log" TIDEMARROW_NOW_MS="$week_ago_ms" "$asana_env"
+# past once the service runs at the file's instant: the tests need past bars.
+start_service "$work/seed.log" TIDEMARROW_NOW_MS="$(zoned_ms $(( now_ms - 7 * 86400000 )))" "$asana_env"
 stop_service
-start_service "$work/service.log" "$asana_env"
+start_service "$work/service.log" TIDEMARROW_NOW_MS="$(zoned_ms "$now_ms")" "$asana_env"
 
 # In the background and waited for, so that a TERM stops the tests at once
 # (bash runs a trap only once the command in front of it has ended).
 status=0
 (
   cd "$here"
-  TIDEMARROW_URL="$url" TIDEMARROW_PASSWORD="$password" E2E_TMP="$work" FAKE_ASANA_URL="$fake_asana_url" \
+  TIDEMARROW_URL="$url" TIDEMARROW_PASSWORD="$password" E2E_TMP="$work" FAKE_ASANA_URL="$fake_asana_url" E2E_NOW_MS="$now_ms" \
     exec node --test --test-reporter=spec "$file"
 ) &
 tests_pid=$!

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { after, afterEach, before } from "node:test";
 import { openBrowser, SERVICE_URL, settled } from "./browser.mjs";
 import { signIn, waitForTimeline } from "./screens.mjs";
-import { createSlotFor, PERSON_IDS, serviceSession, startOf } from "./service.mjs";
+import { createSlotFor, PERSON_IDS, serviceSession, startOf, waitForValue } from "./service.mjs";
 
 export const bar = (page, slotId) => page.locator(`[data-slot-bar][data-slot-id="${slotId}"]`);
 export const rowOf = (page, personId) => page.locator(`[data-assignee-row="${personId}"]`);
@@ -266,15 +266,8 @@ export async function dragTo(page, from, to, { steps = 12, alt = false } = {}) {
 }
 
 /** Waits until the stored snapshot satisfies `check` (the page writes after the answer it shows). */
-export async function waitForStored(session, check, { timeout = 5_000, what = "the stored state" } = {}) {
-  const until = Date.now() + timeout;
-  let last;
-  for (;;) {
-    last = await session.timeline();
-    if (check(last)) return last;
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+export function waitForStored(session, check, { timeout = 10_000, what = "the stored state" } = {}) {
+  return waitForValue(() => session.timeline(), check, { timeout, what });
 }
 
 /** Reloads the tab (the stored state, a fresh undo history) with moment `t` in view. */

@@ -24,6 +24,13 @@ using Phase = KeptConnection::Phase;
 constexpr std::chrono::milliseconds kLingerTime{1000};
 // How often deadlines are looked at: they are kept to this much.
 constexpr std::chrono::milliseconds kSweepEvery{100};
+// How long a request must have been part-way before it counts as slow, and
+// may be made to give way past a cap. A normal client's head and body come
+// in separate writes, and on a loaded machine or a lossy network the body
+// can trail the head by far more than a sweep: a whole office behind one
+// address was refused 503 when it did. A slow client is still held to its
+// request deadline, many times this.
+constexpr std::chrono::milliseconds kSlowAfter{1000};
 constexpr int kEventsAtOnce = 256;
 
 std::string_view reason_phrase(int status) {
@@ -304,7 +311,7 @@ void WaitingRoom::make_slowest_give_way() {
   // Only what has been part-way for a while: a normal client's request is
   // part-way for a moment too (its head and body come in separate writes),
   // and it must never be the one refused, however many share its address.
-  const auto started_before = steady_clock::now() - kSweepEvery;
+  const auto started_before = steady_clock::now() - kSlowAfter;
   std::vector<std::pair<SteadyTime, int>> slow;
   for (const auto& [fd, connection] : held_) {
     if (connection->incomplete_pass && connection->started_at <= started_before) {

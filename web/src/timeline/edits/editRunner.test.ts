@@ -52,6 +52,33 @@ describe("EditRunner", () => {
     expect(entry && entry.kind === "patched" && entry.row?.length).toBe(1);
   });
 
+  it("an undo pressed before the newest edit's answer takes back that edit, not the one before", async () => {
+    const be = fakeBackEnd(snapshotOf([slot("a", "04T09:00", 1, { title: "Old" })]));
+    let answer = () => {};
+    const held = new Promise<void>((resolve) => (answer = resolve));
+    const updateSlot = be.ports.api.updateSlot;
+    const ports: EditPorts = {
+      ...be.ports,
+      api: {
+        ...be.ports.api,
+        updateSlot: async (id, patch) => {
+          if (patch.status) await held;
+          return updateSlot(id, patch);
+        },
+      },
+    };
+    const r = new EditRunner(ports);
+    await r.run(slotEdit("a", { title: "New" }));
+    const started = r.run(slotEdit("a", { status: "started" }));
+    const undone = r.undo();
+    answer();
+    await started;
+    await undone;
+    expect(be.server().slots[0]).toMatchObject({ title: "New", status: "pending" });
+    await r.undo();
+    expect(be.server().slots[0]).toMatchObject({ title: "Old", status: "pending" });
+  });
+
   it("a field edit is undone with the old value and redone with the new", async () => {
     const be = fakeBackEnd(snapshotOf([slot("a", "04T09:00", 1, { title: "Old" })]));
     const r = new EditRunner(be.ports);

@@ -14,6 +14,12 @@ export class EditRunner {
   private readonly versions = new VersionChain();
   /** The row versions shown right after each entry's step. */
   private readonly recordedAt = new WeakMap<UndoEntry, ReadonlyMap<string, string>>();
+  /**
+   * Edits that run beside the queue, until they have kept their entries: an
+   * undo waits for them, or a Ctrl+Z pressed before the newest edit's answer
+   * would take back the edit before it.
+   */
+  private readonly unqueued = new Set<Promise<unknown>>();
 
   constructor(private readonly ports: EditPorts) {}
 
@@ -40,15 +46,25 @@ export class EditRunner {
         return null;
       }
     };
-    return action.queued ? this.queue.enqueue(go) : go();
+    if (action.queued) return this.queue.enqueue(go);
+    const running = go();
+    this.unqueued.add(running);
+    void running.then(() => this.unqueued.delete(running));
+    return running;
   }
 
   undo(): Promise<void> {
-    return this.queue.enqueue(() => this.step("undo"));
+    return this.queue.enqueue(() => this.afterUnqueued(() => this.step("undo")));
   }
 
   redo(): Promise<void> {
-    return this.queue.enqueue(() => this.step("redo"));
+    return this.queue.enqueue(() => this.afterUnqueued(() => this.step("redo")));
+  }
+
+  /** Runs `then` once every edit begun beside the queue has kept its entries (`go` never rejects). */
+  private async afterUnqueued(then: () => Promise<void>): Promise<void> {
+    while (this.unqueued.size > 0) await Promise.all([...this.unqueued]);
+    return then();
   }
 
   /** Links the versions one of this page's own steps led from and to; answers the latter. */
