@@ -69,6 +69,12 @@ class HostileClientsTest : public ::testing::Test {
     while (service_->open_connections() != count && Clock::now() < until) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(service_->open_connections(), count);
   }
+  // Until the service holds exactly `count` requests part-way.
+  void wait_for_part_way(std::size_t count) {
+    const auto until = Clock::now() + kPatience;
+    while (service_->part_way_requests() != count && Clock::now() < until) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(service_->part_way_requests(), count);
+  }
 
   // A request as the page sends it, head and body.
   std::string request(const std::string& command, const std::string& body = "{}",
@@ -255,31 +261,38 @@ TEST_F(HostileClientsTest, PartRequestsOverTheCapsMakeTheSlowestGiveWay) {
     EXPECT_TRUE(connection.closed_by_service(kPatience)) << what;
   };
   // Two half-sent requests fill 127.0.0.3's share; a third from there
-  // makes the oldest give way.
+  // makes the oldest give way. Each is waited for until the service holds
+  // it part-way, so their order is the order they were sent in.
   RawConnection first(service_->port(), "127.0.0.3");
   ASSERT_TRUE(first.send(half));
-  ASSERT_FALSE(first.closed_by_service(200ms));
+  ASSERT_NO_FATAL_FAILURE(wait_for_part_way(1));
   RawConnection second(service_->port(), "127.0.0.3");
   ASSERT_TRUE(second.send(half));
-  ASSERT_FALSE(second.closed_by_service(200ms));
+  ASSERT_NO_FATAL_FAILURE(wait_for_part_way(2));
+  ASSERT_FALSE(first.closed_by_service(0ms));
   RawConnection third(service_->port(), "127.0.0.3");
   ASSERT_TRUE(third.send(half));
   expect_refused(first, "the oldest of the address");
-  ASSERT_FALSE(third.closed_by_service(200ms));
-  // An idle connection from there holds nothing that hurts: it stays.
+  ASSERT_NO_FATAL_FAILURE(wait_for_part_way(2));
+  ASSERT_FALSE(second.closed_by_service(0ms));
+  ASSERT_FALSE(third.closed_by_service(0ms));
+  // An idle connection from there holds nothing that hurts: it stays (it
+  // is answered at the end).
   RawConnection idle(service_->port(), "127.0.0.3");
-  ASSERT_FALSE(idle.closed_by_service(200ms));
   EXPECT_TRUE(still_answers()) << "another address is served";
 
   // One more from another address fills the total of part requests; the
   // next makes the oldest of the address holding the most give way.
   RawConnection fourth(service_->port(), "127.0.0.4");
   ASSERT_TRUE(fourth.send(half));
-  ASSERT_FALSE(fourth.closed_by_service(200ms));
+  ASSERT_NO_FATAL_FAILURE(wait_for_part_way(3));
   RawConnection fifth(service_->port(), "127.0.0.5");
   ASSERT_TRUE(fifth.send(half));
   expect_refused(second, "the oldest of the address holding the most");
-  ASSERT_FALSE(fourth.closed_by_service(200ms));
+  ASSERT_NO_FATAL_FAILURE(wait_for_part_way(3));
+  ASSERT_FALSE(third.closed_by_service(0ms));
+  ASSERT_FALSE(fourth.closed_by_service(0ms));
+  ASSERT_FALSE(idle.closed_by_service(0ms));
   // A normal client's request is part-way for a moment too: it is never
   // the one refused.
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(still_answers()) << i;

@@ -126,6 +126,8 @@ void HttpService::stop() {
 
 std::size_t HttpService::open_connections() const { return keeper_ ? keeper_->open() : 0; }
 
+std::size_t HttpService::part_way_requests() const { return keeper_ ? keeper_->part_way() : 0; }
+
 std::size_t HttpService::open_event_streams() const { return events_ ? events_->open_streams() : 0; }
 
 std::string HttpService::base_url() const { return scheme_ + "://" + bracketed(host_) + ":" + std::to_string(port_); }

@@ -50,6 +50,8 @@ class HttpService {
   int port() const { return port_; }
   // The connections open now (admitted and not yet ended).
   std::size_t open_connections() const;
+  // The requests part-way now (their head or body still coming).
+  std::size_t part_way_requests() const;
   // The event streams open now.
   std::size_t open_event_streams() const;
   // "http://127.0.0.1:8080", "https://[::1]:8443": the bound address.

@@ -65,6 +65,8 @@ void ConnectionKeeper::bind(OpenChannel open, RunRequest run) {
 
 void ConnectionKeeper::take(int fd) { waiting_->take(fd); }
 
+std::size_t ConnectionKeeper::part_way() const { return waiting_->part_way(); }
+
 void ConnectionKeeper::stop() {
   std::lock_guard lock(stop_mutex_);
   if (stopped_) return;

@@ -104,6 +104,8 @@ class ConnectionKeeper {
 
   // The connections open now (admitted and not yet ended).
   std::size_t open() const { return open_.load(); }
+  // The requests part-way now.
+  std::size_t part_way() const;
 
  private:
   void serve_requests();

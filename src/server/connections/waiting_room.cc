@@ -300,6 +300,8 @@ void WaitingRoom::refuse(KeptConnection& kept, int status, std::string_view text
   if (!kept.stream->drop_available(want)) return end(kept.fd());
 }
 
+std::size_t WaitingRoom::part_way() const { return incomplete_.open(); }
+
 void WaitingRoom::hold_incomplete(KeptConnection& kept) {
   kept.started_at = steady_clock::now();
   // Counted only: the caps are held by `make_slowest_give_way`.

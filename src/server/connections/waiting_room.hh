@@ -45,6 +45,9 @@ class WaitingRoom {
   void run();
   void stop();
 
+  // The requests part-way now (held while the rest of them comes).
+  std::size_t part_way() const;
+
  private:
   void wake();
   void admit(int fd);
