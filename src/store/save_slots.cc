@@ -146,6 +146,16 @@ bool same_layout(const std::vector<Slot>& a, const std::vector<Slot>& b) {
   return layout_keys(a) == layout_keys(b);
 }
 
+Result<std::vector<Slot>> save_slots_listed(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots,
+                                            const RowAsStored& as_stored, const UtcClock& clock) {
+  TRY(check_slot_ends(slots));
+  std::vector<Slot> listed = label_day_parts(conn.calendar(), slots);
+  TRY(check_no_overlap(listed));
+  TRY(store_row_content(conn, row_id, listed, as_stored));
+  TRY(touch_updated_at(conn, clock));
+  return listed;
+}
+
 Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots, const UtcClock& clock) {
   TRY(check_slot_ends(slots));
   const std::vector<Slot> listed = label_day_parts(conn.calendar(), slots);
@@ -157,11 +167,8 @@ Status save_slots(Connection& conn, std::string_view row_id, const std::vector<S
 
 Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots,
                   const RowAsStored& as_stored, const UtcClock& clock) {
-  TRY(check_slot_ends(slots));
-  const std::vector<Slot> listed = label_day_parts(conn.calendar(), slots);
-  TRY(check_no_overlap(listed));
-  TRY(store_row_content(conn, row_id, listed, as_stored));
-  return touch_updated_at(conn, clock);
+  TRY(save_slots_listed(conn, row_id, slots, as_stored, clock));
+  return {};
 }
 
 Status update_slot_rows(Connection& conn, const std::vector<Slot>& slots, const UtcClock& clock) {

@@ -52,6 +52,10 @@ Status save_slots(Connection& conn, std::string_view row_id, const std::vector<S
 // since. The save then reads nothing of the row itself.
 Status save_slots(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots,
                   const RowAsStored& as_stored, const UtcClock& clock = system_utc_clock());
+// The same, giving back the list as it was stored: with each piece's day
+// part labelled, as a read of the row gives it.
+Result<std::vector<Slot>> save_slots_listed(Connection& conn, std::string_view row_id, const std::vector<Slot>& slots,
+                                            const RowAsStored& as_stored, const UtcClock& clock = system_utc_clock());
 
 // Rewrites the plain fields (sort order, status, title, description, length,
 // start, end, locked) of the given slots by id (a start or end that keeps its

@@ -4,22 +4,14 @@
 #include <utility>
 
 #include "readmodel/kept_timeline.hh"
-#include "store/meta.hh"
 #include "store/save_slots.hh"
-#include "timeline/math/orderings/orderings_day_parts.hh"
-#include "timeline/math/pass/overlap.hh"
 
 namespace tidemarrow::db {
 Result<std::optional<std::vector<Slot>>> save_row_as_read(Connection& conn, std::string_view row_id,
                                                            const std::vector<Slot>& slots,
                                                            const RowAsStored& as_stored, std::string_view new_id,
                                                            const UtcClock& clock) {
-  // The steps of save_slots, keeping the labelled list it stores.
-  TRY(check_slot_ends(slots));
-  std::vector<Slot> listed = label_day_parts(conn.calendar(), slots);
-  TRY(check_no_overlap(listed));
-  TRY(store_row_content(conn, row_id, listed, as_stored));
-  TRY(touch_updated_at(conn, clock));
+  TRY_ASSIGN(std::vector<Slot> listed, save_slots_listed(conn, row_id, slots, as_stored, clock));
 
   // A slot the row did not hold may have been renamed apart by the save,
   // or been stored elsewhere with fields the list does not carry.
