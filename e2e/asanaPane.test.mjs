@@ -7,6 +7,7 @@
 
 import assert from "node:assert/strict";
 import { after, afterEach, before, describe, test } from "node:test";
+import { fakeShell } from "./support/fakeShell.mjs";
 import { openBrowser, SERVICE_URL, settled, testNow } from "./support/browser.mjs";
 import { waitForTimeline } from "./support/screens.mjs";
 import { createSlotFor, PERSON_IDS, serviceSession, startOf, zonedNow } from "./support/service.mjs";
@@ -17,26 +18,8 @@ const GID = "1209876543210";
 const TASK_URL = `https://app.asana.com/0/0/${GID}/f`;
 const PANE_COMMANDS = ["asana_pane_open", "asana_pane_bounds", "asana_pane_visible", "asana_pane_close"];
 
-// Answers the shell's own commands as the window would and records them all
-// in window.__shellCalls.
-function fakeShell() {
-  const calls = [];
-  window.__shellCalls = calls;
-  let listenerId = 0;
-  window.webkit = {
-    messageHandlers: {
-      tidemarrow: {
-        postMessage({ id, name, args }) {
-          calls.push({ name, args });
-          const reply = (ok, payload) => setTimeout(() => window.__tidemarrowReply?.(id, ok, payload), 0);
-          if (name === "plugin:event|listen") reply(true, ++listenerId);
-          else if (name.startsWith("asana_pane_") || name === "set_keep_awake" || name.startsWith("plugin:")) reply(true, null);
-          else reply(false, `${name} is not available in this app`);
-        },
-      },
-    },
-  };
-}
+// The pane's commands, keeping awake and the plugins succeed.
+const SHELL_ANSWERS = { names: ["set_keep_awake"], prefixes: ["asana_pane_", "plugin:"] };
 
 const pane = (page) => page.getByRole("complementary", { name: "Asana task" });
 const paneBody = (page) => page.locator("[data-asana-pane-body]");
@@ -77,7 +60,7 @@ describe("Asana pane", () => {
     page.setDefaultTimeout(10_000);
     // Run on from the file's instant, so that the page and the service agree on the day.
     if (clock) await page.clock.install({ time: testNow() });
-    if (shell) await page.addInitScript(fakeShell);
+    if (shell) await page.addInitScript(fakeShell, SHELL_ANSWERS);
     await page.route("**/api/invoke/**", async (route) => {
       try {
         const response = await route.fetch();

@@ -5,30 +5,13 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { fakeShell } from "./support/fakeShell.mjs";
 import { openBrowser, SERVICE_URL, settled } from "./support/browser.mjs";
 import { waitForTimeline } from "./support/screens.mjs";
 import { serviceSession } from "./support/service.mjs";
 
-// Answers the shell's own commands as the window would: listening gives an
-// id, the updater finds nothing; everything is recorded in window.__shellCalls.
-function fakeShell() {
-  const calls = [];
-  window.__shellCalls = calls;
-  let listenerId = 0;
-  window.webkit = {
-    messageHandlers: {
-      tidemarrow: {
-        postMessage({ id, name, args }) {
-          calls.push({ name, args });
-          const reply = (ok, payload) => setTimeout(() => window.__tidemarrowReply?.(id, ok, payload), 0);
-          if (name === "plugin:event|listen") reply(true, ++listenerId);
-          else if (name === "plugin:event|unlisten" || name === "plugin:window|destroy" || name === "plugin:updater|check") reply(true, null);
-          else reply(false, `${name} is not available in this app`);
-        },
-      },
-    },
-  };
-}
+// Unlistening and closing the window succeed; the updater finds nothing.
+const SHELL_ANSWERS = { names: ["plugin:event|unlisten", "plugin:window|destroy", "plugin:updater|check"] };
 
 describe("close guard", () => {
   let browser;
@@ -44,7 +27,7 @@ describe("close guard", () => {
   test("without auto-sync set up, closing the main window destroys it at once", async () => {
     const { page, record } = await browser.freshPage();
     page.setDefaultTimeout(10_000);
-    await page.addInitScript(fakeShell);
+    await page.addInitScript(fakeShell, SHELL_ANSWERS);
     await page.evaluate((token) => localStorage.setItem("tidemarrow.sessionToken", token), svc.token);
     await page.goto(SERVICE_URL);
     await waitForTimeline(page);
