@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -17,7 +16,6 @@
 #include "store/offline_templates.hh"
 #include "store/row_owner.hh"
 #include "store/row_readers.hh"
-#include "store/row_store.hh"
 #include "store/sql/transaction.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
@@ -25,62 +23,40 @@
 namespace tidemarrow::db {
 namespace {
 
-// The rows as stored at the end of the pass, by row id, each in the order
-// a read of the row gives.
-using RowsById = std::unordered_map<std::string, std::vector<Slot>>;
-
-RowsById rows_by_id(std::vector<Slot> stored) {
-  RowsById rows;
-  for (Slot& s : stored) {
-    std::string row_id = s.row_id;
-    rows[std::move(row_id)].push_back(std::move(s));
-  }
-  return rows;
-}
-
-// The stored slots again as one list, grouped by row, as the pass gave them.
-std::vector<Slot> flattened(RowsById rows, std::size_t count) {
-  std::vector<Slot> stored;
-  stored.reserve(count);
-  for (auto& [row_id, slots] : rows) std::move(slots.begin(), slots.end(), std::back_inserter(stored));
-  return stored;
-}
+// What the checks at the next start look at of each row as the pass
+// stored it.
+struct RowAsLeft {
+  StoredRowOffline offline;
+  bool relay_left = false;
+  // The row's slots, kept only when the re-lay is to be run on them again.
+  std::vector<Slot> slots;
+};
+using RowsAsLeft = std::unordered_map<std::string, RowAsLeft>;
 
 // Notes each row that holds Offline slots as each check, run on the row as
 // it is stored now, would note it: found in order, at the row's mark read
-// now. `rows` holds the rows as stored, when the pass handed them back;
-// the others are read.
-Status note_rows_in_order(Connection& conn, ZonedMs now, StartChecks& start, const RowsById& rows) {
+// now. A row the pass's re-lay left as it was, and no later step changed,
+// is one the day-start re-lay leaves: it runs again only on the others.
+Status note_rows_in_order(Connection& conn, ZonedMs now, StartChecks& start, const RowsAsLeft& rows) {
   const TeamCalendar& cal = conn.calendar();
   TRY_ASSIGN(const std::vector<RowOfPerson> offline, offline_rows(conn, std::nullopt));
   std::unordered_map<std::string, RowCheckMemo> memos;
-  std::unordered_map<std::string, std::vector<Slot>> read;
-  const auto slots_of = [&](const std::string& row_id) -> Result<const std::vector<Slot>*> {
-    if (const auto found = rows.find(row_id); found != rows.end()) return &found->second;
-    auto [it, fresh] = read.try_emplace(row_id);
-    if (fresh) {
-      TRY_ASSIGN(RowRead row, read_row(conn, row_id));
-      it->second = std::move(row.slots);
-    }
-    return &it->second;
-  };
   // The day-start re-lay runs once for each person of a row, as the check
   // at a start does.
   for (const RowOfPerson& row : offline) {
+    const auto left = rows.find(row.row_id);
+    if (left == rows.end()) continue;  // not the pass's: checked as any row
     auto [memo, fresh] = memos.try_emplace(row.row_id);
     if (fresh) memo->second = start.read_memo(conn, row.row_id);
-    TRY_ASSIGN(const std::vector<Slot>* slots, slots_of(row.row_id));
     const ZonedMs from = day_window_ms(cal, row.person_id, now).start;
     TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row.row_id));
-    if (relaid_row(cal, *slots, from, windows)) continue;
+    if (!left->second.relay_left && relaid_row(cal, left->second.slots, from, windows)) continue;
     start.memos(conn).remember(memo->second, StartCheck::DayStart,
                                day_start_check_inputs(start.calendar(conn), from, windows));
   }
   // The eight-hour check once for each row, by the row's first person.
   for (const auto& [row_id, memo] : memos) {
-    TRY_ASSIGN(const std::vector<Slot>* slots, slots_of(row_id));
-    StoredRowOffline stored;
-    for (const Slot& s : *slots) stored.add(s);
+    const StoredRowOffline& stored = rows.at(row_id).offline;
     if (stored.empty) continue;
     const ZonedMs from = std::min(day_start_of(now), day_window_ms(cal, stored.person, now).start);
     TRY_ASSIGN(const std::optional<std::string> owner, owner_of_row(conn, row_id));
@@ -122,15 +98,20 @@ Result<bool> start_in_one_pass(Connection& conn, ZonedMs now, ZonedMs first_rows
   // lays the rows out as it always does.
   plan.lay_out_rows = conn.kept() != nullptr;
 
+  RowsAsLeft rows;
+  plan.on_row = [&rows](const std::string& row_id, const std::vector<Slot>& slots, bool relay_left) {
+    RowAsLeft& left = rows[row_id];
+    left = RowAsLeft{};
+    for (const Slot& s : slots) left.offline.add(s);
+    left.relay_left = relay_left;
+    if (!relay_left) left.slots = slots;
+  };
   std::optional<std::vector<Slot>> laid;
   {
     TRY_ASSIGN(Transaction tx, Transaction::begin(conn));
-    TRY_ASSIGN(std::optional<std::vector<Slot>> stored, relay_team_in_one_pass(conn, plan, system_utc_clock()));
-    const std::size_t count = stored ? stored->size() : 0;
-    RowsById rows = stored ? rows_by_id(std::move(*stored)) : RowsById();
+    TRY_ASSIGN(laid, relay_team_in_one_pass(conn, plan, system_utc_clock()));
     TRY(note_rows_in_order(conn, now, start, rows));
     TRY(commit_transaction(tx));
-    if (stored) laid = flattened(std::move(rows), count);
   }
   // The notes are written in a transaction of their own. Without them the
   // next start checks those rows again, as it would any row: the rows the
