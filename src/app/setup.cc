@@ -49,6 +49,7 @@ Result<std::shared_ptr<db::DbState>> open_for_work(const SetupOptions& options, 
   const db::ZonedClock now = db::fixed_zoned_clock(options.fixed_now_ms);
   db::OpenOptions open_options;
   open_options.cleanups = db::startup_cleanups(now);
+  open_options.keep_timeline = options.keep_timeline;
   open_options.schema.clocks.app_now = now;
   if (options.general_admin_pattern && !options.general_admin_pattern->empty()) {
     open_options.schema.general_admin_pattern = *options.general_admin_pattern;

@@ -149,6 +149,8 @@ void KeptTimeline::take_written_group(Connection& conn, const std::string& group
 
 void KeptTimeline::drop() {
   cold_ = true;
+  start_laid_.reset();
+  start_calendar_.reset();
   all_rows_dirty_ = true;
   all_groups_unsettled_ = true;
   comments_dirty_ = true;
@@ -546,6 +548,39 @@ Result<bool> KeptTimeline::take_laid_out(Connection& conn) {
   layout_calendar_ = conn.shared_calendar();
   holes_seen_ = conn.open_holes().ids();
   return true;
+}
+
+Status KeptTimeline::keep_start_lay_out(Connection& conn, std::vector<Slot> stored) {
+  TRY(check_file(conn));
+  // A state that was brought up to date lays out its own way.
+  if (!cold_) return {};
+  // What the log holds from before is of no use to a cold state; from here
+  // on it tells of any write after the start's.
+  pending_ = KeptChanges{};
+  start_laid_ = std::move(stored);
+  start_calendar_ = conn.shared_calendar();
+  return {};
+}
+
+Result<std::optional<std::vector<Slot>>> KeptTimeline::take_start_lay_out(Connection& conn) {
+  using Laid = std::optional<std::vector<Slot>>;
+  if (!start_laid_) return Laid();
+  Laid stored = std::move(start_laid_);
+  const std::shared_ptr<const TeamCalendar> cal = std::move(start_calendar_);
+  start_laid_.reset();
+  TRY_ASSIGN(const FileVersions now, read_file_versions(conn));
+  if (now != versions_) return Laid();
+  TRY(check_file(conn));
+  if (!cold_ || !pending_.empty() || !conn.open_holes().empty() || !cal || !(*conn.shared_calendar() == *cal)) {
+    return Laid();
+  }
+  // As relayout_unsettled_once after a full re-lay that moved nothing.
+  restless_.clear();
+  restless_unknown_ = true;
+  all_groups_unsettled_ = false;
+  layout_calendar_ = conn.shared_calendar();
+  holes_seen_ = conn.open_holes().ids();
+  return stored;
 }
 
 bool KeptTimeline::settled(const FileVersions& versions, ZonedMs cut_ms, const TeamCalendar* cal,

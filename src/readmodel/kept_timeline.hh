@@ -87,6 +87,17 @@ class KeptTimeline {
   // as it would.
   Result<bool> take_laid_out(Connection& conn);
 
+  // A start that has just laid out and stored every row, outside a
+  // transaction, and found that a re-lay of every row by the calendar in
+  // force (no hole open) leaves each as stored, hands in every stored slot
+  // (grouped by row) for the first lay-out step to take.
+  Status keep_start_lay_out(Connection& conn, std::vector<Slot> stored);
+  // The slots the start handed in, while nothing was written since and the
+  // calendar and the open holes are those they were laid out by: the state
+  // is then what the full re-lay of relayout_unsettled leaves when it moves
+  // nothing. Nothing otherwise. Either way they are let go.
+  Result<std::optional<std::vector<Slot>>> take_start_lay_out(Connection& conn);
+
   // Whether an answer for `now_zoned_ms` can be written from what is kept
   // without reading or writing anything but the stamps. `versions` are the
   // file's current ones.
@@ -126,6 +137,9 @@ class KeptTimeline {
   void publish();
 
   bool cold_ = true;
+  // What the start handed in, and the calendar it was laid out by.
+  std::optional<std::vector<Slot>> start_laid_;
+  std::shared_ptr<const TeamCalendar> start_calendar_;
   bool log_ready_ = false;
   FileVersions versions_;
   bool row_id_takes_null_ = true;  // of the file at versions_

@@ -113,6 +113,11 @@ Result<std::optional<std::vector<Slot>>> relayout_every_row(Connection& conn, co
 
 std::optional<std::vector<Slot>> relayout_for_timeline(Connection& conn, const Clocks& clocks) {
   KeptTimeline* kept = conn.kept();
+  if (kept != nullptr && !conn.in_transaction()) {
+    // The start laid out and stored every row: the lay-out is done.
+    auto from_start = kept->take_start_lay_out(conn);
+    if (from_start.ok() && *from_start) return std::move(*from_start);
+  }
   auto relaid = kept != nullptr && !conn.in_transaction() ? kept->relayout_unsettled(conn, clocks)
                                                           : relayout_every_row(conn, clocks);
   if (relaid.ok()) return std::move(*relaid);
@@ -195,6 +200,15 @@ Result<TimelineSnapshot> load_visible_snapshot_laid_out(Connection& conn, Snapsh
   auto taken = kept->take_laid_out(conn);
   if (!taken.ok() || !*taken) return load_visible_snapshot(conn, viewer, clocks);
   return load_for_viewer(conn, viewer, clocks, std::move(stored), Relaid::Already);
+}
+
+void keep_start_lay_out(Connection& conn, std::vector<Slot> stored) {
+  KeptTimeline* kept = conn.kept();
+  if (kept == nullptr || conn.in_transaction()) return;
+  if (const Status kept_it = kept->keep_start_lay_out(conn, std::move(stored)); !kept_it.ok()) {
+    std::cerr << "kept timeline dropped: " << kept_it.error_text() << '\n';
+    kept->drop();
+  }
 }
 
 Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer viewer, const Clocks& clocks) {

@@ -64,6 +64,14 @@ Result<TimelineSnapshot> load_visible_snapshot_laid_out(Connection& conn, Snapsh
                                                         std::vector<Slot> stored,
                                                         const Clocks& clocks = default_clocks());
 
+// For a start that has just laid out and stored every row, outside a
+// transaction, and found that a re-lay of every row leaves each as stored:
+// hands every stored slot (grouped by row), as a read gives them, to the
+// kept timeline, whose first lay-out step takes them rather than laying
+// the team out and reading it again, while nothing was written since.
+// Without a kept timeline, or inside a transaction, does nothing.
+void keep_start_lay_out(Connection& conn, std::vector<Slot> stored);
+
 // Takes the lock, loads the visible snapshot, logs a failure with the tag
 // "db", releases the lock.
 Result<TimelineSnapshot> lock_and_load_snapshot(DbState& state, SnapshotViewer viewer,

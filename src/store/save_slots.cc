@@ -255,26 +255,40 @@ Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connecti
   TRY_ASSIGN(std::vector<Slot> stored, all_slots(conn));
 
   // Each row is compared with its own layout: a row keeps its slots' ids, so
-  // the whole timeline is unchanged exactly when every row is.
+  // the whole timeline is unchanged exactly when every row is. Most reads
+  // find nothing moved, so a row's layout is let go once it is compared:
+  // the laid rows are kept only from the first row that moved on. A row
+  // laid with no hole open that opened none is laid again the same way
+  // (with no hole open) should the rows be stored after all; a row laid
+  // among open holes is kept, as its lay-out may have changed them.
   std::vector<std::vector<Slot>> stored_rows = take_rows(std::move(stored));
-  std::vector<std::vector<Slot>> laid_rows;
-  laid_rows.reserve(stored_rows.size());
+  std::vector<std::optional<std::vector<Slot>>> laid_rows(stored_rows.size());
   bool moved = false;
-  for (const std::vector<Slot>& row : stored_rows) {
-    laid_rows.push_back(schedule_in_order(conn.calendar(), conn.open_holes(), row));
-    TRY(name_pieces_apart(conn, laid_rows.back()));
-    if (!moved && !same_layout(row, laid_rows.back())) moved = true;
+  for (std::size_t i = 0; i < stored_rows.size(); ++i) {
+    const bool among_holes = !conn.open_holes().empty();
+    std::vector<Slot> laid = schedule_in_order(conn.calendar(), conn.open_holes(), stored_rows[i]);
+    TRY(name_pieces_apart(conn, laid));
+    if (!moved && !same_layout(stored_rows[i], laid)) moved = true;
+    if (moved || among_holes || !conn.open_holes().empty()) laid_rows[i] = std::move(laid);
   }
   if (!moved) {
     std::vector<Slot> unchanged;
     unchanged.reserve(count_slots(stored_rows));
-    for (std::vector<Slot>& row : stored_rows) std::move(row.begin(), row.end(), std::back_inserter(unchanged));
+    for (std::vector<Slot>& row : stored_rows) {
+      std::move(row.begin(), row.end(), std::back_inserter(unchanged));
+      std::vector<Slot>().swap(row);
+    }
     return std::optional<std::vector<Slot>>(std::move(unchanged));
   }
   std::vector<RelaidGroup> groups;
   groups.reserve(stored_rows.size());
   for (std::size_t i = 0; i < stored_rows.size(); ++i) {
-    groups.push_back(RelaidGroup{std::move(stored_rows[i]), std::move(laid_rows[i])});
+    if (!laid_rows[i]) {
+      OpenHoles none;
+      laid_rows[i] = schedule_in_order(conn.calendar(), none, stored_rows[i]);
+      TRY(name_pieces_apart(conn, *laid_rows[i]));
+    }
+    groups.push_back(RelaidGroup{std::move(stored_rows[i]), std::move(*laid_rows[i])});
   }
   TRY(store_relaid_groups(conn, std::move(groups), clock));
   return std::optional<std::vector<Slot>>();

@@ -234,6 +234,14 @@ Duration offline_total_in(const std::vector<Slot>& slots, ZonedMs day_start_ms, 
   return total;
 }
 
+bool eight_hours_hold(const TeamCalendar& cal, const StoredRowOffline& row, const std::optional<std::string>& owner,
+                      ZonedMs from_ms) {
+  if (row.empty) return true;
+  const DayCheck check{cal, row.person, owner};
+  const std::vector<OfflinePlace> places = places_of(row);
+  return !first_day_off_target(check, places, OfflineSpans(places), from_ms);
+}
+
 Result<std::optional<std::vector<Slot>>> eight_hour_mended_row(Connection& conn, std::string_view row_id,
                                                                const std::vector<Slot>& slots, ZonedMs now_ms) {
   using Mended = std::optional<std::vector<Slot>>;

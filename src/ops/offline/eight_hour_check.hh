@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,12 @@ Status check_eight_hour_days(Connection& conn, ZonedMs now_ms);
 // mended row as it was saved) is remembered (offline_checks). Without
 // `start`, as the plain check.
 Status check_eight_hour_days(Connection& conn, ZonedMs now_ms, StartChecks* start);
+
+// Whether the check at a start finds `row` in order: every working day
+// from `from_ms` on holds the wanted Offline time for `owner`, so the check
+// would pass over the row without mending it.
+bool eight_hours_hold(const TeamCalendar& cal, const StoredRowOffline& row, const std::optional<std::string>& owner,
+                      ZonedMs from_ms);
 
 // The plain check of one row, `slots` as read (in the row's order): the
 // row as the check stores it (mended and settled, as a save stores it),

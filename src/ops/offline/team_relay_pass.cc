@@ -92,6 +92,11 @@ struct RowInPass {
   std::vector<Slot> slots;  // as the steps so far would have stored it
   RowAsStored as_stored;    // what the file holds
   bool changed = false;
+  // The Offline re-lay left the row as it was, and nothing changed it since.
+  bool relay_left = false;
+  // The lay-out, run with no hole open, left the row as it is and opened
+  // none: a re-lay of it would find it so again.
+  bool laid_as_is = false;
 };
 
 class Pass {
@@ -134,6 +139,7 @@ class Pass {
         TRY(d.overlap);
         d.row.slots = std::move(d.laid);
         d.row.changed = true;
+        d.row.relay_left = false;
       }
       TRY(store(d.row));
     }
@@ -176,11 +182,13 @@ class Pass {
   }
 
   Status relay_step(RowInPass& row) {
+    row.relay_left = true;
     for (const std::string& person : offline_people(row.slots)) {
       const ZonedMs from = day_window_ms(conn_.calendar(), person, plan_.now).start;
       TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn_, row.row_id));
       std::optional<std::vector<Slot>> rebuilt = relaid_row(conn_.calendar(), row.slots, from, windows);
       if (!rebuilt) continue;
+      row.relay_left = false;
       Result<std::vector<Slot>> saved = as_saved_in_row(conn_, row.row_id, std::move(*rebuilt));
       if (!saved.ok()) {
         std::cerr << "offline day-start check: row " << row.row_id << " left as it was: " << saved.error_text()
@@ -220,6 +228,7 @@ class Pass {
                                           with_first_row_days(conn_.calendar(), conn_.open_holes(),
                                                               std::move(row.slots), std::move(*days))));
     row.changed = true;
+    row.relay_left = false;
     for (const std::string& key : laid_keys) TRY(set_meta_flag(conn_, key));
     return {};
   }
@@ -231,6 +240,7 @@ class Pass {
     if (!mended) return {};
     TRY_ASSIGN(row.slots, as_saved_in_row(conn_, row.row_id, std::move(*mended)));
     row.changed = true;
+    row.relay_left = false;
     return {};
   }
 
@@ -238,6 +248,7 @@ class Pass {
   // every row is stored as laid out, its Offline parts labelled.
   Status lay_out_step(RowInPass row) {
     if (row.slots.empty()) return store(row);
+    const bool no_hole_before = conn_.open_holes().empty();
     std::vector<Slot> laid = schedule_in_order(conn_.calendar(), conn_.open_holes(), row.slots);
     TRY(name_pieces_apart(conn_, laid));
     const bool row_moved = !same_layout(row.slots, laid);
@@ -247,6 +258,7 @@ class Pass {
       moved_ = true;
       TRY(overlap);
     } else if (row_holds(row.slots, listed)) {
+      row.laid_as_is = no_hole_before && conn_.open_holes().empty();
       return store(row);
     } else {
       deferred_.push_back(Deferred{std::move(row), std::move(listed), std::move(overlap)});
@@ -254,6 +266,7 @@ class Pass {
     }
     row.slots = std::move(listed);
     row.changed = true;
+    row.relay_left = false;
     return store(row);
   }
 
@@ -274,7 +287,8 @@ class Pass {
   }
 
   Status store(RowInPass& row) {
-    if (plan_.lay_out_rows) TRY(confirm(row.slots));
+    if (plan_.on_row) plan_.on_row(row.row_id, row.slots, row.relay_left);
+    if (plan_.lay_out_rows && !row.laid_as_is) TRY(confirm(row.slots));
     if (row.changed) {
       TRY(store_row_content(conn_, row.row_id, row.slots, row.as_stored));
       stored_any_ = true;

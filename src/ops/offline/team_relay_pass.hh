@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/result.hh"
@@ -42,6 +43,10 @@ struct TeamRelayPlan {
   // Every row is laid out at the end, and stored as laid out when any slot
   // moved (relayout_and_save).
   bool lay_out_rows = false;
+  // Told of each row once its last step is done, as the pass stores it:
+  // its slots as a read of the row gives them, and whether the Offline
+  // re-lay left the row as it was and no step after it changed the row.
+  std::function<void(const std::string& row_id, const std::vector<Slot>& slots, bool relay_left_it)> on_row;
 };
 
 // Whether relay_team_in_one_pass gives what the steps give one by one: not

@@ -21,7 +21,12 @@ Result<std::shared_ptr<DbState>> open_database(const std::filesystem::path& path
     // make or remake the tables the calendar watches: it looks again.
     TRY(ensure_schema(conn, err, options.schema));
     conn.check_calendar_inputs();
-    run_startup_cleanups(conn, options.cleanups, err);
+  }
+  // After the schema step, which may lay rows out on its own.
+  if (options.keep_timeline) state->keep_timeline();
+  {
+    DbState::Lock held = state->lock();
+    run_startup_cleanups(held.conn(), options.cleanups, err);
   }
   return state;
 }

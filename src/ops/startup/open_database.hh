@@ -31,6 +31,10 @@ struct OpenOptions {
   // and the personal settings. The caller that knows them (the setup step)
   // supplies the list; empty runs none.
   std::vector<StartupCleanup> cleanups;
+  // The timeline is kept between calls from the cleanups on (see
+  // DbState::keep_timeline), so that a start that lays every row out hands
+  // that lay-out to the first read.
+  bool keep_timeline = false;
 };
 
 // Opens (creating the folder and the file when missing) the working

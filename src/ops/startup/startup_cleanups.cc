@@ -12,6 +12,7 @@
 #include "ops/offline/offline_relayout_db.hh"
 #include "ops/offline/person_offline_days.hh"
 #include "ops/offline/start_checks.hh"
+#include "ops/startup/start_in_one_pass.hh"
 #include "readmodel/snapshot_loading.hh"
 #include "store/meta.hh"
 #include "store/meta_keys.hh"
@@ -174,20 +175,33 @@ std::vector<StartupCleanup> offline_startup_cleanups(ZonedClock now) {
   // The day-start check reads the rows it cannot pass over; the eight-hour
   // check right after it takes them from there while they stand.
   auto start = std::make_shared<StartChecks>();
+  // Set when the three steps below were stored in one pass by the first.
+  auto in_one_pass = std::make_shared<bool>(false);
   return {
       {"offline relay skipped: ",
        [now](Connection& conn) { return relay_offline_on_personal_clock(conn, zoned_now(now, conn.calendar())); }},
       {"offline days skipped: ",
-       [now](Connection& conn) { return lay_coming_offline_days(conn, zoned_now(now, conn.calendar())); }},
+       [now, start, in_one_pass](Connection& conn) {
+         const ZonedMs at = zoned_now(now, conn.calendar());
+         const Result<bool> passed = start_in_one_pass(conn, at, at + kComingDays, *start);
+         *in_one_pass = passed.ok() && *passed;
+         if (*in_one_pass) return Status();
+         // What the pass noted went with its transaction.
+         *start = StartChecks();
+         return lay_coming_offline_days(conn, at);
+       }},
       {"offline day-start check skipped: ",
-       [now, start](Connection& conn) {
+       [now, start, in_one_pass](Connection& conn) {
+         if (*in_one_pass) return Status();
          return relay_offline_slots_at_start(conn, zoned_now(now, conn.calendar()), std::cerr, *start);
        }},
       {"8-hour check skipped: ",
-       [now, start](Connection& conn) {
-         const Status checked = check_eight_hour_days(conn, zoned_now(now, conn.calendar()), start.get());
+       [now, start, in_one_pass](Connection& conn) {
+         const Status checked =
+             *in_one_pass ? Status() : check_eight_hour_days(conn, zoned_now(now, conn.calendar()), start.get());
          // Only this start's rows were kept; they go with it.
          *start = StartChecks();
+         *in_one_pass = false;
          return checked;
        }},
   };

@@ -6,8 +6,9 @@
 // succeeded; then the ones that keep the daily Offline slots in step with
 // the current rules: the one-time re-lay on the personal clock, laying the
 // coming days of every first row, the re-lay from the rows' templates and
-// the eight-hour check. Each failure is printed with its own prefix and the
-// open goes on.
+// the eight-hour check. A start whose checks would read most rows stores
+// those last three in one pass over the rows (start_in_one_pass). Each
+// failure is printed with its own prefix and the open goes on.
 
 #include <vector>
 
