@@ -179,13 +179,18 @@ void append_le32(std::string& out, std::uint32_t v) {
 
 // The body in its runs, in order: what is compressed afresh, or one kept
 // stretch.
+// A stretch's bytes are its spans of the text (a row's text and the ','
+// before it lie apart).
 struct Run {
   std::vector<std::string_view> fresh;
   const RecurringStretch* stretch = nullptr;
-  std::string_view bytes;  // the stretch's
 };
 
-std::vector<Run> runs_of(std::string_view opening, std::string_view text, const RecurringStretches& stretches,
+void append_spans(std::vector<std::string_view>& out, const std::vector<std::string_view>& spans) {
+  out.insert(out.end(), spans.begin(), spans.end());
+}
+
+std::vector<Run> runs_of(std::string_view opening, const SpannedText& text, const RecurringStretches& stretches,
                          std::string_view closing) {
   std::vector<Run> runs(1);
   runs.back().fresh.push_back(opening);
@@ -197,12 +202,12 @@ std::vector<Run> runs_of(std::string_view opening, std::string_view text, const 
         s.size > text.size() - s.begin) {
       continue;
     }
-    runs.back().fresh.push_back(text.substr(at, s.begin - at));
-    runs.push_back(Run{{}, &s, text.substr(s.begin, s.size)});
+    append_spans(runs.back().fresh, text.slice(at, s.begin - at));
+    runs.push_back(Run{text.slice(s.begin, s.size), &s});
     runs.emplace_back();
     at = s.begin + s.size;
   }
-  runs.back().fresh.push_back(text.substr(at));
+  append_spans(runs.back().fresh, text.slice(at, text.size() - at));
   runs.back().fresh.push_back(closing);
   return runs;
 }
@@ -242,7 +247,19 @@ void StretchPacker::prune() {
 
 Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view opening, std::string_view text,
                                         const RecurringStretches& stretches, std::string_view closing) {
-  if (encoding == ReplyEncoding::Identity) return encode_reply(encoding, {opening, text, closing});
+  SpannedText spanned;
+  spanned.append_kept(text, nullptr);
+  return pack(encoding, opening, spanned, stretches, closing);
+}
+
+Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view opening, const SpannedText& text,
+                                        const RecurringStretches& stretches, std::string_view closing) {
+  if (encoding == ReplyEncoding::Identity) {
+    std::vector<std::string_view> whole{opening};
+    append_spans(whole, text.spans());
+    whole.push_back(closing);
+    return encode_reply(encoding, whole);
+  }
   const bool gzip = encoding == ReplyEncoding::Gzip;
   const std::vector<Run> runs = runs_of(opening, text, stretches, closing);
 
@@ -263,8 +280,7 @@ Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view
       pieces[i] = std::make_shared<const Piece>();
       continue;
     }
-    const std::vector<std::string_view> inputs =
-        runs[i].stretch != nullptr ? std::vector<std::string_view>{runs[i].bytes} : runs[i].fresh;
+    const std::vector<std::string_view>& inputs = runs[i].fresh;
     std::string_view bytes;
     if (!compress.run(inputs, bytes)) return make_error("Could not compress the reply");
     std::shared_ptr<Piece> piece;
@@ -301,11 +317,7 @@ Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view
   for (std::size_t i = 0; i < runs.size(); ++i) {
     out += pieces[i]->bytes();
     if (!gzip) continue;
-    std::size_t run_length = runs[i].bytes.size();
-    if (runs[i].stretch == nullptr) {
-      run_length = 0;
-      for (const std::string_view input : runs[i].fresh) run_length += input.size();
-    }
+    const std::size_t run_length = total_size(runs[i].fresh);
     crc = crc32_combine(crc, pieces[i]->crc, static_cast<z_off_t>(run_length));
     length += run_length;
   }
