@@ -21,7 +21,7 @@ constexpr std::size_t kWriteStep = 1024 * 1024;
 // the next part into a buffer of this size (on the stack: a buffer on the
 // heap would stay with each worker's allocator once freed) and written
 // together, rather than as a packet of a byte or two each.
-constexpr std::size_t kGatherBytes = 4096;
+constexpr std::size_t kGatherBytes = 512;
 
 void add_vary(httplib::Response& res, std::string_view field) {
   std::string vary = res.get_header_value("Vary");
