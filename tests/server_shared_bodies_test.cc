@@ -62,7 +62,7 @@ TEST(SharedBodiesTest, ABodyIsForgottenOnceNoReplyHoldsIt) {
 TEST(SharedBodiesTest, ATextKeptElsewhereIsTheBodyItselfAndKeepsItsCompressedFormWhileItLives) {
   SharedBodies bodies;
   SharedText kept = own_text(answer_of('k'));  // as the dispatcher keeps its answer
-  std::weak_ptr<const std::string> packed_then;
+  std::weak_ptr<const SpannedText> packed_then;
   {
     const SharedText body = bodies.share(kept);
     EXPECT_EQ(body.get(), kept.get());
@@ -89,7 +89,7 @@ TEST(SharedBodiesTest, ATextKeptElsewhereIsTheBodyItselfAndKeepsItsCompressedFor
 TEST(SharedBodiesTest, ACallsOwnTextKeepsItsCompressedFormOnlyWhileAReplySendsIt) {
   SharedBodies bodies;
   const SharedText body = bodies.share(own_text(answer_of('c')));
-  std::weak_ptr<const std::string> packed_then;
+  std::weak_ptr<const SpannedText> packed_then;
   {
     Result<SharedBytes> packed = bodies.packed(body, ReplyEncoding::Gzip, "{\"ok\":", "}");
     ASSERT_TRUE(packed.ok());
@@ -118,7 +118,7 @@ TEST(SharedBodiesTest, ThePackedBodyDecodesToExactlyTheFramedTextAndIsMadeOnce) 
     Result<SharedBytes> packed = bodies.packed(body, c.encoding, c.opening, c.closing);
     ASSERT_TRUE(packed.ok()) << label;
     const std::optional<std::string> decoded =
-        c.encoding == ReplyEncoding::Gzip ? gunzip(*packed.value()) : unzstd(*packed.value());
+        c.encoding == ReplyEncoding::Gzip ? gunzip(packed.value()->joined()) : unzstd(packed.value()->joined());
     ASSERT_TRUE(decoded) << label;
     EXPECT_TRUE(*decoded == std::string(c.opening) + text + std::string(c.closing)) << label;
     // Asked again while the first is held: the same bytes, not made again.
@@ -149,7 +149,7 @@ TEST(SharedBodiesTest, ManyThreadsSharingAtOnceAllSeeTheirOwnBytes) {
     const std::string expected = expected_of(i);
     EXPECT_EQ(got[i]->joined(), expected) << i;
     ASSERT_NE(packed[i], nullptr) << i;
-    EXPECT_EQ(unzstd(*packed[i]), "{\"ok\":" + expected + "}") << i;
+    EXPECT_EQ(unzstd(packed[i]->joined()), "{\"ok\":" + expected + "}") << i;
   }
 }
 

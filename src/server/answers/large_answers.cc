@@ -73,7 +73,7 @@ OutgoingBody LargeAnswers::body_for(HttpReply reply, std::optional<std::string_v
     // text is let go: only the compressed bytes stay while they are sent.
     if (packed.ok()) {
       out.content_encoding = content_encoding_name(encoding);
-      out.pieces = {std::string_view(*packed.value())};
+      out.pieces = packed.value()->spans();
       out.keep = std::make_shared<Sending>(std::move(packed).value(), bodies_);
       return out;
     }

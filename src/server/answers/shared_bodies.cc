@@ -83,15 +83,19 @@ Result<SharedBytes> SharedBodies::packed(const SharedText& text, ReplyEncoding e
   // Held while compressing: a second caller would only make the same bytes.
   const std::lock_guard lock(entry->packing);
   PackingKey key = std::make_tuple(encoding, std::string(opening), std::string(closing));
-  std::weak_ptr<const std::string>& made_before = entry->packed[key];
+  std::weak_ptr<const SpannedText>& made_before = entry->packed[key];
   if (SharedBytes ready = made_before.lock()) return ready;
-  std::vector<std::string_view> whole{opening};
-  whole.insert(whole.end(), text->spans().begin(), text->spans().end());
-  whole.push_back(closing);
-  TRY_ASSIGN(std::string bytes, stretches != nullptr && !stretches->empty()
-                                    ? stretch_packer_.pack(encoding, opening, *text, *stretches, closing)
-                                    : encode_reply(encoding, whole));
-  auto made = std::make_shared<const std::string>(std::move(bytes));
+  SharedBytes made;
+  if (stretches != nullptr && !stretches->empty()) {
+    TRY_ASSIGN(SpannedText body, stretch_packer_.pack(encoding, opening, *text, *stretches, closing));
+    made = std::make_shared<const SpannedText>(std::move(body));
+  } else {
+    std::vector<std::string_view> whole{opening};
+    whole.insert(whole.end(), text->spans().begin(), text->spans().end());
+    whole.push_back(closing);
+    TRY_ASSIGN(std::string body, encode_reply(encoding, whole));
+    made = std::make_shared<const SpannedText>(std::move(body));
+  }
   made_before = made;
   if (entry->held_elsewhere) entry->kept[std::move(key)] = made;
   return made;

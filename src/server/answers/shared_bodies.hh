@@ -18,7 +18,7 @@
 //
 //   SharedBodies bodies;
 //   std::shared_ptr<const SpannedText> text = bodies.share(std::move(written));
-//   Result<std::shared_ptr<const std::string>> packed = bodies.packed(text, encoding, opening, closing);
+//   Result<std::shared_ptr<const SpannedText>> packed = bodies.packed(text, encoding, opening, closing);
 //
 // Nothing else is kept: a text and its compressed forms are forgotten once
 // no reply sends them and nobody else holds the text.
@@ -41,8 +41,8 @@ namespace tidemarrow::server {
 
 // A text as it is sent: in the spans it is made of.
 using SharedText = std::shared_ptr<const SpannedText>;
-// A compressed form, in one piece.
-using SharedBytes = std::shared_ptr<const std::string>;
+// A compressed form, in spans too (see stretch_packing.hh).
+using SharedBytes = std::shared_ptr<const SpannedText>;
 
 class SharedBodies {
  public:
@@ -81,7 +81,7 @@ class SharedBodies {
     // Where a call's own text is listed in `by_size_`.
     std::size_t size = 0;
     std::mutex packing;
-    std::map<PackingKey, std::weak_ptr<const std::string>> packed;
+    std::map<PackingKey, std::weak_ptr<const SpannedText>> packed;
     std::map<PackingKey, SharedBytes> kept;
   };
 

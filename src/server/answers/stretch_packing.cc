@@ -249,16 +249,18 @@ Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view
                                         const RecurringStretches& stretches, std::string_view closing) {
   SpannedText spanned;
   spanned.append_kept(text, nullptr);
-  return pack(encoding, opening, spanned, stretches, closing);
+  TRY_ASSIGN(const SpannedText body, pack(encoding, opening, spanned, stretches, closing));
+  return body.joined();
 }
 
-Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view opening, const SpannedText& text,
+Result<SpannedText> StretchPacker::pack(ReplyEncoding encoding, std::string_view opening, const SpannedText& text,
                                         const RecurringStretches& stretches, std::string_view closing) {
   if (encoding == ReplyEncoding::Identity) {
     std::vector<std::string_view> whole{opening};
     append_spans(whole, text.spans());
     whole.push_back(closing);
-    return encode_reply(encoding, whole);
+    TRY_ASSIGN(std::string body, encode_reply(encoding, whole));
+    return SpannedText(std::move(body));
   }
   const bool gzip = encoding == ReplyEncoding::Gzip;
   const std::vector<Run> runs = runs_of(opening, text, stretches, closing);
@@ -304,18 +306,17 @@ Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view
     }
   }
 
-  std::size_t size = 32;
-  for (const auto& piece : pieces) size += piece->bytes().size();
-  std::string out;
-  out.reserve(size);
+  // The body is spans of the pieces themselves, each kept alive by the
+  // body: the kept pieces are not copied for every answer.
+  SpannedText out;
   if (gzip) {
     // The gzip header: deflate, no name, no time, unknown system.
-    out.append("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    out.append_kept(std::string_view("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10), nullptr);
   }
   uLong crc = crc32(0L, Z_NULL, 0);
   std::uint64_t length = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    out += pieces[i]->bytes();
+    out.append_kept(pieces[i]->bytes(), pieces[i]);
     if (!gzip) continue;
     const std::size_t run_length = total_size(runs[i].fresh);
     crc = crc32_combine(crc, pieces[i]->crc, static_cast<z_off_t>(run_length));
@@ -323,9 +324,10 @@ Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view
   }
   if (gzip) {
     // The last block: final, fixed codes, nothing but its end.
-    out.append("\x03\x00", 2);
-    append_le32(out, static_cast<std::uint32_t>(crc));
-    append_le32(out, static_cast<std::uint32_t>(length & 0xffffffffu));
+    std::string trailer("\x03\x00", 2);
+    append_le32(trailer, static_cast<std::uint32_t>(crc));
+    append_le32(trailer, static_cast<std::uint32_t>(length & 0xffffffffu));
+    out.append_owned(std::move(trailer));
   }
   return out;
 }
