@@ -106,7 +106,7 @@ dispatch::Reply call(App& app, std::string_view name, const std::string& args) {
 std::size_t must_call(App& app, std::string_view name, const std::string& args) {
   dispatch::Reply reply = call(app, name, args);
   must(reply.ok() ? Status() : Status(reply.error()), std::string(name).c_str());
-  return reply->view().size();
+  return reply->size();
 }
 
 std::string move_args(App& app) {

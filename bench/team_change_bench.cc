@@ -71,7 +71,7 @@ dispatch::Reply call(Team& team, std::string_view name, const std::string& args,
 std::size_t must_call(Team& team, std::string_view name, const std::string& args, bool as_admin = true) {
   dispatch::Reply reply = call(team, name, args, as_admin);
   must(reply.ok() ? Status() : Status(reply.error()), std::string(name).c_str());
-  return reply->view().size();
+  return reply->size();
 }
 
 double ms_of(auto&& run) {

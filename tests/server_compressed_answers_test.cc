@@ -86,7 +86,7 @@ class CompressedAnswersTest : public ::testing::Test {
   LargeAnswers answers_;
 };
 
-TEST_F(CompressedAnswersTest, EveryCompressedWholeAnswerOfARandomRunDecodesToTheFreshAnswer) {
+TEST_F(CompressedAnswersTest, EveryWholeAnswerOfARandomRunIsSentAsTheFreshAnswerPlainOrCompressed) {
   std::vector<std::string> people;
   const json first = json::parse(call("get_timeline", json::object())->view());
   for (const json& a : first["assignees"]) people.push_back(a["id"]);
@@ -111,7 +111,7 @@ TEST_F(CompressedAnswersTest, EveryCompressedWholeAnswerOfARandomRunDecodesToThe
   learn(std::string(call("get_timeline", json::object())->view()));
 
   int joined_answers = 0;
-  for (int step = 0; step < 60; ++step) {
+  for (int step = 0; step < 90; ++step) {
     const json& slot = slots[static_cast<std::size_t>(roll(static_cast<int>(slots.size())))];
     const std::string id = slot["id"];
     const std::string& person = people[static_cast<std::size_t>(roll(static_cast<int>(people.size())))];
@@ -141,7 +141,8 @@ TEST_F(CompressedAnswersTest, EveryCompressedWholeAnswerOfARandomRunDecodesToThe
     if (!reply.ok()) continue;
     const std::string text(reply->view());
     if (text.rfind(R"({"anchorStart")", 0) != 0) continue;
-    const std::string accept = step % 2 == 0 ? "gzip" : "zstd";
+    // Plain too: the body is then the spans of the answer as they lie.
+    const std::string accept = step % 3 == 0 ? "gzip" : step % 3 == 1 ? "zstd" : "identity";
     bool joined = false;
     const std::optional<std::string> body = sent(std::move(reply), accept, &joined);
     joined_answers += joined ? 1 : 0;

@@ -120,6 +120,14 @@ class FakeCore {
                         written.prewritten_json.text = kept_answer;
                         return written;
                       }));
+    // The same, of many spans of the sizes around the service's steps.
+    registry_.add(command("spanned_answer", Mode::Sync, Right::SignedIn)
+                      .reads_only()
+                      .body([this](const Context&) -> Result<TimelineSnapshot> {
+                        TimelineSnapshot written;
+                        written.prewritten_json.text = spanned_answer;
+                        return written;
+                      }));
     registry_.add(command("length", Mode::Sync, Right::SignedIn, required<std::string>("text"))
                       .body([](const Context&, std::string text) -> Result<std::int64_t> {
                         return static_cast<std::int64_t>(text.size());
@@ -158,8 +166,22 @@ class FakeCore {
   FakeAccounts& accounts() { return *accounts_; }
   std::int64_t count() const { return counter_->value; }
   // What `kept_answer` answers: 300 KB, so that it is shared.
-  std::shared_ptr<const std::string> kept_answer =
-      std::make_shared<const std::string>("\"" + std::string(300 * 1024, 'k') + "\"");
+  std::shared_ptr<const SpannedText> kept_answer =
+      std::make_shared<const SpannedText>("\"" + std::string(300 * 1024, 'k') + "\"");
+  // What `spanned_answer` answers: a JSON string in spans of a byte, of
+  // about the size the service gathers short spans into, and of more than
+  // a megabyte, each of its own letter.
+  std::shared_ptr<const SpannedText> spanned_answer = [] {
+    auto text = std::make_shared<SpannedText>();
+    text->append_kept("\"", nullptr);
+    char letter = 'a';
+    for (const std::size_t size : {1, 4095, 1, 4096, 2, 4097, 1, 300'000, 1, 1, 5'000, 3, 1'500'000, 4094, 7, 1}) {
+      text->append_owned(std::string(size, letter));
+      letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1);
+    }
+    text->append_kept("\"", nullptr);
+    return std::shared_ptr<const SpannedText>(std::move(text));
+  }();
   std::atomic<int> client_errors{0};
   std::atomic<int> running{0};
   std::atomic<int> most_running{0};

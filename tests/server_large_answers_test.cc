@@ -71,7 +71,7 @@ TEST(LargeAnswersTest, ALargeAnswerIsSentFromItsOwnTextAndItsCompressedFormIsMad
   const HttpReply reply = ok_reply(text_of(200 * 1024));
   const OutgoingBody plain = answers.body_for(reply, std::nullopt);
   ASSERT_EQ(plain.pieces.size(), 3u);
-  EXPECT_EQ(plain.pieces[1].data(), reply.text->data()) << "copied instead of sent where it lies";
+  EXPECT_EQ(plain.pieces[1].data(), reply.text->spans().front().data()) << "copied instead of sent where it lies";
 
   const OutgoingBody first = answers.body_for(reply, "zstd");
   const OutgoingBody second = answers.body_for(reply, "zstd");
@@ -91,7 +91,7 @@ TEST(LargeAnswersTest, ABuiltAnswerIsSharedWhenLargeAndLeftAsItIsOtherwise) {
   ASSERT_TRUE(held.ok());
   ASSERT_TRUE(held.value().shared);
   EXPECT_TRUE(held.value().text.empty());
-  EXPECT_EQ(*held.value().shared, large);
+  EXPECT_EQ(held.value().shared->joined(), large);
   // An equal answer built while the first is held is the first's text.
   const dispatch::Reply again = answers.build(false, own(large));
   ASSERT_TRUE(again.ok());
@@ -102,7 +102,7 @@ TEST(LargeAnswersTest, ABuiltAnswerIsSharedWhenLargeAndLeftAsItIsOtherwise) {
   const dispatch::Reply differs = answers.build(true, own(other));
   ASSERT_TRUE(differs.ok());
   ASSERT_TRUE(differs.value().shared);
-  EXPECT_EQ(*differs.value().shared, other);
+  EXPECT_EQ(differs.value().shared->joined(), other);
 
   const dispatch::Reply small = answers.build(true, own("[1,2]"));
   ASSERT_TRUE(small.ok());

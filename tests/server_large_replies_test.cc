@@ -102,6 +102,26 @@ class LargeRepliesTest : public ::testing::Test {
   std::string token_;
 };
 
+TEST_F(LargeRepliesTest, AnAnswerInManySpansGoesOutAsItsTextJoinedInEveryCoding) {
+  const std::string expected = "{\"ok\":" + core_.spanned_answer->joined() + "}";
+  for (const std::string accept : {"identity", "gzip", "zstd"}) {
+    httplib::Client c = client();
+    const httplib::Headers headers = {{"Authorization", "Bearer " + token_}, {"Accept-Encoding", accept}};
+    auto r = c.Post("/api/invoke/spanned_answer", headers, "{}", "application/json");
+    ASSERT_TRUE(r) << accept;
+    ASSERT_EQ(r->status, 200) << accept;
+    EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(r->body.size())) << accept;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json") << accept;
+    const std::string coding = r->get_header_value("Content-Encoding");
+    EXPECT_EQ(coding, accept == "identity" ? "" : accept);
+    const std::optional<std::string> body =
+        coding == "gzip" ? gunzip(r->body) : coding == "zstd" ? unzstd(r->body) : std::optional(r->body);
+    ASSERT_TRUE(body) << accept;
+    // Compared whole: a byte lost or doubled where two spans meet shows.
+    EXPECT_TRUE(*body == expected) << accept << ": " << body->size() << " bytes, " << expected.size() << " expected";
+  }
+}
+
 TEST_F(LargeRepliesTest, ClientsReadingAtOnceEachGetExactlyTheirOwnBody) {
   // Two viewers, and two texts of the same length for each: equal answers
   // may be shared between clients, answers that differ in a byte never.
@@ -181,7 +201,7 @@ TEST_F(CommandRouteSharingTest, EqualLargeAnswersHeldAtOnceAreAsFewTextsAsAreBui
     calls.emplace_back([&, i] { replies[i] = call("repeat", args); });
   }
   for (std::thread& t : calls) t.join();
-  std::set<const std::string*> texts;
+  std::set<const SpannedText*> texts;
   std::string expected = "{\"ok\":\"";
   for (int i = 0; i < 200'000; ++i) expected += "ab";
   expected += "\"}";
@@ -197,7 +217,7 @@ TEST_F(CommandRouteSharingTest, AnAnswerTheCoreKeepsIsSentFromItsOneCopy) {
   const HttpReply second = call("kept_answer", "{}");
   EXPECT_EQ(first.text.get(), core_.kept_answer.get());
   EXPECT_EQ(second.text.get(), core_.kept_answer.get());
-  EXPECT_TRUE(first.body() == "{\"ok\":" + *core_.kept_answer + "}");
+  EXPECT_TRUE(first.body() == "{\"ok\":" + core_.kept_answer->joined() + "}");
 }
 
 TEST_F(LargeRepliesTest, AClientLeavingInTheMiddleOfALargeReplyLeavesTheServiceWorking) {

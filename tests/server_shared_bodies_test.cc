@@ -21,7 +21,7 @@ std::string answer_of(char fill, std::size_t size = 200 * 1024) {
   return text;
 }
 
-SharedText own_text(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+SharedText own_text(std::string text) { return std::make_shared<const SpannedText>(std::move(text)); }
 
 TEST(SharedBodiesTest, EqualBytesAreOneBodyWhileHeldAndDifferentBytesNever) {
   SharedBodies bodies;
@@ -40,9 +40,9 @@ TEST(SharedBodiesTest, EqualBytesAreOneBodyWhileHeldAndDifferentBytesNever) {
     other[c.at] = 'b';
     const SharedText differs = bodies.share(own_text(other));
     EXPECT_NE(differs.get(), first.get()) << c.label;
-    EXPECT_EQ(*differs, other) << c.label;
+    EXPECT_EQ(differs->joined(), other) << c.label;
   }
-  EXPECT_EQ(*first, base);
+  EXPECT_EQ(first->joined(), base);
   EXPECT_EQ(bodies.live(), 1u);
 }
 
@@ -55,25 +55,25 @@ TEST(SharedBodiesTest, ABodyIsForgottenOnceNoReplyHoldsIt) {
   }
   EXPECT_EQ(bodies.live(), 0u);
   const SharedText again = bodies.share(own_text(answer_of('a')));
-  EXPECT_EQ(*again, answer_of('a'));
+  EXPECT_EQ(again->joined(), answer_of('a'));
   EXPECT_EQ(bodies.live(), 1u);
 }
 
 TEST(SharedBodiesTest, ATextKeptElsewhereIsTheBodyItselfAndKeepsItsCompressedFormWhileItLives) {
   SharedBodies bodies;
   SharedText kept = own_text(answer_of('k'));  // as the dispatcher keeps its answer
-  std::weak_ptr<const std::string> packed_then;
+  std::weak_ptr<const SpannedText> packed_then;
   {
     const SharedText body = bodies.share(kept);
     EXPECT_EQ(body.get(), kept.get());
-    Result<SharedText> packed = bodies.packed(body, ReplyEncoding::Zstd, "{\"ok\":", "}");
+    Result<SharedBytes> packed = bodies.packed(body, ReplyEncoding::Zstd, "{\"ok\":", "}");
     ASSERT_TRUE(packed.ok());
     packed_then = packed.value();
   }
   // Every reply is sent: the text still lives, and so does its compressed
   // form, for the next reader of the same answer.
   {
-    Result<SharedText> again = bodies.packed(bodies.share(kept), ReplyEncoding::Zstd, "{\"ok\":", "}");
+    Result<SharedBytes> again = bodies.packed(bodies.share(kept), ReplyEncoding::Zstd, "{\"ok\":", "}");
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(again.value().get(), packed_then.lock().get());
   }
@@ -89,9 +89,9 @@ TEST(SharedBodiesTest, ATextKeptElsewhereIsTheBodyItselfAndKeepsItsCompressedFor
 TEST(SharedBodiesTest, ACallsOwnTextKeepsItsCompressedFormOnlyWhileAReplySendsIt) {
   SharedBodies bodies;
   const SharedText body = bodies.share(own_text(answer_of('c')));
-  std::weak_ptr<const std::string> packed_then;
+  std::weak_ptr<const SpannedText> packed_then;
   {
-    Result<SharedText> packed = bodies.packed(body, ReplyEncoding::Gzip, "{\"ok\":", "}");
+    Result<SharedBytes> packed = bodies.packed(body, ReplyEncoding::Gzip, "{\"ok\":", "}");
     ASSERT_TRUE(packed.ok());
     packed_then = packed.value();
   }
@@ -115,14 +115,14 @@ TEST(SharedBodiesTest, ThePackedBodyDecodesToExactlyTheFramedTextAndIsMadeOnce) 
   };
   for (const Case& c : cases) {
     const std::string label = std::string(*content_encoding_name(c.encoding)) + " " + std::string(c.opening);
-    Result<SharedText> packed = bodies.packed(body, c.encoding, c.opening, c.closing);
+    Result<SharedBytes> packed = bodies.packed(body, c.encoding, c.opening, c.closing);
     ASSERT_TRUE(packed.ok()) << label;
     const std::optional<std::string> decoded =
-        c.encoding == ReplyEncoding::Gzip ? gunzip(*packed.value()) : unzstd(*packed.value());
+        c.encoding == ReplyEncoding::Gzip ? gunzip(packed.value()->joined()) : unzstd(packed.value()->joined());
     ASSERT_TRUE(decoded) << label;
     EXPECT_TRUE(*decoded == std::string(c.opening) + text + std::string(c.closing)) << label;
     // Asked again while the first is held: the same bytes, not made again.
-    Result<SharedText> again = bodies.packed(body, c.encoding, c.opening, c.closing);
+    Result<SharedBytes> again = bodies.packed(body, c.encoding, c.opening, c.closing);
     ASSERT_TRUE(again.ok()) << label;
     EXPECT_EQ(again.value().get(), packed.value().get()) << label;
   }
@@ -133,23 +133,23 @@ TEST(SharedBodiesTest, ManyThreadsSharingAtOnceAllSeeTheirOwnBytes) {
   const SharedText kept = own_text(answer_of('k'));
   constexpr int kThreads = 16;
   std::vector<SharedText> got(kThreads);
-  std::vector<SharedText> packed(kThreads);
+  std::vector<SharedBytes> packed(kThreads);
   std::vector<std::thread> threads;
   // Two texts of a call's own and one kept elsewhere, in turn.
   const auto expected_of = [](int i) { return answer_of(i % 3 == 0 ? 'a' : i % 3 == 1 ? 'b' : 'k'); };
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       got[i] = bodies.share(i % 3 == 2 ? kept : own_text(expected_of(i)));
-      Result<SharedText> p = bodies.packed(got[i], ReplyEncoding::Zstd, "{\"ok\":", "}");
+      Result<SharedBytes> p = bodies.packed(got[i], ReplyEncoding::Zstd, "{\"ok\":", "}");
       if (p.ok()) packed[i] = p.value();
     });
   }
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < kThreads; ++i) {
     const std::string expected = expected_of(i);
-    EXPECT_EQ(*got[i], expected) << i;
+    EXPECT_EQ(got[i]->joined(), expected) << i;
     ASSERT_NE(packed[i], nullptr) << i;
-    EXPECT_EQ(unzstd(*packed[i]), "{\"ok\":" + expected + "}") << i;
+    EXPECT_EQ(unzstd(packed[i]->joined()), "{\"ok\":" + expected + "}") << i;
   }
 }
 

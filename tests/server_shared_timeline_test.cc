@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "readmodel/db_state.hh"
+#include "readmodel/snapshot_loading.hh"
+#include "store/db_clocks.hh"
 #include "server/command_route.hh"
 #include "server/serve/core_backend.hh"
 #include "support/app_fixture.hh"
@@ -88,7 +91,7 @@ TEST_F(SharedTimelineTest, ReadsOfOneStateShareOneTextAndAWriteAfterThemGetsAFre
     ASSERT_EQ(reads[0].status, 200) << reads[0].body();
     ASSERT_EQ(reads[1].status, 200) << reads[1].body();
     EXPECT_EQ(reads[0].text.get(), reads[1].text.get());
-    const std::string before = *reads[0].text;
+    const std::string before = reads[0].text->joined();
 
     const HttpReply created =
         call(session, "create_slot", {{"assigneeId", c.own_row}, {"partial", {{"title", "After the reads"}}}});
@@ -96,9 +99,9 @@ TEST_F(SharedTimelineTest, ReadsOfOneStateShareOneTextAndAWriteAfterThemGetsAFre
 
     const HttpReply after = call(session, "get_timeline");
     EXPECT_NE(after.text.get(), reads[0].text.get());
-    EXPECT_NE(after.text->find("After the reads"), std::string::npos);
+    EXPECT_NE(after.text->joined().find("After the reads"), std::string::npos);
     // The replies already given still hold the state they were read at.
-    EXPECT_EQ(*reads[0].text, before);
+    EXPECT_EQ(reads[0].text->joined(), before);
     EXPECT_EQ(before.find("After the reads"), std::string::npos);
   }
 }
@@ -120,6 +123,42 @@ TEST_F(SharedTimelineTest, ViewersWhoSeeDifferentPeopleNeverGetEachOthersText) {
   EXPECT_EQ(people_of(held[1]), (std::set<std::string>{"assignee-3"}));
 }
 
+TEST_F(SharedTimelineTest, AWholeAnswerAfterAWriteSendsTheRowsItDidNotChangeFromWhereTheyLie) {
+  const std::string ana = session_of("ana");
+  for (const char* row : {"assignee-1", "assignee-2", "assignee-3"}) {
+    const HttpReply created = call(ana, "create_slot", {{"assigneeId", row}, {"partial", {{"title", "Work"}}}});
+    ASSERT_EQ(json::parse(created.body()).count("ok"), 1U) << created.body();
+  }
+  const HttpReply before = call(ana, "get_timeline");
+  ASSERT_EQ(before.status, 200) << before.body();
+  std::set<std::pair<const char*, std::size_t>> spans_before;
+  for (const std::string_view span : before.text->spans()) spans_before.emplace(span.data(), span.size());
+
+  // A client that names no snapshot gets the whole answer after a write.
+  const HttpReply renamed =
+      call(ana, "create_slot", {{"assigneeId", "assignee-3"}, {"partial", {{"title", "Only in Bruno's row"}}}});
+  ASSERT_EQ(renamed.status, 200) << renamed.body();
+  int sent_where_they_lay = 0;
+  int new_rows = 0;
+  for (const std::string_view span : renamed.text->spans()) {
+    // The rows' texts, not the few bytes around them.
+    if (span.find("\"rowId\"") == std::string_view::npos) continue;
+    const bool kept = spans_before.contains({span.data(), span.size()});
+    sent_where_they_lay += kept ? 1 : 0;
+    new_rows += kept ? 0 : 1;
+    EXPECT_EQ(kept, span.find("Only in Bruno's row") == std::string_view::npos) << span;
+  }
+  EXPECT_EQ(sent_where_they_lay, 2);
+  EXPECT_EQ(new_rows, 1);
+
+  // The body is byte for byte the snapshot loaded afresh, framed.
+  db::DbState::Lock held = app_.core().db().lock();
+  Result<TimelineSnapshot> fresh = db::load_snapshot(held.conn(), db::Clocks{db::system_utc_clock(), backend_.clock});
+  ASSERT_TRUE(fresh.ok()) << fresh.error_text();
+  EXPECT_EQ(renamed.body(), "{\"ok\":" + serialize_timeline_snapshot(*fresh) + "}");
+  EXPECT_EQ(renamed.body_size(), renamed.body().size());
+}
+
 TEST_F(SharedTimelineTest, AWarmedUpServiceAnswersItsFirstReadWithTheTextItKept) {
   ASSERT_TRUE(backend_.warm_up);
   backend_.warm_up();
@@ -127,7 +166,7 @@ TEST_F(SharedTimelineTest, AWarmedUpServiceAnswersItsFirstReadWithTheTextItKept)
   std::optional<PrewrittenJson> settled =
       app_.core().db().settled_timeline(db::kWholeSnapshot, db::Clocks{db::system_utc_clock(), backend_.clock});
   ASSERT_TRUE(settled.has_value());
-  const std::shared_ptr<const std::string> kept = settled->written();
+  const std::shared_ptr<const SpannedText> kept = settled->spanned();
 
   const HttpReply first = call(session_of("ana"), "get_timeline");
   ASSERT_EQ(first.status, 200) << first.body();

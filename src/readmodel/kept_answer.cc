@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <unordered_set>
+#include <utility>
 
 #include "base/json/write.hh"
 #include "base/large_text.hh"
@@ -38,12 +38,26 @@ std::string sharing_key(const Visibility& visible, SnapshotViewer viewer) {
   return key;
 }
 
-// Where each row's text landed in a text written for everyone, and the
-// row itself.
-using RowPlaces = std::vector<std::tuple<std::shared_ptr<const KeptRow>, std::size_t>>;
+constexpr std::string_view kItemSeparator = ",";
 
+std::shared_ptr<const KeptRow::Slice> whole_slice(std::string text) {
+  auto storage = std::make_shared<const std::string>(std::move(text));
+  const std::size_t size = storage->size();
+  return std::make_shared<const KeptRow::Slice>(KeptRow::Slice{std::move(storage), 0, size});
+}
+
+// The text for everyone in spans, and where it repeats each row's text.
+struct Spanning {
+  SpannedText text;
+  RecurringStretches stretches;
+};
+
+// Writes the answer into `out`; with `spanning` (for everyone only), the
+// rows' texts are not copied: `out` is cut before each of them, and the
+// spans of `spanning` take what was written, the row's own text and, at
+// the end, the rest.
 void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibility& visible, SnapshotViewer viewer,
-                  const std::string& anchor_start, const std::string& updated_at, RowPlaces* places = nullptr) {
+                  const std::string& anchor_start, const std::string& updated_at, Spanning* spanning = nullptr) {
   // Each row's text as it stands now, looked up once.
   std::vector<std::shared_ptr<const KeptRow::Slice>> texts;
   texts.reserve(p.rows.size());
@@ -52,6 +66,7 @@ void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibilit
   std::size_t size = 1024 + p.people->size() * 400 + p.person_rows->size() * 120;
   for (const auto& [id, row] : p.rows) {
     texts.push_back(row->text());
+    if (spanning != nullptr) continue;
     if (visible.everyone) {
       size += texts.back()->size + 1;
       continue;
@@ -63,7 +78,11 @@ void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibilit
   for (const KeptComment& c : *p.comments) {
     if (visible.sees(c.slot_person)) size += c.text.size() + 1;
   }
-  reserve_large_text(out, size);
+  if (spanning != nullptr) {
+    out.reserve(size);
+  } else {
+    reserve_large_text(out, size);
+  }
 
   const std::function<bool(const Team&)> keep_team = team_shown(p, visible, viewer);
   const auto write_record = [](std::string& o, const auto& record) { write_json(o, record); };
@@ -92,13 +111,24 @@ void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibilit
                bool first = true;
                std::size_t at = 0;
                for (const auto& [id, row] : p.rows) {
-                 const std::string_view text = texts[at++]->view();
+                 const KeptRow::Slice& slice = *texts[at++];
+                 const std::string_view text = slice.view();
+                 if (spanning != nullptr) {
+                   // The row's text as it lies, with the ',' before it
+                   // (but the first) in its stretch.
+                   spanning->text.append_owned(std::exchange(o, std::string()));
+                   const std::size_t from = spanning->text.size();
+                   if (!first) spanning->text.append_kept(kItemSeparator, nullptr);
+                   first = false;
+                   spanning->text.append_kept(text, slice.storage);
+                   spanning->stretches.push_back(RecurringStretch{from, spanning->text.size() - from, row});
+                   continue;
+                 }
                  if (visible.everyone) {
                    // Every stretch, joined by ',' as in the row's own text:
                    // the row's text whole.
                    if (!first) o += ',';
                    first = false;
-                   if (places != nullptr) places->emplace_back(row, o.size());
                    o += text;
                    continue;
                  }
@@ -125,6 +155,7 @@ void write_pieces(std::string& out, const KeptAnswer::Pieces& p, const Visibilit
                    [](std::string& a, const auto& h) { json::append_string(a, h.first); });
              })
       .close();
+  if (spanning != nullptr) spanning->text.append_owned(std::exchange(out, std::string()));
 }
 
 }  // namespace
@@ -162,20 +193,10 @@ KeptRow::Print KeptRow::print_of(std::string_view object, std::size_t begin) {
 }
 
 KeptRow::KeptRow(std::string text, std::vector<Run> runs, std::string version, std::shared_ptr<const Prints> prints)
-    : runs_(std::move(runs)), version_(std::move(version)), prints_(std::move(prints)) {
-  const std::size_t size = text.size();
-  text_ = std::make_shared<const Slice>(Slice{std::make_shared<const std::string>(std::move(text)), 0, size});
-}
-
-std::shared_ptr<const KeptRow::Slice> KeptRow::text() const {
-  std::lock_guard lock(text_mutex_);
-  return text_;
-}
-
-void KeptRow::look_up_in(std::shared_ptr<const std::string> storage, std::size_t begin) const {
-  std::lock_guard lock(text_mutex_);
-  text_ = std::make_shared<const Slice>(Slice{std::move(storage), begin, text_->size});
-}
+    : text_(whole_slice(std::move(text))),
+      runs_(std::move(runs)),
+      version_(std::move(version)),
+      prints_(std::move(prints)) {}
 
 std::shared_ptr<KeptAnswer::Written> KeptAnswer::entry_of(const Visibility& visible, SnapshotViewer viewer) const {
   std::lock_guard lock(written_mutex_);
@@ -184,41 +205,38 @@ std::shared_ptr<KeptAnswer::Written> KeptAnswer::entry_of(const Visibility& visi
   return entry;
 }
 
-std::shared_ptr<const std::string> KeptAnswer::text(SnapshotViewer viewer, const std::string& anchor_start,
+std::shared_ptr<const SpannedText> KeptAnswer::text(SnapshotViewer viewer, const std::string& anchor_start,
                                                     const std::string& updated_at) const {
   const Visibility visible = visible_people(*pieces_.people, *pieces_.teams, viewer);
   const std::shared_ptr<Written> entry = entry_of(visible, viewer);
   std::lock_guard writing(entry->writing);
   if (entry->anchor_start == anchor_start && entry->updated_at == updated_at) {
-    if (std::shared_ptr<const std::string> shared = entry->text.lock()) return shared;
+    if (std::shared_ptr<const SpannedText> shared = entry->text.lock()) return shared;
   }
-  auto out = std::make_shared<std::string>();
-  RowPlaces places;
-  write_pieces(*out, pieces_, visible, viewer, anchor_start, updated_at, visible.everyone ? &places : nullptr);
-  std::shared_ptr<const std::string> written = std::move(out);
+  std::shared_ptr<const SpannedText> written;
+  std::shared_ptr<const RecurringStretches> stretches;
+  if (visible.everyone) {
+    Spanning spanning;
+    std::string out;
+    write_pieces(out, pieces_, visible, viewer, anchor_start, updated_at, &spanning);
+    written = std::make_shared<const SpannedText>(std::move(spanning.text));
+    stretches = std::make_shared<const RecurringStretches>(std::move(spanning.stretches));
+  } else {
+    std::string out;
+    write_pieces(out, pieces_, visible, viewer, anchor_start, updated_at);
+    written = std::make_shared<const SpannedText>(std::move(out));
+  }
   entry->anchor_start = anchor_start;
   entry->updated_at = updated_at;
   entry->text = written;
   if (visible.everyone) {
-    // From now on the rows are read from this text, and their own strings
-    // (or the text for everyone of an earlier state) go once nothing else
-    // holds them.
     entry->kept = written;
-    auto stretches = std::make_shared<RecurringStretches>();
-    stretches->reserve(places.size());
-    for (const auto& [row, begin] : places) {
-      row->look_up_in(written, begin);
-      // A row's text with the ',' before it (all but the first): the
-      // stretches then cover every byte of the slots but their brackets.
-      const std::size_t from = stretches->empty() ? begin : begin - 1;
-      stretches->push_back(RecurringStretch{from, begin + row->text()->size - from, row});
-    }
     entry->stretches = std::move(stretches);
   }
   return written;
 }
 
-std::shared_ptr<const RecurringStretches> KeptAnswer::stretches_of(const std::shared_ptr<const std::string>& text) const {
+std::shared_ptr<const RecurringStretches> KeptAnswer::stretches_of(const std::shared_ptr<const SpannedText>& text) const {
   std::shared_ptr<Written> entry;
   {
     std::lock_guard lock(written_mutex_);
@@ -234,12 +252,12 @@ std::string KeptAnswer::own_text(SnapshotViewer viewer, const std::string& ancho
                                  const std::string& updated_at) const {
   const Visibility visible = visible_people(*pieces_.people, *pieces_.teams, viewer);
   const std::shared_ptr<Written> entry = entry_of(visible, viewer);
-  std::shared_ptr<const std::string> shared;
+  std::shared_ptr<const SpannedText> shared;
   {
     std::lock_guard writing(entry->writing);
     if (entry->anchor_start == anchor_start && entry->updated_at == updated_at) shared = entry->text.lock();
   }
-  if (shared) return *shared;
+  if (shared) return shared->joined();
   std::string out;
   write_pieces(out, pieces_, visible, viewer, anchor_start, updated_at);
   return out;
@@ -260,7 +278,7 @@ PrewrittenJson write_later(std::shared_ptr<const KeptAnswer> answer, SnapshotVie
   PrewrittenJson json;
   json.write = [call] { return call->answer->text(call->seen(), call->anchor_start, call->updated_at); };
   json.write_own = [call] { return call->answer->own_text(call->seen(), call->anchor_start, call->updated_at); };
-  json.stretches_of = [call](const std::shared_ptr<const std::string>& written) {
+  json.stretches_of = [call](const std::shared_ptr<const SpannedText>& written) {
     return call->answer->stretches_of(written);
   };
   if (history) {

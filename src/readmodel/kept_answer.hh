@@ -9,7 +9,7 @@
 //   std::shared_ptr<const KeptAnswer> answer = ...;  // published under the lock
 //   PrewrittenJson json = write_later(answer, viewer, anchor_start, updated_at);
 //   // ... the locks let go ...
-//   std::shared_ptr<const std::string> text = json.written();
+//   std::shared_ptr<const SpannedText> text = json.spanned();
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/spanned_text.hh"
 #include "readmodel/snapshot_viewer.hh"
 #include "timeline/types/snapshot.hh"
 #include "timeline/visibility/visibility.hh"
@@ -31,9 +32,9 @@ namespace tidemarrow::db {
 // One row's shown slots: their JSON objects joined by ',', the stretches of
 // that text by slot person (a viewer sees some people's slots only, and
 // the stretches are counted from the text's start), and the row's version.
-// A row's text is written once, into a string of its own; once a text for
-// everyone has been written with it, it is looked up there instead, so that
-// the kept rows and that text share one copy of the bytes.
+// A row's text is written once, into a string of its own, and the answers
+// for everyone send it from there: the kept rows and those answers share
+// one copy of the bytes.
 class KeptRow {
  public:
   struct Run {
@@ -68,18 +69,15 @@ class KeptRow {
   KeptRow(const KeptRow&) = delete;
   KeptRow& operator=(const KeptRow&) = delete;
 
-  std::shared_ptr<const Slice> text() const;
+  const std::shared_ptr<const Slice>& text() const { return text_; }
   const std::vector<Run>& runs() const { return runs_; }
   const std::string& version() const { return version_; }
   const std::shared_ptr<const Prints>& prints() const { return prints_; }
   // The print of one slot's JSON object.
   static Print print_of(std::string_view object, std::size_t begin);
-  // The same bytes found at `begin` in `storage`.
-  void look_up_in(std::shared_ptr<const std::string> storage, std::size_t begin) const;
 
  private:
-  mutable std::mutex text_mutex_;
-  mutable std::shared_ptr<const Slice> text_;
+  const std::shared_ptr<const Slice> text_;
   const std::vector<Run> runs_;
   const std::string version_;
   const std::shared_ptr<const Prints> prints_;
@@ -121,8 +119,10 @@ class KeptAnswer {
   // their own: while any answer still holds it (the text for everyone:
   // while these pieces are current), a call for the same viewer and stamps
   // gets that text again, and one that asks while it is being written waits
-  // for it rather than writing a copy of its own.
-  std::shared_ptr<const std::string> text(SnapshotViewer viewer, const std::string& anchor_start,
+  // for it rather than writing a copy of its own. The text for everyone is
+  // spans of the rows' own texts between the few bytes written around
+  // them; any other viewer's is one span.
+  std::shared_ptr<const SpannedText> text(SnapshotViewer viewer, const std::string& anchor_start,
                                           const std::string& updated_at) const;
   // The same text for a caller that keeps it to itself: copied from the
   // shared one while that is held, else written alone.
@@ -130,17 +130,18 @@ class KeptAnswer {
   // Where `text`, when it is the text for everyone `text` answered last,
   // repeats its rows' texts (each with the ',' before it but the first),
   // known by their kept rows; else nothing.
-  std::shared_ptr<const RecurringStretches> stretches_of(const std::shared_ptr<const std::string>& text) const;
+  std::shared_ptr<const RecurringStretches> stretches_of(const std::shared_ptr<const SpannedText>& text) const;
 
  private:
   struct Written {
     std::mutex writing;
     std::string anchor_start;
     std::string updated_at;
-    std::weak_ptr<const std::string> text;
-    // The text for everyone stays while these pieces are current: the kept
-    // rows are looked up in it, so it costs no more than they did.
-    std::shared_ptr<const std::string> kept;
+    std::weak_ptr<const SpannedText> text;
+    // The text for everyone stays while these pieces are current: it is
+    // spans of the kept rows' texts, so it costs next to nothing beside
+    // them, and the compressed forms made of it live as long.
+    std::shared_ptr<const SpannedText> kept;
     // Where `kept` holds each row's text.
     std::shared_ptr<const RecurringStretches> stretches;
   };

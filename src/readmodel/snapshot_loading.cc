@@ -236,8 +236,8 @@ Result<TimelineSnapshot> db_get_timeline(DbState& state, SnapshotViewer viewer, 
 
 Status warm_timeline(DbState& state, const Clocks& clocks) {
   TRY_ASSIGN(TimelineSnapshot warmed, db_get_timeline(state, kWholeSnapshot, clocks));
-  // The text for everyone stays with the kept pieces while they are current.
-  if (!warmed.prewritten_json.empty()) (void)warmed.prewritten_json.written();
+  // The spans of the text for everyone stay with the kept pieces while they are current.
+  if (!warmed.prewritten_json.empty()) (void)warmed.prewritten_json.spanned();
   return {};
 }
 

@@ -1,6 +1,8 @@
 #include "server/invoke_handler.hh"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +17,11 @@ namespace {
 
 // A reply streamed from its parts is written in steps of this size.
 constexpr std::size_t kWriteStep = 1024 * 1024;
+// The few bytes between two rows' texts are gathered with the start of
+// the next part into a buffer of this size (on the stack: a buffer on the
+// heap would stay with each worker's allocator once freed) and written
+// together, rather than as a packet of a byte or two each.
+constexpr std::size_t kGatherBytes = 512;
 
 void add_vary(httplib::Response& res, std::string_view field) {
   std::string vary = res.get_header_value("Vary");
@@ -30,6 +37,19 @@ void stream_pieces(httplib::Response& res, std::vector<std::string_view> pieces,
   res.set_content_provider(
       length, std::string(kJsonContentType),
       [pieces = std::move(pieces), keep = std::move(keep)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        std::array<char, kGatherBytes> gathered;
+        std::size_t used = 0;
+        const auto gather = [&](std::string_view& part, std::size_t bytes) {
+          std::memcpy(gathered.data() + used, part.data(), bytes);
+          used += bytes;
+          part.remove_prefix(bytes);
+        };
+        const auto flush = [&] {
+          if (used == 0) return true;
+          const bool wrote = sink.write(gathered.data(), used);
+          used = 0;
+          return wrote;
+        };
         for (std::string_view part : pieces) {
           if (offset >= part.size()) {
             offset -= part.size();
@@ -37,13 +57,25 @@ void stream_pieces(httplib::Response& res, std::vector<std::string_view> pieces,
           }
           part.remove_prefix(offset);
           offset = 0;
+          if (part.size() <= kGatherBytes - used) {
+            gather(part, part.size());
+            continue;
+          }
+          if (used > 0) {
+            gather(part, kGatherBytes - used);
+            if (!flush()) return false;
+          }
+          if (part.size() < kGatherBytes) {
+            gather(part, part.size());
+            continue;
+          }
           while (!part.empty()) {
             const std::size_t step = std::min(part.size(), kWriteStep);
             if (!sink.write(part.data(), step)) return false;
             part.remove_prefix(step);
           }
         }
-        return true;
+        return flush();
       });
 }
 

@@ -7,18 +7,25 @@ namespace tidemarrow::server {
 std::string HttpReply::body() const {
   std::string out;
   out.reserve(body_size());
-  out += opening;
-  out += *text;
-  out += closing;
+  for (const std::string_view span : spans()) out += span;
+  return out;
+}
+
+std::vector<std::string_view> HttpReply::spans() const {
+  std::vector<std::string_view> out;
+  out.reserve(text->spans().size() + 2);
+  if (!opening.empty()) out.push_back(opening);
+  out.insert(out.end(), text->spans().begin(), text->spans().end());
+  if (!closing.empty()) out.push_back(closing);
   return out;
 }
 
 HttpReply ok_reply(std::string result_json) {
   // Moved, not copied: the text's bytes stay where the command wrote them.
-  return ok_reply(std::make_shared<const std::string>(std::move(result_json)));
+  return ok_reply(std::make_shared<const SpannedText>(std::move(result_json)));
 }
 
-HttpReply ok_reply(std::shared_ptr<const std::string> result_json) {
+HttpReply ok_reply(std::shared_ptr<const SpannedText> result_json) {
   HttpReply reply;
   reply.opening = "{\"ok\":";
   reply.text = std::move(result_json);
@@ -57,7 +64,7 @@ HttpReply reply_for(dispatch::Reply reply) {
 HttpReply error_reply(int status, std::string_view text) {
   HttpReply reply;
   reply.status = status;
-  reply.text = std::make_shared<const std::string>(error_body(text));
+  reply.text = std::make_shared<const SpannedText>(error_body(text));
   return reply;
 }
 

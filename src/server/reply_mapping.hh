@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/dispatch/reply.hh"
 #include "base/recurring_stretches.hh"
+#include "base/spanned_text.hh"
 
 namespace tidemarrow::server {
 
@@ -31,11 +33,12 @@ inline constexpr std::string_view kNotSignedInText = "Not signed in";
 struct HttpReply {
   int status = kStatusOk;
   // The body is `opening`, `text` and `closing` in turn: a result of many
-  // megabytes is framed as {"ok":…} where it lies and written out from
-  // there, never copied into a new string. The text is shared, never
-  // changed: the same answer may be going to many clients at once.
+  // megabytes is framed as {"ok":…} where it lies (in the spans it is made
+  // of) and written out from there, never copied into a new string. The
+  // text is shared, never changed: the same answer may be going to many
+  // clients at once.
   std::string_view opening;
-  std::shared_ptr<const std::string> text = std::make_shared<const std::string>();
+  std::shared_ptr<const SpannedText> text = std::make_shared<const SpannedText>();
   // Where `text` repeats stretches of earlier answers, when known: its
   // compressed form is then made of what was kept for them.
   std::shared_ptr<const RecurringStretches> stretches;
@@ -50,6 +53,8 @@ struct HttpReply {
   std::size_t body_size() const { return opening.size() + text->size() + closing.size(); }
   // The three parts joined: for small bodies and for tests.
   std::string body() const;
+  // The body's spans in turn, lying where the parts lie.
+  std::vector<std::string_view> spans() const;
 };
 
 // {"ok":<result>} around the result's JSON text, which is kept as it is.
@@ -58,7 +63,7 @@ struct HttpReply {
 // result holds only what changed, the version it changed from:
 // {"ok":<changes>,"version":V,"since":S}.
 HttpReply ok_reply(std::string result_json);
-HttpReply ok_reply(std::shared_ptr<const std::string> result_json);
+HttpReply ok_reply(std::shared_ptr<const SpannedText> result_json);
 // {"error":"<text>"}
 std::string error_body(std::string_view text);
 

@@ -69,7 +69,7 @@ void hand_over(Reply& reply, const Context& ctx, const std::string& name) {
       deferred(json, ctx.takes_shared_answers);
     }
     if (json.shared && !ctx.takes_shared_answers) {
-      json.text = *json.shared;
+      json.text = json.shared->joined();
       json.shared.reset();
       json.stretches.reset();
     }

@@ -3,6 +3,7 @@
 // are written by the records' own compact writers (`write_json`, found by
 // argument-dependent lookup), plus the plain kinds below.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,17 +16,19 @@
 #include "base/json/write.hh"
 #include "base/recurring_stretches.hh"
 #include "base/result.hh"
+#include "base/spanned_text.hh"
 #include "timeline/types/snapshot.hh"
 
 namespace tidemarrow::dispatch {
 
 // The JSON text of a result. A large answer written from kept pieces is
-// shared rather than copied: `shared` then holds the text and `text` is
-// empty. The dispatcher hands a shared text over as it is only to a caller
-// whose context takes shared answers; every other caller gets it in `text`.
+// shared rather than copied: `shared` then holds the text, in the spans it
+// is made of where they lie, and `text` is empty. The dispatcher hands a
+// shared text over as it is only to a caller whose context takes shared
+// answers; every other caller gets it joined in `text`.
 struct JsonText {
   std::string text{};
-  std::shared_ptr<const std::string> shared{};
+  std::shared_ptr<const SpannedText> shared{};
   // Where `shared` repeats stretches of earlier answers, when known.
   std::shared_ptr<const RecurringStretches> stretches{};
   // Set by a command whose answer is written once the dispatcher has let go
@@ -46,10 +49,32 @@ struct JsonText {
   std::function<std::string()> version_of{};
   std::function<std::optional<std::string>(std::string_view held)> changes{};
   std::string changes_since{};
+  // What `view` joined, and from which shared text.
+  mutable std::shared_ptr<const std::string> joined_{};
+  mutable std::shared_ptr<const SpannedText> joined_from_{};
 
-  // The text, wherever it is held.
-  std::string_view view() const { return shared ? std::string_view(*shared) : std::string_view(text); }
-  bool operator==(const JsonText& other) const { return view() == other.view(); }
+  // The text's size, wherever it is held.
+  std::size_t size() const { return shared ? shared->size() : text.size(); }
+  // The text as one string, wherever it is held (joined from a shared
+  // text's spans: for callers that need one string).
+  std::string whole() const { return shared ? shared->joined() : text; }
+  // The text in one piece: a shared text's spans are joined the first time
+  // it is asked, and kept with this copy of the reply. For callers that
+  // read the text itself (tests, small answers); the service sends the
+  // spans as they lie.
+  std::string_view view() const {
+    if (!shared) return text;
+    if (shared->spans().size() == 1) return shared->spans().front();
+    if (!joined_ || joined_from_ != shared) {
+      joined_ = std::make_shared<const std::string>(shared->joined());
+      joined_from_ = shared;
+    }
+    return *joined_;
+  }
+  bool operator==(const JsonText& other) const {
+    if (!shared && !other.shared) return text == other.text;
+    return (shared ? *shared : SpannedText(text)).same_bytes(other.shared ? *other.shared : SpannedText(other.text));
+  }
 };
 
 // The JSON result text, or the error text (plain, not JSON-quoted: each

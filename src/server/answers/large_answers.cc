@@ -13,7 +13,7 @@ namespace {
 // text the dispatcher no longer keeps, with its compressed forms).
 class Sending {
  public:
-  Sending(SharedText bytes, SharedBodies& bodies, SharedText trailer = nullptr)
+  Sending(std::shared_ptr<const void> bytes, SharedBodies& bodies, std::shared_ptr<const std::string> trailer = nullptr)
       : bytes_(std::move(bytes)), trailer_(std::move(trailer)), bodies_(bodies) {}
   Sending(const Sending&) = delete;
   Sending& operator=(const Sending&) = delete;
@@ -23,8 +23,8 @@ class Sending {
   }
 
  private:
-  SharedText bytes_;
-  SharedText trailer_;  // what the reply's closing lies in, when it is not a constant
+  std::shared_ptr<const void> bytes_;
+  std::shared_ptr<const std::string> trailer_;  // what the reply's closing lies in, when it is not a constant
   SharedBodies& bodies_;
 };
 
@@ -36,14 +36,14 @@ dispatch::Reply LargeAnswers::build(bool answered_in_step, const std::function<d
   std::optional<AnswerGate::Pass> turn;
   if (answered_in_step) turn.emplace(gate_.enter());
   dispatch::Reply reply = call();
-  if (!reply.ok() || reply.value().view().size() <= kShareAboveBytes) return reply;
+  if (!reply.ok() || reply.value().size() <= kShareAboveBytes) return reply;
   // Before the turn ends: an answer equal to one being sent is dropped
   // here, and its memory handed back, not held beside it while the next
   // turns build theirs.
   dispatch::JsonText& json = reply.value();
-  SharedText text = json.shared ? std::move(json.shared) : std::make_shared<const std::string>(std::move(json.text));
+  SharedText text = json.shared ? std::move(json.shared) : std::make_shared<const SpannedText>(std::move(json.text));
   json.text.clear();
-  const std::string* written = text.get();
+  const SpannedText* written = text.get();
   json.shared = bodies_.share(std::move(text));
   if (json.shared.get() != written) release_freed_memory();
   return reply;
@@ -56,7 +56,7 @@ OutgoingBody LargeAnswers::body_for(HttpReply reply, std::optional<std::string_v
   // and so does a small body.
   if (reply.body_size() <= kCompressAboveBytes || reply.status >= 400) {
     if (encoding != ReplyEncoding::Identity) {
-      Result<std::string> packed = encode_reply(encoding, {reply.opening, *reply.text, reply.closing});
+      Result<std::string> packed = encode_reply(encoding, reply.spans());
       if (packed.ok()) {
         out.content_encoding = content_encoding_name(encoding);
         out.whole = std::move(packed).value();
@@ -67,18 +67,18 @@ OutgoingBody LargeAnswers::body_for(HttpReply reply, std::optional<std::string_v
     return out;
   }
   if (encoding != ReplyEncoding::Identity) {
-    Result<SharedText> packed =
+    Result<SharedBytes> packed =
         bodies_.packed(reply.text, encoding, reply.opening, reply.closing, reply.stretches.get());
     // Should compressing fail, the body goes out as it is. Once packed, the
     // text is let go: only the compressed bytes stay while they are sent.
     if (packed.ok()) {
       out.content_encoding = content_encoding_name(encoding);
-      out.pieces = {std::string_view(*packed.value())};
+      out.pieces = packed.value()->spans();
       out.keep = std::make_shared<Sending>(std::move(packed).value(), bodies_);
       return out;
     }
   }
-  out.pieces = {reply.opening, std::string_view(*reply.text), reply.closing};
+  out.pieces = reply.spans();
   out.keep = std::make_shared<Sending>(std::move(reply.text), bodies_, std::move(reply.trailer));
   return out;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "base/ascii.hh"
 
@@ -93,7 +94,7 @@ int effective_weight(const Listing& coding, const Listing& any) { return coding.
 // tenth of the text, so it grows only a few times.
 constexpr std::size_t kOutputStep = 256 * 1024;
 
-Result<std::string> gzip_of(std::initializer_list<std::string_view> pieces, std::size_t total) {
+Result<std::string> gzip_of(const std::vector<std::string_view>& pieces, std::size_t total) {
   z_stream stream{};
   // 15 window bits, +16 for the gzip wrapper.
   if (deflateInit2(&stream, kGzipLevel, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -128,7 +129,7 @@ Result<std::string> gzip_of(std::initializer_list<std::string_view> pieces, std:
   return out;
 }
 
-Result<std::string> zstd_of(std::initializer_list<std::string_view> pieces, std::size_t total) {
+Result<std::string> zstd_of(const std::vector<std::string_view>& pieces, std::size_t total) {
   const std::unique_ptr<ZSTD_CCtx, std::size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
   if (!context || ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kZstdLevel)) ||
       ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(context.get(), total))) {
@@ -177,6 +178,10 @@ ReplyEncoding choose_reply_encoding(std::optional<std::string_view> accept_encod
 }
 
 Result<std::string> encode_reply(ReplyEncoding encoding, std::initializer_list<std::string_view> pieces) {
+  return encode_reply(encoding, std::vector<std::string_view>(pieces));
+}
+
+Result<std::string> encode_reply(ReplyEncoding encoding, const std::vector<std::string_view>& pieces) {
   std::size_t total = 0;
   for (const std::string_view piece : pieces) total += piece.size();
   switch (encoding) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hh"
 
@@ -43,5 +44,6 @@ ReplyEncoding choose_reply_encoding(std::optional<std::string_view> accept_encod
 
 // The body made of `pieces` in turn, compressed as one stream.
 Result<std::string> encode_reply(ReplyEncoding encoding, std::initializer_list<std::string_view> pieces);
+Result<std::string> encode_reply(ReplyEncoding encoding, const std::vector<std::string_view>& pieces);
 
 }  // namespace tidemarrow::server

@@ -51,7 +51,7 @@ SharedText SharedBodies::share(SharedText text) {
   // that differ part early; reading two equal ones through costs less than
   // a hash of one.
   for (SharedText& live : candidates) {
-    if (*live == *text) return std::move(live);
+    if (live->same_bytes(*text)) return std::move(live);
   }
   const std::lock_guard lock(mutex_);
   prune();
@@ -77,18 +77,25 @@ std::shared_ptr<SharedBodies::Entry> SharedBodies::entry_of(const SharedText& te
   return entry;
 }
 
-Result<SharedText> SharedBodies::packed(const SharedText& text, ReplyEncoding encoding, std::string_view opening,
+Result<SharedBytes> SharedBodies::packed(const SharedText& text, ReplyEncoding encoding, std::string_view opening,
                                         std::string_view closing, const RecurringStretches* stretches) {
   const std::shared_ptr<Entry> entry = entry_of(text);
   // Held while compressing: a second caller would only make the same bytes.
   const std::lock_guard lock(entry->packing);
   PackingKey key = std::make_tuple(encoding, std::string(opening), std::string(closing));
-  std::weak_ptr<const std::string>& made_before = entry->packed[key];
-  if (SharedText ready = made_before.lock()) return ready;
-  TRY_ASSIGN(std::string bytes, stretches != nullptr && !stretches->empty()
-                                    ? stretch_packer_.pack(encoding, opening, *text, *stretches, closing)
-                                    : encode_reply(encoding, {opening, *text, closing}));
-  auto made = std::make_shared<const std::string>(std::move(bytes));
+  std::weak_ptr<const SpannedText>& made_before = entry->packed[key];
+  if (SharedBytes ready = made_before.lock()) return ready;
+  SharedBytes made;
+  if (stretches != nullptr && !stretches->empty()) {
+    TRY_ASSIGN(SpannedText body, stretch_packer_.pack(encoding, opening, *text, *stretches, closing));
+    made = std::make_shared<const SpannedText>(std::move(body));
+  } else {
+    std::vector<std::string_view> whole{opening};
+    whole.insert(whole.end(), text->spans().begin(), text->spans().end());
+    whole.push_back(closing);
+    TRY_ASSIGN(std::string body, encode_reply(encoding, whole));
+    made = std::make_shared<const SpannedText>(std::move(body));
+  }
   made_before = made;
   if (entry->held_elsewhere) entry->kept[std::move(key)] = made;
   return made;

@@ -17,8 +17,8 @@
 // compress it again.
 //
 //   SharedBodies bodies;
-//   std::shared_ptr<const std::string> text = bodies.share(std::move(written));
-//   Result<std::shared_ptr<const std::string>> packed = bodies.packed(text, encoding, opening, closing);
+//   std::shared_ptr<const SpannedText> text = bodies.share(std::move(written));
+//   Result<std::shared_ptr<const SpannedText>> packed = bodies.packed(text, encoding, opening, closing);
 //
 // Nothing else is kept: a text and its compressed forms are forgotten once
 // no reply sends them and nobody else holds the text.
@@ -33,12 +33,16 @@
 
 #include "base/recurring_stretches.hh"
 #include "base/result.hh"
+#include "base/spanned_text.hh"
 #include "server/answers/reply_encoding.hh"
 #include "server/answers/stretch_packing.hh"
 
 namespace tidemarrow::server {
 
-using SharedText = std::shared_ptr<const std::string>;
+// A text as it is sent: in the spans it is made of.
+using SharedText = std::shared_ptr<const SpannedText>;
+// A compressed form, in spans too (see stretch_packing.hh).
+using SharedBytes = std::shared_ptr<const SpannedText>;
 
 class SharedBodies {
  public:
@@ -56,7 +60,7 @@ class SharedBodies {
   // per status, so it is part of the key. `text` is one `share` answered.
   // With `stretches` (where the text repeats stretches of earlier texts),
   // it is made of the pieces kept for them (stretch_packing.hh).
-  Result<SharedText> packed(const SharedText& text, ReplyEncoding encoding, std::string_view opening,
+  Result<SharedBytes> packed(const SharedText& text, ReplyEncoding encoding, std::string_view opening,
                             std::string_view closing, const RecurringStretches* stretches = nullptr);
 
   // Forgets the texts nobody holds any more, with their compressed forms.
@@ -70,15 +74,15 @@ class SharedBodies {
  private:
   using PackingKey = std::tuple<ReplyEncoding, std::string, std::string>;
   struct Entry {
-    std::weak_ptr<const std::string> text;
+    std::weak_ptr<const SpannedText> text;
     // Whether the dispatcher (or someone else) held the text besides the
     // call: its compressed forms are then kept while it lives.
     bool held_elsewhere = false;
     // Where a call's own text is listed in `by_size_`.
     std::size_t size = 0;
     std::mutex packing;
-    std::map<PackingKey, std::weak_ptr<const std::string>> packed;
-    std::map<PackingKey, SharedText> kept;
+    std::map<PackingKey, std::weak_ptr<const SpannedText>> packed;
+    std::map<PackingKey, SharedBytes> kept;
   };
 
   // Forgets the entries whose text is gone. Under `mutex_`.
@@ -89,10 +93,10 @@ class SharedBodies {
   mutable std::mutex mutex_;
   // By address: a text is never changed once shared, and its address is
   // not reused while the text lives.
-  std::map<const std::string*, std::shared_ptr<Entry>> by_address_;
+  std::map<const SpannedText*, std::shared_ptr<Entry>> by_address_;
   // A call's own texts by size; texts of one size are compared byte for
   // byte.
-  std::multimap<std::size_t, const std::string*> by_size_;
+  std::multimap<std::size_t, const SpannedText*> by_size_;
 };
 
 }  // namespace tidemarrow::server

@@ -179,13 +179,18 @@ void append_le32(std::string& out, std::uint32_t v) {
 
 // The body in its runs, in order: what is compressed afresh, or one kept
 // stretch.
+// A stretch's bytes are its spans of the text (a row's text and the ','
+// before it lie apart).
 struct Run {
   std::vector<std::string_view> fresh;
   const RecurringStretch* stretch = nullptr;
-  std::string_view bytes;  // the stretch's
 };
 
-std::vector<Run> runs_of(std::string_view opening, std::string_view text, const RecurringStretches& stretches,
+void append_spans(std::vector<std::string_view>& out, const std::vector<std::string_view>& spans) {
+  out.insert(out.end(), spans.begin(), spans.end());
+}
+
+std::vector<Run> runs_of(std::string_view opening, const SpannedText& text, const RecurringStretches& stretches,
                          std::string_view closing) {
   std::vector<Run> runs(1);
   runs.back().fresh.push_back(opening);
@@ -197,12 +202,12 @@ std::vector<Run> runs_of(std::string_view opening, std::string_view text, const 
         s.size > text.size() - s.begin) {
       continue;
     }
-    runs.back().fresh.push_back(text.substr(at, s.begin - at));
-    runs.push_back(Run{{}, &s, text.substr(s.begin, s.size)});
+    append_spans(runs.back().fresh, text.slice(at, s.begin - at));
+    runs.push_back(Run{text.slice(s.begin, s.size), &s});
     runs.emplace_back();
     at = s.begin + s.size;
   }
-  runs.back().fresh.push_back(text.substr(at));
+  append_spans(runs.back().fresh, text.slice(at, text.size() - at));
   runs.back().fresh.push_back(closing);
   return runs;
 }
@@ -242,7 +247,21 @@ void StretchPacker::prune() {
 
 Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view opening, std::string_view text,
                                         const RecurringStretches& stretches, std::string_view closing) {
-  if (encoding == ReplyEncoding::Identity) return encode_reply(encoding, {opening, text, closing});
+  SpannedText spanned;
+  spanned.append_kept(text, nullptr);
+  TRY_ASSIGN(const SpannedText body, pack(encoding, opening, spanned, stretches, closing));
+  return body.joined();
+}
+
+Result<SpannedText> StretchPacker::pack(ReplyEncoding encoding, std::string_view opening, const SpannedText& text,
+                                        const RecurringStretches& stretches, std::string_view closing) {
+  if (encoding == ReplyEncoding::Identity) {
+    std::vector<std::string_view> whole{opening};
+    append_spans(whole, text.spans());
+    whole.push_back(closing);
+    TRY_ASSIGN(std::string body, encode_reply(encoding, whole));
+    return SpannedText(std::move(body));
+  }
   const bool gzip = encoding == ReplyEncoding::Gzip;
   const std::vector<Run> runs = runs_of(opening, text, stretches, closing);
 
@@ -263,8 +282,7 @@ Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view
       pieces[i] = std::make_shared<const Piece>();
       continue;
     }
-    const std::vector<std::string_view> inputs =
-        runs[i].stretch != nullptr ? std::vector<std::string_view>{runs[i].bytes} : runs[i].fresh;
+    const std::vector<std::string_view>& inputs = runs[i].fresh;
     std::string_view bytes;
     if (!compress.run(inputs, bytes)) return make_error("Could not compress the reply");
     std::shared_ptr<Piece> piece;
@@ -288,32 +306,28 @@ Result<std::string> StretchPacker::pack(ReplyEncoding encoding, std::string_view
     }
   }
 
-  std::size_t size = 32;
-  for (const auto& piece : pieces) size += piece->bytes().size();
-  std::string out;
-  out.reserve(size);
+  // The body is spans of the pieces themselves, each kept alive by the
+  // body: the kept pieces are not copied for every answer.
+  SpannedText out;
   if (gzip) {
     // The gzip header: deflate, no name, no time, unknown system.
-    out.append("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    out.append_kept(std::string_view("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10), nullptr);
   }
   uLong crc = crc32(0L, Z_NULL, 0);
   std::uint64_t length = 0;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    out += pieces[i]->bytes();
+    out.append_kept(pieces[i]->bytes(), pieces[i]);
     if (!gzip) continue;
-    std::size_t run_length = runs[i].bytes.size();
-    if (runs[i].stretch == nullptr) {
-      run_length = 0;
-      for (const std::string_view input : runs[i].fresh) run_length += input.size();
-    }
+    const std::size_t run_length = total_size(runs[i].fresh);
     crc = crc32_combine(crc, pieces[i]->crc, static_cast<z_off_t>(run_length));
     length += run_length;
   }
   if (gzip) {
     // The last block: final, fixed codes, nothing but its end.
-    out.append("\x03\x00", 2);
-    append_le32(out, static_cast<std::uint32_t>(crc));
-    append_le32(out, static_cast<std::uint32_t>(length & 0xffffffffu));
+    std::string trailer("\x03\x00", 2);
+    append_le32(trailer, static_cast<std::uint32_t>(crc));
+    append_le32(trailer, static_cast<std::uint32_t>(length & 0xffffffffu));
+    out.append_owned(std::move(trailer));
   }
   return out;
 }

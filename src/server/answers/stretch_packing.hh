@@ -15,7 +15,7 @@
 // text gives.
 //
 //   StretchPacker packer;
-//   Result<std::string> body = packer.pack(ReplyEncoding::Gzip, opening, text, stretches, closing);
+//   Result<SpannedText> body = packer.pack(ReplyEncoding::Gzip, opening, spanned_text, stretches, closing);
 //
 // Thread-safe.
 
@@ -30,6 +30,7 @@
 
 #include "base/recurring_stretches.hh"
 #include "base/result.hh"
+#include "base/spanned_text.hh"
 #include "server/answers/reply_encoding.hh"
 
 namespace tidemarrow::server {
@@ -49,6 +50,11 @@ class StretchPacker {
   // Identity) as one body, the stretches of `text` taken from what was kept
   // for them when their owners and sizes match.
   Result<std::string> pack(ReplyEncoding encoding, std::string_view opening, std::string_view text,
+                           const RecurringStretches& stretches, std::string_view closing);
+  // The same for a text held in spans, the body in spans too: the kept
+  // pieces where they lie (each held by the body), between the bytes made
+  // for this answer.
+  Result<SpannedText> pack(ReplyEncoding encoding, std::string_view opening, const SpannedText& text,
                            const RecurringStretches& stretches, std::string_view closing);
 
   // The compressed pieces kept now (for tests).

@@ -78,7 +78,8 @@ void write_json(std::string& out, const SlotComment& c) {
 // appends straight into one buffer sized up front.
 void write_json(std::string& out, const TimelineSnapshot& s) {
   if (!s.prewritten_json.empty()) {
-    out += *s.prewritten_json.written();
+    const std::shared_ptr<const SpannedText> text = s.prewritten_json.spanned();
+    for (const std::string_view span : text->spans()) out += span;
     return;
   }
   out.reserve(out.size() + 256 + s.assignees.size() * 400 + s.rows.size() * 80 + s.slots.size() * 520 +

@@ -12,6 +12,7 @@
 #include "base/json/value.hh"
 #include "base/recurring_stretches.hh"
 #include "base/result.hh"
+#include "base/spanned_text.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow {
@@ -75,9 +76,11 @@ struct SlotComment {
 // for the same viewer, or the writer of it, which a caller runs once it has
 // let go of its locks (the pieces it writes from never change).
 struct PrewrittenJson {
-  std::shared_ptr<const std::string> text;
-  // The writer, for a caller that shares the text with the other answers.
-  std::function<std::shared_ptr<const std::string>()> write;
+  // A text written before, in its spans.
+  std::shared_ptr<const SpannedText> text;
+  // The writer, for a caller that shares the text with the other answers:
+  // the text in the spans it is made of, where they lie.
+  std::function<std::shared_ptr<const SpannedText>()> write;
   // The same text written for a caller that keeps it to itself.
   std::function<std::string()> write_own;
   // The version of this answer, for a caller that may later ask for what
@@ -88,15 +91,21 @@ struct PrewrittenJson {
   std::function<std::optional<std::string>(std::string_view held)> write_changes;
   // Where a text `write` answered repeats the stretches of texts written
   // before it (see base/recurring_stretches.hh); nothing when not known.
-  std::function<std::shared_ptr<const RecurringStretches>(const std::shared_ptr<const std::string>& written)>
+  std::function<std::shared_ptr<const RecurringStretches>(const std::shared_ptr<const SpannedText>& written)>
       stretches_of;
 
   bool empty() const { return !text && !write; }
-  // The text, written now when its writing was left to the caller.
-  std::shared_ptr<const std::string> written() const { return text ? text : write(); }
+  // The text in its spans, written now when its writing was left to the
+  // caller.
+  std::shared_ptr<const SpannedText> spanned() const { return text ? text : write(); }
+  // The text as one string (joined from its spans: for callers that need
+  // one).
+  std::shared_ptr<const std::string> written() const {
+    return std::make_shared<const std::string>(spanned()->joined());
+  }
   bool operator==(const PrewrittenJson& other) const {
     if (empty() || other.empty()) return empty() == other.empty();
-    return *written() == *other.written();
+    return spanned()->same_bytes(*other.spanned());
   }
 };
 
