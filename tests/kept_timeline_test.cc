@@ -336,6 +336,13 @@ class RandomRun {
       case 6:
         return {"move_slot", json{{"slotId", id}, {"toAssigneeId", person}, {"startAt", slot_start_text(roll(5), 9 + roll(8))}}};
       case 7:
+        // Every third rename sets the description too; counted apart from
+        // the seed's rolls, so that a seed replays the run it always did.
+        if (renames_++ % 3 == 0) {
+          return {"update_slot", json{{"slotId", id},
+                                      {"patch", {{"title", "Renamed " + std::to_string(roll(100))},
+                                                 {"description", "Notes " + std::to_string(roll(100))}}}}};
+        }
         return {"update_slot", json{{"slotId", id}, {"patch", {{"title", "Renamed " + std::to_string(roll(100))}}}}};
       case 8:
         return {"update_slot", json{{"slotId", id}, {"patch", {{"durationMs", (1 + roll(16)) * 30 * 60'000}}}}};
@@ -440,6 +447,7 @@ class RandomRun {
   std::vector<json> offline_;
   std::vector<std::string> seen_ids_;
   std::array<dispatch::JsonText, 4> held_answers_;
+  int renames_ = 0;
   int answers_ = 0;
   int settled_reads_ = 0;
   int relays_checked_ = 0;
@@ -586,6 +594,60 @@ TEST(KeptTimelineTest, OneRowWritesAndTheReadsAfterThemReadNoWholeTableOfSlots) 
     EXPECT_LT(steps, kSlots / 4) << sql;
   }
   EXPECT_GT(slot_statements, 2);
+}
+
+// A change of text, and a drop that cuts its task into two pieces, hand
+// the row they stored to the lay-out step: it reads the row's slots no
+// second time, and the answer is what a fresh load writes.
+TEST(KeptTimelineTest, ARenameAndADropThatCutsAPieceReadTheirRowOnce) {
+  const RunClock clock(kStartMs);
+  TestApp app(FixedNow{kStartMs});
+  const auto read_all = [&] { return call_at(app.core(), clock, std::nullopt, "get_timeline", json::object()); };
+  const std::string person = json::parse(read_all()->view())["assignees"][0]["id"];
+  ASSERT_TRUE(call_at(app.core(), clock, person, "create_slot",
+                      json{{"assigneeId", person}, {"partial", {{"title", "Cut"}, {"durationMs", 2 * kHourMs}}}})
+                  .ok());
+  const std::string id = slot_titled(json::parse(read_all()->view()), "Cut");
+  ASSERT_FALSE(id.empty());
+  // Each working day runs 11:00-14:00 and 15:00-20:00 between the Offline
+  // parts: two hours from 13:00 tomorrow go on after the break.
+  const std::string tomorrow_one = format_iso_ms(day_start_of(kStartMs) + kDayMs + 13 * kHourMs);
+  const struct {
+    const char* name;
+    json args;
+  } writes[] = {
+      {"update_slot", json{{"slotId", id}, {"patch", {{"title", "Renamed"}, {"description", "Notes"}}}}},
+      {"move_slot", json{{"slotId", id}, {"toAssigneeId", person}, {"startAt", tomorrow_one}}},
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.name);
+    ASSERT_TRUE(read_all().ok());
+    std::vector<std::pair<std::string, int>> runs;
+    std::string answer;
+    {
+      sqlite3* handle = app.core().db().lock()->handle();
+      const testing::ScanRecorder recorder(handle);
+      dispatch::Reply reply = call_at(app.core(), clock, person, write.name, write.args);
+      ASSERT_TRUE(reply.ok()) << reply.error_text();
+      answer = std::string(reply->view());
+      runs = recorder.runs();
+    }
+    int row_reads = 0;
+    for (const auto& [sql, steps] : runs) {
+      if (sql.rfind("SELECT * FROM slots WHERE row_id", 0) == 0 || sql.find("rowid IN (SELECT rowid") != std::string::npos) {
+        ++row_reads;
+      }
+    }
+    EXPECT_EQ(row_reads, 1);
+    EXPECT_EQ(first_difference(answer, fresh_answer(app.core(), clock, person, false)), "");
+  }
+  // The drop did cut the task.
+  int pieces = 0;
+  const json after = json::parse(read_all()->view());
+  for (const json& s : after["slots"]) {
+    if (s["id"] == id || s["partOf"] == id) ++pieces;
+  }
+  EXPECT_EQ(pieces, 2);
 }
 
 // A write that leaves its row where the lay-out still moves it lays out

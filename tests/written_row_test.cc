@@ -101,7 +101,31 @@ TEST_F(WrittenRowTest, WhatItHandsBackIsWhatAReadOfTheRowGivesOrNothing) {
        },
        "", false},
   };
-  for (const Case& c : cases) {
+  const auto cut_piece = [](std::string_view id) {
+    return [id = std::string(id)](std::vector<Slot>& slots) {
+      Slot piece = slot_at(id, at_d(16), kHourMs);
+      piece.part_of = "A";
+      piece.sort_order = 2;
+      slots.push_back(piece);
+    };
+  };
+  const Case pieces[] = {
+      {"a piece the lay-out cut", [] {}, cut_piece("A~16"), "", true},
+      // Another row's slot holds the piece's name: the save names the
+      // piece apart, and the name read back is the other row's.
+      {"a piece named like another row's slot",
+       [this] {
+         Slot other = slot_at("A~taken", at_d(17), kHourMs);
+         other.row_id = "row-P-2";
+         put(other);
+       },
+       cut_piece("A~taken"), "", false},
+  };
+  std::vector<const Case*> all;
+  for (const Case& c : cases) all.push_back(&c);
+  for (const Case& c : pieces) all.push_back(&c);
+  for (const Case* each : all) {
+    const Case& c = *each;
     SCOPED_TRACE(c.name);
     sql("DELETE FROM slots WHERE row_id = 'row-P'");
     put(slot_at("A", at_d(10), kHourMs));

@@ -80,14 +80,16 @@ Result<RelaidGroup> read_group(Connection& conn, const std::string& group, bool 
   return relaid;
 }
 
-// What kShownSlotsOfRow gives, taken from a read of the row's laying group.
-std::vector<Slot> shown_of_row(const std::vector<Slot>& group, const std::string& row_id, ZonedMs cut) {
-  std::vector<Slot> shown;
+// What kShownSlotsOfRow gives, taken from a read of the row's laying group:
+// the shown slots of the group, in place, in the row's order.
+std::vector<const Slot*> shown_of_row(const std::vector<Slot>& group, const std::string& row_id, ZonedMs cut) {
+  std::vector<const Slot*> shown;
   for (const Slot& s : group) {
-    if (s.row_id == row_id && is_shown_from(s.end_at, cut)) shown.push_back(s);
+    if (s.row_id == row_id && is_shown_from(s.end_at, cut)) shown.push_back(&s);
   }
-  std::sort(shown.begin(), shown.end(),
-            [](const Slot& a, const Slot& b) { return std::tie(a.sort_order, a.id) < std::tie(b.sort_order, b.id); });
+  std::sort(shown.begin(), shown.end(), [](const Slot* a, const Slot* b) {
+    return std::tie(a->sort_order, a->id) < std::tie(b->sort_order, b->id);
+  });
   return shown;
 }
 
@@ -274,25 +276,26 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
     const bool layouts_checked_next = touched_layouts_checked();
     for (const std::string& row_id : pending_.rows) {
       std::vector<Slot> slots;
+      // The row's shown slots, in `slots` or in the kept read of its group.
+      std::vector<const Slot*> row;
       if (layouts_checked_next && !row_id.empty() && pending_.groups.contains(row_id)) {
         TRY_ASSIGN(RelaidGroup relaid, read_group(conn, row_id, row_id_takes_null_));
-        slots = shown_of_row(relaid.stored, row_id, cut_ms_);
-        group_reads_.insert_or_assign(row_id, std::move(relaid.stored));
+        const auto kept = group_reads_.insert_or_assign(row_id, std::move(relaid.stored)).first;
+        row = shown_of_row(kept->second, row_id, cut_ms_);
       } else if (const auto read = group_reads_.find(row_id); !row_id.empty() && read != group_reads_.end()) {
         // Read whole by the lay-out step just before, and left as stored.
-        slots = shown_of_row(read->second, row_id, cut_ms_);
+        row = shown_of_row(read->second, row_id, cut_ms_);
       } else {
         TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlotsOfRow));
         TRY(stmt.bind_all(row_id, cut));
         TRY_ASSIGN(slots, collect_slots(stmt));
+        row.reserve(slots.size());
+        for (const Slot& s : slots) row.push_back(&s);
       }
-      if (slots.empty()) {
+      if (row.empty()) {
         if (rows_.erase(row_id) > 0) publish_needed_ = true;
         continue;
       }
-      std::vector<const Slot*> row;
-      row.reserve(slots.size());
-      for (const Slot& s : slots) row.push_back(&s);
       put_row(row_id, row);
     }
   }

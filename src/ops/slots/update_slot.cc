@@ -9,6 +9,7 @@
 #include "ops/settings/team_settings.hh"
 #include "ops/slots/reorder_slots.hh"
 #include "ops/slots/update_slot_steps.hh"
+#include "ops/slots/written_row.hh"
 #include "store/save_slots.hh"
 #include "store/slot_queries.hh"
 #include "store/sql/db_error.hh"
@@ -154,11 +155,22 @@ Status edit_slot(const SlotEdit& e, bool time_change) {
   return apply_field_update(e);
 }
 
-}  // namespace
+// Whether the patch sets only the slot's text fields: the field update then
+// writes nothing but the slot's own plain fields, from the row as read.
+bool sets_only_text(const UpdateSlotPatch& p) {
+  UpdateSlotPatch texts;
+  texts.title = p.title;
+  texts.description = p.description;
+  return p == texts && (p.title || p.description);
+}
 
-Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSlotPatch& patch, AdminClaim admin,
-                      const SlotActor& actor, ZonedMs command_now, const OfflineRelay& relay,
-                      const Clocks& clocks) {
+// update_slot_on, answering in `written` (when given) the slot's row as
+// the edit stored it when that is known without reading it again: a change
+// of text alone rewrites the slot's plain fields with the values read,
+// its text replaced, and touches no other slot.
+Status update_slot_in(Connection& conn, std::string_view slot_id, const UpdateSlotPatch& patch, AdminClaim admin,
+                      const SlotActor& actor, ZonedMs command_now, const OfflineRelay& relay, const Clocks& clocks,
+                      std::optional<std::vector<Slot>>* written) {
   TRY_ASSIGN(const Slot stored, read_slot(conn, slot_id));
   TRY_ASSIGN(std::vector<Slot> row, slots_of_row(conn, stored.row_id));
   const auto in_row = std::find_if(row.begin(), row.end(), [&](const Slot& s) { return s.id == stored.id; });
@@ -182,7 +194,24 @@ Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSl
   // after the start of work that would overlap, say) leaves the slot and
   // its row exactly as they were.
   const SlotEdit edit{conn, slot, row, patch, admin, now, actor, relay, clocks};
-  return write_all_or_nothing(conn, [&] { return edit_slot(edit, time_change); });
+  TRY(write_all_or_nothing(conn, [&] { return edit_slot(edit, time_change); }));
+  if (written != nullptr && sets_only_text(patch) && !slot.row_id.empty()) {
+    for (Slot& s : row) {
+      if (s.id != slot.id) continue;
+      if (patch.title) s.title = *patch.title;
+      if (patch.description) s.description = *patch.description;
+    }
+    *written = std::move(row);
+  }
+  return {};
+}
+
+}  // namespace
+
+Status update_slot_on(Connection& conn, std::string_view slot_id, const UpdateSlotPatch& patch, AdminClaim admin,
+                      const SlotActor& actor, ZonedMs command_now, const OfflineRelay& relay,
+                      const Clocks& clocks) {
+  return update_slot_in(conn, slot_id, patch, admin, actor, command_now, relay, clocks, nullptr);
 }
 
 Duration snap_length_of(const UpdateSlotPatch& patch) {
@@ -195,7 +224,13 @@ Result<TimelineSnapshot> db_update_slot(DbState& state, std::string_view slot_id
                                         const OfflineRelay& relay, const Clocks& clocks) {
   // Not one unit: the cleared estimate stays when a later step refuses.
   return run_locked(state, [&](Connection& conn) -> Result<TimelineSnapshot> {
-    TRY(update_slot_on(conn, slot_id, patch, admin, actor, now_ms, relay, clocks));
+    std::optional<std::vector<Slot>> written;
+    TRY(update_slot_in(conn, slot_id, patch, admin, actor, now_ms, relay, clocks, &written));
+    // Every slot of the row read carries its id, the edited slot among them.
+    if (written && !written->empty()) {
+      const std::string row_id = written->front().row_id;
+      hand_written_row(conn, row_id, std::move(written));
+    }
     return answer_snapshot(conn, actor, clocks);
   });
 }

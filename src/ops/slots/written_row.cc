@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "readmodel/kept_timeline.hh"
+#include "store/row_mapping.hh"
 #include "store/save_slots.hh"
 
 namespace tidemarrow::db {
@@ -13,18 +14,35 @@ Result<std::optional<std::vector<Slot>>> save_row_as_read(Connection& conn, std:
                                                            const UtcClock& clock) {
   TRY_ASSIGN(std::vector<Slot> listed, save_slots_listed(conn, row_id, slots, as_stored, clock));
 
-  // A slot the row did not hold may have been renamed apart by the save,
-  // or been stored elsewhere with fields the list does not carry.
   if (!as_stored.read_whole()) return std::optional<std::vector<Slot>>();
   std::unordered_set<std::string_view> held;
   for (const RowAsStored::Entry& e : as_stored.entries()) held.insert(e.id);
   std::unordered_set<std::string_view> seen;
-  for (const Slot& s : listed) {
+  std::vector<std::size_t> unheld;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const Slot& s = listed[i];
     if (!seen.insert(s.id).second) return std::optional<std::vector<Slot>>();
-    if (!held.contains(s.id) && (new_id.empty() || s.id != new_id)) return std::optional<std::vector<Slot>>();
+    if (held.contains(s.id) || (!new_id.empty() && s.id == new_id)) continue;
+    if (s.part_of.empty()) return std::optional<std::vector<Slot>>();
+    unheld.push_back(i);
   }
   // The save stores every slot under the row, whatever rowId it carries.
   for (Slot& s : listed) s.row_id = std::string(row_id);
+  if (unheld.empty()) return std::optional<std::vector<Slot>>(std::move(listed));
+
+  // A piece the row did not hold (one the lay-out cut) may have been
+  // renamed apart by the save, or been stored elsewhere with fields the
+  // list does not carry: each is taken as it is now stored, and only when
+  // it is stored in this row and the row holds nothing else unlisted.
+  for (const std::size_t i : unheld) {
+    auto stored = conn.query_optional(
+        "SELECT * FROM slots WHERE id = ?1", [](const Statement& row) { return slot_from_row(row); }, listed[i].id);
+    if (!stored.ok() || !stored->has_value() || (*stored)->row_id != row_id) return std::optional<std::vector<Slot>>();
+    listed[i] = std::move(**stored);
+  }
+  auto count = conn.query_one("SELECT count(*) FROM slots WHERE row_id = ?1",
+                              [](const Statement& row) { return row.integer(0); }, std::string(row_id));
+  if (!count.ok() || *count != static_cast<std::int64_t>(listed.size())) return std::optional<std::vector<Slot>>();
   return std::optional<std::vector<Slot>>(std::move(listed));
 }
 

@@ -20,7 +20,9 @@ namespace tidemarrow::db {
 // the row since), answering also the row's slots as they are now stored
 // when that is known exactly: every stored slot of the row was read, and
 // each listed slot the row did not hold is `new_id` (the slot a create
-// inserts). Nothing otherwise, for the row to be read again.
+// inserts) or is a piece of a task (one the lay-out cut), read back by its
+// id and found in this row, which then holds no other slot. Nothing otherwise, for the row
+// to be read again.
 Result<std::optional<std::vector<Slot>>> save_row_as_read(Connection& conn, std::string_view row_id,
                                                            const std::vector<Slot>& slots,
                                                            const RowAsStored& as_stored, std::string_view new_id,

@@ -21,6 +21,11 @@ void stable_sort_by_key(std::vector<T>& items, KeyFn key) {
   std::vector<std::pair<Key, std::size_t>> keyed;
   keyed.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) keyed.emplace_back(key(items[i]), i);
+  // Items already in order are left where they are: a stable sort keeps
+  // them so, and most rows the engine sorts are stored in order already.
+  const auto out_of_order = std::adjacent_find(keyed.begin(), keyed.end(),
+                                               [](const auto& a, const auto& b) { return b.first < a.first; });
+  if (out_of_order == keyed.end()) return;
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<T> sorted;
