@@ -23,7 +23,6 @@
 #include "store/row_store.hh"
 #include "store/save_slots.hh"
 #include "store/sql/row_collect.hh"
-#include "store/sql/whole_file_cache.hh"
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/time_base.hh"
 #include "timeline/math/orderings/orderings_day_parts.hh"
@@ -338,8 +337,6 @@ Result<bool> one_pass_applies(Connection& conn) { return meta_flag_is_set(conn, 
 
 Result<std::optional<std::vector<Slot>>> relay_team_in_one_pass(Connection& conn, const TeamRelayPlan& plan,
                                                                 const UtcClock& clock) {
-  // Every row is read and most are rewritten in the caller's one transaction.
-  TRY_ASSIGN(const WholeFileCache room, WholeFileCache::hold(conn));
   Pass pass(conn, plan);
   TRY(pass.prepare());
   TRY(pass.run_rows());

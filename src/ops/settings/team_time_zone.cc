@@ -14,7 +14,6 @@
 #include "store/meta_keys.hh"
 #include "store/row_mapping.hh"
 #include "store/sql/row_collect.hh"
-#include "store/sql/whole_file_cache.hh"
 #include "timeline/math/calendar/time_base.hh"
 
 namespace tidemarrow::db {
@@ -110,8 +109,6 @@ Status reexpress_stored_times(Connection& conn, std::string_view zone_name, cons
 // before anything is written.
 Status reexpress_and_lay_out(Connection& conn, std::string_view zone_name, const ZoneMove& move,
                              const Clocks& clocks, std::optional<std::vector<Slot>>& laid_out) {
-  // Every slot is read and most are written twice in this one transaction.
-  TRY_ASSIGN(const WholeFileCache room, WholeFileCache::hold(conn));
   TRY_ASSIGN(const std::vector<std::optional<StoredTimes>> all,
              query_rows(conn, "SELECT id, start_at, duration_ms, done_at, deadline_at, COALESCE(row_id, '') = '' "
                         "FROM slots", RowPolicy::Stop, read_times_and_place));
