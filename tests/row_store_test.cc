@@ -212,6 +212,25 @@ TEST_F(RowStoreTest, EachChangedFieldIsStoredAsARewriteStoresIt) {
   }
 }
 
+// Many slots changing the same fields, some of them named with texts a
+// JSON string would carry escaped or as other bytes, beside slots changing
+// other fields: each is written once, as a rewrite writes it.
+TEST_F(RowStoreTest, SlotsChangingTheSameFieldsAreStoredAsARewriteStoresThem) {
+  const std::vector<std::string> ids = {"a", "b\"q", "c\\d", "\xc3\xa9t\xc3\xa9", "tab\tid", "f", "g", "h"};
+  must(conn(), "DELETE FROM slots; DELETE FROM offline_checks");
+  std::vector<Slot> listed;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    Slot s = ordered(slot(ids[i], at(0, 8 + static_cast<int>(i)), 60), static_cast<std::int64_t>(i));
+    s.delta = i % 2 == 0 ? "morning" : "";
+    store(s);
+    if (i < 6) s = place_slot(s, s.start_at + 30 * kMin, s.duration_ms);  // the same two times
+    if (i % 2 == 0) s.delta = "lunch";                                  // and the kind too
+    if (i == 7) s.missed = 3;
+    listed.push_back(s);
+  }
+  EXPECT_EQ(expect_stored_as_rewritten(listed, "many alike"), 8);
+}
+
 // Stored values the row mapping reads loosely are written as a rewrite
 // writes them, and a stored slot it cannot map is never moved along.
 TEST_F(RowStoreTest, LooselyReadStoredValuesAreRewritten) {

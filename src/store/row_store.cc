@@ -1,7 +1,6 @@
 #include "store/row_store.hh"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <unordered_set>
 
 #include "store/row_mapping.hh"
+#include "store/slot_field_updates.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -59,86 +59,6 @@ Status update_stored_slot(Connection& conn, const Slot& s, std::string_view row_
                       time_to_write(s.start_at, was ? std::optional(was->start_at) : std::nullopt),
                       time_to_write(s.end_at, was ? std::optional(was->end_at) : std::nullopt), s.duration_ms.ms(),
                       row_id, s.assignee_id, s.part_of, s.id, s.missed, status_name(s.status), s.delta);
-}
-
-// The fields the update of a stored slot writes, one bit each, in the
-// order their columns are set.
-enum SavedField : unsigned {
-  kSortOrder = 1U << 0,
-  kStartAt = 1U << 1,
-  kEndAt = 1U << 2,
-  kDuration = 1U << 3,
-  kAssignee = 1U << 4,
-  kPartOf = 1U << 5,
-  kMissed = 1U << 6,
-  kStatus = 1U << 7,
-  kDelta = 1U << 8,
-};
-constexpr unsigned kSavedFieldCount = 9;
-constexpr std::array<std::string_view, kSavedFieldCount> kSavedColumns{
-    "sort_order", "start_at", "end_at", "duration_ms", "assignee_id", "part_of", "missed", "status", "delta"};
-
-// The fields of `s` that differ from the row's stored slot `was`, whose
-// stored values read back exactly: a time by its value, so that one that
-// stays keeps its stored text.
-unsigned changed_fields(const RowAsStored::Entry& was, const Slot& s) {
-  unsigned fields = 0;
-  if (was.sort_order != s.sort_order) fields |= kSortOrder;
-  if (was.start_at != s.start_at) fields |= kStartAt;
-  if (was.end_at != s.end_at) fields |= kEndAt;
-  if (was.duration_ms != s.duration_ms) fields |= kDuration;
-  if (was.assignee_id != s.assignee_id) fields |= kAssignee;
-  if (was.part_of != s.part_of) fields |= kPartOf;
-  if (was.missed != s.missed) fields |= kMissed;
-  if (was.status != s.status) fields |= kStatus;
-  if (was.delta != s.delta) fields |= kDelta;
-  return fields;
-}
-
-// "UPDATE slots SET <column> = ?1, ... WHERE id = ?<n>" for each set of
-// fields, built once: the statement cache keeps one statement per set.
-const std::string& update_of_fields(unsigned fields) {
-  static const std::array<std::string, 1U << kSavedFieldCount> texts = [] {
-    std::array<std::string, 1U << kSavedFieldCount> out;
-    for (unsigned set = 1; set < out.size(); ++set) {
-      std::string sql = "UPDATE slots SET ";
-      int parameter = 0;
-      for (unsigned k = 0; k < kSavedFieldCount; ++k) {
-        if ((set & (1U << k)) == 0) continue;
-        if (parameter > 0) sql += ", ";
-        sql += kSavedColumns[k];
-        sql += " = ?" + std::to_string(++parameter);
-      }
-      sql += " WHERE id = ?" + std::to_string(++parameter);
-      out[set] = std::move(sql);
-    }
-    return out;
-  }();
-  return texts[fields];
-}
-
-// Writes only the fields of a slot the row holds that change. An update
-// keeps every index whose columns it does not set as it is, and a team-wide
-// change moves most slots without touching their order or kind; the
-// stored values end as the update of every field leaves them, since the
-// others already hold exactly what it would write (`was.exact`).
-Status update_changed_fields(Connection& conn, const Slot& s, const RowAsStored::Entry& was) {
-  const unsigned fields = changed_fields(was, s);
-  if (fields == 0) return {};
-  TRY_ASSIGN(Statement stmt, conn.prepare_cached(update_of_fields(fields)));
-  int parameter = 0;
-  const auto bind = [&](const auto& value) { return stmt.bind(++parameter, value); };
-  if (fields & kSortOrder) TRY(bind(s.sort_order));
-  if (fields & kStartAt) TRY(bind(stored_time_text(s.start_at)));
-  if (fields & kEndAt) TRY(bind(stored_time_text(s.end_at)));
-  if (fields & kDuration) TRY(bind(s.duration_ms.ms()));
-  if (fields & kAssignee) TRY(bind(s.assignee_id));
-  if (fields & kPartOf) TRY(bind(s.part_of));
-  if (fields & kMissed) TRY(bind(s.missed));
-  if (fields & kStatus) TRY(bind(status_name(s.status)));
-  if (fields & kDelta) TRY(bind(s.delta));
-  TRY(bind(s.id));
-  return stmt.run();
 }
 
 // A listed slot that is not known to be in the row: updated where it is
@@ -415,9 +335,14 @@ Status store_row_content(Connection& conn, std::string_view row_id, const std::v
     TRY(conn.execute(kShiftOrders, run.shift, row_id, run.first, run.last));
     for (std::size_t k = run.begin; k < run.end; ++k) shifted[row.stored[k].listed] = 1;
   }
+  // The slots the row holds wait, so that those changing the same fields
+  // go in one statement; a slot that comes into the row is written after
+  // every one listed before it, as the list orders them.
+  SlotFieldUpdates updates;
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const Slot& s = listed[i];
     if (!row.in_row[i]) {
+      TRY(updates.flush(conn));
       TRY(store_listed_slot(conn, s, row_id));
       continue;
     }
@@ -426,19 +351,19 @@ Status store_row_content(Connection& conn, std::string_view row_id, const std::v
         break;
       case StoredFields::DifferInOrder:
       case StoredFields::DifferInPlace:
-        if (!shifted[i]) TRY(update_changed_fields(conn, s, *row.was[i]));
+        if (!shifted[i]) updates.add(s, *row.was[i]);
         break;
       case StoredFields::Differ:
         // A stored value that reads back loosely is written whatever it reads as.
         if (row.was[i]->exact) {
-          TRY(update_changed_fields(conn, s, *row.was[i]));
+          updates.add(s, *row.was[i]);
         } else {
           TRY(update_stored_slot(conn, s, row_id, row.was[i]));
         }
         break;
     }
   }
-  return {};
+  return updates.flush(conn);
 }
 
 }  // namespace tidemarrow::db
