@@ -16,22 +16,13 @@ void note_input_written(sqlite3_context* ctx, int, sqlite3_value**) {
 
 void note_rollback(void* calendar) { static_cast<DerivedCalendar*>(calendar)->inputs_may_have_changed(); }
 
-// A statement journal up to this size stays in memory. SQLite's own limit
-// (64 KiB) is passed by a single range update or insert with its triggers;
-// from then on the journal is a temporary file for the rest of the
-// transaction, and every later statement writes the pages it touches to
-// it: a change of the app zone on 50 people wrote some 340 MB there.
-constexpr int kStatementJournalInMemory = 8 * 1024 * 1024;
-
 // The library's settings, before its first use in the process: no count of
 // the memory it holds (nothing reads it, and each allocation would take a
-// lock for it), and statement journals in memory. A setting made after
-// SQLite started is refused and changes nothing; either way every answer
-// is the same.
+// lock for it). A setting made after SQLite started is refused and changes
+// nothing; either way every answer is the same.
 void configure_sqlite() {
   static const bool configured = [] {
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory);
     return true;
   }();
   (void)configured;
