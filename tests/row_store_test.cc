@@ -167,6 +167,70 @@ TEST_F(RowStoreTest, StoresWhatARewriteOfEverySlotStoresAndWritesOnlyWhatChanged
   }
 }
 
+// Each field a save writes, changed alone or with others, on a slot the
+// row holds: only that slot is written, and the file ends as a rewrite of
+// every field leaves it.
+TEST_F(RowStoreTest, EachChangedFieldIsStoredAsARewriteStoresIt) {
+  const auto stored = [](int i) { return ordered(slot(std::string(1, static_cast<char>('a' + i)), at(0, 9 + i), 60), i); };
+  const auto changed = [&](auto change) {
+    Slot b = stored(1);
+    change(b);
+    return std::vector<Slot>{stored(0), b, stored(2)};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Slot> listed;
+  };
+  const Case cases[] = {
+      {"order", changed([](Slot& s) { s.sort_order = 7; })},
+      {"start and end", changed([](Slot& s) { s = place_slot(s, at(0, 15), s.duration_ms); })},
+      {"end and length", changed([](Slot& s) { s = place_slot(s, s.start_at, 30 * kMin); })},
+      {"person", changed([](Slot& s) { s.assignee_id = "p2"; })},
+      {"task", changed([](Slot& s) { s.part_of = "a"; })},
+      {"missed days", changed([](Slot& s) { s.missed = 2; })},
+      {"status", changed([](Slot& s) { s.status = SlotStatus::Started; })},
+      {"kind of Offline part", changed([](Slot& s) { s.delta = "lunch"; })},
+      {"kind and start", changed([](Slot& s) {
+         s.delta = "morning";
+         s = place_slot(s, at(0, 16), s.duration_ms);
+       })},
+      {"everything", changed([](Slot& s) {
+         s = place_slot(s, at(1, 8), 90 * kMin);
+         s.sort_order = 9;
+         s.assignee_id = "p2";
+         s.part_of = "c";
+         s.missed = 1;
+         s.status = SlotStatus::Done;
+         s.delta = "evening";
+       })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    must(conn(), "DELETE FROM slots; DELETE FROM offline_checks");
+    for (int i = 0; i < 3; ++i) store(stored(i));
+    EXPECT_EQ(expect_stored_as_rewritten(c.listed, c.name), 1);
+  }
+}
+
+// Many slots changing the same fields, some of them named with texts a
+// JSON string would carry escaped or as other bytes, beside slots changing
+// other fields: each is written once, as a rewrite writes it.
+TEST_F(RowStoreTest, SlotsChangingTheSameFieldsAreStoredAsARewriteStoresThem) {
+  const std::vector<std::string> ids = {"a", "b\"q", "c\\d", "\xc3\xa9t\xc3\xa9", "tab\tid", "f", "g", "h"};
+  must(conn(), "DELETE FROM slots; DELETE FROM offline_checks");
+  std::vector<Slot> listed;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    Slot s = ordered(slot(ids[i], at(0, 8 + static_cast<int>(i)), 60), static_cast<std::int64_t>(i));
+    s.delta = i % 2 == 0 ? "morning" : "";
+    store(s);
+    if (i < 6) s = place_slot(s, s.start_at + 30 * kMin, s.duration_ms);  // the same two times
+    if (i % 2 == 0) s.delta = "lunch";                                  // and the kind too
+    if (i == 7) s.missed = 3;
+    listed.push_back(s);
+  }
+  EXPECT_EQ(expect_stored_as_rewritten(listed, "many alike"), 8);
+}
+
 // Stored values the row mapping reads loosely are written as a rewrite
 // writes them, and a stored slot it cannot map is never moved along.
 TEST_F(RowStoreTest, LooselyReadStoredValuesAreRewritten) {

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "store/row_mapping.hh"
+#include "store/slot_field_updates.hh"
 
 namespace tidemarrow::db {
 namespace {
@@ -25,11 +26,6 @@ constexpr std::string_view kUpdateStoredSlot =
     "UPDATE slots SET sort_order = ?1, start_at = COALESCE(?2, start_at), end_at = COALESCE(?3, end_at),\n"
     "  duration_ms = ?4, row_id = ?5, assignee_id = ?6, part_of = ?7, missed = ?9, status = ?10, delta = ?11\n"
     "  WHERE id = ?8";
-// The same for a slot whose other written fields already hold their values:
-// setting only these leaves every index but the row's order untouched.
-constexpr std::string_view kUpdateStoredPlace =
-    "UPDATE slots SET sort_order = ?1, start_at = COALESCE(?2, start_at), end_at = COALESCE(?3, end_at),\n"
-    "  duration_ms = ?4 WHERE id = ?5";
 // Moves every slot of the row whose order lies in [?3, ?4] by ?1 places.
 constexpr std::string_view kShiftOrders =
     "UPDATE slots SET sort_order = sort_order + ?1 WHERE row_id = ?2 AND sort_order BETWEEN ?3 AND ?4";
@@ -63,11 +59,6 @@ Status update_stored_slot(Connection& conn, const Slot& s, std::string_view row_
                       time_to_write(s.start_at, was ? std::optional(was->start_at) : std::nullopt),
                       time_to_write(s.end_at, was ? std::optional(was->end_at) : std::nullopt), s.duration_ms.ms(),
                       row_id, s.assignee_id, s.part_of, s.id, s.missed, status_name(s.status), s.delta);
-}
-
-Status update_stored_place(Connection& conn, const Slot& s, const RowAsStored::Entry& was) {
-  return conn.execute(kUpdateStoredPlace, s.sort_order, time_to_write(s.start_at, was.start_at),
-                      time_to_write(s.end_at, was.end_at), s.duration_ms.ms(), s.id);
 }
 
 // A listed slot that is not known to be in the row: updated where it is
@@ -344,9 +335,14 @@ Status store_row_content(Connection& conn, std::string_view row_id, const std::v
     TRY(conn.execute(kShiftOrders, run.shift, row_id, run.first, run.last));
     for (std::size_t k = run.begin; k < run.end; ++k) shifted[row.stored[k].listed] = 1;
   }
+  // The slots the row holds wait, so that those changing the same fields
+  // go in one statement; a slot that comes into the row is written after
+  // every one listed before it, as the list orders them.
+  SlotFieldUpdates updates;
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const Slot& s = listed[i];
     if (!row.in_row[i]) {
+      TRY(updates.flush(conn));
       TRY(store_listed_slot(conn, s, row_id));
       continue;
     }
@@ -355,14 +351,19 @@ Status store_row_content(Connection& conn, std::string_view row_id, const std::v
         break;
       case StoredFields::DifferInOrder:
       case StoredFields::DifferInPlace:
-        if (!shifted[i]) TRY(update_stored_place(conn, s, *row.was[i]));
+        if (!shifted[i]) updates.add(s, *row.was[i]);
         break;
       case StoredFields::Differ:
-        TRY(update_stored_slot(conn, s, row_id, row.was[i]));
+        // A stored value that reads back loosely is written whatever it reads as.
+        if (row.was[i]->exact) {
+          updates.add(s, *row.was[i]);
+        } else {
+          TRY(update_stored_slot(conn, s, row_id, row.was[i]));
+        }
         break;
     }
   }
-  return {};
+  return updates.flush(conn);
 }
 
 }  // namespace tidemarrow::db

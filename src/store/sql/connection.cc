@@ -16,11 +16,24 @@ void note_input_written(sqlite3_context* ctx, int, sqlite3_value**) {
 
 void note_rollback(void* calendar) { static_cast<DerivedCalendar*>(calendar)->inputs_may_have_changed(); }
 
+// The library's settings, before its first use in the process: no count of
+// the memory it holds (nothing reads it, and each allocation would take a
+// lock for it). A setting made after SQLite started is refused and changes
+// nothing; either way every answer is the same.
+void configure_sqlite() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 }  // namespace
 
 Result<Connection> Connection::open(const std::filesystem::path& path, OpenMode mode) {
   int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  configure_sqlite();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
