@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -458,26 +459,37 @@ std::uint32_t env_number(const char* name, std::uint32_t fallback) {
   return fallback;
 }
 
+// One random run from `run_seed`, `steps` calls long.
+void run_randomly(std::uint32_t run_seed, int steps) {
+  SCOPED_TRACE("replay with TIDEMARROW_KEPT_SEED=" + std::to_string(run_seed));
+  std::cout << "kept timeline run, seed " << run_seed << std::endl;
+  RunClock clock(kStartMs);
+  TestApp app(FixedNow{kStartMs});
+  RandomRun random(app, clock, run_seed);
+  random.start();
+  for (int i = 0; i < steps && !::testing::Test::HasFatalFailure(); ++i) random.step(i);
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_GT(random.answers(), steps / 3);
+  // Many writes touch a row or two and leave the reads after them settled.
+  EXPECT_GT(random.settled_reads(), steps / 10);
+  EXPECT_GT(random.relays_checked(), steps / 10);
+}
+
 // The runs start from a fixed seed, so that the suite repeats itself; a
 // seed given in TIDEMARROW_KEPT_SEED explores other runs, and
 // TIDEMARROW_KEPT_STEPS makes each run longer.
 TEST(KeptTimelineTest, RandomRunsAnswerWhatAFreshLoadWrites) {
   const std::uint32_t seed = env_number("TIDEMARROW_KEPT_SEED", 1);
   const int steps = static_cast<int>(env_number("TIDEMARROW_KEPT_STEPS", 150));
-  for (std::uint32_t run = 0; run < 3; ++run) {
-    const std::uint32_t run_seed = seed + run;
-    SCOPED_TRACE("replay with TIDEMARROW_KEPT_SEED=" + std::to_string(run_seed));
-    std::cout << "kept timeline run, seed " << run_seed << std::endl;
-    RunClock clock(kStartMs);
-    TestApp app(FixedNow{kStartMs});
-    RandomRun random(app, clock, run_seed);
-    random.start();
-    for (int i = 0; i < steps && !::testing::Test::HasFatalFailure(); ++i) random.step(i);
+  for (std::uint32_t run = 0; run < 3 && !::testing::Test::HasFatalFailure(); ++run) run_randomly(seed + run, steps);
+}
+
+// Runs that once found a kept row that was not the row as stored: a team-wide
+// change and a create that handed on a piece renamed apart from its task.
+TEST(KeptTimelineTest, RandomRunsThatOnceKeptAPieceAsListed) {
+  for (const std::uint32_t run_seed : {4U, 37U, 58U}) {
+    run_randomly(run_seed, 150);
     if (::testing::Test::HasFatalFailure()) return;
-    EXPECT_GT(random.answers(), steps / 3);
-    // Many writes touch a row or two and leave the reads after them settled.
-    EXPECT_GT(random.settled_reads(), steps / 10);
-    EXPECT_GT(random.relays_checked(), steps / 10);
   }
 }
 
@@ -648,6 +660,73 @@ TEST(KeptTimelineTest, ARenameAndADropThatCutsAPieceReadTheirRowOnce) {
     if (s["id"] == id || s["partOf"] == id) ++pieces;
   }
   EXPECT_EQ(pieces, 2);
+}
+
+// A piece renamed apart from its task keeps its own title in the file: the
+// lay-out cuts the piece again from the task, with the task's title, and
+// the save of the row leaves the stored title. Whatever is handed on from
+// such a write must be the row as stored, not as the lay-out listed it.
+TEST(KeptTimelineTest, APieceRenamedApartFromItsTaskIsAnsweredAsStored) {
+  const std::string tomorrow_one = format_iso_ms(day_start_of(kStartMs) + kDayMs + 13 * kHourMs);
+  const std::string next_day_one = format_iso_ms(day_start_of(kStartMs) + 2 * kDayMs + 13 * kHourMs);
+  // The day the long work lies on, a week after tomorrow.
+  const CivilDate later = civil_date_of(day_start_of(kStartMs) + 8 * kDayMs);
+  const struct {
+    const char* name;
+    std::function<json(const std::string& task, const std::string& person)> args;
+  } laying_writes[] = {
+      {"move_slot",
+       [&](const std::string& task, const std::string& person) {
+         return json{{"slotId", task}, {"toAssigneeId", person}, {"startAt", next_day_one}};
+       }},
+      {"create_slot",
+       [](const std::string&, const std::string& person) {
+         return json{{"assigneeId", person}, {"partial", {{"title", "New"}, {"durationMs", kHourMs}}}};
+       }},
+      {"set_work_weekends", [](const std::string&, const std::string&) { return json{{"on", true}}; }},
+      {"set_time_zone", [](const std::string&, const std::string&) { return json{{"zone", "America/New_York"}}; }},
+      {"set_team_holidays",
+       [&](const std::string&, const std::string&) {
+         const json range = json::array({later.month, later.day, later.month, later.day});
+         return json{{"holidays", {{"mode", "everyone"}, {"ranges", json::array({range})}, {"workers", json::array()}}},
+                     {"nowMs", kStartMs}};
+       }},
+  };
+  for (const auto& write : laying_writes) {
+    SCOPED_TRACE(write.name);
+    const RunClock clock(kStartMs);
+    TestApp app(FixedNow{kStartMs});
+    const auto read_all = [&] { return call_at(app.core(), clock, std::nullopt, "get_timeline", json::object()); };
+    const std::string person = json::parse(read_all()->view())["assignees"][0]["id"];
+    ASSERT_TRUE(call_at(app.core(), clock, person, "create_slot",
+                        json{{"assigneeId", person}, {"partial", {{"title", "Cut"}, {"durationMs", 2 * kHourMs}}}})
+                    .ok());
+    const std::string task = slot_titled(json::parse(read_all()->view()), "Cut");
+    ASSERT_FALSE(task.empty());
+    // Two hours from 13:00 tomorrow go on after the break: the drop cuts a
+    // piece, and the task is then renamed apart from it.
+    ASSERT_TRUE(
+        call_at(app.core(), clock, person, "move_slot",
+                json{{"slotId", task}, {"toAssigneeId", person}, {"startAt", tomorrow_one}})
+            .ok());
+    ASSERT_TRUE(
+        call_at(app.core(), clock, person, "update_slot", json{{"slotId", task}, {"patch", {{"title", "Renamed"}}}})
+            .ok());
+    // Work that runs past the weekend, for a team-wide change to move.
+    ASSERT_TRUE(call_at(app.core(), clock, person, "create_slot",
+                        json{{"assigneeId", person}, {"partial", {{"title", "Long"}, {"durationMs", 40 * kHourMs}}}})
+                    .ok());
+    const std::string piece = slot_titled(json::parse(read_all()->view()), "Cut");
+    ASSERT_FALSE(piece.empty());
+
+    dispatch::Reply reply = call_at(app.core(), clock, person, write.name, write.args(task, person));
+    ASSERT_TRUE(reply.ok()) << reply.error_text();
+    EXPECT_EQ(first_difference(std::string(reply->view()), fresh_answer(app.core(), clock, person, false)), "");
+    const std::optional<std::string> settled = settled_text(app.core(), db::kWholeSnapshot, clock.clocks());
+    if (settled) EXPECT_EQ(first_difference(*settled, fresh_answer(app.core(), clock, std::nullopt, true)), "");
+    EXPECT_EQ(first_difference(std::string(read_all()->view()), fresh_answer(app.core(), clock, std::nullopt, true)),
+              "");
+  }
 }
 
 // A write that leaves its row where the lay-out still moves it lays out

@@ -73,6 +73,45 @@ Status store_listed_slot(Connection& conn, const Slot& s, std::string_view row_i
   return {};
 }
 
+// FNV-1a over length-prefixed fields, as the row versions digest a row.
+class FieldsDigest {
+ public:
+  void text(std::string_view t) {
+    integer(static_cast<std::int64_t>(t.size()));
+    for (const char c : t) byte(static_cast<unsigned char>(c));
+  }
+  void integer(std::int64_t v) {
+    auto u = static_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i, u >>= 8) byte(static_cast<unsigned char>(u & 0xff));
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  void byte(unsigned char b) {
+    h_ ^= b;
+    h_ *= 0x100000001b3ULL;
+  }
+  std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
+// The fields a save of the row leaves as stored; `SlotLike` is a Slot or a
+// view of a stored row.
+template <class SlotLike>
+std::uint64_t left_fields_digest(const SlotLike& s) {
+  FieldsDigest d;
+  d.text(s.title);
+  d.text(s.description);
+  d.text(s.asana_gid);
+  d.integer(s.deadline_at ? 1 : 0);
+  d.integer(s.deadline_at ? s.deadline_at.at().ms() : 0);
+  d.text(s.asana_path);
+  d.integer(s.locked ? 1 : 0);
+  d.text(s.asana_due);
+  d.integer(s.estimate ? 1 : 0);
+  d.text(s.due_prev);
+  return d.value();
+}
+
 // How a listed slot that the row holds stands against its stored fields.
 enum class StoredFields : char {
   Differ,         // the update of a stored slot writes them
@@ -231,7 +270,8 @@ struct RowReader {
           std::string(v.id), std::string(v.part_of), std::string(v.assignee_id), v.start_at, v.end_at,
           std::string(v.delta), v.sort_order, v.duration_ms, v.missed, v.status,
           status_text.ok() && *status_text == status_name(v.status) && stmt.text_view(c.part_of).ok() &&
-              stmt.text_view(c.delta).ok() && stmt.integer(c.missed).ok()});
+              stmt.text_view(c.delta).ok() && stmt.integer(c.missed).ok(),
+          left_fields_digest(v)});
       if (slots != nullptr) slots->push_back(slot_from_view(v));
     }
   }
@@ -311,6 +351,16 @@ Result<std::vector<Slot>> pieces_named_apart(Connection& conn, std::string_view 
 }
 
 }  // namespace
+
+bool carries_fields_left_stored(const RowAsStored& as_stored, const std::vector<Slot>& listed) {
+  std::unordered_map<std::string_view, std::uint64_t> stored;
+  stored.reserve(as_stored.entries().size());
+  for (const RowAsStored::Entry& e : as_stored.entries()) stored.emplace(e.id, e.left_fields);
+  return std::all_of(listed.begin(), listed.end(), [&](const Slot& s) {
+    const auto found = stored.find(s.id);
+    return found == stored.end() || found->second == left_fields_digest(s);
+  });
+}
 
 Status store_row_content(Connection& conn, std::string_view row_id, const std::vector<Slot>& given,
                          const RowAsStored& as_stored) {

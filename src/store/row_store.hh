@@ -44,6 +44,8 @@ class RowAsStored {
     std::int64_t missed = 0;
     SlotStatus status = SlotStatus::Pending;
     bool exact = true;
+    // A digest of the fields a save of the row never writes (left_fields_digest).
+    std::uint64_t left_fields = 0;
   };
 
   const std::vector<Entry>& entries() const { return entries_; }
@@ -85,5 +87,13 @@ Status name_pieces_apart(Connection& conn, std::vector<Slot>& laid);
 // transaction.
 Status store_row_content(Connection& conn, std::string_view row_id, const std::vector<Slot>& listed,
                          const RowAsStored& as_stored);
+
+// Whether every listed slot the row holds carries the stored values of the
+// fields store_row_content leaves as they are (the title, the description,
+// the Asana fields, the deadline, the lock, the estimate, the previous due).
+// The lay-out cuts a task's pieces from the task as it stands, so a piece
+// renamed apart from its task comes back with the task's title; the save
+// keeps the stored one, and such a list is then not the row as stored.
+bool carries_fields_left_stored(const RowAsStored& as_stored, const std::vector<Slot>& listed);
 
 }  // namespace tidemarrow::db

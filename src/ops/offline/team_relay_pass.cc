@@ -292,6 +292,8 @@ class Pass {
     if (row.changed) {
       TRY(store_row_content(conn_, row.row_id, row.slots, row.as_stored));
       stored_any_ = true;
+      // The row as listed is then not what the file holds: the answer reads it.
+      if (!carries_fields_left_stored(row.as_stored, row.slots)) confirmed_ = false;
     }
     // What the answer is built from while the rows stand confirmed.
     if (confirmed_) std::move(row.slots.begin(), row.slots.end(), std::back_inserter(stored_));

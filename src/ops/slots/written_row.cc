@@ -14,7 +14,9 @@ Result<std::optional<std::vector<Slot>>> save_row_as_read(Connection& conn, std:
                                                            const UtcClock& clock) {
   TRY_ASSIGN(std::vector<Slot> listed, save_slots_listed(conn, row_id, slots, as_stored, clock));
 
-  if (!as_stored.read_whole()) return std::optional<std::vector<Slot>>();
+  if (!as_stored.read_whole() || !carries_fields_left_stored(as_stored, listed)) {
+    return std::optional<std::vector<Slot>>();
+  }
   std::unordered_set<std::string_view> held;
   for (const RowAsStored::Entry& e : as_stored.entries()) held.insert(e.id);
   std::unordered_set<std::string_view> seen;

@@ -18,7 +18,8 @@ namespace tidemarrow::db {
 
 // save_slots over `as_stored` (read in this transaction, nothing written to
 // the row since), answering also the row's slots as they are now stored
-// when that is known exactly: every stored slot of the row was read, and
+// when that is known exactly: every stored slot of the row was read, each
+// slot the row held carries the fields the save leaves as stored, and
 // each listed slot the row did not hold is `new_id` (the slot a create
 // inserts) or is a piece of a task (one the lay-out cut), read back by its
 // id and found in this row, which then holds no other slot. Nothing otherwise, for the row
