@@ -723,7 +723,9 @@ TEST(KeptTimelineTest, APieceRenamedApartFromItsTaskIsAnsweredAsStored) {
     ASSERT_TRUE(reply.ok()) << reply.error_text();
     EXPECT_EQ(first_difference(std::string(reply->view()), fresh_answer(app.core(), clock, person, false)), "");
     const std::optional<std::string> settled = settled_text(app.core(), db::kWholeSnapshot, clock.clocks());
-    if (settled) EXPECT_EQ(first_difference(*settled, fresh_answer(app.core(), clock, std::nullopt, true)), "");
+    if (settled) {
+      EXPECT_EQ(first_difference(*settled, fresh_answer(app.core(), clock, std::nullopt, true)), "");
+    }
     EXPECT_EQ(first_difference(std::string(read_all()->view()), fresh_answer(app.core(), clock, std::nullopt, true)),
               "");
   }
