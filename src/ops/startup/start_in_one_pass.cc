@@ -28,8 +28,13 @@ namespace {
 struct RowAsLeft {
   StoredRowOffline offline;
   bool relay_left = false;
-  // The row's slots, kept only when the re-lay is to be run on them again.
-  std::vector<Slot> slots;
+  // For each person the row had before the pass, whether the day-start
+  // re-lay from that person's day finds the row as stored in order: worked
+  // out as the pass lets the row go, so that no row's slots outlive it.
+  std::unordered_map<std::string, bool> in_order_for;
+  // The row's slots, kept only for a row whose people were not known
+  // before the pass (one it gave its first Offline slots).
+  std::optional<std::vector<Slot>> slots;
 };
 using RowsAsLeft = std::unordered_map<std::string, RowAsLeft>;
 
@@ -50,7 +55,13 @@ Status note_rows_in_order(Connection& conn, ZonedMs now, StartChecks& start, con
     if (fresh) memo->second = start.read_memo(conn, row.row_id);
     const ZonedMs from = day_window_ms(cal, row.person_id, now).start;
     TRY_ASSIGN(const OfflineTemplate windows, delta_template_or_default(conn, row.row_id));
-    if (!left->second.relay_left && relaid_row(cal, left->second.slots, from, windows)) continue;
+    if (!left->second.relay_left) {
+      const auto known = left->second.in_order_for.find(row.person_id);
+      const bool in_order = known != left->second.in_order_for.end()
+                                ? known->second
+                                : left->second.slots && !relaid_row(cal, *left->second.slots, from, windows);
+      if (!in_order) continue;
+    }
     start.memos(conn).remember(memo->second, StartCheck::DayStart,
                                day_start_check_inputs(start.calendar(conn), from, windows));
   }
@@ -98,13 +109,27 @@ Result<bool> start_in_one_pass(Connection& conn, ZonedMs now, ZonedMs first_rows
   // lays the rows out as it always does.
   plan.lay_out_rows = conn.kept() != nullptr;
 
+  TRY_ASSIGN(const std::vector<RowOfPerson> offline, offline_rows(conn, std::nullopt));
+  std::unordered_map<std::string, std::vector<std::string>> people_of_row;
+  for (const RowOfPerson& row : offline) people_of_row[row.row_id].push_back(row.person_id);
+
   RowsAsLeft rows;
-  plan.on_row = [&rows](const std::string& row_id, const std::vector<Slot>& slots, bool relay_left) {
+  plan.on_row = [&](const std::string& row_id, const std::vector<Slot>& slots, bool relay_left) {
     RowAsLeft& left = rows[row_id];
     left = RowAsLeft{};
     for (const Slot& s : slots) left.offline.add(s);
     left.relay_left = relay_left;
-    if (!relay_left) left.slots = slots;
+    if (relay_left) return;
+    const auto people = people_of_row.find(row_id);
+    Result<OfflineTemplate> windows = delta_template_or_default(conn, row_id);
+    if (people == people_of_row.end() || !windows.ok()) {
+      left.slots = slots;
+      return;
+    }
+    for (const std::string& person : people->second) {
+      const ZonedMs from = day_window_ms(conn.calendar(), person, now).start;
+      left.in_order_for[person] = !relaid_row(conn.calendar(), slots, from, *windows);
+    }
   };
   std::optional<std::vector<Slot>> laid;
   {
