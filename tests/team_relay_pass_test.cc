@@ -26,6 +26,7 @@
 #include "store/row_mapping.hh"
 #include "store/sql/row_collect.hh"
 #include "support/app_fixture.hh"
+#include "support/worked_team.hh"
 #include "support/time_values.hh"
 #include "timeline/math/calendar/time_base.hh"
 
@@ -104,31 +105,8 @@ class TeamRelayPassTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DbState::Lock held = app_.core().db().lock();
-    Connection& conn = held.conn();
-    const auto rows = query_rows(
-        conn, "SELECT id || ' ' || assignee_id FROM person_rows ORDER BY id", RowPolicy::Stop, text_at);
-    ASSERT_TRUE(rows.ok()) << rows.error_text();
-    ASSERT_FALSE(rows->empty());
-    // Work from this morning on in every row: 9 tasks of 3 to 5 hours.
-    int n = 0;
-    for (const std::string& line : *rows) {
-      const std::string row_id = line.substr(0, line.find(' '));
-      const std::string person = line.substr(line.find(' ') + 1);
-      ZonedMs start = day_start_of(kNow) + 9 * kOneHour;
-      for (int k = 0; k < 9; ++k, ++n) {
-        Slot s;
-        s.id = "task-" + std::to_string(n);
-        s.assignee_id = person;
-        s.row_id = row_id;
-        s.title = s.id;
-        s.sort_order = 1000 + k;
-        s.start_at = start;
-        s.duration_ms = (3 + k % 3) * kOneHour;
-        s.end_at = s.start_at + s.duration_ms;
-        start = s.end_at;
-        ASSERT_TRUE(insert_slot(conn, s, row_id).ok());
-      }
-    }
+    // Work from this morning on in every row.
+    testing::fill_every_row_with_work(held.conn(), kNow);
   }
 
   // The team laid out by a first read, then its Offline edits, then a copy.
@@ -138,26 +116,12 @@ class TeamRelayPassTest : public ::testing::Test {
       EXPECT_TRUE(laid.ok()) << laid.error_text();
       DbState::Lock held = app_.core().db().lock();
       Connection& conn = held.conn();
-      // One Offline slot two days ahead an hour shorter, and the last one
-      // of another day taken away: those days no longer hold eight hours.
-      must(conn,
-           "UPDATE slots SET duration_ms = duration_ms - 3600000 WHERE id = (SELECT id FROM slots WHERE delta != '' "
-           "AND start_at >= '2026-01-09' ORDER BY row_id, start_at LIMIT 1)");
-      must(conn,
-           "DELETE FROM slots WHERE id = (SELECT id FROM slots WHERE delta != '' AND start_at >= '2026-01-13' "
-           "ORDER BY row_id DESC, start_at DESC LIMIT 1)");
+      testing::shorten_two_offline_days(conn);
       edited_ = true;
     }
     const std::filesystem::path path = app_.dir().path() / (name + ".db");
-    std::filesystem::remove(path);
-    DbState::Lock held = app_.core().db().lock();
-    must(held.conn(), "VACUUM INTO '" + path.string() + "'");
+    testing::copy_file_to(app_.core().db().lock().conn(), path);
     return path;
-  }
-
-  static void must(Connection& conn, const std::string& sql) {
-    const Status done = conn.execute_batch(sql);
-    EXPECT_TRUE(done.ok()) << sql << ": " << done.error_text();
   }
 
   static std::shared_ptr<DbState> open_kept(const std::filesystem::path& path) {

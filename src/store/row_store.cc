@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "store/row_mapping.hh"
+#include "store/slot_fields_digest.hh"
 #include "store/slot_field_updates.hh"
 
 namespace tidemarrow::db {
@@ -73,32 +74,11 @@ Status store_listed_slot(Connection& conn, const Slot& s, std::string_view row_i
   return {};
 }
 
-// FNV-1a over length-prefixed fields, as the row versions digest a row.
-class FieldsDigest {
- public:
-  void text(std::string_view t) {
-    integer(static_cast<std::int64_t>(t.size()));
-    for (const char c : t) byte(static_cast<unsigned char>(c));
-  }
-  void integer(std::int64_t v) {
-    auto u = static_cast<std::uint64_t>(v);
-    for (int i = 0; i < 8; ++i, u >>= 8) byte(static_cast<unsigned char>(u & 0xff));
-  }
-  std::uint64_t value() const { return h_; }
-
- private:
-  void byte(unsigned char b) {
-    h_ ^= b;
-    h_ *= 0x100000001b3ULL;
-  }
-  std::uint64_t h_ = 0xcbf29ce484222325ULL;
-};
-
 // The fields a save of the row leaves as stored; `SlotLike` is a Slot or a
 // view of a stored row.
 template <class SlotLike>
 std::uint64_t left_fields_digest(const SlotLike& s) {
-  FieldsDigest d;
+  FieldsHash d;
   d.text(s.title);
   d.text(s.description);
   d.text(s.asana_gid);

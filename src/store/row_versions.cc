@@ -12,33 +12,6 @@
 namespace tidemarrow::db {
 namespace {
 
-// FNV-1a over length-prefixed fields: stable across runs and builds, so a
-// page's version survives a restart of the service. It guards against
-// stale copies, not against forgery: whoever may write a row may read its
-// version anyway.
-class RowHash {
- public:
-  void text(std::string_view s) {
-    integer(static_cast<std::int64_t>(s.size()));
-    for (const char c : s) byte(static_cast<unsigned char>(c));
-  }
-  void integer(std::int64_t v) {
-    auto u = static_cast<std::uint64_t>(v);
-    for (int i = 0; i < 8; ++i) {
-      byte(static_cast<unsigned char>(u & 0xff));
-      u >>= 8;
-    }
-  }
-  std::uint64_t value() const { return h_; }
-
- private:
-  void byte(unsigned char b) {
-    h_ ^= b;
-    h_ *= 0x100000001b3ULL;
-  }
-  std::uint64_t h_ = 0xcbf29ce484222325ULL;
-};
-
 std::string hex16(std::uint64_t v) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out(16, '0');
@@ -66,7 +39,8 @@ std::optional<ZonedMs> cut_of(std::string_view version) {
 std::string row_version(ZonedMs cut_ms, const std::vector<const Slot*>& slots) {
   std::vector<const Slot*> ordered = slots;
   std::sort(ordered.begin(), ordered.end(), [](const Slot* a, const Slot* b) { return a->id < b->id; });
-  RowHash h;
+  // Whoever may write a row may read its version anyway: a digest will do.
+  FieldsHash h;
   h.integer(static_cast<std::int64_t>(ordered.size()));
   for (const Slot* s : ordered) feed_slot_fields(h, *s);
   return std::to_string(cut_ms.ms()) + ":" + hex16(h.value());

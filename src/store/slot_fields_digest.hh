@@ -5,10 +5,36 @@
 // stored and sent values (versions, kept fingerprints): append, never
 // reorder.
 
+#include <cstdint>
+#include <string_view>
+
 #include "base/time_text.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::db {
+
+// FNV-1a over length-prefixed fields: stable across runs and builds, so a
+// value made of it survives a restart of the service. It guards against
+// stale copies, not against forgery.
+class FieldsHash {
+ public:
+  void text(std::string_view s) {
+    integer(static_cast<std::int64_t>(s.size()));
+    for (const char c : s) byte(static_cast<unsigned char>(c));
+  }
+  void integer(std::int64_t v) {
+    auto u = static_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i, u >>= 8) byte(static_cast<unsigned char>(u & 0xff));
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  void byte(unsigned char b) {
+    h_ ^= b;
+    h_ *= 0x100000001b3ULL;
+  }
+  std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
 
 // A time is fed as the text the store writes for it (none for no deadline).
 template <class Sink>
