@@ -55,49 +55,14 @@ Clocks clocks_at(ZonedMs now) {
 
 Result<std::string> first_text(const Statement& row) { return row.text(0); }
 
-// Every stored slot, comment and meta value but the write stamp, in a fixed
-// order. New Offline slots get random ids, so Offline slots are shown
-// without theirs; the rows' marks count writes, not content, and are left
-// out.
-std::string stored_text(DbState& state) {
-  DbState::Lock held = state.lock();
-  const auto lines = query_rows(
-      held.conn(),
-      "SELECT 'slot ' || (CASE WHEN delta = '' THEN quote(id) ELSE 'offline' END) || ' ' || quote(row_id) || ' ' || "
-      "quote(assignee_id) || ' ' || quote(start_at) || ' ' || quote(end_at) || ' ' || quote(duration_ms) || ' ' || "
-      "quote(sort_order) || ' ' || quote(status) || ' ' || quote(delta) || ' ' || quote(part_of) || ' ' || "
-      "quote(missed) || ' ' || quote(title) || ' ' || quote(locked) || ' ' || quote(done_at) || ' ' || "
-      "quote(deadline_at) FROM slots "
-      "UNION ALL SELECT 'meta ' || key || ' ' || quote(value) FROM meta WHERE key != 'updated_at' "
-      "UNION ALL SELECT 'comment ' || id || ' ' || slot_id FROM comments ORDER BY 1",
-      RowPolicy::Stop, first_text);
-  EXPECT_TRUE(lines.ok()) << lines.error_text();
-  std::string all;
-  if (lines.ok()) {
-    for (const std::string& line : *lines) all += line + "\n";
-  }
-  return all;
-}
+std::string stored_text(DbState& state) { return testing::stored_without_random(state); }
 
 // The answer without what is random (the ids of new Offline slots, and the
 // rows' versions, which name them) and the write stamp, which the start
 // takes from the machine's clock.
 std::string answer_text(const Result<TimelineSnapshot>& read) {
   EXPECT_TRUE(read.ok()) << read.error_text();
-  if (!read.ok() || read->prewritten_json.empty()) return "";
-  nlohmann::json answer = nlohmann::json::parse(*read->prewritten_json.written());
-  for (nlohmann::json& slot : answer["slots"]) {
-    if (slot.value("delta", "") != "") slot["id"] = "offline";
-  }
-  for (nlohmann::json& row : answer["rows"]) row["version"] = "";
-  answer.erase("updatedAt");
-  std::vector<std::string> slots;
-  for (const nlohmann::json& slot : answer["slots"]) slots.push_back(slot.dump());
-  std::sort(slots.begin(), slots.end());
-  answer.erase("slots");
-  std::string text = answer.dump();
-  for (const std::string& slot : slots) text += "\n" + slot;
-  return text;
+  return read.ok() ? testing::answer_without_random(*read, true) : "";
 }
 
 void must(Connection& conn, const std::string& sql) {

@@ -41,50 +41,8 @@ const ZonedMs kNow = testing::zoned("2026-01-07T10:00:00.000Z");
 constexpr UtcMs kStampMs{1'767'780'000'000};
 Clocks fixed_clocks() { return Clocks{[] { return kStampMs; }, [] { return kNow; }}; }
 
-Result<std::string> text_at(const Statement& row) { return row.text(0); }
-
-// Every stored slot, comment and meta value but the write stamp, as one
-// text in a fixed order. A new Offline slot gets a random id, so Offline
-// slots are shown without theirs; the marks of the rows' checks count
-// writes, not content, and are left out.
-std::string dump(DbState& state) {
-  DbState::Lock held = state.lock();
-  const auto lines = query_rows(held.conn(),
-                                "SELECT 'slot ' || (CASE WHEN delta = '' THEN quote(id) ELSE 'offline' END) || ' ' || quote(row_id) || ' ' || quote(assignee_id) || "
-                                "' ' || quote(start_at) || ' ' || quote(end_at) || ' ' || quote(duration_ms) || ' ' || "
-                                "quote(sort_order) || ' ' || quote(status) || ' ' || quote(delta) || ' ' || "
-                                "quote(part_of) || ' ' || quote(missed) || ' ' || quote(title) || ' ' || "
-                                "quote(locked) || ' ' || quote(done_at) || ' ' || quote(deadline_at) FROM slots "
-                                "UNION ALL SELECT 'meta ' || key || ' ' || quote(value) FROM meta "
-                                "WHERE key != 'updated_at' "
-                                "UNION ALL SELECT 'comment ' || id || ' ' || slot_id FROM comments ORDER BY 1",
-                                RowPolicy::Stop, text_at);
-  EXPECT_TRUE(lines.ok()) << lines.error_text();
-  std::string all;
-  if (lines.ok()) {
-    for (const std::string& line : *lines) all += line + "\n";
-  }
-  return all;
-}
-
-// The answer's text with the random ids of Offline slots taken out, and
-// the rows' versions, which name those ids.
-std::string without_offline_ids(const TimelineSnapshot& snap) {
-  EXPECT_FALSE(snap.prewritten_json.empty());
-  if (snap.prewritten_json.empty()) return "";
-  nlohmann::json answer = nlohmann::json::parse(*snap.prewritten_json.written());
-  for (nlohmann::json& slot : answer["slots"]) {
-    if (slot.value("delta", "") != "") slot["id"] = "offline";
-  }
-  for (nlohmann::json& row : answer["rows"]) row["version"] = "";
-  std::vector<std::string> slots;
-  for (const nlohmann::json& slot : answer["slots"]) slots.push_back(slot.dump());
-  std::sort(slots.begin(), slots.end());
-  answer.erase("slots");
-  std::string text = answer.dump();
-  for (const std::string& slot : slots) text += "\n" + slot;
-  return text;
-}
+std::string dump(DbState& state) { return testing::stored_without_random(state); }
+std::string without_offline_ids(const TimelineSnapshot& snap) { return testing::answer_without_random(snap); }
 
 // The program's re-lay with the one-pass step taken out: the setting then
 // runs its steps one by one, as before.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "store/row_mapping.hh"
 #include "store/sql/row_collect.hh"
@@ -58,6 +62,44 @@ void shorten_two_offline_days(db::Connection& conn) {
 void copy_file_to(db::Connection& conn, const std::filesystem::path& path) {
   std::filesystem::remove(path);
   must(conn, "VACUUM INTO '" + path.string() + "'");
+}
+
+std::string stored_without_random(db::DbState& state) {
+  db::DbState::Lock held = state.lock();
+  const auto lines = db::query_rows(
+      held.conn(),
+      "SELECT 'slot ' || (CASE WHEN delta = '' THEN quote(id) ELSE 'offline' END) || ' ' || quote(row_id) || ' ' || "
+      "quote(assignee_id) || ' ' || quote(start_at) || ' ' || quote(end_at) || ' ' || quote(duration_ms) || ' ' || "
+      "quote(sort_order) || ' ' || quote(status) || ' ' || quote(delta) || ' ' || quote(part_of) || ' ' || "
+      "quote(missed) || ' ' || quote(title) || ' ' || quote(locked) || ' ' || quote(done_at) || ' ' || "
+      "quote(deadline_at) FROM slots "
+      "UNION ALL SELECT 'meta ' || key || ' ' || quote(value) FROM meta WHERE key != 'updated_at' "
+      "UNION ALL SELECT 'comment ' || id || ' ' || slot_id FROM comments ORDER BY 1",
+      db::RowPolicy::Stop, first_text);
+  EXPECT_TRUE(lines.ok()) << lines.error_text();
+  std::string all;
+  if (lines.ok()) {
+    for (const std::string& line : *lines) all += line + "\n";
+  }
+  return all;
+}
+
+std::string answer_without_random(const TimelineSnapshot& snap, bool without_write_stamp) {
+  EXPECT_FALSE(snap.prewritten_json.empty());
+  if (snap.prewritten_json.empty()) return "";
+  nlohmann::json answer = nlohmann::json::parse(*snap.prewritten_json.written());
+  for (nlohmann::json& slot : answer["slots"]) {
+    if (slot.value("delta", "") != "") slot["id"] = "offline";
+  }
+  for (nlohmann::json& row : answer["rows"]) row["version"] = "";
+  if (without_write_stamp) answer.erase("updatedAt");
+  std::vector<std::string> slots;
+  for (const nlohmann::json& slot : answer["slots"]) slots.push_back(slot.dump());
+  std::sort(slots.begin(), slots.end());
+  answer.erase("slots");
+  std::string text = answer.dump();
+  for (const std::string& slot : slots) text += "\n" + slot;
+  return text;
 }
 
 }  // namespace tidemarrow::testing

@@ -3,9 +3,12 @@
 // eight hours: what a one-pass change of the whole team is compared on.
 
 #include <filesystem>
+#include <string>
 
 #include "store/sql/connection.hh"
 #include "base/times.hh"
+#include "readmodel/db_state.hh"
+#include "timeline/types/snapshot.hh"
 
 namespace tidemarrow::testing {
 
@@ -19,5 +22,16 @@ void shorten_two_offline_days(db::Connection& conn);
 
 // A copy of the whole file at `path`, replacing any file there.
 void copy_file_to(db::Connection& conn, const std::filesystem::path& path);
+
+// Every stored slot, comment and meta value but the write stamp, as one
+// text in a fixed order. A new Offline slot gets a random id, so Offline
+// slots are shown without theirs; the marks of the rows' checks count
+// writes, not content, and are left out.
+std::string stored_without_random(db::DbState& state);
+
+// The answer's text with the random ids of Offline slots taken out, and
+// the rows' versions, which name those ids; without the write stamp too
+// when it comes from the machine's clock.
+std::string answer_without_random(const TimelineSnapshot& snap, bool without_write_stamp = false);
 
 }  // namespace tidemarrow::testing
