@@ -1,5 +1,7 @@
 #include "timeline/math/pass/scheduling_pass.hh"
 
+#include <utility>
+
 #include "timeline/math/pass/scheduling_pass_flow.hh"
 #include "timeline/math/pass/scheduling_pass_holes.hh"
 #include "timeline/math/pass/scheduling_pass_rejoin.hh"
@@ -28,23 +30,36 @@ std::vector<Slot> schedule_once(const TeamCalendar& cal, OpenHoles& holes, std::
 // settled, so lay it out again, as a later load would, until it holds still.
 constexpr int kMaxSettlingPasses = 4;
 
-}  // namespace
-
-std::vector<Slot> schedule_rows(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
-                                const std::vector<std::string>& pinned_ids) {
-  if (slots.empty()) return {};
-  const bool nothing_pinned = pinned_ids.empty();
-  std::vector<Slot> input = nothing_pinned ? slots : std::vector<Slot>{};
-  std::vector<Slot> laid = schedule_once(cal, holes, std::move(slots), pinned_ids);
-  // An unpinned pass that changed nothing is settled already: the common
-  // case of re-laying a timeline that nobody touched costs one pass.
-  if (nothing_pinned && laid == input) return laid;
+// Settling passes after the first, until the row holds still.
+std::vector<Slot> settle(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> laid) {
   for (int i = 0; i < kMaxSettlingPasses; ++i) {
     std::vector<Slot> again = schedule_once(cal, holes, laid, {});
     if (again == laid) break;
     laid = std::move(again);
   }
   return laid;
+}
+
+}  // namespace
+
+std::vector<Slot> schedule_rows_as_given(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                         const std::vector<Slot>& as_given) {
+  if (slots.empty()) return {};
+  std::vector<Slot> laid = schedule_once(cal, holes, std::move(slots), {});
+  // A pass that changed nothing is settled already: the common case of
+  // re-laying a timeline that nobody touched costs one pass.
+  if (laid == as_given) return laid;
+  return settle(cal, holes, std::move(laid));
+}
+
+std::vector<Slot> schedule_rows(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                const std::vector<std::string>& pinned_ids) {
+  if (slots.empty()) return {};
+  if (pinned_ids.empty()) {
+    const std::vector<Slot> input = slots;
+    return schedule_rows_as_given(cal, holes, std::move(slots), input);
+  }
+  return settle(cal, holes, schedule_once(cal, holes, std::move(slots), pinned_ids));
 }
 
 }  // namespace tidemarrow

@@ -26,4 +26,10 @@ namespace tidemarrow {
 std::vector<Slot> schedule_rows(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
                                 const std::vector<std::string>& pinned_ids);
 
+// schedule_rows with nothing pinned, for a caller that holds the same list
+// as `as_given` (equal to `slots`): the pass is then checked against that
+// list rather than against a copy of its own.
+std::vector<Slot> schedule_rows_as_given(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                         const std::vector<Slot>& as_given);
+
 }  // namespace tidemarrow

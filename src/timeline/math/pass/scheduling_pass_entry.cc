@@ -1,6 +1,9 @@
 #include "timeline/math/pass/scheduling_pass_entry.hh"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "timeline/math/orderings/orderings_collects.hh"
 #include "timeline/math/orderings/orderings_keys.hh"
@@ -11,6 +14,12 @@
 namespace tidemarrow {
 
 std::vector<Slot> schedule_in_order(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& slots) {
+  // A row read in its order is the pass's input as given: one copy of it
+  // serves, and the pass is checked against the caller's list.
+  const auto in_order = [](const Slot& a, const Slot& b) {
+    return std::pair(a.sort_order, std::string_view(a.id)) < std::pair(b.sort_order, std::string_view(b.id));
+  };
+  if (std::is_sorted(slots.begin(), slots.end(), in_order)) return schedule_rows_as_given(cal, holes, slots, slots);
   std::vector<Slot> row = slots;
   sort_slots_by_order_then_id(row);
   return schedule_rows(cal, holes, std::move(row), {});
