@@ -175,8 +175,11 @@ Result<SlotRowView> slot_view_from_row(const Statement& stmt, const SlotColumns&
   return slot;
 }
 
-Slot slot_from_view(const SlotRowView& v) {
-  Slot slot;
+namespace {
+
+// The view's texts copied into `slot`, which may be one already in place
+// in a list.
+void copy_view_into(const SlotRowView& v, Slot& slot) {
   slot.id = v.id;
   slot.assignee_id = v.assignee_id;
   slot.row_id = v.row_id;
@@ -197,6 +200,13 @@ Slot slot_from_view(const SlotRowView& v) {
   slot.estimate = v.estimate;
   slot.missed = v.missed;
   slot.due_prev = v.due_prev;
+}
+
+}  // namespace
+
+Slot slot_from_view(const SlotRowView& v) {
+  Slot slot;
+  copy_view_into(v, slot);
   return slot;
 }
 
@@ -211,11 +221,13 @@ Result<std::vector<Slot>> collect_slots(Statement& stmt) {
   for (;;) {
     auto has_row = stmt.step();
     if (!has_row.ok() || !*has_row) return out;
-    auto slot = slot_from_row(stmt, columns);
-    if (slot.ok()) {
-      out.push_back(std::move(slot).value());
-    } else if (is_unreadable_time(slot.error())) {
-      return slot.error();
+    // Each slot is made in its place in the list: a read of every slot
+    // would otherwise move each of them twice on the way there.
+    auto view = slot_view_from_row(stmt, columns);
+    if (view.ok()) {
+      copy_view_into(*view, out.emplace_back());
+    } else if (is_unreadable_time(view.error())) {
+      return view.error();
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "timeline/math/pass/scheduling_pass.hh"
 
+#include <algorithm>
 #include <utility>
 
 #include "timeline/math/pass/scheduling_pass_flow.hh"
@@ -43,12 +44,13 @@ std::vector<Slot> settle(const TeamCalendar& cal, OpenHoles& holes, std::vector<
 }  // namespace
 
 std::vector<Slot> schedule_rows_as_given(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
-                                         const std::vector<Slot>& as_given) {
+                                         const std::vector<const Slot*>& as_given) {
   if (slots.empty()) return {};
   std::vector<Slot> laid = schedule_once(cal, holes, std::move(slots), {});
   // A pass that changed nothing is settled already: the common case of
   // re-laying a timeline that nobody touched costs one pass.
-  if (laid == as_given) return laid;
+  const auto same = [](const Slot& a, const Slot* b) { return a == *b; };
+  if (std::equal(laid.begin(), laid.end(), as_given.begin(), as_given.end(), same)) return laid;
   return settle(cal, holes, std::move(laid));
 }
 
@@ -57,7 +59,10 @@ std::vector<Slot> schedule_rows(const TeamCalendar& cal, OpenHoles& holes, std::
   if (slots.empty()) return {};
   if (pinned_ids.empty()) {
     const std::vector<Slot> input = slots;
-    return schedule_rows_as_given(cal, holes, std::move(slots), input);
+    std::vector<const Slot*> given;
+    given.reserve(input.size());
+    for (const Slot& s : input) given.push_back(&s);
+    return schedule_rows_as_given(cal, holes, std::move(slots), given);
   }
   return settle(cal, holes, schedule_once(cal, holes, std::move(slots), pinned_ids));
 }

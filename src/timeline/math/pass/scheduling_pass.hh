@@ -27,9 +27,10 @@ std::vector<Slot> schedule_rows(const TeamCalendar& cal, OpenHoles& holes, std::
                                 const std::vector<std::string>& pinned_ids);
 
 // schedule_rows with nothing pinned, for a caller that holds the same list
-// as `as_given` (equal to `slots`): the pass is then checked against that
-// list rather than against a copy of its own.
+// elsewhere: `as_given` points at slots equal to those of `slots`, in its
+// order. The pass is then checked against those rather than against a
+// copy of its own.
 std::vector<Slot> schedule_rows_as_given(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
-                                         const std::vector<Slot>& as_given);
+                                         const std::vector<const Slot*>& as_given);
 
 }  // namespace tidemarrow
