@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scheduling_fixtures.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
 
 namespace tidemarrow {
 namespace {
@@ -20,6 +21,30 @@ TEST_F(EntryTest, InOrderLaysOutByStoredOrderThenId) {
             "Mon 10:00-10:30 one-a pending\n"
             "Mon 10:30-11:00 one-b pending\n"
             "Mon 11:00-12:00 two pending\n");
+}
+
+// A row handed in already in its order is laid out without a copy to
+// sort: it must come out as the same row handed in any other order, and
+// as the pass lays out the sorted row, for rows the pass leaves, moves,
+// cuts over the night and joins again.
+TEST_F(EntryTest, InOrderGivesTheSameRowWhicheverOrderItCameIn) {
+  Slot cut_piece = with_order(slot("task~1", at(0, 11), 30), 3);
+  cut_piece.part_of = "task";
+  const std::vector<std::vector<Slot>> rows = {
+      {with_order(slot("a", at(0, 9), 60), 0), with_order(slot("b", at(0, 10), 60), 1)},
+      {with_order(slot("a", at(0, 9), 60), 0), with_order(slot("b", at(0, 9), 90), 1),
+       with_order(locked(slot("l", at(0, 10), 30)), 2), with_order(slot("c", at(0, 8), 600), 3)},
+      {with_order(slot("task", at(0, 9), 60), 0), with_order(slot("x", at(0, 10), 60), 1),
+       with_order(slot("y", at(0, 16), 240), 2), cut_piece},
+  };
+  for (const std::vector<Slot>& in_order : rows) {
+    std::vector<Slot> sorted = in_order;
+    OpenHoles none;
+    const std::vector<Slot> expected = schedule_rows(cal, none, sorted, {});
+    const std::vector<Slot> reversed(in_order.rbegin(), in_order.rend());
+    EXPECT_EQ(schedule_in_order(cal, holes, in_order), expected) << dump_row(in_order);
+    EXPECT_EQ(schedule_in_order(cal, holes, reversed), expected) << dump_row(in_order);
+  }
 }
 
 TEST_F(EntryTest, FromAnchorPacksBackToBackBeforeThePass) {

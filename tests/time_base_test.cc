@@ -193,6 +193,35 @@ TEST(ParseIsoMs, RejectsTextWithoutOffsetOrWithBadFields) {
   for (const char* text : bad) EXPECT_EQ(parse_iso_ms(text), std::nullopt) << text;
 }
 
+// The store's own form is read at fixed places; each of its fields is
+// still checked as in any other spelling, and the near misses of the form
+// read as the general reader reads them.
+TEST(ParseIsoMs, TheStoredFormIsCheckedFieldByField) {
+  const std::int64_t nine = day_index_from_civil({2026, 1, 6}) * kDayMs + 9 * kHourMs;
+  struct Case { const char* text; std::optional<std::int64_t> expected; };
+  const Case cases[] = {
+      {"2026-01-06T09:00:00.000Z", nine},
+      {"2026-01-06T09:00:00.999Z", nine + 999},
+      {"2024-02-29T00:00:00.000Z", day_index_from_civil({2024, 2, 29}) * kDayMs},
+      {"2026-01-06T23:59:60.000Z", day_index_from_civil({2026, 1, 7}) * kDayMs},  // leap second
+      {"0000-01-01T00:00:00.000Z", day_index_from_civil({0, 1, 1}) * kDayMs},
+      {"2026-01-06t09:00:00.000z", nine},
+      {"2026-01-06 09:00:00.000Z", nine},
+      {"2026-02-29T09:00:00.000Z", std::nullopt},
+      {"2026-04-31T09:00:00.000Z", std::nullopt},
+      {"2026-00-06T09:00:00.000Z", std::nullopt},
+      {"2026-13-06T09:00:00.000Z", std::nullopt},
+      {"2026-01-00T09:00:00.000Z", std::nullopt},
+      {"2026-01-06T24:00:00.000Z", std::nullopt},
+      {"2026-01-06T09:60:00.000Z", std::nullopt},
+      {"2026-01-06T09:00:61.000Z", std::nullopt},
+      {"2026-01-06T09:00:00.0a0Z", std::nullopt},
+      {"2026-01-06T09:00:00.000X", std::nullopt},
+      {"2026-01-06T09-00:00.000Z", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_iso_ms(c.text), c.expected) << c.text;
+}
+
 TEST(FormatIsoMs, WritesTheStoredForm) {
   struct Case { std::int64_t ms; const char* text; };
   const Case cases[] = {

@@ -214,7 +214,37 @@ class TimeTextReader {
 
 }  // namespace
 
+namespace {
+
+// The form the store writes, "YYYY-MM-DDTHH:MM:SS.mmmZ", read at fixed
+// places: nearly every time read is one. Anything else, or a field out of
+// range, gives nothing here and is left to the reader above, which gives
+// the same value for this form.
+std::optional<std::int64_t> read_stored_form(std::string_view text) {
+  static constexpr std::string_view kShape = "0000-00-00T00:00:00.000Z";
+  if (text.size() != kShape.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const char c = text[i];
+    if (kShape[i] == '0' ? (c < '0' || c > '9') : c != kShape[i]) return std::nullopt;
+  }
+  const auto number = [&](std::size_t at, std::size_t width) {
+    std::int64_t v = 0;
+    for (std::size_t i = at; i < at + width; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  const std::int64_t year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  const std::int64_t hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, static_cast<unsigned>(month)) || hour > 23 ||
+      minute > 59 || second > 60)
+    return std::nullopt;
+  const std::int64_t days = day_index_from_civil({year, static_cast<unsigned>(month), static_cast<unsigned>(day)});
+  return (days * 86'400 + hour * 3'600 + minute * 60 + second) * kSecondMs + number(20, 3);
+}
+
+}  // namespace
+
 std::optional<std::int64_t> parse_iso_ms(std::string_view text) {
+  if (auto stored = read_stored_form(text)) return stored;
   if (auto strict = TimeTextReader(text, false).read()) return strict;
   return TimeTextReader(text, true).read();
 }

@@ -216,19 +216,20 @@ Status KeptTimeline::refresh_people_and_calendar(Connection& conn) {
   return {};
 }
 
-void KeptTimeline::put_row(const std::string& row_id, const std::vector<const Slot*>& stored) {
-  // The version names the stored content, before the parts are labelled.
-  std::string version = row_version(cut_ms_, stored);
-  std::vector<Slot> shown;
-  shown.reserve(stored.size());
-  for (const Slot* s : stored) shown.push_back(*s);
-  for (const Slot& s : shown) comments_.saw_slot(s);
-  shown = label_day_parts(*calendar_, std::move(shown));
+void KeptTimeline::put_row(const std::string& row_id, const std::vector<Slot*>& stored) {
+  // The version names the stored content, before the parts are labelled;
+  // the caller's slots are then labelled where they lie rather than copied.
+  std::string version = row_version(cut_ms_, std::vector<const Slot*>(stored.begin(), stored.end()));
+  for (Slot* s : stored) {
+    comments_.saw_slot(*s);
+    label_day_part(*calendar_, *s);
+  }
   std::string text;
   std::vector<KeptRow::Run> runs;
   auto prints = std::make_shared<KeptRow::Prints>();
-  prints->reserve(shown.size());
-  for (const Slot& s : shown) {
+  prints->reserve(stored.size());
+  for (const Slot* shown : stored) {
+    const Slot& s = *shown;
     if (!text.empty()) text += ',';
     const std::size_t begin = text.size();
     write_json(text, s);
@@ -261,7 +262,7 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
     rows_.clear();
     publish_needed_ = true;
     comments_.rebuilding_all_rows();
-    std::vector<const Slot*> row;
+    std::vector<Slot*> row;
     for (std::size_t i = 0; i < slots.size(); ++i) {
       row.push_back(&slots[i]);
       if (i + 1 == slots.size() || slots[i + 1].row_id != slots[i].row_id) {
@@ -296,7 +297,16 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
         if (rows_.erase(row_id) > 0) publish_needed_ = true;
         continue;
       }
-      put_row(row_id, row);
+      // The slots are labelled where they lie; a kept read of a group stays
+      // as stored, so its shown slots are copied first.
+      if (slots.empty()) {
+        slots.reserve(row.size());
+        for (const Slot* s : row) slots.push_back(*s);
+      }
+      std::vector<Slot*> in_place;
+      in_place.reserve(slots.size());
+      for (Slot& s : slots) in_place.push_back(&s);
+      put_row(row_id, in_place);
     }
   }
   laid.reset();

@@ -124,7 +124,8 @@ class KeptTimeline {
   Status check_file(Connection& conn);
   Status refresh_people_and_calendar(Connection& conn);
   Status rebuild_rows(Connection& conn, std::optional<std::vector<Slot>>& laid);
-  void put_row(const std::string& row_id, const std::vector<const Slot*>& stored);
+  // Labels the given slots' day parts in place as it writes them.
+  void put_row(const std::string& row_id, const std::vector<Slot*>& stored);
   Status prune_holes(Connection& conn);
   // Whether this answer checks the lay-outs of the groups its writes touched
   // (settle_touched_layouts), which the building of their rows reads for.

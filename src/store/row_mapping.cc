@@ -1,5 +1,7 @@
 #include "store/row_mapping.hh"
 
+#include <sqlite3.h>
+
 #include <string>
 
 #include "base/time_text.hh"
@@ -11,23 +13,53 @@ namespace {
 
 Error missing_column(std::string_view name) { return make_error("Invalid column name: " + std::string(name)); }
 
-Result<std::string_view> required_text(const Statement& row, int index, std::string_view name) {
+// One result row's cells, read straight from the statement where the
+// value has the class asked for; any other case goes through the
+// Statement's own reads, which give the same value or fail the same way.
+// This runs for every column of every slot read.
+class Cells {
+ public:
+  explicit Cells(const Statement& row) : row_(row), stmt_(row.handle()), count_(row.column_count()) {}
+
+  Result<std::string_view> text(int index) const {
+    if (index >= 0 && index < count_ && sqlite3_column_type(stmt_, index) == SQLITE_TEXT) {
+      const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+      if (data == nullptr) return std::string_view();
+      return std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+    }
+    return row_.text_view(index);
+  }
+
+  Result<std::int64_t> integer(int index) const {
+    if (index >= 0 && index < count_ && sqlite3_column_type(stmt_, index) == SQLITE_INTEGER) {
+      return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+    }
+    return row_.integer(index);
+  }
+
+ private:
+  const Statement& row_;
+  sqlite3_stmt* stmt_;
+  int count_;
+};
+
+Result<std::string_view> required_text(const Cells& row, int index, std::string_view name) {
   if (index < 0) return missing_column(name);
-  return row.text_view(index);
+  return row.text(index);
 }
 
-Result<std::int64_t> required_integer(const Statement& row, int index, std::string_view name) {
+Result<std::int64_t> required_integer(const Cells& row, int index, std::string_view name) {
   if (index < 0) return missing_column(name);
   return row.integer(index);
 }
 
-std::string_view optional_text(const Statement& row, int index) {
+std::string_view optional_text(const Cells& row, int index) {
   if (index < 0) return {};
-  auto value = row.text_view(index);
+  auto value = row.text(index);
   return value.ok() ? *value : std::string_view();
 }
 
-std::int64_t optional_integer(const Statement& row, int index) {
+std::int64_t optional_integer(const Cells& row, int index) {
   if (index < 0) return 0;
   auto value = row.integer(index);
   return value.ok() ? *value : 0;
@@ -113,7 +145,8 @@ SlotColumns SlotColumns::of(const Statement& stmt) {
 
 Result<Slot> slot_from_row(const Statement& row) { return slot_from_row(row, SlotColumns::of(row)); }
 
-Result<SlotRowView> slot_view_from_row(const Statement& row, const SlotColumns& c) {
+Result<SlotRowView> slot_view_from_row(const Statement& stmt, const SlotColumns& c) {
+  const Cells row(stmt);
   SlotRowView slot;
   TRY_ASSIGN(slot.id, required_text(row, c.id, "id"));
   TRY_ASSIGN(slot.assignee_id, required_text(row, c.assignee_id, "assignee_id"));
@@ -142,8 +175,11 @@ Result<SlotRowView> slot_view_from_row(const Statement& row, const SlotColumns& 
   return slot;
 }
 
-Slot slot_from_view(const SlotRowView& v) {
-  Slot slot;
+namespace {
+
+// The view's texts copied into `slot`, which may be one already in place
+// in a list.
+void copy_view_into(const SlotRowView& v, Slot& slot) {
   slot.id = v.id;
   slot.assignee_id = v.assignee_id;
   slot.row_id = v.row_id;
@@ -164,6 +200,13 @@ Slot slot_from_view(const SlotRowView& v) {
   slot.estimate = v.estimate;
   slot.missed = v.missed;
   slot.due_prev = v.due_prev;
+}
+
+}  // namespace
+
+Slot slot_from_view(const SlotRowView& v) {
+  Slot slot;
+  copy_view_into(v, slot);
   return slot;
 }
 
@@ -178,11 +221,13 @@ Result<std::vector<Slot>> collect_slots(Statement& stmt) {
   for (;;) {
     auto has_row = stmt.step();
     if (!has_row.ok() || !*has_row) return out;
-    auto slot = slot_from_row(stmt, columns);
-    if (slot.ok()) {
-      out.push_back(std::move(slot).value());
-    } else if (is_unreadable_time(slot.error())) {
-      return slot.error();
+    // Each slot is made in its place in the list: a read of every slot
+    // would otherwise move each of them twice on the way there.
+    auto view = slot_view_from_row(stmt, columns);
+    if (view.ok()) {
+      copy_view_into(*view, out.emplace_back());
+    } else if (is_unreadable_time(view.error())) {
+      return view.error();
     }
   }
 }

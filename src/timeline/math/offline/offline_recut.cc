@@ -1,7 +1,9 @@
 #include "timeline/math/offline/offline_recut.hh"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/offline/offline_spans.hh"
@@ -73,11 +75,10 @@ std::vector<Slot> join_midnight_pieces(const TeamCalendar& cal, std::vector<Slot
 // Stretches or adds the first and last Offline piece of each working day so
 // that the day starts and ends as the template says, never over other work.
 void complete_from_template(const TeamCalendar& cal, std::vector<Slot>& pieces, const OfflineTemplate& windows,
-                            const std::vector<Slot>& others, const std::string& person, ZonedMs from,
+                            const std::vector<Span>& busy, const std::string& person, ZonedMs from,
                             IdSet& used) {
   if (pieces.empty()) return;
   const Slot template_slot = pieces.front();
-  const std::vector<Span> busy = collect_slot_spans(others);
   std::vector<Slot> added;
   std::size_t group_begin = 0;
   while (group_begin < pieces.size()) {
@@ -162,38 +163,59 @@ std::vector<OfflineSummary> signatures(const std::vector<Slot>& slots) {
   return out;
 }
 
+std::vector<OfflineSummary> signatures(const std::vector<const Slot*>& slots) {
+  std::vector<OfflineSummary> out;
+  for (const Slot* s : slots) {
+    if (s->is_offline()) out.push_back(offline_summary_of(*s));
+  }
+  sort_text_number_items(out);
+  return out;
+}
+
 }  // namespace
 
 std::vector<Slot> build_offline_deltas(const TeamCalendar& cal, std::vector<Slot> slots, ZonedMs from_ms,
                                        bool join_midnight_cuts, const std::optional<OfflineTemplate>& delta_template) {
   const std::string person = slots.empty() ? std::string() : slots.front().assignee_id;
-  std::vector<Slot> offline;
-  std::vector<Slot> others;
+  // The slots are only looked at until the Offline parts are found to
+  // change: most re-lays leave them, and the row is then handed back as it
+  // came, with no copy of it made.
+  std::vector<const Slot*> offline;
+  std::vector<Span> busy;
   IdSet used;
   for (const Slot& s : slots) {
     used.insert(s.id);
-    (s.is_offline() ? offline : others).push_back(s);
+    if (s.is_offline()) {
+      offline.push_back(&s);
+    } else {
+      busy.push_back(slot_span(s));
+    }
   }
 
   Recut recut;
-  for (const Slot& s : offline) {
-    if (slot_span(s).end <= from_ms) recut.kept.push_back(s);
+  for (const Slot* s : offline) {
+    if (slot_span(*s).end <= from_ms) recut.kept.push_back(*s);
   }
-  for (const Slot& s : offline) {
-    if (slot_span(s).end > from_ms) cut_at_day_starts(cal, s, person, from_ms, used, recut);
+  for (const Slot* s : offline) {
+    if (slot_span(*s).end > from_ms) cut_at_day_starts(cal, *s, person, from_ms, used, recut);
   }
   std::erase_if(recut.pieces, [&](const Slot& p) {
     return is_day_off(cal, person, day_window_ms(cal, person, p.start_at).day);
   });
   sort_slots_by_start(recut.pieces);
   if (join_midnight_cuts) recut.pieces = join_midnight_pieces(cal, std::move(recut.pieces), person);
-  if (delta_template) complete_from_template(cal, recut.pieces, *delta_template, others, person, from_ms, used);
+  if (delta_template) complete_from_template(cal, recut.pieces, *delta_template, busy, person, from_ms, used);
 
-  std::vector<Slot> result_offline = recut.kept;
-  result_offline.insert(result_offline.end(), recut.pieces.begin(), recut.pieces.end());
+  std::vector<Slot> result_offline = std::move(recut.kept);
+  result_offline.insert(result_offline.end(), std::make_move_iterator(recut.pieces.begin()),
+                        std::make_move_iterator(recut.pieces.end()));
   if (signatures(offline) == signatures(result_offline)) return set_offline_kinds(cal, std::move(slots));
 
-  std::vector<Slot> result = std::move(others);
+  std::vector<Slot> result;
+  result.reserve(slots.size() - offline.size() + result_offline.size());
+  for (Slot& s : slots) {
+    if (!s.is_offline()) result.push_back(std::move(s));
+  }
   result.insert(result.end(), std::make_move_iterator(result_offline.begin()),
                 std::make_move_iterator(result_offline.end()));
   sort_slots_by_start_then_order(result);

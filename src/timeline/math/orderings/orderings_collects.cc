@@ -98,19 +98,21 @@ std::vector<std::string> collect_stale_holes(const std::vector<std::string>& hol
 
 std::vector<Slot> rejoin_pieces_in_place(std::vector<Slot> slots, const std::unordered_set<std::size_t>& drop,
                                          std::unordered_map<std::size_t, Slot> joined) {
-  std::vector<Slot> out;
-  out.reserve(slots.size());
+  // Compacted in place: each kept slot moves at most once, to its new place.
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (drop.contains(i)) continue;
     auto replacement = joined.find(i);
     if (replacement != joined.end()) {
-      out.push_back(std::move(replacement->second));
+      slots[kept] = std::move(replacement->second);
       joined.erase(replacement);
-    } else {
-      out.push_back(std::move(slots[i]));
+    } else if (kept != i) {
+      slots[kept] = std::move(slots[i]);
     }
+    ++kept;
   }
-  return out;
+  slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(kept), slots.end());
+  return slots;
 }
 
 std::vector<std::vector<Slot>> take_row_groups(const std::vector<std::string>& keys, SlotsByRow groups) {

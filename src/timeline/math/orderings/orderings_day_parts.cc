@@ -20,6 +20,13 @@ std::vector<Slot> label_day_parts(std::vector<Slot> slots, const DayWindowLookup
   return slots;
 }
 
+void label_day_part(const TeamCalendar& cal, Slot& slot) {
+  if (!slot.is_offline()) return;
+  const std::string_view name =
+      day_part_name(slot.start_at, slot_length(slot), day_window_ms(cal, slot.assignee_id, slot.start_at));
+  if (slot.delta != name) slot.delta = name;
+}
+
 std::vector<Slot> label_day_parts(const TeamCalendar& cal, std::vector<Slot> slots) {
   return label_day_parts(std::move(slots), [&cal](std::string_view person_id, ZonedMs t) {
     return day_window_ms(cal, person_id, t);

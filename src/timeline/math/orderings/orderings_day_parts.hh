@@ -30,6 +30,9 @@ std::string_view day_part_name(ZonedMs start, Duration length, const DayWindow& 
 // `delta`; other slots and other fields pass unchanged, by the calendar's
 // own day windows.
 std::vector<Slot> label_day_parts(const TeamCalendar& cal, std::vector<Slot> slots);
+// The same for one slot, in place: for a caller that holds the slots it
+// shows and need not copy them to label them.
+void label_day_part(const TeamCalendar& cal, Slot& slot);
 // The same by the given lookup (tests give a fixed one).
 std::vector<Slot> label_day_parts(std::vector<Slot> slots, const DayWindowLookup& day_window);
 

@@ -21,13 +21,11 @@ void stable_sort_by_key(std::vector<T>& items, KeyFn key) {
   std::vector<std::pair<Key, std::size_t>> keyed;
   keyed.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) keyed.emplace_back(key(items[i]), i);
-  // Items already in order are left where they are: a stable sort keeps
-  // them so, and most rows the engine sorts are stored in order already.
-  const auto out_of_order = std::adjacent_find(keyed.begin(), keyed.end(),
-                                               [](const auto& a, const auto& b) { return b.first < a.first; });
-  if (out_of_order == keyed.end()) return;
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+  // Rows are mostly laid out in order already: a list that is sorted stays
+  // as it is, and moving every item into a new list would be all the work.
+  if (std::is_sorted(keyed.begin(), keyed.end(), by_key)) return;
+  std::stable_sort(keyed.begin(), keyed.end(), by_key);
   std::vector<T> sorted;
   sorted.reserve(items.size());
   for (const auto& entry : keyed) sorted.push_back(std::move(items[entry.second]));

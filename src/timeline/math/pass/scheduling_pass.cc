@@ -1,5 +1,8 @@
 #include "timeline/math/pass/scheduling_pass.hh"
 
+#include <algorithm>
+#include <utility>
+
 #include "timeline/math/pass/scheduling_pass_flow.hh"
 #include "timeline/math/pass/scheduling_pass_holes.hh"
 #include "timeline/math/pass/scheduling_pass_rejoin.hh"
@@ -28,23 +31,40 @@ std::vector<Slot> schedule_once(const TeamCalendar& cal, OpenHoles& holes, std::
 // settled, so lay it out again, as a later load would, until it holds still.
 constexpr int kMaxSettlingPasses = 4;
 
-}  // namespace
-
-std::vector<Slot> schedule_rows(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
-                                const std::vector<std::string>& pinned_ids) {
-  if (slots.empty()) return {};
-  const bool nothing_pinned = pinned_ids.empty();
-  std::vector<Slot> input = nothing_pinned ? slots : std::vector<Slot>{};
-  std::vector<Slot> laid = schedule_once(cal, holes, std::move(slots), pinned_ids);
-  // An unpinned pass that changed nothing is settled already: the common
-  // case of re-laying a timeline that nobody touched costs one pass.
-  if (nothing_pinned && laid == input) return laid;
+// Settling passes after the first, until the row holds still.
+std::vector<Slot> settle(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> laid) {
   for (int i = 0; i < kMaxSettlingPasses; ++i) {
     std::vector<Slot> again = schedule_once(cal, holes, laid, {});
     if (again == laid) break;
     laid = std::move(again);
   }
   return laid;
+}
+
+}  // namespace
+
+std::vector<Slot> schedule_rows_as_given(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                         const std::vector<const Slot*>& as_given) {
+  if (slots.empty()) return {};
+  std::vector<Slot> laid = schedule_once(cal, holes, std::move(slots), {});
+  // A pass that changed nothing is settled already: the common case of
+  // re-laying a timeline that nobody touched costs one pass.
+  const auto same = [](const Slot& a, const Slot* b) { return a == *b; };
+  if (std::equal(laid.begin(), laid.end(), as_given.begin(), as_given.end(), same)) return laid;
+  return settle(cal, holes, std::move(laid));
+}
+
+std::vector<Slot> schedule_rows(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                const std::vector<std::string>& pinned_ids) {
+  if (slots.empty()) return {};
+  if (pinned_ids.empty()) {
+    const std::vector<Slot> input = slots;
+    std::vector<const Slot*> given;
+    given.reserve(input.size());
+    for (const Slot& s : input) given.push_back(&s);
+    return schedule_rows_as_given(cal, holes, std::move(slots), given);
+  }
+  return settle(cal, holes, schedule_once(cal, holes, std::move(slots), pinned_ids));
 }
 
 }  // namespace tidemarrow

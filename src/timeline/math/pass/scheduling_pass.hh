@@ -26,4 +26,11 @@ namespace tidemarrow {
 std::vector<Slot> schedule_rows(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
                                 const std::vector<std::string>& pinned_ids);
 
+// schedule_rows with nothing pinned, for a caller that holds the same list
+// elsewhere: `as_given` points at slots equal to those of `slots`, in its
+// order. The pass is then checked against those rather than against a
+// copy of its own.
+std::vector<Slot> schedule_rows_as_given(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                                         const std::vector<const Slot*>& as_given);
+
 }  // namespace tidemarrow

@@ -1,6 +1,9 @@
 #include "timeline/math/pass/scheduling_pass_entry.hh"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "timeline/math/orderings/orderings_collects.hh"
 #include "timeline/math/orderings/orderings_keys.hh"
@@ -11,9 +14,20 @@
 namespace tidemarrow {
 
 std::vector<Slot> schedule_in_order(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& slots) {
-  std::vector<Slot> row = slots;
-  sort_slots_by_order_then_id(row);
-  return schedule_rows(cal, holes, std::move(row), {});
+  // The caller's slots are ordered through pointers and copied once, in
+  // that order; the pass is checked against them rather than against a
+  // second copy. The order is sort_slots_by_order_then_id's: stable, by
+  // (sortOrder, id).
+  std::vector<const Slot*> ordered;
+  ordered.reserve(slots.size());
+  for (const Slot& s : slots) ordered.push_back(&s);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const Slot* a, const Slot* b) {
+    return std::pair(a->sort_order, std::string_view(a->id)) < std::pair(b->sort_order, std::string_view(b->id));
+  });
+  std::vector<Slot> row;
+  row.reserve(ordered.size());
+  for (const Slot* s : ordered) row.push_back(*s);
+  return schedule_rows_as_given(cal, holes, std::move(row), ordered);
 }
 
 std::vector<Slot> schedule_from_anchor(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& slots,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "timeline/math/calendar/calendar.hh"
 #include "timeline/math/calendar/fitting.hh"
@@ -115,20 +117,21 @@ std::vector<Slot> flow_movable_slots(const TeamCalendar& cal, std::vector<Slot> 
   const SpanIndex cutting(std::move(fixed.cutting));
   const SpanIndex skipped(std::move(fixed.skipped));
 
-  std::vector<Slot> out;
-  out.reserve(row.size() + row.size() / 4);
+  // Each slot is laid where it lies in `row`; the later pieces of a slot
+  // that is cut go in after it once the pass is done, so that a row that
+  // nothing cuts is never moved into another list.
+  std::vector<std::pair<std::size_t, std::vector<Slot>>> later_pieces;
   std::optional<ZonedMs> cursor;
 
   for (std::size_t i = 0; i < row.size(); ++i) {
     Slot& x = row[i];
     if (x.is_fixed()) {
       const auto moved = fixed.moved.find(i);
-      out.push_back(moved == fixed.moved.end() ? std::move(x) : std::move(moved->second));
+      if (moved != fixed.moved.end()) x = std::move(moved->second);
       continue;
     }
     if (started_inside_offline.contains(x.id)) {
       cursor = std::max(cursor.value_or(ZonedMs::min()), slot_span(x).end);
-      out.push_back(std::move(x));
       continue;
     }
 
@@ -150,10 +153,7 @@ std::vector<Slot> flow_movable_slots(const TeamCalendar& cal, std::vector<Slot> 
       // or leave it on top of the work before it.
       pieces = fit_in_indexed_working_time(cal, person, from, length, cutting, skipped, DaysOff::Ignore);
     }
-    if (pieces.empty()) {
-      out.push_back(std::move(x));
-      continue;
-    }
+    if (pieces.empty()) continue;
     // The same when the limit ended the search part way: the rest of the
     // work stays with the last piece instead of vanishing.
     Duration laid;
@@ -173,8 +173,20 @@ std::vector<Slot> flow_movable_slots(const TeamCalendar& cal, std::vector<Slot> 
     x.start_at = pieces.front().start;
     x.end_at = pieces.front().end;
     x.duration_ms = pieces.front().length();
-    out.push_back(std::move(x));
-    for (Slot& piece : later) out.push_back(std::move(piece));
+    if (!later.empty()) later_pieces.emplace_back(i, std::move(later));
+  }
+  if (later_pieces.empty()) return row;
+  std::size_t count = row.size();
+  for (const auto& [at, pieces] : later_pieces) count += pieces.size();
+  std::vector<Slot> out;
+  out.reserve(count);
+  auto next = later_pieces.begin();
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    out.push_back(std::move(row[i]));
+    if (next != later_pieces.end() && next->first == i) {
+      for (Slot& piece : next->second) out.push_back(std::move(piece));
+      ++next;
+    }
   }
   return out;
 }

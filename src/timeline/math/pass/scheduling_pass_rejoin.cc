@@ -114,11 +114,13 @@ std::vector<Slot> rejoin_task_parts(std::vector<Slot> slots, const std::vector<s
 
 std::vector<Slot> merge_touching_pieces(std::vector<Slot> slots) {
   sort_slots_by_start_then_order(slots);
-  std::vector<Slot> result;
-  result.reserve(slots.size());
-  for (Slot& s : slots) {
-    if (!result.empty()) {
-      Slot& last = result.back();
+  // Merged in place: a slot that stays moves only when an earlier one
+  // merged into its neighbour, and then once.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    Slot& s = slots[i];
+    if (kept > 0) {
+      Slot& last = slots[kept - 1];
       const Span last_span = slot_span(last);
       if (is_movable(last) && is_movable(s) && last.task_id() == s.task_id() &&
           last_span.end == s.start_at) {
@@ -126,10 +128,12 @@ std::vector<Slot> merge_touching_pieces(std::vector<Slot> slots) {
         continue;
       }
     }
-    result.push_back(std::move(s));
+    if (kept != i) slots[kept] = std::move(s);
+    ++kept;
   }
-  for (std::size_t i = 0; i < result.size(); ++i) result[i].sort_order = static_cast<std::int64_t>(i);
-  return result;
+  slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(kept), slots.end());
+  for (std::size_t i = 0; i < slots.size(); ++i) slots[i].sort_order = static_cast<std::int64_t>(i);
+  return slots;
 }
 
 }  // namespace tidemarrow
