@@ -153,8 +153,14 @@ describe("Asana pane", () => {
     await pane(page).waitFor();
     await page.waitForFunction(() => window.__shellCalls.some((c) => c.name === "asana_pane_open"));
     const size = page.viewportSize();
+    // Opening places the view too: only a placing after the resize counts.
+    await nextFrames(page);
+    const placedBefore = (await shellCalls(page, "asana_pane_bounds")).length;
     await page.setViewportSize({ width: size.width - 200, height: size.height - 100 });
-    await page.waitForFunction(() => window.__shellCalls.some((c) => c.name === "asana_pane_bounds"));
+    await page.waitForFunction(
+      (n) => window.__shellCalls.filter((c) => c.name === "asana_pane_bounds").length > n,
+      placedBefore,
+    );
     await nextFrames(page);
     const bounds = (await shellCalls(page, "asana_pane_bounds")).at(-1);
     const body = await paneBody(page).boundingBox();
