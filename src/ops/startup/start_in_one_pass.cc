@@ -78,6 +78,14 @@ Status note_rows_in_order(Connection& conn, ZonedMs now, StartChecks& start, con
   return {};
 }
 
+// The slots the first read takes, each copied once into a list of their
+// own; the pass's own copies go with `laid`. The pass's slots lie scattered
+// among what it let go and what stays after it: freed only once the first
+// read has written the rows, they would leave the heap full of holes too
+// small to hand back. Copied after the pass, they lie together and leave
+// together.
+std::vector<Slot> packed(std::vector<Slot> laid) { return {laid.begin(), laid.end()}; }
+
 }  // namespace
 
 Result<bool> start_reads_most_rows(Connection& conn, ZonedMs now, StartChecks& start) {
@@ -144,7 +152,11 @@ Result<bool> start_in_one_pass(Connection& conn, ZonedMs now, ZonedMs first_rows
   if (const Status noted = start.memos(conn).store_remembered(conn); !noted.ok()) {
     std::cerr << "offline checks not remembered: " << noted.error_text() << '\n';
   }
-  if (laid) keep_start_lay_out(conn, std::move(*laid));
+  if (!laid) return true;
+  // The pages the pass read and wrote are let go with its own memory: kept,
+  // they would pin the pass's freed memory between them.
+  (void)conn.execute_batch("PRAGMA shrink_memory");
+  keep_start_lay_out(conn, packed(std::move(*laid)));
   return true;
 }
 
