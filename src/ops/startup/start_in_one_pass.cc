@@ -78,13 +78,33 @@ Status note_rows_in_order(Connection& conn, ZonedMs now, StartChecks& start, con
   return {};
 }
 
-// The slots the first read takes, each copied once into a list of their
-// own; the pass's own copies go with `laid`. The pass's slots lie scattered
-// among what it let go and what stays after it: freed only once the first
-// read has written the rows, they would leave the heap full of holes too
-// small to hand back. Copied after the pass, they lie together and leave
-// together.
-std::vector<Slot> packed(std::vector<Slot> laid) { return {laid.begin(), laid.end()}; }
+// Gives every text of the slots that lies outside its slot a copy of its
+// own, all made while the pass's copies still stand, then lets those go.
+// The pass's texts lie scattered among what it let go and what stays
+// after it: freed only once the first read has written the rows, they
+// would leave the heap full of holes too small to hand back. The copies
+// lie together and leave together, and the holes the pass's texts leave
+// now are taken by what the first read keeps.
+void gather_texts(std::vector<Slot>& slots) {
+  std::vector<std::string> left;
+  // Most slots hold their id, their row and a title or a description
+  // outside themselves.
+  left.reserve(slots.size() * 4);
+  // A text no longer than a string holds inside itself lies in its slot.
+  const std::size_t held_inside = std::string().capacity();
+  const auto renew = [&](std::string& text) {
+    if (text.capacity() <= held_inside) return;
+    std::string copy(text);
+    left.push_back(std::move(text));
+    text = std::move(copy);
+  };
+  for (Slot& s : slots) {
+    for (std::string* text : {&s.id, &s.assignee_id, &s.row_id, &s.title, &s.description, &s.asana_gid, &s.asana_path,
+                              &s.asana_due, &s.part_of, &s.delta, &s.due_prev}) {
+      renew(*text);
+    }
+  }
+}
 
 }  // namespace
 
@@ -156,7 +176,8 @@ Result<bool> start_in_one_pass(Connection& conn, ZonedMs now, ZonedMs first_rows
   // The pages the pass read and wrote are let go with its own memory: kept,
   // they would pin the pass's freed memory between them.
   (void)conn.execute_batch("PRAGMA shrink_memory");
-  keep_start_lay_out(conn, packed(std::move(*laid)));
+  gather_texts(*laid);
+  keep_start_lay_out(conn, std::move(*laid));
   return true;
 }
 
