@@ -5,6 +5,9 @@
 // TIDEMARROW_BIN) runs on a data folder holding the team, Ana (a general
 // admin, so every answer carries the whole team) signs in, and its
 // /proc/<pid>/status is read
+// - as soon as it listens, the high-water of the steps of its start (the
+//   kept answer's first writing and the sign-in, whose password check
+//   alone maps 64 MiB, come after it and count in the later peaks);
 // - idle, once signed in and the team's timeline is laid out and written
 //   (the service does that as soon as it listens; a cheap read waits for it);
 // - after the first `get_timeline`;
@@ -203,6 +206,8 @@ void BM_ServeResidentMemory(benchmark::State& state) {
       state.SkipWithError("the service did not start");
       return;
     }
+    // The start's own high-water, before the first read and the sign-in.
+    const auto listening = memory_of(service.pid());
     Caller caller{service.port(), ""};
     {
       httplib::Client c("127.0.0.1", service.port());
@@ -311,6 +316,7 @@ void BM_ServeResidentMemory(benchmark::State& state) {
     state.counters["idle_rss_MB"] = idle.at("VmRSS") / 1024.0;
     state.counters["idle_anon_MB"] = idle.at("RssAnon") / 1024.0;
     state.counters["idle_file_MB"] = idle.at("RssFile") / 1024.0;
+    state.counters["listening_peak_x_json"] = listening.at("VmHWM") / json_kb;
     state.counters["first_rss_x_json"] = first.at("VmRSS") / json_kb;
     state.counters["first_anon_x_json"] = first.at("RssAnon") / json_kb;
     state.counters["dozen_rss_x_json"] = dozen.at("VmRSS") / json_kb;

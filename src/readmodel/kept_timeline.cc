@@ -103,6 +103,11 @@ std::vector<Slot> shown_in_row_order(std::vector<Slot> stored, ZonedMs cut) {
     if (is_shown_from(stored[i].end_at, cut)) keys.emplace_back(stored[i].row_id, stored[i].sort_order, stored[i].id, i);
   }
   std::sort(keys.begin(), keys.end());
+  // A list already shown whole and in that order (as a pass over every row
+  // hands it in) is taken as it is, not moved into a second one as large.
+  bool in_order = keys.size() == stored.size();
+  for (std::size_t i = 0; in_order && i < keys.size(); ++i) in_order = std::get<3>(keys[i]) == i;
+  if (in_order) return stored;
   std::vector<Slot> shown;
   shown.reserve(keys.size());
   for (const Key& k : keys) shown.push_back(std::move(stored[std::get<3>(k)]));
@@ -251,6 +256,10 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
   const std::string cut = stored_time_text(cut_ms_);
   const bool full = cold_ || all_rows_dirty_ || pending_.rows.size() > kRowReadsBeforeFullRead;
   if (full) {
+    // Every row is written again: the last answer's rows go now, not once
+    // the new ones stand beside them (a reply being sent keeps its own).
+    rows_.clear();
+    published_.reset();
     std::vector<Slot> slots;
     if (laid) {
       slots = shown_in_row_order(std::move(*laid), cut_ms_);
@@ -259,7 +268,6 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
       TRY(stmt.bind_all(cut));
       TRY_ASSIGN(slots, collect_slots(stmt));
     }
-    rows_.clear();
     publish_needed_ = true;
     comments_.rebuilding_all_rows();
     std::vector<Slot*> row;

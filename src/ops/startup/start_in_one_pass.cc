@@ -78,6 +78,34 @@ Status note_rows_in_order(Connection& conn, ZonedMs now, StartChecks& start, con
   return {};
 }
 
+// Gives every text of the slots that lies outside its slot a copy of its
+// own, all made while the pass's copies still stand, then lets those go.
+// The pass's texts lie scattered among what it let go and what stays
+// after it: freed only once the first read has written the rows, they
+// would leave the heap full of holes too small to hand back. The copies
+// lie together and leave together, and the holes the pass's texts leave
+// now are taken by what the first read keeps.
+void gather_texts(std::vector<Slot>& slots) {
+  std::vector<std::string> left;
+  // Most slots hold their id, their row and a title or a description
+  // outside themselves.
+  left.reserve(slots.size() * 4);
+  // A text no longer than a string holds inside itself lies in its slot.
+  const std::size_t held_inside = std::string().capacity();
+  const auto renew = [&](std::string& text) {
+    if (text.capacity() <= held_inside) return;
+    std::string copy(text);
+    left.push_back(std::move(text));
+    text = std::move(copy);
+  };
+  for (Slot& s : slots) {
+    for (std::string* text : {&s.id, &s.assignee_id, &s.row_id, &s.title, &s.description, &s.asana_gid, &s.asana_path,
+                              &s.asana_due, &s.part_of, &s.delta, &s.due_prev}) {
+      renew(*text);
+    }
+  }
+}
+
 }  // namespace
 
 Result<bool> start_reads_most_rows(Connection& conn, ZonedMs now, StartChecks& start) {
@@ -144,7 +172,12 @@ Result<bool> start_in_one_pass(Connection& conn, ZonedMs now, ZonedMs first_rows
   if (const Status noted = start.memos(conn).store_remembered(conn); !noted.ok()) {
     std::cerr << "offline checks not remembered: " << noted.error_text() << '\n';
   }
-  if (laid) keep_start_lay_out(conn, std::move(*laid));
+  if (!laid) return true;
+  // The pages the pass read and wrote are let go with its own memory: kept,
+  // they would pin the pass's freed memory between them.
+  (void)conn.execute_batch("PRAGMA shrink_memory");
+  gather_texts(*laid);
+  keep_start_lay_out(conn, std::move(*laid));
   return true;
 }
 
