@@ -48,10 +48,16 @@ Result<std::optional<std::vector<Slot>>> save_row_as_read(Connection& conn, std:
   return std::optional<std::vector<Slot>>(std::move(listed));
 }
 
-void hand_written_row(Connection& conn, const std::string& row_id, std::optional<std::vector<Slot>> stored) {
+std::optional<HeldStill> held_still(Connection& conn, LaidRow laid) {
+  if (!laid.holds_still) return std::nullopt;
+  return HeldStill{std::move(laid.slots), conn.open_holes().ids(), conn.shared_calendar()};
+}
+
+void hand_written_row(Connection& conn, const std::string& row_id, std::optional<std::vector<Slot>> stored,
+                      std::optional<HeldStill> held) {
   KeptTimeline* kept = conn.kept();
   if (!stored || kept == nullptr || conn.in_transaction()) return;
-  kept->take_written_group(conn, row_id, std::move(*stored));
+  kept->take_written_group(conn, row_id, std::move(*stored), std::move(held));
 }
 
 }  // namespace tidemarrow::db
