@@ -10,6 +10,7 @@
 #include "support/test_calendar.hh"
 #include "timeline/math/orderings/orderings_slots.hh"
 #include "timeline/math/pass/scheduling_pass.hh"
+#include "timeline/math/pass/scheduling_pass_entry.hh"
 #include "timeline/math/offline/started_offline.hh"
 
 namespace tidemarrow {
@@ -193,6 +194,51 @@ TEST(SchedulingPassProperty, ALaidOutRowIsAFixedPointOfThePass) {
       ASSERT_TRUE(again == laid_out) << "a pass changed a field in row " << r;
     }
   }
+}
+
+// A write lays its row out with the slot it placed pinned, and hands the
+// row on with whether it holds still, for the lay-out step after it to take
+// instead of its own pass (schedule_in_order over the row as stored). Some
+// rows carry open holes, which a pass may close: a row that holds still
+// must come back from that pass exactly, closing none, and the pass with
+// the pin must lay out what schedule_rows does.
+TEST(SchedulingPassProperty, APinnedRowThatHoldsStillComesBackFromTheNextPass) {
+  TestCalendar cal;
+  Prng rng(424242);
+  int held = 0;
+  for (int r = 0; r < 300; ++r) {
+    vary_calendar(cal, r);
+    for (Times times : {Times::Orderly, Times::Anywhere}) {
+      std::vector<Slot> input = generate_row(rng, r, times);
+      std::vector<std::string> movable;
+      for (const Slot& s : input) {
+        if (is_movable(s)) movable.push_back(s.id);
+      }
+      if (movable.empty()) continue;
+      const std::string pinned = movable[static_cast<std::size_t>(rng.below(static_cast<std::int64_t>(movable.size())))];
+      std::vector<std::string> hole_ids;
+      for (const std::string& id : movable) {
+        if (rng.chance(15)) hole_ids.push_back(id);
+      }
+      const std::string trace = "row " + std::to_string(r) + " pinned " + pinned;
+
+      OpenHoles plain_holes(hole_ids);
+      const std::vector<Slot> plain = schedule_rows(cal, plain_holes, input, {pinned});
+      OpenHoles holes(hole_ids);
+      const LaidRow laid = schedule_rows_pinned(cal, holes, input, {pinned});
+      ASSERT_TRUE(laid.slots == plain) << trace;
+      ASSERT_EQ(holes, plain_holes) << trace;
+      if (!laid.holds_still) continue;
+      ++held;
+      OpenHoles tried = holes;
+      const std::vector<Slot> again = schedule_in_order(cal, tried, laid.slots);
+      ASSERT_EQ(dump_row(again), dump_row(laid.slots)) << trace;
+      ASSERT_TRUE(again == laid.slots) << "the next pass changed a field, " << trace;
+      ASSERT_EQ(tried, holes) << "the next pass closed a hole, " << trace;
+    }
+  }
+  // Most rows settle: the hand-on is the common case, not a rare one.
+  EXPECT_GT(held, 300);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "readmodel/kept_timeline.hh"
 
 #include <algorithm>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -133,7 +134,10 @@ void KeptTimeline::note_changes(Connection& conn) {
     return;
   }
   // A group written since it was read is read again.
-  for (const std::string& group : fresh.groups) group_reads_.erase(group);
+  for (const std::string& group : fresh.groups) {
+    group_reads_.erase(group);
+    held_still_.erase(group);
+  }
   pending_.rows.merge(fresh.rows);
   pending_.groups.merge(fresh.groups);
   pending_.people = pending_.people || fresh.people;
@@ -142,7 +146,8 @@ void KeptTimeline::note_changes(Connection& conn) {
   pending_.comments = pending_.comments || fresh.comments;
 }
 
-void KeptTimeline::take_written_group(Connection& conn, const std::string& group, std::vector<Slot> stored) {
+void KeptTimeline::take_written_group(Connection& conn, const std::string& group, std::vector<Slot> stored,
+                                      std::optional<HeldStill> held) {
   // The log is drained first: what it holds was written before the group
   // was handed in, and would make it be read again.
   note_changes(conn);
@@ -152,6 +157,35 @@ void KeptTimeline::take_written_group(Connection& conn, const std::string& group
   auto rowless = conn.query_optional(kRowlessOfGroup, [](const Statement&) -> Result<bool> { return true; }, group);
   if (!rowless.ok() || rowless->has_value()) return;
   group_reads_.insert_or_assign(group, std::move(stored));
+  if (held) {
+    held_still_.insert_or_assign(group, std::move(*held));
+  } else {
+    held_still_.erase(group);
+  }
+}
+
+std::vector<Slot> KeptTimeline::lay_out_group(const std::string& group, const TeamCalendar& cal, OpenHoles& holes,
+                                              const std::vector<Slot>& stored) {
+  const auto found = held_still_.find(group);
+  if (found != held_still_.end()) {
+    HeldStill held = std::move(found->second);
+    held_still_.erase(found);
+    // schedule_in_order lays the slots out in stored order, (sortOrder, id);
+    // when that list is exactly the write's row, its pass gives the row back.
+    if (held.calendar && (held.calendar.get() == &cal || *held.calendar == cal) && held.holes == holes.ids() && held.laid.size() == stored.size()) {
+      std::vector<const Slot*> ordered;
+      ordered.reserve(stored.size());
+      for (const Slot& s : stored) ordered.push_back(&s);
+      std::stable_sort(ordered.begin(), ordered.end(), [](const Slot* a, const Slot* b) {
+        return std::pair(a->sort_order, std::string_view(a->id)) < std::pair(b->sort_order, std::string_view(b->id));
+      });
+      const auto same = [](const Slot* a, const Slot& b) { return *a == b; };
+      if (std::equal(ordered.begin(), ordered.end(), held.laid.begin(), held.laid.end(), same)) {
+        return std::move(held.laid);
+      }
+    }
+  }
+  return schedule_in_order(cal, holes, stored);
 }
 
 void KeptTimeline::drop() {
@@ -163,6 +197,7 @@ void KeptTimeline::drop() {
   comments_dirty_ = true;
   pending_ = KeptChanges{};
   group_reads_.clear();
+  held_still_.clear();
   restless_.clear();
   restless_unknown_ = true;
   people_.reset();
@@ -378,7 +413,7 @@ Status KeptTimeline::settle_touched_layouts(Connection& conn) {
     // or one where it would open or close a hole, is left to get_timeline:
     // only it stores a row, and only it changes the connection's holes.
     OpenHoles tried = holes;
-    relaid.laid = schedule_in_order(*cal, tried, relaid.stored);
+    relaid.laid = lay_out_group(group, *cal, tried, relaid.stored);
     TRY(name_pieces_apart(conn, relaid.laid));
     if (!same_layout(relaid.stored, relaid.laid) || tried.ids() != holes.ids()) return {};
     quiet.emplace_back(group, relay_leaves_stored(*cal, relaid));
@@ -442,6 +477,7 @@ Result<PrewrittenJson> KeptTimeline::answer(Connection& conn, SnapshotViewer vie
   Status synced = sync(conn, clocks, laid);
   if (synced.ok()) synced = settle_touched_layouts(conn);
   group_reads_.clear();
+  held_still_.clear();
   if (!synced.ok()) {
     drop();
     return std::move(synced).error();
@@ -467,7 +503,7 @@ Result<bool> KeptTimeline::relayout_pending_groups(Connection& conn, const TeamC
     } else {
       TRY_ASSIGN(relaid, read_group(conn, group, row_id_takes_null_));
     }
-    relaid.laid = schedule_in_order(cal, tried, relaid.stored);
+    relaid.laid = lay_out_group(group, cal, tried, relaid.stored);
     TRY(name_pieces_apart(conn, relaid.laid));
     if (!same_layout(relaid.stored, relaid.laid)) moved = true;
     quiet.emplace_back(group, relay_leaves_stored(cal, relaid));

@@ -52,8 +52,22 @@
 #include "store/sql/connection.hh"
 #include "timeline/types/open_holes.hh"
 #include "timeline/types/snapshot.hh"
+#include "timeline/types/team_calendar.hh"
 
 namespace tidemarrow::db {
+
+// What a write's own pass found of a row it laid out and stored: the row
+// in the pass's order, which one more pass by `calendar` with the open
+// holes `holes` gives back exactly and closing none (LaidRow::holds_still).
+// The lay-out step after the write takes it for its own pass over the
+// row when the row as stored is exactly these slots and the calendar and
+// the holes are these: the pass reads nothing else, so it would find the
+// same.
+struct HeldStill {
+  std::vector<Slot> laid;
+  std::vector<std::string> holes;
+  std::shared_ptr<const TeamCalendar> calendar;
+};
 
 class KeptTimeline {
  public:
@@ -113,7 +127,10 @@ class KeptTimeline {
   // now stores it (every stored slot of the group, in any order), for the
   // lay-out step and the answer after it to take instead of reading the
   // group again. Any later write to the group makes it be read again.
-  void take_written_group(Connection& conn, const std::string& group, std::vector<Slot> stored);
+  // With `held`, the write's pass over it, for the lay-out step to take
+  // when it finds the group read and the inputs of the pass unchanged.
+  void take_written_group(Connection& conn, const std::string& group, std::vector<Slot> stored,
+                          std::optional<HeldStill> held = std::nullopt);
 
   // Forgets everything: the next answer reads the whole timeline.
   void drop();
@@ -135,6 +152,10 @@ class KeptTimeline {
   // still write) by themselves when that stores what a re-lay of every row
   // stores; false when only the full re-lay will do.
   Result<bool> relayout_pending_groups(Connection& conn, const TeamCalendar& cal, const Clocks& clocks);
+  // The pass over a group as read (schedule_in_order), or the row a write's
+  // pass left it as when that shows what the pass would give.
+  std::vector<Slot> lay_out_group(const std::string& group, const TeamCalendar& cal, OpenHoles& holes,
+                                  const std::vector<Slot>& stored);
   void publish();
 
   bool cold_ = true;
@@ -155,6 +176,9 @@ class KeptTimeline {
   // reading them again; and as the lay-out step read them, for the answer
   // after it to build the row from (forgotten once the group is written).
   std::map<std::string, std::vector<Slot>, std::less<>> group_reads_;
+  // What the writes' passes found of the groups they handed in, forgotten
+  // with their reads.
+  std::map<std::string, HeldStill, std::less<>> held_still_;
   bool all_rows_dirty_ = true;
   bool all_groups_unsettled_ = true;
   bool comments_dirty_ = true;

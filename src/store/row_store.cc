@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view kSlotIsStored = "SELECT 1 FROM slots WHERE id = ?1";
 // The row as slots_of_row reads it.
 constexpr std::string_view kSlotsOfRow = "SELECT * FROM slots WHERE row_id = ?1 ORDER BY sort_order";
+// How many slots the row holds, from the row index alone.
+constexpr std::string_view kCountOfRow = "SELECT count(*) FROM slots WHERE row_id = ?1";
 constexpr std::string_view kMoveComments = "UPDATE comments SET slot_id = ?1 WHERE slot_id = ?2";
 constexpr std::string_view kDeleteComments = "DELETE FROM comments WHERE slot_id = ?1";
 constexpr std::string_view kDeleteSlot = "DELETE FROM slots WHERE id = ?1";
@@ -231,6 +233,14 @@ std::vector<OrderShift> runs_to_move(std::vector<OrderShift> runs) {
 // removed).
 struct RowReader {
   static Status read(Connection& conn, std::string_view row_id, std::vector<Slot>* slots, RowAsStored& as_stored) {
+    // A row runs to hundreds of slots: counted first, they are laid out
+    // once rather than moved each time the lists grow.
+    TRY_ASSIGN(const std::int64_t count,
+               conn.query_one(kCountOfRow, [](const Statement& row) { return row.integer(0); }, row_id));
+    if (count > 0) {
+      as_stored.entries_.reserve(static_cast<std::size_t>(count));
+      if (slots != nullptr) slots->reserve(static_cast<std::size_t>(count));
+    }
     TRY_ASSIGN(Statement stmt, conn.prepare_cached(kSlotsOfRow));
     TRY(stmt.bind_all(row_id));
     const SlotColumns c = SlotColumns::of(stmt);

@@ -36,6 +36,7 @@ std::vector<Span> occupied_spans(const std::vector<Slot>& row) {
 struct CreatedRow {
   std::string row_id;
   std::optional<std::vector<Slot>> stored;
+  std::optional<HeldStill> held;
 };
 
 Status create_locked(Connection& conn, const NewSlotRequest& request, ZonedMs now_ms, const Clocks& clocks,
@@ -77,8 +78,9 @@ Status create_locked(Connection& conn, const NewSlotRequest& request, ZonedMs no
   // every other), where a read of the row after inserting it would find it.
   read.slots.push_back(std::move(slot));
   sort_slots_by_start_then_order(read.slots);
-  std::vector<Slot> laid = schedule_rows(conn.calendar(), conn.open_holes(), std::move(read.slots), {id});
-  TRY_ASSIGN(created.stored, save_row_as_read(conn, row_id, laid, read.as_stored, id, clocks.utc));
+  LaidRow laid = schedule_rows_pinned(conn.calendar(), conn.open_holes(), std::move(read.slots), {id});
+  TRY_ASSIGN(created.stored, save_row_as_read(conn, row_id, laid.slots, read.as_stored, id, clocks.utc));
+  created.held = held_still(conn, std::move(laid));
   created.row_id = row_id;
   return {};
 }
@@ -91,7 +93,7 @@ Result<TimelineSnapshot> db_create_slot(DbState& state, const NewSlotRequest& re
   return run_write(
       state, [&](Connection& conn) { return create_locked(conn, request, now_ms, clocks, created); },
       [&](Connection& conn) {
-        hand_written_row(conn, created.row_id, std::move(created.stored));
+        hand_written_row(conn, created.row_id, std::move(created.stored), std::move(created.held));
         return answer_snapshot(conn, actor, clocks);
       });
 }

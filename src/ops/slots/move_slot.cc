@@ -36,6 +36,7 @@ Status move_within_person(Connection& conn, const Slot& slot, const std::string&
                           const DropInstants& at, const UtcClock& clock) {
   const std::string old_row = slot.row_id;
   std::optional<std::vector<Slot>> stored;
+  std::optional<HeldStill> held;
   TRY(write_in_transaction(conn, [&]() -> Status {
     // A drop within the slot's own row writes nothing before the save: the
     // slot is already stored there, and a save that leaves it where it was
@@ -50,14 +51,15 @@ Status move_within_person(Connection& conn, const Slot& slot, const std::string&
     std::erase_if(read.slots, [&](const Slot& s) { return s.id == slot.id; });
     Slot moving = slot;
     moving.row_id = target_row;
-    const std::vector<Slot> placed = place_dropped_slot(conn.calendar(), conn.open_holes(), std::move(read.slots),
-                                                        moving, at.start_ms, at.pointer_ms);
-    TRY_ASSIGN(stored, save_row_as_read(conn, target_row, placed, read.as_stored, {}, clock));
+    LaidRow placed = place_dropped_row(conn.calendar(), conn.open_holes(), std::move(read.slots), moving, at.start_ms,
+                                       at.pointer_ms);
+    TRY_ASSIGN(stored, save_row_as_read(conn, target_row, placed.slots, read.as_stored, {}, clock));
+    held = held_still(conn, std::move(placed));
     if (old_row == target_row) return Status();  // the save stamped "updated_at"
     TRY(renumber_left_row(conn, old_row, slot.id));
     return touch_updated_at(conn, clock);
   }));
-  hand_written_row(conn, target_row, std::move(stored));
+  hand_written_row(conn, target_row, std::move(stored), std::move(held));
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "ops/slots/written_row.hh"
 
-#include <unordered_set>
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "readmodel/kept_timeline.hh"
@@ -17,19 +18,30 @@ Result<std::optional<std::vector<Slot>>> save_row_as_read(Connection& conn, std:
   if (!as_stored.read_whole() || !carries_fields_left_stored(as_stored, listed)) {
     return std::optional<std::vector<Slot>>();
   }
-  std::unordered_set<std::string_view> held;
-  for (const RowAsStored::Entry& e : as_stored.entries()) held.insert(e.id);
-  std::unordered_set<std::string_view> seen;
+  // Sorted ids rather than hash sets: a row runs to hundreds of slots, and
+  // this runs at every write of one.
+  std::vector<std::string_view> held;
+  held.reserve(as_stored.entries().size());
+  for (const RowAsStored::Entry& e : as_stored.entries()) held.push_back(e.id);
+  std::sort(held.begin(), held.end());
+  std::vector<std::string_view> ids;
+  ids.reserve(listed.size());
+  for (const Slot& s : listed) ids.push_back(s.id);
+  std::sort(ids.begin(), ids.end());
+  if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return std::optional<std::vector<Slot>>();
   std::vector<std::size_t> unheld;
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const Slot& s = listed[i];
-    if (!seen.insert(s.id).second) return std::optional<std::vector<Slot>>();
-    if (held.contains(s.id) || (!new_id.empty() && s.id == new_id)) continue;
+    if (std::binary_search(held.begin(), held.end(), std::string_view(s.id)) || (!new_id.empty() && s.id == new_id)) {
+      continue;
+    }
     if (s.part_of.empty()) return std::optional<std::vector<Slot>>();
     unheld.push_back(i);
   }
   // The save stores every slot under the row, whatever rowId it carries.
-  for (Slot& s : listed) s.row_id = std::string(row_id);
+  for (Slot& s : listed) {
+    if (s.row_id != row_id) s.row_id = std::string(row_id);
+  }
   if (unheld.empty()) return std::optional<std::vector<Slot>>(std::move(listed));
 
   // A piece the row did not hold (one the lay-out cut) may have been
@@ -48,10 +60,16 @@ Result<std::optional<std::vector<Slot>>> save_row_as_read(Connection& conn, std:
   return std::optional<std::vector<Slot>>(std::move(listed));
 }
 
-void hand_written_row(Connection& conn, const std::string& row_id, std::optional<std::vector<Slot>> stored) {
+std::optional<HeldStill> held_still(Connection& conn, LaidRow laid) {
+  if (!laid.holds_still) return std::nullopt;
+  return HeldStill{std::move(laid.slots), conn.open_holes().ids(), conn.shared_calendar()};
+}
+
+void hand_written_row(Connection& conn, const std::string& row_id, std::optional<std::vector<Slot>> stored,
+                      std::optional<HeldStill> held) {
   KeptTimeline* kept = conn.kept();
   if (!stored || kept == nullptr || conn.in_transaction()) return;
-  kept->take_written_group(conn, row_id, std::move(*stored));
+  kept->take_written_group(conn, row_id, std::move(*stored), std::move(held));
 }
 
 }  // namespace tidemarrow::db

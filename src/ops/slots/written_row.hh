@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "base/result.hh"
+#include "readmodel/kept_timeline.hh"
 #include "store/row_store.hh"
 #include "store/sql/connection.hh"
 #include "store/utc_stamp.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
 #include "timeline/types/slot.hh"
 
 namespace tidemarrow::db {
@@ -29,9 +31,16 @@ Result<std::optional<std::vector<Slot>>> save_row_as_read(Connection& conn, std:
                                                            const RowAsStored& as_stored, std::string_view new_id,
                                                            const UtcClock& clock);
 
+// What the write's pass found of the row it laid out (see HeldStill): the
+// row in the pass's order when it holds still, with the holes and the
+// calendar of the connection as the pass left them; nothing otherwise.
+std::optional<HeldStill> held_still(Connection& conn, LaidRow laid);
+
 // Hands `stored` (what save_row_as_read answered) to the kept timeline as
-// the row's laying group, once the write is committed. Does nothing without
-// a kept timeline or inside a transaction.
-void hand_written_row(Connection& conn, const std::string& row_id, std::optional<std::vector<Slot>> stored);
+// the row's laying group, once the write is committed, with what the
+// write's pass found of it. Does nothing without a kept timeline or inside
+// a transaction.
+void hand_written_row(Connection& conn, const std::string& row_id, std::optional<std::vector<Slot>> stored,
+                      std::optional<HeldStill> held = std::nullopt);
 
 }  // namespace tidemarrow::db

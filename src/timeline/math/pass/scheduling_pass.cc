@@ -1,6 +1,7 @@
 #include "timeline/math/pass/scheduling_pass.hh"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "timeline/math/pass/scheduling_pass_flow.hh"
@@ -31,11 +32,19 @@ std::vector<Slot> schedule_once(const TeamCalendar& cal, OpenHoles& holes, std::
 // settled, so lay it out again, as a later load would, until it holds still.
 constexpr int kMaxSettlingPasses = 4;
 
-// Settling passes after the first, until the row holds still.
-std::vector<Slot> settle(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> laid) {
+// Settling passes after the first, until the row holds still. `holds_still`
+// (when given) tells whether the last pass gave the row back as it was and
+// closed no hole: a pass over the result with the holes as they are then
+// gives it back again, for the pass reads nothing else.
+std::vector<Slot> settle(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> laid,
+                         bool* holds_still = nullptr) {
   for (int i = 0; i < kMaxSettlingPasses; ++i) {
+    const std::size_t open_before = holes.ids().size();
     std::vector<Slot> again = schedule_once(cal, holes, laid, {});
-    if (again == laid) break;
+    if (again == laid) {
+      if (holds_still != nullptr) *holds_still = holes.ids().size() == open_before;
+      break;
+    }
     laid = std::move(again);
   }
   return laid;
@@ -65,6 +74,19 @@ std::vector<Slot> schedule_rows(const TeamCalendar& cal, OpenHoles& holes, std::
     return schedule_rows_as_given(cal, holes, std::move(slots), given);
   }
   return settle(cal, holes, schedule_once(cal, holes, std::move(slots), pinned_ids));
+}
+
+LaidRow schedule_rows_pinned(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                             const std::vector<std::string>& pinned_ids) {
+  LaidRow out;
+  if (slots.empty()) return out;
+  if (pinned_ids.empty()) {
+    out.slots = schedule_rows(cal, holes, std::move(slots), pinned_ids);
+    return out;
+  }
+  std::vector<Slot> first = schedule_once(cal, holes, std::move(slots), pinned_ids);
+  out.slots = settle(cal, holes, std::move(first), &out.holds_still);
+  return out;
 }
 
 }  // namespace tidemarrow

@@ -26,6 +26,19 @@ namespace tidemarrow {
 std::vector<Slot> schedule_rows(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
                                 const std::vector<std::string>& pinned_ids);
 
+// A row as schedule_rows lays it out with `pinned_ids` (not empty), and
+// whether it holds still: a pass over it with nothing pinned, by the same
+// calendar and the holes as the call left them, gives it back exactly, in
+// its order, and closes no hole. Holding still is known only when the
+// settling passes stopped because the last one changed nothing; false
+// otherwise, which tells nothing.
+struct LaidRow {
+  std::vector<Slot> slots;
+  bool holds_still = false;
+};
+LaidRow schedule_rows_pinned(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> slots,
+                             const std::vector<std::string>& pinned_ids);
+
 // schedule_rows with nothing pinned, for a caller that holds the same list
 // elsewhere: `as_given` points at slots equal to those of `slots`, in its
 // order. The pass is then checked against those rather than against a

@@ -66,6 +66,11 @@ DropPlan plan_drop(const std::vector<Slot>& row, const Slot& dropped, ZonedMs dr
 
 std::vector<Slot> place_dropped_slot(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, const Slot& dropped,
                                      ZonedMs drop_start_ms, ZonedMs pointer_ms) {
+  return place_dropped_row(cal, holes, std::move(row), dropped, drop_start_ms, pointer_ms).slots;
+}
+
+LaidRow place_dropped_row(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, const Slot& dropped,
+                          ZonedMs drop_start_ms, ZonedMs pointer_ms) {
   const DropPlan plan = plan_drop(row, dropped, drop_start_ms, pointer_ms);
 
   SlotPartition split = partition_fixed_for_drop(std::move(row), plan.ahead);
@@ -76,7 +81,7 @@ std::vector<Slot> place_dropped_slot(const TeamCalendar& cal, OpenHoles& holes, 
   list.reserve(list.size() + 1 + split.second.size());
   list.push_back(place_slot(dropped, plan.start_ms, slot_length(dropped)));
   for (Slot& slot : split.second) list.push_back(std::move(slot));
-  return schedule_rows(cal, holes, std::move(list), {dropped.id});
+  return schedule_rows_pinned(cal, holes, std::move(list), {dropped.id});
 }
 
 }  // namespace tidemarrow

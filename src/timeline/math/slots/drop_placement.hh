@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "timeline/math/orderings/orderings_keys.hh"
+#include "timeline/math/pass/scheduling_pass.hh"
 #include "timeline/types/open_holes.hh"
 #include "timeline/types/slot.hh"
 #include "timeline/types/team_calendar.hh"
@@ -40,5 +41,8 @@ DropPlan plan_drop(const std::vector<Slot>& row, const Slot& dropped, ZonedMs dr
 // person and row) placed by plan_drop and pinned. Never fails.
 std::vector<Slot> place_dropped_slot(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, const Slot& dropped,
                                      ZonedMs drop_start_ms, ZonedMs pointer_ms);
+// The same, with whether the row holds still (see schedule_rows_pinned).
+LaidRow place_dropped_row(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> row, const Slot& dropped,
+                          ZonedMs drop_start_ms, ZonedMs pointer_ms);
 
 }  // namespace tidemarrow
