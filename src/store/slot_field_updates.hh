@@ -1,15 +1,20 @@
 #pragma once
 // The updates of a row's save for the slots the row already holds: each
 // writes only the fields that change, and those of many slots that change
-// the same fields go in one statement.
+// the same fields go in one statement, which finds each slot by its rowid.
 //
 // An update keeps every index whose columns it does not set as it is, and
 // a team-wide change moves most slots without touching their order, person
 // or kind. One statement for many slots runs the same per-slot triggers
 // and writes the same values as one statement each, and spares SQLite the
 // work it does per statement (the statement journal, the trigger frames).
+// Found by rowid, in rowid order, the slots are reached without the index
+// of ids and the table's pages are walked in turn: a team-wide change
+// touches more pages than the page cache holds, and updates in the order
+// of their ids would read and spill pages at random.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/result.hh"
@@ -33,6 +38,7 @@ class SlotFieldUpdates {
   struct Update {
     unsigned fields;
     const Slot* slot;
+    std::optional<std::int64_t> rowid;  // where `was` lies in the table
   };
   std::vector<Update> waiting_;
 };
