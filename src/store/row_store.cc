@@ -16,9 +16,10 @@ namespace tidemarrow::db {
 namespace {
 
 constexpr std::string_view kSlotIsStored = "SELECT 1 FROM slots WHERE id = ?1";
-// The row as slots_of_row reads it, and the rowids of its slots in the same
-// order, from the index alone: read side by side, the two give each slot
-// with its rowid. Slots of one order come in rowid order in both.
+// The row as slots_of_row reads it (slots of one order in rowid order, as
+// the row index holds them), and the rowids of its slots in the same order,
+// from the index alone: over a row nothing has written to since it was
+// read, the n-th rowid is the n-th slot's.
 constexpr std::string_view kSlotsOfRow = "SELECT * FROM slots WHERE row_id = ?1 ORDER BY sort_order, rowid";
 constexpr std::string_view kRowidsOfRow = "SELECT rowid FROM slots WHERE row_id = ?1 ORDER BY sort_order, rowid";
 constexpr std::string_view kMoveComments = "UPDATE comments SET slot_id = ?1 WHERE slot_id = ?2";
@@ -154,23 +155,11 @@ struct RowReader {
   static Status read(Connection& conn, std::string_view row_id, std::vector<Slot>* slots, RowAsStored& as_stored) {
     TRY_ASSIGN(Statement stmt, conn.prepare_cached(kSlotsOfRow));
     TRY(stmt.bind_all(row_id));
-    TRY_ASSIGN(Statement rowids, conn.prepare_cached(kRowidsOfRow));
-    TRY(rowids.bind_all(row_id));
-    bool rowids_read = true;
     const SlotColumns c = SlotColumns::of(stmt);
     for (;;) {
       auto has_row = stmt.step();
       if (!has_row.ok()) as_stored.read_whole_ = false;
       if (!has_row.ok() || !*has_row) return {};
-      // A slot without its rowid is written by its id.
-      std::optional<std::int64_t> rowid;
-      if (rowids_read) {
-        const auto has_rowid = rowids.step();
-        rowids_read = has_rowid.ok() && *has_rowid;
-        if (rowids_read) {
-          if (auto read = rowids.integer(0); read.ok()) rowid = *read;
-        }
-      }
       auto view = slot_view_from_row(stmt, c);
       if (!view.ok()) {
         if (is_unreadable_time(view.error())) return std::move(view).error();
@@ -184,7 +173,7 @@ struct RowReader {
           std::string(v.delta), v.sort_order, v.duration_ms, v.missed, v.status,
           status_text.ok() && *status_text == status_name(v.status) && stmt.text_view(c.part_of).ok() &&
               stmt.text_view(c.delta).ok() && stmt.integer(c.missed).ok(),
-          left_fields_digest(v), rowid});
+          left_fields_digest(v)});
       if (slots != nullptr) slots->push_back(slot_from_view(v));
     }
   }
@@ -275,6 +264,38 @@ bool carries_fields_left_stored(const RowAsStored& as_stored, const std::vector<
   });
 }
 
+namespace {
+
+// The rowid of each stored slot of the row, by its place in `as_stored`, for
+// a save that updates some of them: nothing when a slot of the row was not
+// read, so that places and rowids might not match (the slots are then
+// updated by id).
+Result<std::vector<std::int64_t>> rowids_of_row(Connection& conn, std::string_view row_id,
+                                                const RowAsStored& as_stored) {
+  std::vector<std::int64_t> rowids;
+  if (!as_stored.read_whole()) return rowids;
+  TRY_ASSIGN(Statement stmt, conn.prepare_cached(kRowidsOfRow));
+  TRY(stmt.bind_all(row_id));
+  rowids.reserve(as_stored.entries().size());
+  for (;;) {
+    TRY_ASSIGN(const bool has_row, stmt.step());
+    if (!has_row) break;
+    TRY_ASSIGN(const std::int64_t rowid, stmt.integer(0));
+    rowids.push_back(rowid);
+  }
+  if (rowids.size() != as_stored.entries().size()) rowids.clear();
+  return rowids;
+}
+
+bool updates_stored_slots(const RowComparison& row) {
+  for (std::size_t i = 0; i < row.fields.size(); ++i) {
+    if (row.in_row[i] && row.fields[i] != StoredFields::Same) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Status store_row_content(Connection& conn, std::string_view row_id, const std::vector<Slot>& given,
                          const RowAsStored& as_stored) {
   TRY_ASSIGN(const std::vector<Slot> listed, pieces_named_apart(conn, row_id, given, as_stored));
@@ -282,6 +303,15 @@ Status store_row_content(Connection& conn, std::string_view row_id, const std::v
   for (const Slot& s : listed) first_listed_piece.try_emplace(s.task_id(), &s);
 
   const RowComparison row = compare_with_stored(as_stored, listed);
+  // Read before any slot goes or comes, while the row is as it was read.
+  std::vector<std::int64_t> rowids;
+  if (updates_stored_slots(row)) {
+    TRY_ASSIGN(rowids, rowids_of_row(conn, row_id, as_stored));
+  }
+  const auto rowid_of = [&](const RowAsStored::Entry* was) -> std::optional<std::int64_t> {
+    if (rowids.empty()) return std::nullopt;
+    return rowids[static_cast<std::size_t>(was - as_stored.entries().data())];
+  };
   for (const RowAsStored::Entry* gone : row.removed) {
     const auto heir = first_listed_piece.find(gone->part_of.empty() ? gone->id : gone->part_of);
     if (heir != first_listed_piece.end()) {
@@ -307,12 +337,12 @@ Status store_row_content(Connection& conn, std::string_view row_id, const std::v
         break;
       case StoredFields::DifferInOrder:
       case StoredFields::DifferInPlace:
-        updates.add(s, *row.was[i]);
+        updates.add(s, *row.was[i], rowid_of(row.was[i]));
         break;
       case StoredFields::Differ:
         // A stored value that reads back loosely is written whatever it reads as.
         if (row.was[i]->exact) {
-          updates.add(s, *row.was[i]);
+          updates.add(s, *row.was[i], rowid_of(row.was[i]));
         } else {
           TRY(update_stored_slot(conn, s, row_id, row.was[i]));
         }

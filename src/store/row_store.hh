@@ -13,7 +13,6 @@
 // update leaves alone the indexes of the columns it does not set.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,10 +46,6 @@ class RowAsStored {
     bool exact = true;
     // A digest of the fields a save of the row never writes (left_fields_digest).
     std::uint64_t left_fields = 0;
-    // Where the slot lies in the table: an update found by it reaches the
-    // slot without a lookup by id, and updates taken in its order walk the
-    // table's pages in turn.
-    std::optional<std::int64_t> rowid;
   };
 
   const std::vector<Entry>& entries() const { return entries_; }
@@ -87,7 +82,7 @@ Status name_pieces_apart(Connection& conn, std::vector<Slot>& laid);
 // Stores `listed` (labelled and checked for overlaps) as the whole content
 // of the row `row_id`, which holds what `as_stored` says: it was read inside
 // the transaction this runs in, and nothing has written to the row since
-// (its slots are written where the read found them, by their rowids, and
+// (its slots are found by their places in the row's order, and written
 // only in the fields that read differs in). Stamps nothing; opens no
 // transaction.
 Status store_row_content(Connection& conn, std::string_view row_id, const std::vector<Slot>& listed,

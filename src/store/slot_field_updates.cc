@@ -136,9 +136,9 @@ void append_values(std::string& out, unsigned fields, std::int64_t rowid, const 
 
 }  // namespace
 
-void SlotFieldUpdates::add(const Slot& s, const RowAsStored::Entry& was) {
+void SlotFieldUpdates::add(const Slot& s, const RowAsStored::Entry& was, std::optional<std::int64_t> rowid) {
   const unsigned fields = changed_fields(was, s);
-  if (fields != 0) waiting_.push_back(Update{fields, &s, was.rowid});
+  if (fields != 0) waiting_.push_back(Update{fields, &s, rowid});
 }
 
 Status SlotFieldUpdates::flush(Connection& conn) {

@@ -27,9 +27,10 @@ namespace tidemarrow::db {
 class SlotFieldUpdates {
  public:
   // `s` is to be stored over `was`, a slot of the row whose stored values
-  // read back exactly (`was.exact`): the fields that differ are written,
-  // at the latest by flush(). Both must stay alive until then.
-  void add(const Slot& s, const RowAsStored::Entry& was);
+  // read back exactly (`was.exact`), at `rowid` when that is known (else it
+  // is found by its id): the fields that differ are written, at the latest
+  // by flush(). Both must stay alive until then.
+  void add(const Slot& s, const RowAsStored::Entry& was, std::optional<std::int64_t> rowid);
   // Writes every update added since the last flush. Call it before any
   // other write that could see or touch the same slots or rows' marks.
   Status flush(Connection& conn);
@@ -38,7 +39,7 @@ class SlotFieldUpdates {
   struct Update {
     unsigned fields;
     const Slot* slot;
-    std::optional<std::int64_t> rowid;  // where `was` lies in the table
+    std::optional<std::int64_t> rowid;
   };
   std::vector<Update> waiting_;
 };
