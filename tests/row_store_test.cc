@@ -231,6 +231,25 @@ TEST_F(RowStoreTest, SlotsChangingTheSameFieldsAreStoredAsARewriteStoresThem) {
   EXPECT_EQ(expect_stored_as_rewritten(listed, "many alike"), 8);
 }
 
+// The slots of a row lie in the table in any order: stored from the last
+// place to the first, and with another row's slots between them, each is
+// still written where it lies.
+TEST_F(RowStoreTest, SlotsLyingOutOfOrderInTheTableAreStoredAsARewriteStoresThem) {
+  must(conn(), "DELETE FROM slots; DELETE FROM offline_checks");
+  std::vector<Slot> listed;
+  for (int i = 7; i >= 0; --i) {
+    Slot s = ordered(slot("s" + std::to_string(i), at(0, 8 + i), 60), i);
+    store(s);
+    Slot other = slot("o" + std::to_string(i), at(0, 8 + i), 60);
+    other.row_id = "row-p2";
+    store(other);
+    s = ordered(place_slot(s, s.start_at + 30 * kMin, s.duration_ms), i + 2);  // all alike
+    if (i % 3 == 0) s = ordered(s, i + 1);                                      // some by another amount
+    listed.insert(listed.begin(), s);
+  }
+  EXPECT_EQ(expect_stored_as_rewritten(listed, "out of order"), 8);
+}
+
 // Stored values the row mapping reads loosely are written as a rewrite
 // writes them, and a stored slot it cannot map is never moved along.
 TEST_F(RowStoreTest, LooselyReadStoredValuesAreRewritten) {

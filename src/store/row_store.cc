@@ -16,8 +16,12 @@ namespace tidemarrow::db {
 namespace {
 
 constexpr std::string_view kSlotIsStored = "SELECT 1 FROM slots WHERE id = ?1";
-// The row as slots_of_row reads it.
-constexpr std::string_view kSlotsOfRow = "SELECT * FROM slots WHERE row_id = ?1 ORDER BY sort_order";
+// The row as slots_of_row reads it (slots of one order in rowid order, as
+// the row index holds them), and the rowids of its slots in the same order,
+// from the index alone: over a row nothing has written to since it was
+// read, the n-th rowid is the n-th slot's.
+constexpr std::string_view kSlotsOfRow = "SELECT * FROM slots WHERE row_id = ?1 ORDER BY sort_order, rowid";
+constexpr std::string_view kRowidsOfRow = "SELECT rowid FROM slots WHERE row_id = ?1 ORDER BY sort_order, rowid";
 // How many slots the row holds, from the row index alone.
 constexpr std::string_view kCountOfRow = "SELECT count(*) FROM slots WHERE row_id = ?1";
 constexpr std::string_view kMoveComments = "UPDATE comments SET slot_id = ?1 WHERE slot_id = ?2";
@@ -29,16 +33,10 @@ constexpr std::string_view kUpdateStoredSlot =
     "UPDATE slots SET sort_order = ?1, start_at = COALESCE(?2, start_at), end_at = COALESCE(?3, end_at),\n"
     "  duration_ms = ?4, row_id = ?5, assignee_id = ?6, part_of = ?7, missed = ?9, status = ?10, delta = ?11\n"
     "  WHERE id = ?8";
-// Moves every slot of the row whose order lies in [?3, ?4] by ?1 places.
-constexpr std::string_view kShiftOrders =
-    "UPDATE slots SET sort_order = sort_order + ?1 WHERE row_id = ?2 AND sort_order BETWEEN ?3 AND ?4";
 constexpr std::string_view kInheritAsanaStamp =
     "UPDATE slots SET asana_modified_at = COALESCE((SELECT asana_modified_at FROM slots WHERE id = ?1), '') "
     "WHERE id = ?2";
 
-// A run shorter than this is written slot by slot.
-constexpr std::size_t kShortestShiftedRun = 2;
-constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
 
 Result<bool> row_exists(const Statement&) { return true; }
 
@@ -117,21 +115,13 @@ StoredFields compare_saved_fields(const RowAsStored::Entry& was, const Slot& s) 
 
 // What the stored row is, seen from the new content.
 struct RowComparison {
-  // One stored slot, in the row's order: its sort order and its place in
-  // the list (kNotListed for a slot that goes).
-  struct Stored {
-    std::int64_t sort_order = 0;
-    std::size_t listed = kNotListed;
-  };
   // The stored slots the list no longer holds, in the row's order.
   std::vector<const RowAsStored::Entry*> removed;
-  std::vector<Stored> stored;
   // By place in the list: held by this row, and how.
   std::vector<char> in_row;
   std::vector<StoredFields> fields;
   // By place in the list: the stored slot of the row, for those in it.
   std::vector<const RowAsStored::Entry*> was;
-  bool read_whole = true;
 };
 
 RowComparison compare_with_stored(const RowAsStored& as_stored, const std::vector<Slot>& listed) {
@@ -139,91 +129,23 @@ RowComparison compare_with_stored(const RowAsStored& as_stored, const std::vecto
   out.in_row.assign(listed.size(), 0);
   out.fields.assign(listed.size(), StoredFields::Differ);
   out.was.assign(listed.size(), nullptr);
-  out.read_whole = as_stored.read_whole();
   // A listed id is looked up by its first place in the list; a later copy
   // of the same id is written as any slot not known to be in the row.
   std::unordered_map<std::string_view, std::size_t> place_of_id;
   place_of_id.reserve(listed.size());
   for (std::size_t i = 0; i < listed.size(); ++i) place_of_id.try_emplace(listed[i].id, i);
 
-  out.stored.reserve(as_stored.entries().size());
   for (const RowAsStored::Entry& was : as_stored.entries()) {
     const auto found = place_of_id.find(was.id);
     if (found == place_of_id.end()) {
       out.removed.push_back(&was);
-      out.stored.push_back({was.sort_order, kNotListed});
       continue;
     }
     out.in_row[found->second] = 1;
     out.fields[found->second] = compare_saved_fields(was, listed[found->second]);
     out.was[found->second] = &was;
-    out.stored.push_back({was.sort_order, found->second});
   }
   return out;
-}
-
-// Slots that one statement moves: stored slots next to each other in the
-// row's order that each move by `shift` places and change nothing else,
-// with no other stored slot at the orders from `first` to `last`.
-struct OrderShift {
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-  std::int64_t shift = 0;
-  std::size_t begin = 0;  // into RowComparison::stored
-  std::size_t end = 0;
-};
-
-std::vector<OrderShift> order_shifts(const RowComparison& row, const std::vector<Slot>& listed) {
-  std::vector<OrderShift> shifts;
-  // A stored slot the reader could not map might lie among the orders of a
-  // run, and the statement would move it too.
-  if (!row.read_whole) return shifts;
-  const std::vector<RowComparison::Stored>& stored = row.stored;
-  const auto shift_of = [&](std::size_t k) -> std::optional<std::int64_t> {
-    const RowComparison::Stored& s = stored[k];
-    if (s.listed == kNotListed || row.fields[s.listed] != StoredFields::DifferInOrder) return std::nullopt;
-    std::int64_t shift = 0;
-    if (__builtin_sub_overflow(listed[s.listed].sort_order, s.sort_order, &shift)) return std::nullopt;
-    return shift;
-  };
-  for (std::size_t i = 0; i < stored.size();) {
-    const std::optional<std::int64_t> shift = shift_of(i);
-    if (!shift) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < stored.size() && shift_of(j) == shift) ++j;
-    // The orders are read ascending; a slot outside the run that shares an
-    // order with its first or last member would be caught by the range.
-    const bool apart = (i == 0 || stored[i - 1].sort_order < stored[i].sort_order) &&
-                       (j == stored.size() || stored[j].sort_order > stored[j - 1].sort_order);
-    if (apart && j - i >= kShortestShiftedRun) {
-      shifts.push_back({stored[i].sort_order, stored[j - 1].sort_order, *shift, i, j});
-    }
-    i = j;
-  }
-  return shifts;
-}
-
-// The runs in an order in which each statement finds in its range only the
-// slots it was found with: a run that an earlier one would move slots into
-// is left out (its slots are then written one by one, by id, after every
-// run). Runs that move up go from the top down, those that move down from
-// the bottom up, so that runs moving one way never meet.
-std::vector<OrderShift> runs_to_move(std::vector<OrderShift> runs) {
-  std::sort(runs.begin(), runs.end(), [](const OrderShift& a, const OrderShift& b) {
-    if ((a.shift > 0) != (b.shift > 0)) return a.shift > 0;
-    return a.shift > 0 ? a.first > b.first : a.first < b.first;
-  });
-  std::vector<OrderShift> kept;
-  for (const OrderShift& run : runs) {
-    const bool reached = std::any_of(kept.begin(), kept.end(), [&](const OrderShift& moved) {
-      return moved.first + moved.shift <= run.last && run.first <= moved.last + moved.shift;
-    });
-    if (!reached) kept.push_back(run);
-  }
-  return kept;
 }
 
 }  // namespace
@@ -352,6 +274,38 @@ bool carries_fields_left_stored(const RowAsStored& as_stored, const std::vector<
   });
 }
 
+namespace {
+
+// The rowid of each stored slot of the row, by its place in `as_stored`, for
+// a save that updates some of them: nothing when a slot of the row was not
+// read, so that places and rowids might not match (the slots are then
+// updated by id).
+Result<std::vector<std::int64_t>> rowids_of_row(Connection& conn, std::string_view row_id,
+                                                const RowAsStored& as_stored) {
+  std::vector<std::int64_t> rowids;
+  if (!as_stored.read_whole()) return rowids;
+  TRY_ASSIGN(Statement stmt, conn.prepare_cached(kRowidsOfRow));
+  TRY(stmt.bind_all(row_id));
+  rowids.reserve(as_stored.entries().size());
+  for (;;) {
+    TRY_ASSIGN(const bool has_row, stmt.step());
+    if (!has_row) break;
+    TRY_ASSIGN(const std::int64_t rowid, stmt.integer(0));
+    rowids.push_back(rowid);
+  }
+  if (rowids.size() != as_stored.entries().size()) rowids.clear();
+  return rowids;
+}
+
+bool updates_stored_slots(const RowComparison& row) {
+  for (std::size_t i = 0; i < row.fields.size(); ++i) {
+    if (row.in_row[i] && row.fields[i] != StoredFields::Same) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Status store_row_content(Connection& conn, std::string_view row_id, const std::vector<Slot>& given,
                          const RowAsStored& as_stored) {
   TRY_ASSIGN(const std::vector<Slot> listed, pieces_named_apart(conn, row_id, given, as_stored));
@@ -359,6 +313,15 @@ Status store_row_content(Connection& conn, std::string_view row_id, const std::v
   for (const Slot& s : listed) first_listed_piece.try_emplace(s.task_id(), &s);
 
   const RowComparison row = compare_with_stored(as_stored, listed);
+  // Read before any slot goes or comes, while the row is as it was read.
+  std::vector<std::int64_t> rowids;
+  if (updates_stored_slots(row)) {
+    TRY_ASSIGN(rowids, rowids_of_row(conn, row_id, as_stored));
+  }
+  const auto rowid_of = [&](const RowAsStored::Entry* was) -> std::optional<std::int64_t> {
+    if (rowids.empty()) return std::nullopt;
+    return rowids[static_cast<std::size_t>(was - as_stored.entries().data())];
+  };
   for (const RowAsStored::Entry* gone : row.removed) {
     const auto heir = first_listed_piece.find(gone->part_of.empty() ? gone->id : gone->part_of);
     if (heir != first_listed_piece.end()) {
@@ -367,13 +330,6 @@ Status store_row_content(Connection& conn, std::string_view row_id, const std::v
       TRY(conn.execute(kDeleteComments, gone->id));
     }
     TRY(conn.execute(kDeleteSlot, gone->id));
-  }
-  // The runs move before anything comes into the row, so that their ranges
-  // hold only the slots they were found with.
-  std::vector<char> shifted(listed.size(), 0);
-  for (const OrderShift& run : runs_to_move(order_shifts(row, listed))) {
-    TRY(conn.execute(kShiftOrders, run.shift, row_id, run.first, run.last));
-    for (std::size_t k = run.begin; k < run.end; ++k) shifted[row.stored[k].listed] = 1;
   }
   // The slots the row holds wait, so that those changing the same fields
   // go in one statement; a slot that comes into the row is written after
@@ -391,12 +347,12 @@ Status store_row_content(Connection& conn, std::string_view row_id, const std::v
         break;
       case StoredFields::DifferInOrder:
       case StoredFields::DifferInPlace:
-        if (!shifted[i]) updates.add(s, *row.was[i]);
+        updates.add(s, *row.was[i], rowid_of(row.was[i]));
         break;
       case StoredFields::Differ:
         // A stored value that reads back loosely is written whatever it reads as.
         if (row.was[i]->exact) {
-          updates.add(s, *row.was[i]);
+          updates.add(s, *row.was[i], rowid_of(row.was[i]));
         } else {
           TRY(update_stored_slot(conn, s, row_id, row.was[i]));
         }

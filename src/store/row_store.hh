@@ -7,8 +7,8 @@
 // rewriting every listed slot that is stored anywhere with the fields a
 // save writes and inserting the others. A listed slot that already holds
 // those fields is not written; one whose other fields stand has only its
-// place written; a run of slots that only move by the same number of
-// places in the row's order is moved by one statement. So a row's marks
+// place written; the slots that change the same fields are written by one
+// statement (slot_field_updates). So a row's marks
 // and the kept timeline's change log move only for what changed, and an
 // update leaves alone the indexes of the columns it does not set.
 
@@ -82,8 +82,8 @@ Status name_pieces_apart(Connection& conn, std::vector<Slot>& laid);
 // Stores `listed` (labelled and checked for overlaps) as the whole content
 // of the row `row_id`, which holds what `as_stored` says: it was read inside
 // the transaction this runs in, and nothing has written to the row since
-// (a run of moved places is written as one range update, which would also
-// move a slot that came into the row unseen). Stamps nothing; opens no
+// (its slots are found by their places in the row's order, and written
+// only in the fields that read differs in). Stamps nothing; opens no
 // transaction.
 Status store_row_content(Connection& conn, std::string_view row_id, const std::vector<Slot>& listed,
                          const RowAsStored& as_stored);

@@ -48,8 +48,8 @@ using StatementTexts = std::array<std::string, 1U << kSavedFieldCount>;
 
 // For each set of fields, the statement for one slot ("UPDATE slots SET
 // <column> = ?1, ... WHERE id = ?<n>") and the one for many, whose ?1 is
-// a JSON array holding for each slot an array of its id and the values in
-// the order of the columns. Built once; the statement cache keeps one
+// a JSON array holding for each slot an array of its rowid and the values
+// in the order of the columns. Built once; the statement cache keeps one
 // prepared statement per text.
 struct UpdateTexts {
   StatementTexts one;
@@ -74,7 +74,7 @@ const UpdateTexts& update_texts() {
         many += std::string(kSavedColumns[k]) + " = j.value ->> " + std::to_string(n);
       }
       one += " WHERE id = ?" + std::to_string(n + 1);
-      many += " FROM json_each(?1) AS j WHERE slots.id = j.value ->> 0";
+      many += " FROM json_each(?1) AS j WHERE slots.rowid = j.value ->> 0";
       out.one[set] = std::move(one);
       out.many[set] = std::move(many);
     }
@@ -107,13 +107,13 @@ bool plain_text(std::string_view text) {
 }
 
 bool plain_texts(unsigned fields, const Slot& s) {
-  return plain_text(s.id) && (!(fields & kAssignee) || plain_text(s.assignee_id)) &&
+  return (!(fields & kAssignee) || plain_text(s.assignee_id)) &&
          (!(fields & kPartOf) || plain_text(s.part_of)) && (!(fields & kDelta) || plain_text(s.delta));
 }
 
-void append_values(std::string& out, unsigned fields, const Slot& s) {
+void append_values(std::string& out, unsigned fields, std::int64_t rowid, const Slot& s) {
   out += '[';
-  json::append_string(out, s.id);
+  out += std::to_string(rowid);
   const auto number = [&](std::int64_t v) {
     out += ',';
     out += std::to_string(v);
@@ -136,9 +136,9 @@ void append_values(std::string& out, unsigned fields, const Slot& s) {
 
 }  // namespace
 
-void SlotFieldUpdates::add(const Slot& s, const RowAsStored::Entry& was) {
+void SlotFieldUpdates::add(const Slot& s, const RowAsStored::Entry& was, std::optional<std::int64_t> rowid) {
   const unsigned fields = changed_fields(was, s);
-  if (fields != 0) waiting_.push_back(Update{fields, &s});
+  if (fields != 0) waiting_.push_back(Update{fields, &s, rowid});
 }
 
 Status SlotFieldUpdates::flush(Connection& conn) {
@@ -146,8 +146,9 @@ Status SlotFieldUpdates::flush(Connection& conn) {
   waiting.swap(waiting_);
   // The slots are distinct stored slots of one row: the order of their
   // updates changes nothing stored.
-  std::stable_sort(waiting.begin(), waiting.end(),
-                   [](const Update& a, const Update& b) { return a.fields < b.fields; });
+  std::stable_sort(waiting.begin(), waiting.end(), [](const Update& a, const Update& b) {
+    return a.fields != b.fields ? a.fields < b.fields : a.rowid < b.rowid;
+  });
   std::string values;
   for (std::size_t i = 0; i < waiting.size();) {
     const unsigned fields = waiting[i].fields;
@@ -156,18 +157,18 @@ Status SlotFieldUpdates::flush(Connection& conn) {
     std::size_t together = 0;
     for (; end < waiting.size() && waiting[end].fields == fields; ++end) {
       const Slot& s = *waiting[end].slot;
-      if (!plain_texts(fields, s)) {
+      if (!waiting[end].rowid || !plain_texts(fields, s)) {
         TRY(update_one(conn, fields, s));
         continue;
       }
       if (together++ > 0) values += ',';
-      append_values(values, fields, s);
+      append_values(values, fields, *waiting[end].rowid, s);
     }
     values += ']';
     if (together == 1) {
       // One slot: the plain statement, with its values bound.
       for (std::size_t k = i; k < end; ++k) {
-        if (plain_texts(fields, *waiting[k].slot)) TRY(update_one(conn, fields, *waiting[k].slot));
+        if (waiting[k].rowid && plain_texts(fields, *waiting[k].slot)) TRY(update_one(conn, fields, *waiting[k].slot));
       }
     } else if (together > 1) {
       TRY(conn.execute(update_texts().many[fields], values));

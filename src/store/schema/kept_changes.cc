@@ -23,7 +23,15 @@ struct TriggerSpec {
   std::string_view event;
   std::string_view table;
   std::string_view body;
+  std::string_view when = {};
 };
+
+// A slot that stays in its row and with its person is noted by its old
+// place alone: the new one is the same entry. A team-wide change updates
+// nearly every slot, each running these triggers.
+constexpr std::string_view kPlaceChanged =
+    "COALESCE(NEW.row_id, '') IS NOT COALESCE(OLD.row_id, '') OR "
+    "COALESCE(NEW.assignee_id, '') IS NOT COALESCE(OLD.assignee_id, '')";
 
 constexpr std::string_view kNotePeople = "INSERT OR IGNORE INTO kept_changes VALUES ('people', '', '');";
 constexpr std::string_view kNoteTeams = "INSERT OR IGNORE INTO kept_changes VALUES ('teams', '', '');";
@@ -34,7 +42,7 @@ const std::array<TriggerSpec, 16>& triggers() {
   static const std::array<TriggerSpec, 16> specs{{
       {"kept_slots_insert", "INSERT", "slots", kNoteNew},
       {"kept_slots_update_old", "UPDATE", "slots", kNoteOld},
-      {"kept_slots_update_new", "UPDATE", "slots", kNoteNew},
+      {"kept_slots_update_new", "UPDATE", "slots", kNoteNew, kPlaceChanged},
       {"kept_slots_delete", "DELETE", "slots", kNoteOld},
       {"kept_people_insert", "INSERT", "assignees", kNotePeople},
       {"kept_people_update", "UPDATE", "assignees", kNotePeople},
@@ -52,16 +60,19 @@ const std::array<TriggerSpec, 16>& triggers() {
   return specs;
 }
 
-std::string trigger_sql(std::string_view name, std::string_view event, std::string_view table,
-                        std::string_view body) {
+std::string trigger_sql(const TriggerSpec& t) {
   std::string sql = "CREATE TEMP TRIGGER IF NOT EXISTS ";
-  sql += name;
+  sql += t.name;
   sql += " AFTER ";
-  sql += event;
+  sql += t.event;
   sql += " ON main.";
-  sql += table;
+  sql += t.table;
+  if (!t.when.empty()) {
+    sql += " WHEN ";
+    sql += t.when;
+  }
   sql += " BEGIN ";
-  sql += body;
+  sql += t.body;
   sql += " END";
   return sql;
 }
@@ -70,7 +81,7 @@ std::string trigger_sql(std::string_view name, std::string_view event, std::stri
 
 Status install_change_log(Connection& conn) {
   TRY(conn.execute_batch(kCreateLog));
-  for (const TriggerSpec& t : triggers()) TRY(conn.execute_batch(trigger_sql(t.name, t.event, t.table, t.body)));
+  for (const TriggerSpec& t : triggers()) TRY(conn.execute_batch(trigger_sql(t)));
   return {};
 }
 
