@@ -1,0 +1,144 @@
+#include "readmodel/kept_row_building.hh"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "base/json/write.hh"
+#include "store/row_versions.hh"
+#include "timeline/math/orderings/orderings_day_parts.hh"
+
+namespace tidemarrow::db {
+
+namespace {
+
+// More threads than this gain little: the rows' texts are a small part of
+// the answer, and the others still wait for the slowest row.
+constexpr std::size_t kMostRowTextThreads = 4;
+
+}  // namespace
+
+RowTextThreads RowTextThreads::of_machine() {
+  std::size_t cores = std::thread::hardware_concurrency();
+  // A process pinned to fewer cores than the machine has gets no more
+  // threads than it has cores.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&set));
+  RowTextThreads t;
+  t.count = std::clamp<std::size_t>(cores, 1, kMostRowTextThreads);
+  return t;
+}
+
+BuiltRow build_kept_row(const TeamCalendar& cal, ZonedMs cut_ms, const KeptComments& comments,
+                        const std::vector<Slot*>& stored) {
+  // The version names the stored content, before the parts are labelled;
+  // the caller's slots are then labelled where they lie rather than copied.
+  std::string version = row_version(cut_ms, std::vector<const Slot*>(stored.begin(), stored.end()));
+  BuiltRow built;
+  for (Slot* s : stored) {
+    if (comments.follows(s->id)) built.commented.push_back(s);
+    label_day_part(cal, *s);
+  }
+  std::string text;
+  std::vector<KeptRow::Run> runs;
+  auto prints = std::make_shared<KeptRow::Prints>();
+  prints->reserve(stored.size());
+  for (const Slot* shown : stored) {
+    const Slot& s = *shown;
+    if (!text.empty()) text += ',';
+    const std::size_t begin = text.size();
+    write_json(text, s);
+    prints->push_back(KeptRow::print_of(std::string_view(text).substr(begin), begin));
+    if (runs.empty() || runs.back().person_id != s.assignee_id) {
+      runs.push_back(KeptRow::Run{s.assignee_id, begin, text.size()});
+    } else {
+      runs.back().end = text.size();
+    }
+  }
+  text.shrink_to_fit();
+  if (text.size() > UINT32_MAX) prints.reset();
+  built.row = std::make_shared<const KeptRow>(std::move(text), std::move(runs), std::move(version), std::move(prints));
+  return built;
+}
+
+void build_kept_rows(const TeamCalendar& cal, ZonedMs cut_ms, const KeptComments& comments,
+                     const std::vector<RowToBuild>& rows, const RowTextThreads& threads,
+                     const std::function<void(const RowToBuild&, BuiltRow)>& take) {
+  std::vector<BuiltRow> built(rows.size());
+  std::size_t slots = 0;
+  for (const RowToBuild& r : rows) slots += r.slots.size();
+  const std::size_t worth = std::max<std::size_t>(1, slots / std::max<std::size_t>(1, threads.least_slots_each));
+  const std::size_t count = std::min({threads.count, worth, rows.size()});
+  if (count <= 1) {
+    for (const RowToBuild& row : rows) take(row, build_kept_row(cal, cut_ms, comments, row.slots));
+    return;
+  }
+
+  // Each helper takes the next row not taken (rows differ much in length)
+  // and marks it built, or all the rest given up once a helper failed; the
+  // calling thread hands the built rows on in order meanwhile. The lock is
+  // taken twice a row, a row being hundreds of slots.
+  enum class Row : std::uint8_t { Waiting, Built, GivenUp };
+  std::vector<Row> state(rows.size(), Row::Waiting);
+  std::size_t next = 0;
+  std::exception_ptr failed;
+  std::mutex mutex;
+  std::condition_variable changed;
+  const auto work = [&] {
+    for (;;) {
+      std::size_t i = 0;
+      {
+        const std::lock_guard held(mutex);
+        if (next >= rows.size()) return;
+        i = next++;
+      }
+      try {
+        BuiltRow row = build_kept_row(cal, cut_ms, comments, rows[i].slots);
+        const std::lock_guard held(mutex);
+        built[i] = std::move(row);
+        state[i] = Row::Built;
+      } catch (...) {
+        const std::lock_guard held(mutex);
+        if (!failed) failed = std::current_exception();
+        next = rows.size();
+        for (Row& r : state) {
+          if (r == Row::Waiting) r = Row::GivenUp;
+        }
+      }
+      changed.notify_all();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(count);
+    for (std::size_t t = 0; t < count; ++t) {
+      // A thread that cannot be started leaves its rows to the others.
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (helpers.empty()) work();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      BuiltRow row;
+      {
+        std::unique_lock held(mutex);
+        changed.wait(held, [&] { return state[i] != Row::Waiting; });
+        if (state[i] != Row::Built) continue;
+        row = std::move(built[i]);
+      }
+      take(rows[i], std::move(row));
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
+}
+
+}  // namespace tidemarrow::db
