@@ -81,57 +81,61 @@ void build_kept_rows(const TeamCalendar& cal, ZonedMs cut_ms, const KeptComments
     return;
   }
 
-  // Each helper takes the next row not taken (rows differ much in length)
-  // and marks it built, or all the rest given up once a helper failed; the
-  // calling thread hands the built rows on in order meanwhile. The lock is
-  // taken twice a row, a row being hundreds of slots.
+  // Each thread takes the next row not taken (rows differ much in length)
+  // and marks it built, or all the rest given up once a build failed. The
+  // calling thread hands the built rows on in order, and builds a row
+  // itself while the next one to hand on is not ready. The lock is taken a
+  // few times a row, a row being hundreds of slots.
   enum class Row : std::uint8_t { Waiting, Built, GivenUp };
   std::vector<Row> state(rows.size(), Row::Waiting);
   std::size_t next = 0;
   std::exception_ptr failed;
   std::mutex mutex;
   std::condition_variable changed;
-  const auto work = [&] {
-    for (;;) {
-      std::size_t i = 0;
-      {
-        const std::lock_guard held(mutex);
-        if (next >= rows.size()) return;
-        i = next++;
+  // Builds the row taken (the lock held on entry and on return).
+  const auto build_taken = [&](std::unique_lock<std::mutex>& held, std::size_t i) {
+    held.unlock();
+    try {
+      BuiltRow row = build_kept_row(cal, cut_ms, comments, rows[i].slots);
+      held.lock();
+      built[i] = std::move(row);
+      state[i] = Row::Built;
+    } catch (...) {
+      if (!held.owns_lock()) held.lock();
+      if (!failed) failed = std::current_exception();
+      next = rows.size();
+      for (Row& r : state) {
+        if (r == Row::Waiting) r = Row::GivenUp;
       }
-      try {
-        BuiltRow row = build_kept_row(cal, cut_ms, comments, rows[i].slots);
-        const std::lock_guard held(mutex);
-        built[i] = std::move(row);
-        state[i] = Row::Built;
-      } catch (...) {
-        const std::lock_guard held(mutex);
-        if (!failed) failed = std::current_exception();
-        next = rows.size();
-        for (Row& r : state) {
-          if (r == Row::Waiting) r = Row::GivenUp;
-        }
-      }
-      changed.notify_all();
     }
+    changed.notify_all();
+  };
+  const auto help = [&] {
+    std::unique_lock held(mutex);
+    while (next < rows.size()) build_taken(held, next++);
   };
   {
     std::vector<std::jthread> helpers;
-    helpers.reserve(count);
-    for (std::size_t t = 0; t < count; ++t) {
+    helpers.reserve(count - 1);
+    for (std::size_t t = 1; t < count; ++t) {
       // A thread that cannot be started leaves its rows to the others.
       try {
-        helpers.emplace_back(work);
+        helpers.emplace_back(help);
       } catch (const std::system_error&) {
         break;
       }
     }
-    if (helpers.empty()) work();
     for (std::size_t i = 0; i < rows.size(); ++i) {
       BuiltRow row;
       {
         std::unique_lock held(mutex);
-        changed.wait(held, [&] { return state[i] != Row::Waiting; });
+        while (state[i] == Row::Waiting) {
+          if (next < rows.size()) {
+            build_taken(held, next++);
+          } else {
+            changed.wait(held);
+          }
+        }
         if (state[i] != Row::Built) continue;
         row = std::move(built[i]);
       }

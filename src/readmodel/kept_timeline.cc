@@ -106,11 +106,15 @@ std::vector<RowToBuild> shown_rows_of(std::vector<Slot>& stored, ZonedMs cut) {
     rows[at->second].slots.push_back(&s);
   }
   // Slots of the same order and id stay in the order they were read, as
-  // the query's sort on the list's order leaves them.
+  // the query's sort on the list's order leaves them. A laid row mostly
+  // comes in that order already.
+  const auto before = [](const Slot* a, const Slot* b) {
+    return std::tie(a->sort_order, a->id) < std::tie(b->sort_order, b->id);
+  };
   for (RowToBuild& r : rows) {
-    std::stable_sort(r.slots.begin(), r.slots.end(), [](const Slot* a, const Slot* b) {
-      return std::tie(a->sort_order, a->id) < std::tie(b->sort_order, b->id);
-    });
+    if (!std::is_sorted(r.slots.begin(), r.slots.end(), before)) {
+      std::stable_sort(r.slots.begin(), r.slots.end(), before);
+    }
   }
   std::sort(rows.begin(), rows.end(), [](const RowToBuild& a, const RowToBuild& b) { return a.row_id < b.row_id; });
   return rows;
