@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -36,11 +37,17 @@ RowTextThreads RowTextThreads::of_machine() {
   return t;
 }
 
-BuiltRow build_kept_row(const TeamCalendar& cal, ZonedMs cut_ms, const KeptComments& comments,
-                        const std::vector<Slot*>& stored) {
-  // The version names the stored content, before the parts are labelled;
-  // the caller's slots are then labelled where they lie rather than copied.
-  std::string version = row_version(cut_ms, std::vector<const Slot*>(stored.begin(), stored.end()));
+namespace {
+
+std::vector<const Slot*> as_stored(const std::vector<Slot*>& stored) {
+  return std::vector<const Slot*>(stored.begin(), stored.end());
+}
+
+// The row with its version, which names the stored content, before the
+// parts are labelled: the caller's slots are labelled where they lie
+// rather than copied.
+BuiltRow build_versioned(const TeamCalendar& cal, const KeptComments& comments, const std::vector<Slot*>& stored,
+                         std::string version) {
   BuiltRow built;
   for (Slot* s : stored) {
     if (comments.follows(s->id)) built.commented.push_back(s);
@@ -68,6 +75,28 @@ BuiltRow build_kept_row(const TeamCalendar& cal, ZonedMs cut_ms, const KeptComme
   return built;
 }
 
+// The rows from `i` on that one turn builds: two, whose versions are
+// hashed side by side, or the last one.
+std::size_t rows_of_turn(std::size_t i, std::size_t rows) { return std::min<std::size_t>(2, rows - i); }
+
+void build_turn(const TeamCalendar& cal, ZonedMs cut_ms, const KeptComments& comments,
+                const std::vector<RowToBuild>& rows, std::size_t i, BuiltRow* out) {
+  if (rows_of_turn(i, rows.size()) == 1) {
+    out[0] = build_kept_row(cal, cut_ms, comments, rows[i].slots);
+    return;
+  }
+  std::array<std::string, 2> versions = row_versions(cut_ms, as_stored(rows[i].slots), as_stored(rows[i + 1].slots));
+  out[0] = build_versioned(cal, comments, rows[i].slots, std::move(versions[0]));
+  out[1] = build_versioned(cal, comments, rows[i + 1].slots, std::move(versions[1]));
+}
+
+}  // namespace
+
+BuiltRow build_kept_row(const TeamCalendar& cal, ZonedMs cut_ms, const KeptComments& comments,
+                        const std::vector<Slot*>& stored) {
+  return build_versioned(cal, comments, stored, row_version(cut_ms, as_stored(stored)));
+}
+
 void build_kept_rows(const TeamCalendar& cal, ZonedMs cut_ms, const KeptComments& comments,
                      const std::vector<RowToBuild>& rows, const RowTextThreads& threads,
                      const std::function<void(const RowToBuild&, BuiltRow)>& take) {
@@ -77,11 +106,15 @@ void build_kept_rows(const TeamCalendar& cal, ZonedMs cut_ms, const KeptComments
   const std::size_t worth = std::max<std::size_t>(1, slots / std::max<std::size_t>(1, threads.least_slots_each));
   const std::size_t count = std::min({threads.count, worth, rows.size()});
   if (count <= 1) {
-    for (const RowToBuild& row : rows) take(row, build_kept_row(cal, cut_ms, comments, row.slots));
+    for (std::size_t i = 0; i < rows.size(); i += rows_of_turn(i, rows.size())) {
+      BuiltRow turn[2];
+      build_turn(cal, cut_ms, comments, rows, i, turn);
+      for (std::size_t k = 0; k < rows_of_turn(i, rows.size()); ++k) take(rows[i + k], std::move(turn[k]));
+    }
     return;
   }
 
-  // Each thread takes the next row not taken (rows differ much in length)
+  // Each thread takes the next turn not taken (rows differ much in length)
   // and marks it built, or all the rest given up once a build failed. The
   // calling thread hands the built rows on in order, and builds a row
   // itself while the next one to hand on is not ready. The lock is taken a
@@ -92,14 +125,18 @@ void build_kept_rows(const TeamCalendar& cal, ZonedMs cut_ms, const KeptComments
   std::exception_ptr failed;
   std::mutex mutex;
   std::condition_variable changed;
-  // Builds the row taken (the lock held on entry and on return).
+  // Builds the turn taken from row `i` (the lock held on entry and on
+  // return).
   const auto build_taken = [&](std::unique_lock<std::mutex>& held, std::size_t i) {
     held.unlock();
     try {
-      BuiltRow row = build_kept_row(cal, cut_ms, comments, rows[i].slots);
+      BuiltRow turn[2];
+      build_turn(cal, cut_ms, comments, rows, i, turn);
       held.lock();
-      built[i] = std::move(row);
-      state[i] = Row::Built;
+      for (std::size_t k = 0; k < rows_of_turn(i, rows.size()); ++k) {
+        built[i + k] = std::move(turn[k]);
+        state[i + k] = Row::Built;
+      }
     } catch (...) {
       if (!held.owns_lock()) held.lock();
       if (!failed) failed = std::current_exception();
@@ -112,7 +149,11 @@ void build_kept_rows(const TeamCalendar& cal, ZonedMs cut_ms, const KeptComments
   };
   const auto help = [&] {
     std::unique_lock held(mutex);
-    while (next < rows.size()) build_taken(held, next++);
+    while (next < rows.size()) {
+      const std::size_t i = next;
+      next += rows_of_turn(i, rows.size());
+      build_taken(held, i);
+    }
   };
   {
     std::vector<std::jthread> helpers;
@@ -131,7 +172,9 @@ void build_kept_rows(const TeamCalendar& cal, ZonedMs cut_ms, const KeptComments
         std::unique_lock held(mutex);
         while (state[i] == Row::Waiting) {
           if (next < rows.size()) {
-            build_taken(held, next++);
+            const std::size_t taken = next;
+            next += rows_of_turn(taken, rows.size());
+            build_taken(held, taken);
           } else {
             changed.wait(held);
           }
