@@ -459,12 +459,14 @@ std::uint32_t env_number(const char* name, std::uint32_t fallback) {
   return fallback;
 }
 
-// One random run from `run_seed`, `steps` calls long.
-void run_randomly(std::uint32_t run_seed, int steps) {
+// One random run from `run_seed`, `steps` calls long; with `threads`, the
+// kept timeline builds its rows on them.
+void run_randomly(std::uint32_t run_seed, int steps, std::optional<db::RowTextThreads> threads = std::nullopt) {
   SCOPED_TRACE("replay with TIDEMARROW_KEPT_SEED=" + std::to_string(run_seed));
   std::cout << "kept timeline run, seed " << run_seed << std::endl;
   RunClock clock(kStartMs);
   TestApp app(FixedNow{kStartMs});
+  if (threads) app.core().db().keep_timeline_on(*threads);
   RandomRun random(app, clock, run_seed);
   random.start();
   for (int i = 0; i < steps && !::testing::Test::HasFatalFailure(); ++i) random.step(i);
@@ -482,6 +484,17 @@ TEST(KeptTimelineTest, RandomRunsAnswerWhatAFreshLoadWrites) {
   const std::uint32_t seed = env_number("TIDEMARROW_KEPT_SEED", 1);
   const int steps = static_cast<int>(env_number("TIDEMARROW_KEPT_STEPS", 150));
   for (std::uint32_t run = 0; run < 3 && !::testing::Test::HasFatalFailure(); ++run) run_randomly(seed + run, steps);
+}
+
+// Rows built on several threads, however few slots each has, answer what
+// one thread writes: a fresh load.
+TEST(KeptTimelineTest, RandomRunsBuildingRowsOnSeveralThreadsAnswerWhatAFreshLoadWrites) {
+  const std::uint32_t seed = env_number("TIDEMARROW_KEPT_SEED", 1);
+  const int steps = static_cast<int>(env_number("TIDEMARROW_KEPT_STEPS", 150));
+  const db::RowTextThreads threads{.count = 4, .least_slots_each = 1};
+  for (std::uint32_t run = 0; run < 2 && !::testing::Test::HasFatalFailure(); ++run) {
+    run_randomly(seed + 100 + run, steps, threads);
+  }
 }
 
 // Runs that once found a kept row that was not the row as stored: a team-wide

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,45 @@ TEST(RowVersionTest, EveryStoredFieldCountsAndTheOrderDoesNot) {
     Slot changed = a;
     change(changed);
     EXPECT_NE(version_of({changed, b}), base) << what;
+  }
+}
+
+// Versions reach pages and outlive a restart of the service: a version of
+// the same stored slots is the same text from build to build.
+TEST(RowVersionTest, AVersionIsTheSameTextFromBuildToBuild) {
+  const Slot a = make_slot("a", "p", "row-p");
+  const Slot b = make_slot("b", "p", "row-p", "2026-03-02T11:00:00.000Z", "2026-03-02T12:00:00.000Z");
+  EXPECT_EQ(version_of({a, b}), "1772323200000:beac548564a697bc");
+  EXPECT_EQ(version_of({}), "1772323200000:a8c7f832281a39c5");
+}
+
+// Two rows hashed side by side get the versions each gets alone, whichever
+// is the longer.
+TEST(RowVersionTest, TwoRowsAtOnceGetTheVersionsEachGetsAlone) {
+  const Slot a = make_slot("a", "p", "row-p");
+  const Slot b = make_slot("b", "p", "row-p", "2026-03-02T11:00:00.000Z", "2026-03-02T12:00:00.000Z");
+  Slot c = make_slot("c", "q", "row-q");
+  c.description = std::string(300, 'x');
+  const struct {
+    const char* what;
+    std::vector<Slot> first;
+    std::vector<Slot> second;
+  } cases[] = {
+      {"both empty", {}, {}},
+      {"the first empty", {}, {a, b}},
+      {"the second empty", {a}, {}},
+      {"the first longer", {a, b, c}, {b}},
+      {"the second longer", {a}, {c, b}},
+      {"the same slots", {a, b}, {b, a}},
+  };
+  for (const auto& k : cases) {
+    std::vector<const Slot*> first;
+    std::vector<const Slot*> second;
+    for (const Slot& s : k.first) first.push_back(&s);
+    for (const Slot& s : k.second) second.push_back(&s);
+    const std::array<std::string, 2> both = row_versions(kCut, first, second);
+    EXPECT_EQ(both[0], row_version(kCut, first)) << k.what;
+    EXPECT_EQ(both[1], row_version(kCut, second)) << k.what;
   }
 }
 

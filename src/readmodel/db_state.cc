@@ -53,6 +53,12 @@ void DbState::keep_timeline(bool on) {
   conn_.attach_kept(on ? kept_ : nullptr);
 }
 
+void DbState::keep_timeline_on(RowTextThreads threads) {
+  Lock held = lock();
+  kept_ = std::make_shared<KeptTimeline>(threads);
+  conn_.attach_kept(kept_);
+}
+
 std::optional<PrewrittenJson> DbState::settled_timeline(SnapshotViewer viewer, const Clocks& clocks) {
   std::shared_lock<FairSharedMutex> shared(mutex_);
   const KeptTimeline* kept = conn_.kept();

@@ -16,6 +16,7 @@
 
 #include "base/fair_shared_mutex.hh"
 #include "base/result.hh"
+#include "readmodel/kept_row_building.hh"
 #include "readmodel/snapshot_viewer.hh"
 #include "store/db_clocks.hh"
 #include "store/sql/connection.hh"
@@ -74,6 +75,10 @@ class DbState {
   // afresh; what was kept stays aside and, turned on again, catches up with
   // the writes made meanwhile.
   void keep_timeline(bool on = true);
+  // The same with a kept timeline of its own that builds the rows' texts
+  // on `threads` (what was kept before is let go), for a caller that must
+  // know how a rebuild spreads.
+  void keep_timeline_on(RowTextThreads threads);
 
   // get_timeline's answer for `viewer` from the kept timeline alone, when it
   // is settled (nothing written since it was brought up to date, the same

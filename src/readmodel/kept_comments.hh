@@ -34,6 +34,9 @@ class KeptComments {
   void rebuilding_rows(const std::set<std::string, std::less<>>& rows);
   // One shown slot of a row being built.
   void saw_slot(const Slot& s);
+  // Whether saw_slot would note anything for this slot; read only, so rows
+  // built on several threads may ask at once.
+  bool follows(const std::string& slot_id) const { return places_.contains(slot_id); }
   // Once the rows are built: looks up by itself each newly commented slot
   // that no row built now named (`cut` is the history cut's text), and
   // lists the shown comments again when anything they follow changed.

@@ -94,25 +94,41 @@ std::vector<const Slot*> shown_of_row(const std::vector<Slot>& group, const std:
   return shown;
 }
 
-// The slots a read of kShownSlots gives, from every stored slot: the order
-// is found on small keys, then each slot is moved once.
-std::vector<Slot> shown_in_row_order(std::vector<Slot> stored, ZonedMs cut) {
-  using Key = std::tuple<std::string_view, std::int64_t, std::string_view, std::size_t>;
-  std::vector<Key> keys;
-  keys.reserve(stored.size());
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (is_shown_from(stored[i].end_at, cut)) keys.emplace_back(stored[i].row_id, stored[i].sort_order, stored[i].id, i);
+// The rows a read of kShownSlots gives, from every stored slot: each row's
+// shown slots in (sort_order, id) order, the rows by id, the slots left
+// where they lie.
+std::vector<RowToBuild> shown_rows_of(std::vector<Slot>& stored, ZonedMs cut) {
+  std::vector<RowToBuild> rows;
+  std::unordered_map<std::string_view, std::size_t> row_of;
+  for (Slot& s : stored) {
+    if (!is_shown_from(s.end_at, cut)) continue;
+    const auto [at, added] = row_of.try_emplace(s.row_id, rows.size());
+    if (added) rows.push_back(RowToBuild{s.row_id, {}});
+    rows[at->second].slots.push_back(&s);
   }
-  std::sort(keys.begin(), keys.end());
-  // A list already shown whole and in that order (as a pass over every row
-  // hands it in) is taken as it is, not moved into a second one as large.
-  bool in_order = keys.size() == stored.size();
-  for (std::size_t i = 0; in_order && i < keys.size(); ++i) in_order = std::get<3>(keys[i]) == i;
-  if (in_order) return stored;
-  std::vector<Slot> shown;
-  shown.reserve(keys.size());
-  for (const Key& k : keys) shown.push_back(std::move(stored[std::get<3>(k)]));
-  return shown;
+  // Slots of the same order and id stay in the order they were read, as
+  // the query's sort on the list's order leaves them. A laid row mostly
+  // comes in that order already.
+  const auto before = [](const Slot* a, const Slot* b) {
+    return std::tie(a->sort_order, a->id) < std::tie(b->sort_order, b->id);
+  };
+  for (RowToBuild& r : rows) {
+    if (!std::is_sorted(r.slots.begin(), r.slots.end(), before)) {
+      std::stable_sort(r.slots.begin(), r.slots.end(), before);
+    }
+  }
+  std::sort(rows.begin(), rows.end(), [](const RowToBuild& a, const RowToBuild& b) { return a.row_id < b.row_id; });
+  return rows;
+}
+
+// The rows of a read of kShownSlots, which lists them in order already.
+std::vector<RowToBuild> rows_as_read(std::vector<Slot>& shown) {
+  std::vector<RowToBuild> rows;
+  for (Slot& s : shown) {
+    if (rows.empty() || rows.back().row_id != s.row_id) rows.push_back(RowToBuild{s.row_id, {}});
+    rows.back().slots.push_back(&s);
+  }
+  return rows;
 }
 
 void note_restless(std::set<std::string, std::less<>>& restless, const std::string& group, bool is_restless) {
@@ -257,33 +273,12 @@ Status KeptTimeline::refresh_people_and_calendar(Connection& conn) {
 }
 
 void KeptTimeline::put_row(const std::string& row_id, const std::vector<Slot*>& stored) {
-  // The version names the stored content, before the parts are labelled;
-  // the caller's slots are then labelled where they lie rather than copied.
-  std::string version = row_version(cut_ms_, std::vector<const Slot*>(stored.begin(), stored.end()));
-  for (Slot* s : stored) {
-    comments_.saw_slot(*s);
-    label_day_part(*calendar_, *s);
-  }
-  std::string text;
-  std::vector<KeptRow::Run> runs;
-  auto prints = std::make_shared<KeptRow::Prints>();
-  prints->reserve(stored.size());
-  for (const Slot* shown : stored) {
-    const Slot& s = *shown;
-    if (!text.empty()) text += ',';
-    const std::size_t begin = text.size();
-    write_json(text, s);
-    prints->push_back(KeptRow::print_of(std::string_view(text).substr(begin), begin));
-    if (runs.empty() || runs.back().person_id != s.assignee_id) {
-      runs.push_back(KeptRow::Run{s.assignee_id, begin, text.size()});
-    } else {
-      runs.back().end = text.size();
-    }
-  }
-  text.shrink_to_fit();
-  if (text.size() > UINT32_MAX) prints.reset();
-  rows_.insert_or_assign(row_id, std::make_shared<const KeptRow>(std::move(text), std::move(runs), std::move(version),
-                                                                 std::move(prints)));
+  keep_built_row(row_id, build_kept_row(*calendar_, cut_ms_, comments_, stored));
+}
+
+void KeptTimeline::keep_built_row(std::string_view row_id, BuiltRow built) {
+  for (const Slot* s : built.commented) comments_.saw_slot(*s);
+  rows_.insert_or_assign(std::string(row_id), std::move(built.row));
   publish_needed_ = true;
 }
 
@@ -296,23 +291,24 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
     rows_.clear();
     published_.reset();
     std::vector<Slot> slots;
+    std::vector<RowToBuild> rows;
     if (laid) {
-      slots = shown_in_row_order(std::move(*laid), cut_ms_);
+      slots = std::move(*laid);
+      rows = shown_rows_of(slots, cut_ms_);
     } else {
       TRY_ASSIGN(Statement stmt, conn.prepare_cached(kShownSlots));
       TRY(stmt.bind_all(cut));
       TRY_ASSIGN(slots, collect_slots(stmt));
+      rows = rows_as_read(slots);
     }
     publish_needed_ = true;
     comments_.rebuilding_all_rows();
-    std::vector<Slot*> row;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      row.push_back(&slots[i]);
-      if (i + 1 == slots.size() || slots[i + 1].row_id != slots[i].row_id) {
-        put_row(slots[i].row_id, row);
-        row.clear();
-      }
-    }
+    // Each row's slots are freed as soon as it is kept, while the rows
+    // after it are still being built.
+    build_kept_rows(*calendar_, cut_ms_, comments_, rows, text_threads_, [this](const RowToBuild& row, BuiltRow built) {
+      keep_built_row(row.row_id, std::move(built));
+      for (Slot* s : row.slots) *s = Slot();
+    });
   } else if (!pending_.rows.empty()) {
     comments_.rebuilding_rows(pending_.rows);
     // A touched row whose lay-out is checked next is read once, whole,

@@ -45,6 +45,7 @@
 #include "readmodel/answer_changes.hh"
 #include "readmodel/kept_answer.hh"
 #include "readmodel/kept_comments.hh"
+#include "readmodel/kept_row_building.hh"
 #include "readmodel/snapshot_viewer.hh"
 #include "store/db_clocks.hh"
 #include "store/schema/kept_changes.hh"
@@ -71,6 +72,9 @@ struct HeldStill {
 
 class KeptTimeline {
  public:
+  // A rebuild of every row builds the rows' texts on up to `threads`.
+  explicit KeptTimeline(RowTextThreads threads = RowTextThreads::of_machine()) : text_threads_(threads) {}
+
   // Notes the writes the change log holds. Any moment will do; nothing is
   // read but the log.
   void note_changes(Connection& conn);
@@ -143,6 +147,7 @@ class KeptTimeline {
   Status rebuild_rows(Connection& conn, std::optional<std::vector<Slot>>& laid);
   // Labels the given slots' day parts in place as it writes them.
   void put_row(const std::string& row_id, const std::vector<Slot*>& stored);
+  void keep_built_row(std::string_view row_id, BuiltRow built);
   Status prune_holes(Connection& conn);
   // Whether this answer checks the lay-outs of the groups its writes touched
   // (settle_touched_layouts), which the building of their rows reads for.
@@ -158,6 +163,7 @@ class KeptTimeline {
                                   const std::vector<Slot>& stored);
   void publish();
 
+  RowTextThreads text_threads_;
   bool cold_ = true;
   // What the start handed in, and the calendar it was laid out by.
   std::optional<std::vector<Slot>> start_laid_;

@@ -34,16 +34,81 @@ std::optional<ZonedMs> cut_of(std::string_view version) {
   return ZonedMs(cut);
 }
 
+std::vector<const Slot*> by_id(const std::vector<const Slot*>& slots) {
+  std::vector<const Slot*> ordered = slots;
+  std::sort(ordered.begin(), ordered.end(), [](const Slot* a, const Slot* b) { return a->id < b->id; });
+  return ordered;
+}
+
+std::string version_text(ZonedMs cut_ms, std::uint64_t hash) {
+  return std::to_string(cut_ms.ms()) + ":" + hex16(hash);
+}
+
+// The bytes FieldsHash takes in for the same calls, in the same order.
+class FieldsBytes {
+ public:
+  void text(std::string_view s) {
+    integer(static_cast<std::int64_t>(s.size()));
+    bytes_.append(s);
+  }
+  void integer(std::int64_t v) {
+    auto u = static_cast<std::uint64_t>(v);
+    char little_end_first[8];
+    for (char& c : little_end_first) {
+      c = static_cast<char>(u & 0xff);
+      u >>= 8;
+    }
+    bytes_.append(little_end_first, sizeof little_end_first);
+  }
+  void reserve(std::size_t n) { bytes_.reserve(n); }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// What FieldsHash gives for a row's slots (ordered by id).
+template <class Sink>
+void feed_row(Sink& sink, const std::vector<const Slot*>& ordered) {
+  sink.integer(static_cast<std::int64_t>(ordered.size()));
+  for (const Slot* s : ordered) feed_slot_fields(sink, *s);
+}
+
 }  // namespace
 
 std::string row_version(ZonedMs cut_ms, const std::vector<const Slot*>& slots) {
-  std::vector<const Slot*> ordered = slots;
-  std::sort(ordered.begin(), ordered.end(), [](const Slot* a, const Slot* b) { return a->id < b->id; });
   // Whoever may write a row may read its version anyway: a digest will do.
   FieldsHash h;
-  h.integer(static_cast<std::int64_t>(ordered.size()));
-  for (const Slot* s : ordered) feed_slot_fields(h, *s);
-  return std::to_string(cut_ms.ms()) + ":" + hex16(h.value());
+  feed_row(h, by_id(slots));
+  return version_text(cut_ms, h.value());
+}
+
+std::array<std::string, 2> row_versions(ZonedMs cut_ms, const std::vector<const Slot*>& first,
+                                        const std::vector<const Slot*>& second) {
+  // Twenty fields, a length before each text: a few hundred bytes a slot.
+  constexpr std::size_t kBytesPerSlot = 320;
+  FieldsBytes a;
+  FieldsBytes b;
+  a.reserve(first.size() * kBytesPerSlot);
+  b.reserve(second.size() * kBytesPerSlot);
+  feed_row(a, by_id(first));
+  feed_row(b, by_id(second));
+  // FieldsHash over each row's bytes, the two side by side while both last.
+  std::uint64_t ha = FieldsHash().value();
+  std::uint64_t hb = ha;
+  const auto* pa = reinterpret_cast<const unsigned char*>(a.bytes().data());
+  const auto* pb = reinterpret_cast<const unsigned char*>(b.bytes().data());
+  const std::size_t na = a.bytes().size();
+  const std::size_t nb = b.bytes().size();
+  const std::size_t both = std::min(na, nb);
+  std::size_t i = 0;
+  for (; i < both; ++i) {
+    ha = (ha ^ pa[i]) * FieldsHash::kPrime;
+    hb = (hb ^ pb[i]) * FieldsHash::kPrime;
+  }
+  for (std::size_t k = i; k < na; ++k) ha = (ha ^ pa[k]) * FieldsHash::kPrime;
+  for (std::size_t k = i; k < nb; ++k) hb = (hb ^ pb[k]) * FieldsHash::kPrime;
+  return {version_text(cut_ms, ha), version_text(cut_ms, hb)};
 }
 
 void set_row_versions(std::vector<PersonRow>& rows, const std::vector<Slot>& slots, ZonedMs cut_ms) {

@@ -13,6 +13,7 @@
 // would change must be listed, at its current version. A write that
 // carries none is not checked (the command line, older pages).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,12 @@ struct RowVersion {
 // The version of a row whose shown slots (any order) are `slots`, shown
 // from the cut `cut_ms` (zoned milliseconds).
 std::string row_version(ZonedMs cut_ms, const std::vector<const Slot*>& slots);
+
+// The versions of two rows at once, each the one row_version gives: a
+// version's hash is a chain of multiplications, byte after byte, and two
+// independent chains share the time each multiplication waits for.
+std::array<std::string, 2> row_versions(ZonedMs cut_ms, const std::vector<const Slot*>& first,
+                                        const std::vector<const Slot*>& second);
 
 // Fills in the version of every row of `rows` from the loaded slots of
 // the snapshot (stored values, all of them ending at or after the cut).

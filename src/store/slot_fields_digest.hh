@@ -28,10 +28,12 @@ class FieldsHash {
   }
   std::uint64_t value() const { return h_; }
 
+  static constexpr std::uint64_t kPrime = 0x100000001b3ULL;
+
  private:
   void byte(unsigned char b) {
     h_ ^= b;
-    h_ *= 0x100000001b3ULL;
+    h_ *= kPrime;
   }
   std::uint64_t h_ = 0xcbf29ce484222325ULL;
 };

@@ -21,9 +21,11 @@ std::vector<Slot> schedule_in_order(const TeamCalendar& cal, OpenHoles& holes, c
   std::vector<const Slot*> ordered;
   ordered.reserve(slots.size());
   for (const Slot& s : slots) ordered.push_back(&s);
-  std::stable_sort(ordered.begin(), ordered.end(), [](const Slot* a, const Slot* b) {
+  const auto before = [](const Slot* a, const Slot* b) {
     return std::pair(a->sort_order, std::string_view(a->id)) < std::pair(b->sort_order, std::string_view(b->id));
-  });
+  };
+  // Stored rows mostly come in that order already.
+  if (!std::is_sorted(ordered.begin(), ordered.end(), before)) std::stable_sort(ordered.begin(), ordered.end(), before);
   std::vector<Slot> row;
   row.reserve(ordered.size());
   for (const Slot* s : ordered) row.push_back(*s);

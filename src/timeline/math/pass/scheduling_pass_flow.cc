@@ -111,8 +111,10 @@ FixedPlacement place_fixed_slots(const std::vector<Slot>& row, const std::vector
 std::vector<Slot> flow_movable_slots(const TeamCalendar& cal, std::vector<Slot> row, FixedPlacement fixed,
                                      const IdSet& started_inside_offline) {
   const std::string person = row.empty() ? std::string() : row.front().assignee_id;
-  IdSet used;
-  for (const Slot& s : row) used.insert(s.id);
+  // The ids a new piece must not take: the row's own (which the pass does
+  // not change) and those of the pieces named so far. Most rows are cut
+  // nowhere, so the set is made at the first cut.
+  std::optional<IdSet> used;
 
   const SpanIndex cutting(std::move(fixed.cutting));
   const SpanIndex skipped(std::move(fixed.skipped));
@@ -164,9 +166,13 @@ std::vector<Slot> flow_movable_slots(const TeamCalendar& cal, std::vector<Slot> 
     // Later pieces are copies of the slot; the first piece is the slot
     // itself, keeping its id and partOf.
     std::vector<Slot> later;
+    if (pieces.size() > 1 && !used) {
+      used.emplace();
+      for (const Slot& s : row) used->insert(s.id);
+    }
     for (std::size_t k = 1; k < pieces.size(); ++k) {
       Slot piece = place_slot(x, pieces[k].start, pieces[k].length());
-      piece.id = unique_piece_id(x, pieces[k].start, used);
+      piece.id = unique_piece_id(x, pieces[k].start, *used);
       piece.part_of = x.task_id();
       later.push_back(std::move(piece));
     }

@@ -1,6 +1,7 @@
 #include "timeline/math/pass/scheduling_pass_rejoin.hh"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,7 +17,8 @@ namespace {
 // appearance, pieces in row order.
 std::vector<std::vector<std::size_t>> group_movable_pieces(const std::vector<Slot>& slots,
                                                            const IdSet& stay_in_place) {
-  std::unordered_map<std::string, std::size_t> group_of_task;
+  // Keyed by the slots' own ids, which outlive the map.
+  std::unordered_map<std::string_view, std::size_t> group_of_task;
   std::vector<std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const Slot& s = slots[i];
