@@ -17,10 +17,6 @@ Result<std::vector<Slot>> drag(const TeamCalendar& cal, const std::vector<Slot>&
   return move_offline_edge(cal, holes, row, id, edge, to, now, applies, 840);
 }
 
-std::string dumped(const Result<std::vector<Slot>>& out) {
-  return out.ok() ? dump(*out) : "error: " + out.error_text();
-}
-
 struct EdgeCase {
   const char* name;
   std::vector<Slot> row;

@@ -57,6 +57,11 @@ inline std::string dump(const std::vector<Slot>& row) {
   return out;
 }
 
+// An engine call's rows as dump gives them, or its error.
+inline std::string dumped(const Result<std::vector<Slot>>& out) {
+  return out.ok() ? dump(*out) : "error: " + out.error_text();
+}
+
 // The same slots with sortOrder matching their position, as a saved row has.
 inline std::vector<Slot> numbered(std::vector<Slot> row) {
   for (std::size_t i = 0; i < row.size(); ++i) row[i].sort_order = static_cast<std::int64_t>(i);

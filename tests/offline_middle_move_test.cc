@@ -17,10 +17,6 @@ class MoveMiddleDelta : public EngineTest {
   }
 };
 
-std::string dumped(const Result<std::vector<Slot>>& out) {
-  return out.ok() ? dump(*out) : "error: " + out.error_text();
-}
-
 TEST_F(MoveMiddleDelta, MovesTheLunchAndReLaysTheWorkWithItsGaps) {
   const std::vector<Slot> row = numbered({off("m", at(0, 7), 120), slot("A", at(0, 9), 60), off("l", at(0, 12), 60),
                                           slot("B", at(0, 13), 60), off("e", at(0, 20), 11 * 60)});

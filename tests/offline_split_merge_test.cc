@@ -9,10 +9,6 @@ namespace {
 
 using namespace testing_offline;
 
-std::string dumped(const Result<std::vector<Slot>>& out) {
-  return out.ok() ? dump(*out) : "error: " + out.error_text();
-}
-
 class SplitOfflineSlot : public EngineTest {
  protected:
   void SetUp() override {
