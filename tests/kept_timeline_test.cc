@@ -506,6 +506,15 @@ TEST(KeptTimelineTest, RandomRunsThatOnceKeptAPieceAsListed) {
   }
 }
 
+// Runs in which a weekend change made a day's Offline part with the id of
+// another part of that day: one of the two was lost when the row was saved.
+TEST(KeptTimelineTest, RandomRunsThatOnceMadeTwoOfflinePartsOfOneId) {
+  for (const std::uint32_t run_seed : {231U, 411U}) {
+    run_randomly(run_seed, 110);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 // After a write of one row or two the reads need no re-lay: they are
 // answered from the kept state under the shared lock, and with what a fresh
 // re-lay and load writes.

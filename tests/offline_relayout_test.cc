@@ -51,6 +51,14 @@ TEST_F(RelayRowOffline, GrowsAndShrinksTheMorningAndEveningOnly) {
       {"a missing morning is made from the evening", {off("e", at(0, 18), 6 * 60)}, 8 * kHour, FirstPart::Morning,
        "Mon 00:00-02:00 delta-row-p1-Mon00:00-morning blocked morning\n"
        "Mon 18:00-Tue 00:00 e blocked evening\n"},
+      // The day's old morning, now in its middle, keeps the id the new one
+      // would take: two slots of one id would be stored as one.
+      {"a made part takes an id no slot holds",
+       {off(offline_part_id("row-p1", at(0, 0), "morning"), at(0, 12), 60), off("e", at(0, 18), 6 * 60)},
+       9 * kHour, FirstPart::Morning,
+       "Mon 00:00-02:00 delta-row-p1-Mon00:00-morningx blocked morning\n"
+       "Mon 12:00-13:00 delta-row-p1-Mon00:00-morning blocked lunch\n"
+       "Mon 18:00-Tue 00:00 e blocked evening\n"},
   };
   for (const RelayCase& c : cases) {
     EXPECT_EQ(dump(relay_row_offline(cal, holes, c.row, at(0, 0), c.wanted, c.first)), c.want) << c.name;

@@ -39,6 +39,12 @@ std::string unique_offline_piece_id(std::string_view row_id, ZonedMs at, IdSet& 
 std::string make_id_unique(std::string id, IdSet& used);
 // "delta-<row id>-<day start ms>-<kind>": a day part the day re-layout makes.
 std::string offline_part_id(std::string_view row_id, ZonedMs day_start, std::string_view kind);
+// offline_part_id, with "x" appended while a slot of `row` holds it: a part
+// made for a day can meet one made for it before that now lies elsewhere in
+// the day (a weekend or zone change moves the day's edges), and two slots
+// of one id would be saved as one.
+std::string unused_offline_part_id(const std::vector<Slot>& row, ZonedMs day_start, std::string_view kind,
+                                   std::string_view row_id);
 
 // Copies `like` (person, row, sort order) into a fresh Offline slot: title
 // "Offline", status blocked, no description, no Asana marks, no deadline, not

@@ -112,7 +112,8 @@ std::vector<Slot> relay_day_parts(const TeamCalendar& cal, OpenHoles& holes, std
     if (length <= Duration(0)) return;
     Slot part = ref.slot ? *ref.slot
                          : fresh_offline_slot(template_slot,
-                                              offline_part_id(template_slot.row_id, day_start_ms, kind_name(ref.kind)),
+                                              unused_offline_part_id(slots, day_start_ms, kind_name(ref.kind),
+                                                                     template_slot.row_id),
                                               kind_name(ref.kind));
     laid.push_back(place_slot(part, ref.end_anchored ? ref.anchor - length : ref.anchor, length));
   };

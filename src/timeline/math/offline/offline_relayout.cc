@@ -101,7 +101,7 @@ std::vector<Slot> relay_row_offline(const TeamCalendar& cal, OpenHoles& holes, s
                             const std::optional<Slot>& own) {
     if (end <= start) return;
     Slot part = own ? *own : *template_slot;
-    if (!own) part.id = offline_part_id(template_slot->row_id, ds, kind);
+    if (!own) part.id = unused_offline_part_id(slots, ds, kind, template_slot->row_id);
     part = place_slot(part, start, end - start);
     part.delta = kind;
     new_parts.push_back(std::move(part));
