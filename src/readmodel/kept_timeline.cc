@@ -188,7 +188,9 @@ std::vector<Slot> KeptTimeline::lay_out_group(const std::string& group, const Te
     held_still_.erase(found);
     // schedule_in_order lays the slots out in stored order, (sortOrder, id);
     // when that list is exactly the write's row, its pass gives the row back.
-    if (held.calendar && (held.calendar.get() == &cal || *held.calendar == cal) && held.holes == holes.ids() && held.laid.size() == stored.size()) {
+    const bool same_inputs = held.calendar && (held.calendar.get() == &cal || *held.calendar == cal) &&
+                             held.holes == holes.ids() && held.laid.size() == stored.size();
+    if (same_inputs) {
       std::vector<const Slot*> ordered;
       ordered.reserve(stored.size());
       for (const Slot& s : stored) ordered.push_back(&s);

@@ -40,12 +40,9 @@ std::string offline_part_id(std::string_view row_id, ZonedMs day_start, std::str
 
 std::string unused_offline_part_id(const std::vector<Slot>& row, ZonedMs day_start, std::string_view kind,
                                    std::string_view row_id) {
-  std::string id = offline_part_id(row_id, day_start, kind);
-  const auto holds = [&](const std::string& candidate) {
-    return std::any_of(row.begin(), row.end(), [&](const Slot& s) { return s.id == candidate; });
-  };
-  while (holds(id)) id += 'x';
-  return id;
+  IdSet used;
+  for (const Slot& s : row) used.insert(s.id);
+  return make_id_unique(offline_part_id(row_id, day_start, kind), used);
 }
 
 Slot fresh_offline_slot(const Slot& like, std::string id, std::string_view kind) {

@@ -1,7 +1,7 @@
 #include "timeline/math/pass/scheduling_pass.hh"
 
 #include <algorithm>
-#include <cstddef>
+#include <string>
 #include <utility>
 
 #include "timeline/math/pass/scheduling_pass_flow.hh"
@@ -34,15 +34,15 @@ constexpr int kMaxSettlingPasses = 4;
 
 // Settling passes after the first, until the row holds still. `holds_still`
 // (when given) tells whether the last pass gave the row back as it was and
-// closed no hole: a pass over the result with the holes as they are then
-// gives it back again, for the pass reads nothing else.
+// left the open holes exactly as it found them: a pass over the result with
+// the holes as they are is then that same pass, and gives it back again.
 std::vector<Slot> settle(const TeamCalendar& cal, OpenHoles& holes, std::vector<Slot> laid,
                          bool* holds_still = nullptr) {
   for (int i = 0; i < kMaxSettlingPasses; ++i) {
-    const std::size_t open_before = holes.ids().size();
+    const std::vector<std::string> open_before = holes.ids();
     std::vector<Slot> again = schedule_once(cal, holes, laid, {});
     if (again == laid) {
-      if (holds_still != nullptr) *holds_still = holes.ids().size() == open_before;
+      if (holds_still != nullptr) *holds_still = holes.ids() == open_before;
       break;
     }
     laid = std::move(again);
