@@ -6,7 +6,7 @@
 // threads would hold a team's worth of freed memory per thread.
 //
 // - `tune_heap` (once, at start, before any thread allocates): the threads
-//   share a few heaps, and every block of a megabyte or more (an answer's
+//   share one heap, and every block of a megabyte or more (an answer's
 //   text, a compressed reply) is mapped on its own, so it goes back to the
 //   system the moment it is freed. Left to itself the library raises that
 //   bar to the largest block freed so far, and a team's answer then stays
@@ -28,9 +28,12 @@
 
 namespace tidemarrow::server {
 
-// The heaps the service's threads share; a call at a time does the heavy
-// work, so more would only hold more freed memory.
-inline constexpr int kHeapArenas = 2;
+// The heaps the service's threads share. A call at a time does the heavy
+// work, so a second heap only held freed memory the first could not reuse:
+// with one, the peak of 32 clients reading and writing at once fell from
+// 3.7x to 3.5x the snapshot's JSON on the generated team, and 32 gzip
+// readers' from 3.16x to 3.07x, no crowd slower.
+inline constexpr int kHeapArenas = 1;
 
 // Blocks at least this large are mapped on their own.
 inline constexpr std::size_t kOwnMappingBytes = 1024 * 1024;

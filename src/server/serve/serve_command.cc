@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/answers/heap_release.hh"
@@ -37,6 +38,14 @@ int run_serve(int argc, char** argv, const BackendFactory& make_backend) {
     std::fprintf(stderr, "tidemarrow serve: %s\n", backend.error_text().c_str());
     return 1;
   }
+  // The team's timeline is laid out and written before the service listens,
+  // not beside the first calls: a sign-in's password check maps 64 MiB for
+  // a moment, and the first sign-in comes as soon as the service listens.
+  // Done at once, the two held more than either alone (the high-water after
+  // the first calls fell from 9.4x to 8.0x the snapshot's JSON on the
+  // generated team); the service listens about 0.1 s later, and the first
+  // read is answered from the kept text as it was.
+  if (backend.value().warm_up) std::exchange(backend.value().warm_up, nullptr)();
   Result<std::unique_ptr<HttpService>> service = HttpService::start(options.value(), std::move(backend).value());
   if (!service.ok()) {
     std::fprintf(stderr, "tidemarrow serve: %s\n", service.error_text().c_str());
