@@ -19,7 +19,7 @@ void PassRows::stage(Connection& conn, TeamRelayPlan& plan, const Clocks& clocks
   };
 }
 
-void PassRows::finish(const Result<std::optional<std::vector<Slot>>>& passed) {
+void PassRows::finish(const Passed& passed) {
   if (!staged_) return;
   const bool built = staged_->finish();
   // A pass that handed slots back did not hand them here.

@@ -22,18 +22,34 @@ namespace tidemarrow::db {
 
 class PassRows {
  public:
-  // Inside the change's transaction, before the pass: the rows the plan
-  // stores go to the kept timeline's staging, when it has one.
-  void stage(Connection& conn, TeamRelayPlan& plan, const Clocks& clocks);
-  // Right after the pass, whatever it gave: waits for the rows staged.
-  // They are let go unless the pass found every row standing and handed
-  // back no slot of its own.
-  void finish(const Result<std::optional<std::vector<Slot>>>& passed);
+  using Passed = Result<std::optional<std::vector<Slot>>>;
+
+  // Runs `pass` (the team-wide pass over `plan`) inside the change's
+  // transaction, the rows it stores going to the kept timeline's staging
+  // when it has one. The staging's threads are done when this returns, or
+  // throws: nothing they read changes under them.
+  template <class Pass>
+  Passed run(Connection& conn, TeamRelayPlan& plan, const Clocks& clocks, Pass&& pass) {
+    stage(conn, plan, clocks);
+    try {
+      Passed passed = pass();
+      finish(passed);
+      return passed;
+    } catch (...) {
+      staged_.reset();
+      throw;
+    }
+  }
   // The answer after the commit; `laid_out` is what the pass handed back.
   Result<TimelineSnapshot> answer(Connection& conn, SnapshotViewer viewer,
                                   std::optional<std::vector<Slot>> laid_out, const Clocks& clocks);
 
  private:
+  void stage(Connection& conn, TeamRelayPlan& plan, const Clocks& clocks);
+  // Waits for the rows staged. They are let go unless the pass found every
+  // row standing and handed back no slot of its own.
+  void finish(const Passed& passed);
+
   std::unique_ptr<StagedRows> staged_;
 };
 

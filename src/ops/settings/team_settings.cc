@@ -69,10 +69,7 @@ Status store_team_holidays(Connection& conn, const TeamHolidays& holidays, Zoned
     plan.skip_holidays = conn.calendar().skip_holidays();
     plan.drop_stale_flex = true;
     plan.lay_out_rows = true;
-    rows.stage(conn, plan, clocks);
-    Result<std::optional<std::vector<Slot>>> passed = relay.relay_team(conn, plan, clocks.utc);
-    rows.finish(passed);
-    TRY_ASSIGN(laid_out, std::move(passed));
+    TRY_ASSIGN(laid_out, rows.run(conn, plan, clocks, [&] { return relay.relay_team(conn, plan, clocks.utc); }));
     return touch_updated_at(conn, clocks.utc);
   }
   TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now_ms));
@@ -118,10 +115,7 @@ Status store_work_weekends(Connection& conn, bool on, const OfflineRelay& relay,
       TRY_ASSIGN(plan.first_rows_until, last_offline_day_end(conn, now));
     }
     plan.lay_out_rows = conn.kept() != nullptr;
-    rows.stage(conn, plan, clocks);
-    Result<std::optional<std::vector<Slot>>> passed = relay.relay_team(conn, plan, clocks.utc);
-    rows.finish(passed);
-    TRY_ASSIGN(laid_out, std::move(passed));
+    TRY_ASSIGN(laid_out, rows.run(conn, plan, clocks, [&] { return relay.relay_team(conn, plan, clocks.utc); }));
     return on ? touch_updated_at(conn, clocks.utc) : Status();
   }
   if (on) {

@@ -138,10 +138,7 @@ Status reexpress_and_lay_out(Connection& conn, std::string_view zone_name, const
   plan.move_times = [&move](ZonedMs t) { return move(t); };
   plan.offline_steps = false;
   plan.lay_out_rows = true;
-  rows.stage(conn, plan, clocks);
-  Result<std::optional<std::vector<Slot>>> passed = relay_team_in_one_pass(conn, plan, clocks.utc);
-  rows.finish(passed);
-  TRY_ASSIGN(laid_out, std::move(passed));
+  TRY_ASSIGN(laid_out, rows.run(conn, plan, clocks, [&] { return relay_team_in_one_pass(conn, plan, clocks.utc); }));
   return touch_updated_at(conn, clocks.utc);
 }
 
