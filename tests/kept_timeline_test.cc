@@ -24,8 +24,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/dispatch/arguments.hh"
+#include "readmodel/kept_timeline.hh"
 #include "readmodel/snapshot_loading.hh"
+#include "readmodel/staged_rows.hh"
 #include "store/db_clocks.hh"
+#include "store/meta.hh"
+#include "store/meta_keys.hh"
+#include "store/row_mapping.hh"
 #include "store/save_slots.hh"
 #include "store/slot_queries.hh"
 #include "support/app_fixture.hh"
@@ -521,6 +526,85 @@ TEST(KeptTimelineTest, RandomRunsThatOnceMadeTwoOfflinePartsOfOneId) {
 // The first read lays people over the calendar, which makes a calendar of
 // equal settings: the read after it is answered from the kept state all
 // the same, without queueing for the lay-out step.
+// The rows a team-wide change staged as it stored them stand for the file
+// only while nothing is written after them: a write through another path
+// in between (a slot renamed behind the staging's back) makes the answer
+// read the rows again, and either way it is what a fresh load writes. A
+// change that rolls back after its staging let the kept rows go leaves the
+// next answer what a fresh load writes too.
+TEST(KeptTimelineTest, StagedRowsStandForTheFileOnlyWhileNothingIsWrittenAfterThem) {
+  enum class After { Nothing, WriteASlot, RollBack };
+  const struct {
+    const char* what;
+    After after;
+  } cases[] = {
+      {"nothing written after the staging", After::Nothing},
+      {"a slot renamed after the staging", After::WriteASlot},
+      {"the change rolled back", After::RollBack},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunClock clock(kStartMs);
+    TestApp app(FixedNow{kStartMs});
+    const auto read_all = [&] { return call_at(app.core(), clock, std::nullopt, "get_timeline", json::object()); };
+    const json first = json::parse(read_all()->view());
+    ASSERT_FALSE(first["slots"].empty());
+    const std::string renamed = first["slots"][0]["id"];
+    int reads_of_every_shown_slot = 0;
+    {
+      auto held = app.core().db().lock();
+      db::Connection& conn = held.conn();
+      db::KeptTimeline* kept = conn.kept();
+      ASSERT_NE(kept, nullptr);
+      if (c.after == After::RollBack) {
+        ASSERT_TRUE(conn.execute_batch("BEGIN").ok());
+      }
+      // Another calendar, as a team-wide change makes: every row is built
+      // again, and the kept rows go as the staging starts.
+      ASSERT_TRUE(db::write_meta_switch(conn, db::meta_key::kWorkWeekends, true).ok());
+      std::unique_ptr<db::StagedRows> staged = kept->stage_rows(conn, clock.clocks());
+      ASSERT_TRUE(staged);
+      // Every row as stored, as a pass that leaves each row as it is hands it in.
+      auto stmt = conn.prepare("SELECT * FROM slots WHERE row_id != '' ORDER BY row_id, sort_order, rowid");
+      ASSERT_TRUE(stmt.ok());
+      auto slots = db::collect_slots(*stmt);
+      ASSERT_TRUE(slots.ok());
+      std::map<std::string, std::vector<Slot>> rows;
+      for (Slot& s : *slots) rows[s.row_id].push_back(std::move(s));
+      for (auto& [row_id, row] : rows) staged->take(row_id, std::move(row));
+      ASSERT_TRUE(staged->finish());
+      if (c.after == After::RollBack) {
+        ASSERT_TRUE(conn.execute_batch("ROLLBACK").ok());
+      } else {
+        auto taken = kept->keep_staged_rows(conn, std::move(staged));
+        ASSERT_TRUE(taken.ok() && *taken);
+        if (c.after == After::WriteASlot) {
+          ASSERT_TRUE(conn.execute("UPDATE slots SET title = 'Renamed behind' WHERE id = ?1", renamed).ok());
+        }
+        const testing::ScanRecorder recorder(conn.handle());
+        auto answered = db::load_visible_snapshot_laid_out(conn, db::kWholeSnapshot, {}, clock.clocks());
+        ASSERT_TRUE(answered.ok()) << answered.error_text();
+        for (const auto& [sql, steps] : recorder.runs()) {
+          if (sql.starts_with("SELECT * FROM slots WHERE end_at >=")) ++reads_of_every_shown_slot;
+        }
+      }
+    }
+    if (c.after == After::Nothing) {
+      EXPECT_EQ(reads_of_every_shown_slot, 0) << "the staged rows are taken";
+    }
+    if (c.after == After::WriteASlot) {
+      EXPECT_EQ(reads_of_every_shown_slot, 1) << "the rows are read again";
+    }
+    const std::optional<std::string> settled = settled_text(app.core(), db::kWholeSnapshot, clock.clocks());
+    ASSERT_TRUE(settled.has_value() || c.after == After::RollBack);
+    const std::string answer = settled ? *settled : std::string(read_all()->view());
+    EXPECT_EQ(first_difference(answer, fresh_answer(app.core(), clock, std::nullopt, false)), "");
+    if (c.after == After::WriteASlot) {
+      EXPECT_NE(answer.find("Renamed behind"), std::string::npos);
+    }
+  }
+}
+
 TEST(KeptTimelineTest, TheFirstReadLeavesTheNextSettled) {
   const RunClock clock(kStartMs);
   TestApp app(FixedNow{kStartMs});

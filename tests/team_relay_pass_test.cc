@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,56 @@ TEST_F(TeamRelayPassTest, StoresAndAnswersWhatTheStepsOneByOneDo) {
     }
     EXPECT_NE(dump(*one_pass), before) << "the change moved nothing: the case shows nothing";
   }
+}
+
+// A pass given keep_stored hands it every row it stores, each row's slots
+// as the slots it would hand back lie, and hands back none itself; what it
+// stores is the same either way.
+TEST_F(TeamRelayPassTest, RowsKeptAsStoredAreTheSlotsThePassWouldHandBack) {
+  struct Passed {
+    std::optional<std::vector<Slot>> handed_back;
+    std::vector<Slot> kept;
+    std::string stored;
+  };
+  const auto pass = [&](const std::string& name, bool keep) {
+    Passed out;
+    auto opened = DbState::open(copy_of_team(name));
+    EXPECT_TRUE(opened.ok()) << opened.error_text();
+    {
+      DbState::Lock held = (*opened)->lock();
+      Connection& conn = held.conn();
+      EXPECT_TRUE(conn.execute_batch("BEGIN").ok());
+      TeamRelayPlan plan;
+      plan.now = kNow;
+      plan.lay_out_rows = true;
+      std::vector<std::string> rows;
+      if (keep) {
+        plan.keep_stored = [&](const std::string& row_id, std::vector<Slot> stored) {
+          EXPECT_EQ(std::count(rows.begin(), rows.end(), row_id), 0) << row_id << " handed twice";
+          rows.push_back(row_id);
+          for (Slot& s : stored) {
+            EXPECT_EQ(s.row_id, row_id);
+            out.kept.push_back(std::move(s));
+          }
+        };
+      }
+      Result<std::optional<std::vector<Slot>>> passed = relay_team_in_one_pass(conn, plan, fixed_clocks().utc);
+      EXPECT_TRUE(passed.ok()) << passed.error_text();
+      if (passed.ok()) out.handed_back = std::move(*passed);
+      EXPECT_TRUE(conn.execute_batch("COMMIT").ok());
+    }
+    out.stored = dump(**opened);
+    return out;
+  };
+  const Passed handing_back = pass("handing-back", false);
+  const Passed keeping = pass("keeping", true);
+  ASSERT_TRUE(handing_back.handed_back.has_value()) << "the rows do not stand: the case shows nothing";
+  ASSERT_FALSE(handing_back.handed_back->empty());
+  EXPECT_TRUE(handing_back.kept.empty());
+  ASSERT_TRUE(keeping.handed_back.has_value());
+  EXPECT_TRUE(keeping.handed_back->empty());
+  EXPECT_EQ(keeping.kept, *handing_back.handed_back);
+  EXPECT_EQ(keeping.stored, handing_back.stored);
 }
 
 // With a kept timeline a change of zone re-expresses and lays out each row

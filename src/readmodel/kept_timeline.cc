@@ -149,6 +149,8 @@ void KeptTimeline::note_changes(Connection& conn) {
     log_ready_ = false;
     return;
   }
+  // Staged rows stand for the file only while nothing is written after them.
+  if (staged_ && (!fresh.rows.empty() || !fresh.groups.empty() || fresh.comments)) staged_.reset();
   // A group written since it was read is read again.
   for (const std::string& group : fresh.groups) {
     group_reads_.erase(group);
@@ -208,6 +210,8 @@ std::vector<Slot> KeptTimeline::lay_out_group(const std::string& group, const Te
 
 void KeptTimeline::drop() {
   cold_ = true;
+  staged_.reset();
+  laid_stands_for_staged_ = false;
   start_laid_.reset();
   start_calendar_.reset();
   all_rows_dirty_ = true;
@@ -294,6 +298,24 @@ Status KeptTimeline::rebuild_rows(Connection& conn, std::optional<std::vector<Sl
     published_.reset();
     std::vector<Slot> slots;
     std::vector<RowToBuild> rows;
+    if (staged_ && *staged_->calendar() == *calendar_ && staged_->cut_ms() == cut_ms_) {
+      // Built as the change stored them, by this calendar and cut, from
+      // what the file still holds: the rows a read of every row builds.
+      publish_needed_ = true;
+      comments_.rebuilding_all_rows();
+      for (auto& [row_id, staged] : staged_->rows()) {
+        BuiltRow built{std::move(staged.row), {}};
+        built.commented.reserve(staged.commented.size());
+        for (const Slot& s : staged.commented) built.commented.push_back(&s);
+        keep_built_row(row_id, std::move(built));
+      }
+      staged_.reset();
+      laid.reset();
+      pending_.rows.clear();
+      all_rows_dirty_ = false;
+      return {};
+    }
+    staged_.reset();
     if (laid) {
       slots = std::move(*laid);
       rows = shown_rows_of(slots, cut_ms_);
@@ -445,6 +467,8 @@ Status KeptTimeline::sync(Connection& conn, const Clocks& clocks, std::optional<
   // The comments before the rows: the rows built now tell which of the
   // commented slots they show.
   if (cold_ || comments_dirty_ || pending_.comments) {
+    // Staged rows asked the comments as they were.
+    staged_.reset();
     TRY(comments_.read_all(conn));
     pending_.comments = false;
   }
@@ -472,7 +496,12 @@ void KeptTimeline::publish() {
 
 Result<PrewrittenJson> KeptTimeline::answer(Connection& conn, SnapshotViewer viewer, const Clocks& clocks,
                                             std::optional<std::vector<Slot>> laid) {
+  // The laid slots handed in with staged rows are none: the staged rows
+  // stand for them, or the rows are read.
+  if (laid_stands_for_staged_) laid.reset();
+  laid_stands_for_staged_ = false;
   Status synced = sync(conn, clocks, laid);
+  staged_.reset();
   if (synced.ok()) synced = settle_touched_layouts(conn);
   group_reads_.clear();
   held_still_.clear();
@@ -589,6 +618,34 @@ Result<std::optional<std::vector<Slot>>> KeptTimeline::relayout_unsettled_once(C
   layout_calendar_ = cal;
   holes_seen_ = conn.open_holes().ids();
   return unchanged;
+}
+
+std::unique_ptr<StagedRows> KeptTimeline::stage_rows(Connection& conn, const Clocks& clocks) {
+  if (cold_ || !log_ready_) return nullptr;
+  std::shared_ptr<const TeamCalendar> cal = conn.shared_calendar();
+  const ZonedMs cut = history_cut_ms(clocks.zoned_now(*cal));
+  if (!calendar_ || !(*calendar_ == *cal) || cut != cut_ms_) {
+    // Every row is built again after the change: should it roll back, the
+    // rows are read again.
+    rows_.clear();
+    published_.reset();
+    all_rows_dirty_ = true;
+    publish_needed_ = true;
+  }
+  return std::make_unique<StagedRows>(std::move(cal), cut, comments_, text_threads_);
+}
+
+Result<bool> KeptTimeline::keep_staged_rows(Connection& conn, std::unique_ptr<StagedRows> rows) {
+  staged_.reset();
+  laid_stands_for_staged_ = false;
+  if (!rows || cold_ || !log_ready_ || conn.in_transaction()) return false;
+  // The change's own writes are noted first: only a write after them makes
+  // the staged rows stale.
+  TRY(check_file(conn));
+  if (cold_) return false;
+  staged_ = std::move(rows);
+  laid_stands_for_staged_ = true;
+  return true;
 }
 
 Result<bool> KeptTimeline::take_laid_out(Connection& conn) {

@@ -47,6 +47,7 @@
 #include "readmodel/kept_comments.hh"
 #include "readmodel/kept_row_building.hh"
 #include "readmodel/snapshot_viewer.hh"
+#include "readmodel/staged_rows.hh"
 #include "store/db_clocks.hh"
 #include "store/schema/kept_changes.hh"
 #include "store/snapshot_tables.hh"
@@ -136,6 +137,23 @@ class KeptTimeline {
   void take_written_group(Connection& conn, const std::string& group, std::vector<Slot> stored,
                           std::optional<HeldStill> held = std::nullopt);
 
+  // A team-wide change about to store every row hands each row, as it
+  // stores it, to the rows staged here (inside its transaction): built by
+  // the calendar in force and the history cut of `clocks`' now, beside the
+  // change. When that calendar or cut is not the kept rows', every row is
+  // built again after the change anyway: the kept rows go now, not once
+  // the new ones stand beside them. Nothing when the state is cold.
+  std::unique_ptr<StagedRows> stage_rows(Connection& conn, const Clocks& clocks);
+  // The staged rows of a change that has committed and found every row as
+  // a re-lay of every row leaves it, every row handed in; for the next
+  // answer to take as its rebuild of every row while nothing is written
+  // and the calendar, the cut and the comments are the ones they were
+  // built with (else it reads the rows). The answer after it is then
+  // given an empty list of laid slots, which stands for these. False when
+  // the state cannot take them: the answer must then be loaded as any
+  // other.
+  Result<bool> keep_staged_rows(Connection& conn, std::unique_ptr<StagedRows> rows);
+
   // Forgets everything: the next answer reads the whole timeline.
   void drop();
 
@@ -165,6 +183,10 @@ class KeptTimeline {
 
   RowTextThreads text_threads_;
   bool cold_ = true;
+  // A change's rows, built as it stored them, and whether the laid slots
+  // the answer is given stand for them.
+  std::unique_ptr<StagedRows> staged_;
+  bool laid_stands_for_staged_ = false;
   // What the start handed in, and the calendar it was laid out by.
   std::optional<std::vector<Slot>> start_laid_;
   std::shared_ptr<const TeamCalendar> start_calendar_;

@@ -296,7 +296,15 @@ class Pass {
       if (!carries_fields_left_stored(row.as_stored, row.slots)) confirmed_ = false;
     }
     // What the answer is built from while the rows stand confirmed.
-    if (confirmed_) std::move(row.slots.begin(), row.slots.end(), std::back_inserter(stored_));
+    if (!confirmed_) {
+      std::vector<Slot>().swap(stored_);
+      return {};
+    }
+    if (plan_.keep_stored) {
+      plan_.keep_stored(row.row_id, std::move(row.slots));
+    } else {
+      std::move(row.slots.begin(), row.slots.end(), std::back_inserter(stored_));
+    }
     return {};
   }
 

@@ -47,6 +47,12 @@ struct TeamRelayPlan {
   // its slots as a read of the row gives them, and whether the Offline
   // re-lay left the row as it was and no step after it changed the row.
   std::function<void(const std::string& row_id, const std::vector<Slot>& slots, bool relay_left_it)> on_row;
+  // When the plan lays every row out: takes each row's stored slots, as a
+  // read of the row gives them, while every row so far stands as a re-lay
+  // of every row leaves it, in place of the slots the pass hands back (it
+  // then hands back none). What it took counts only when the pass says the
+  // rows stand; until then it may be let go of.
+  std::function<void(const std::string& row_id, std::vector<Slot> stored)> keep_stored;
 };
 
 // Whether relay_team_in_one_pass gives what the steps give one by one: not
@@ -63,8 +69,8 @@ Result<bool> one_pass_applies(Connection& conn);
 // stored anything. When the plan lays every row out and a re-lay of every
 // row as now stored (by the calendar in force, no hole open) would move
 // nothing, hands back every stored slot, grouped by row, as a read of them
-// gives them: the answer after it need neither lay the team out again nor
-// read it.
+// gives them (none when the plan's keep_stored took them): the answer
+// after it need neither lay the team out again nor read it.
 Result<std::optional<std::vector<Slot>>> relay_team_in_one_pass(Connection& conn, const TeamRelayPlan& plan,
                                                                 const UtcClock& clock);
 

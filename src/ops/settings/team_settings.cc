@@ -8,6 +8,7 @@
 #include "base/time_text.hh"
 #include "ops/offline/flex_markers.hh"
 #include "ops/offline/team_relay_pass.hh"
+#include "ops/settings/pass_answer.hh"
 #include "ops/write_frame.hh"
 #include "readmodel/snapshot_loading.hh"
 #include "store/calendar_inputs.hh"
@@ -57,7 +58,7 @@ Result<bool> runs_in_one_pass(Connection& conn, const OfflineRelay& relay) {
 // every row leaves them.
 Status store_team_holidays(Connection& conn, const TeamHolidays& holidays, ZonedMs now_ms,
                            const OfflineRelay& relay, const Clocks& clocks,
-                           std::optional<std::vector<Slot>>& laid_out) {
+                           std::optional<std::vector<Slot>>& laid_out, PassRows& rows) {
   TRY(write_meta_value(conn, meta_key::kTeamHolidays, serialize_team_holidays(holidays)));
   TRY_ASSIGN(const bool one_pass, runs_in_one_pass(conn, relay));
   if (one_pass) {
@@ -68,7 +69,7 @@ Status store_team_holidays(Connection& conn, const TeamHolidays& holidays, Zoned
     plan.skip_holidays = conn.calendar().skip_holidays();
     plan.drop_stale_flex = true;
     plan.lay_out_rows = true;
-    TRY_ASSIGN(laid_out, relay.relay_team(conn, plan, clocks.utc));
+    TRY_ASSIGN(laid_out, rows.run(conn, plan, clocks, [&] { return relay.relay_team(conn, plan, clocks.utc); }));
     return touch_updated_at(conn, clocks.utc);
   }
   TRY(run_relay_step(relay.relay_offline_slots, conn, std::nullopt, now_ms));
@@ -101,7 +102,7 @@ Result<ZonedMs> last_offline_day_end(Connection& conn, ZonedMs now_ms) {
 // With a kept timeline the answer lays every row out right after the
 // change; the pass does it with the steps, so each row is stored once.
 Status store_work_weekends(Connection& conn, bool on, const OfflineRelay& relay, const Clocks& clocks,
-                           std::optional<std::vector<Slot>>& laid_out) {
+                           std::optional<std::vector<Slot>>& laid_out, PassRows& rows) {
   TRY(write_meta_switch(conn, meta_key::kWorkWeekends, on));
   const ZonedMs now = clocks.zoned_now(conn.calendar());
   TRY_ASSIGN(const bool one_pass, runs_in_one_pass(conn, relay));
@@ -114,7 +115,7 @@ Status store_work_weekends(Connection& conn, bool on, const OfflineRelay& relay,
       TRY_ASSIGN(plan.first_rows_until, last_offline_day_end(conn, now));
     }
     plan.lay_out_rows = conn.kept() != nullptr;
-    TRY_ASSIGN(laid_out, relay.relay_team(conn, plan, clocks.utc));
+    TRY_ASSIGN(laid_out, rows.run(conn, plan, clocks, [&] { return relay.relay_team(conn, plan, clocks.utc); }));
     return on ? touch_updated_at(conn, clocks.utc) : Status();
   }
   if (on) {
@@ -163,23 +164,20 @@ Result<TimelineSnapshot> db_set_team_holidays(DbState& state, SnapshotViewer vie
   TRY(validate_team_holidays(holidays));
   const TeamHolidays normalized = normalize_team_holidays(std::move(holidays));
   std::optional<std::vector<Slot>> laid_out;
+  PassRows rows;
   return run_write(
-      state, [&](Connection& conn) { return store_team_holidays(conn, normalized, now_ms, relay, clocks, laid_out); },
-      [&](Connection& conn) {
-        return laid_out ? load_visible_snapshot_laid_out(conn, viewer, std::move(*laid_out), clocks)
-                        : snapshot_after_write(conn, viewer, clocks);
-      });
+      state,
+      [&](Connection& conn) { return store_team_holidays(conn, normalized, now_ms, relay, clocks, laid_out, rows); },
+      [&](Connection& conn) { return rows.answer(conn, viewer, std::move(laid_out), clocks); });
 }
 
 Result<TimelineSnapshot> db_set_work_weekends(DbState& state, SnapshotViewer viewer, bool on, const OfflineRelay& relay,
                                               const Clocks& clocks) {
   std::optional<std::vector<Slot>> laid_out;
+  PassRows rows;
   return run_write(
-      state, [&](Connection& conn) { return store_work_weekends(conn, on, relay, clocks, laid_out); },
-      [&](Connection& conn) {
-        return laid_out ? load_visible_snapshot_laid_out(conn, viewer, std::move(*laid_out), clocks)
-                        : snapshot_after_write(conn, viewer, clocks);
-      });
+      state, [&](Connection& conn) { return store_work_weekends(conn, on, relay, clocks, laid_out, rows); },
+      [&](Connection& conn) { return rows.answer(conn, viewer, std::move(laid_out), clocks); });
 }
 
 Status put_skip_holidays_in_force(Connection& conn, bool skip) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ops/offline/team_relay_pass.hh"
+#include "ops/settings/pass_answer.hh"
 #include "ops/settings/team_settings.hh"
 #include "ops/write_frame.hh"
 #include "readmodel/snapshot_loading.hh"
@@ -108,7 +109,7 @@ Status reexpress_stored_times(Connection& conn, std::string_view zone_name, cons
 // is read first, as above, so that one that does not read fails the change
 // before anything is written.
 Status reexpress_and_lay_out(Connection& conn, std::string_view zone_name, const ZoneMove& move,
-                             const Clocks& clocks, std::optional<std::vector<Slot>>& laid_out) {
+                             const Clocks& clocks, std::optional<std::vector<Slot>>& laid_out, PassRows& rows) {
   TRY_ASSIGN(const std::vector<std::optional<StoredTimes>> all,
              query_rows(conn, "SELECT id, start_at, duration_ms, done_at, deadline_at, COALESCE(row_id, '') = '' "
                         "FROM slots", RowPolicy::Stop, read_times_and_place));
@@ -137,7 +138,7 @@ Status reexpress_and_lay_out(Connection& conn, std::string_view zone_name, const
   plan.move_times = [&move](ZonedMs t) { return move(t); };
   plan.offline_steps = false;
   plan.lay_out_rows = true;
-  TRY_ASSIGN(laid_out, relay_team_in_one_pass(conn, plan, clocks.utc));
+  TRY_ASSIGN(laid_out, rows.run(conn, plan, clocks, [&] { return relay_team_in_one_pass(conn, plan, clocks.utc); }));
   return touch_updated_at(conn, clocks.utc);
 }
 
@@ -148,7 +149,7 @@ std::string stored_zone_name(Connection& conn) {
 }
 
 Status change_zone(Connection& conn, std::string_view zone_name, const Zone& new_zone, const Clocks& clocks,
-                   std::optional<std::vector<Slot>>& laid_out) {
+                   std::optional<std::vector<Slot>>& laid_out, PassRows& rows) {
   // The zone the stored times are written in is read under the lock that
   // re-expresses them: two changes at once must not both start from it.
   const std::string current = stored_zone_name(conn);
@@ -157,7 +158,7 @@ Status change_zone(Connection& conn, std::string_view zone_name, const Zone& new
   // stored times were written in.
   auto old_zone = find_zone(current);
   const ZoneMove move(old_zone.ok() ? *old_zone : conn.calendar().app_zone(), new_zone);
-  if (conn.kept() != nullptr) return reexpress_and_lay_out(conn, zone_name, move, clocks, laid_out);
+  if (conn.kept() != nullptr) return reexpress_and_lay_out(conn, zone_name, move, clocks, laid_out, rows);
   // The calendar follows the stored name.
   return reexpress_stored_times(conn, zone_name, move, clocks.utc);
 }
@@ -173,12 +174,10 @@ Result<TimelineSnapshot> db_set_time_zone(DbState& state, std::string_view zone,
   auto new_zone = find_zone(zone);
   if (!new_zone.ok()) return make_error("Unknown time zone " + std::string(zone) + ": " + new_zone.error_text());
   std::optional<std::vector<Slot>> laid_out;
+  PassRows rows;
   return run_write(
-      state, [&](Connection& conn) { return change_zone(conn, zone, *new_zone, clocks, laid_out); },
-      [&](Connection& conn) {
-        return laid_out ? load_visible_snapshot_laid_out(conn, viewer, std::move(*laid_out), clocks)
-                        : snapshot_after_write(conn, viewer, clocks);
-      });
+      state, [&](Connection& conn) { return change_zone(conn, zone, *new_zone, clocks, laid_out, rows); },
+      [&](Connection& conn) { return rows.answer(conn, viewer, std::move(laid_out), clocks); });
 }
 
 }  // namespace tidemarrow::db
