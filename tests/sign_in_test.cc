@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,6 +179,82 @@ TEST_F(SignInTest, LoginAssigneeIdsKeepFileOrderAndRepeats) {
   EXPECT_EQ(account_of_person(auth_, "assignee-2").value(), std::nullopt);
   EXPECT_EQ(person_of_login(auth_, " Bruno").value(), std::optional<std::string>("assignee-3"));
   EXPECT_EQ(person_of_login(auth_, "carla").value(), std::nullopt);
+}
+
+// Rewrites the file in place with `text`, keeping its inode and putting its
+// times back as they were: what a clock too coarse to tell two writes apart
+// or an editor that writes over the file leaves to compare.
+void rewrite_keeping_inode_and_times(const std::filesystem::path& path, const std::string& text) {
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ASSERT_EQ(::close(fd), 0);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The lookups behind every request read the file each time, but parse it
+// only when it changed: each step below changes it from outside (as
+// another process would) and the next lookup must see the file as it is
+// now, never the read kept from before.
+TEST_F(SignInTest, LookupsSeeEveryChangeOfTheFileAtTheNextCall) {
+  const std::string original = bytes();
+  const auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string text = original;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::optional<std::string> bruno;  // the person of login "bruno"
+    std::optional<std::string> bruna;
+    bool fails = false;
+  };
+  const std::vector<Step> steps = {
+      {"as written", [] {}, "assignee-3", std::nullopt},
+      {"another person, same size, inode and times",
+       [&] { rewrite_keeping_inode_and_times(path_, replaced("assignee-3", "assignee-4")); }, "assignee-4",
+       std::nullopt},
+      {"the login renamed, same size, inode and times",
+       [&] { rewrite_keeping_inode_and_times(path_, replaced("\"bruno\"", "\"bruna\"")); }, std::nullopt,
+       "assignee-3"},
+      {"back as written, in place", [&] { rewrite_keeping_inode_and_times(path_, original); }, "assignee-3",
+       std::nullopt},
+      {"the account removed",
+       [&] {
+         UsersFile file = load();
+         file.users.pop_back();
+         save(file);
+       },
+       std::nullopt, std::nullopt},
+      {"no longer JSON", [&] { rewrite_keeping_inode_and_times(path_, "{\"users\": ["); }, std::nullopt,
+       std::nullopt, true},
+      {"gone", [&] { std::filesystem::remove(path_); }, std::nullopt, std::nullopt, true},
+      {"back again",
+       [&] {
+         std::ofstream out(path_, std::ios::binary);
+         out << original;
+       },
+       "assignee-3", std::nullopt},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const auto bruno = person_of_login(auth_, "bruno");
+    const auto bruna = person_of_login(auth_, "bruna");
+    ASSERT_EQ(!bruno.ok(), step.fails);
+    ASSERT_EQ(!bruna.ok(), step.fails);
+    if (step.fails) continue;
+    EXPECT_EQ(*bruno, step.bruno);
+    EXPECT_EQ(*bruna, step.bruna);
+    // Every other lookup reads the same file the same way.
+    EXPECT_EQ(account_of_person(auth_, "assignee-3").value().has_value(), step.bruno == "assignee-3" ||
+                                                                               step.bruna == "assignee-3");
+  }
 }
 
 TEST_F(SignInTest, ClaimingMovesTheSessionsAccountToAnUnlinkedPerson) {

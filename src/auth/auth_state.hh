@@ -1,10 +1,15 @@
 #pragma once
 // The managed state of the local accounts: the path of `users.json` and the
 // one lock that every account operation holds for its whole
-// read-modify-write. It keeps no copy of the file. Beside it, the counts
-// of failed sign-ins, which live only as long as the process.
+// read-modify-write. Beside it, the counts of failed sign-ins, which live
+// only as long as the process, and the last read of the file the lookups
+// made: the service looks up the acting person at every request, and the
+// file is read again each time, but parsed again only when its bytes
+// differ from that read's (any change, by this process or another, is seen
+// at the next lookup).
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <type_traits>
@@ -15,6 +20,8 @@
 #include "base/result.hh"
 
 namespace tidemarrow {
+
+struct KeptUsersRead;  // users_file.hh
 
 inline constexpr std::string_view kPoisonedLockText = "poisoned lock: another task failed inside";
 
@@ -37,10 +44,19 @@ class AuthState {
   // broken for good and every later call fails with the poisoned-lock text.
   template <class Op>
   std::invoke_result_t<Op&, const std::filesystem::path&> with_lock(Op&& op) {
+    return with_lock_kept([&](const std::filesystem::path& path, std::shared_ptr<const KeptUsersRead>&) {
+      return op(path);
+    });
+  }
+  // The same, with the last read kept beside the path for `op` to use and
+  // replace (null before the first).
+  template <class Op>
+  std::invoke_result_t<Op&, const std::filesystem::path&, std::shared_ptr<const KeptUsersRead>&> with_lock_kept(
+      Op&& op) {
     std::lock_guard lock(mutex_);
     if (poisoned_) return make_error(std::string(kPoisonedLockText));
     try {
-      return op(path_);
+      return op(path_, kept_read_);
     } catch (...) {
       poisoned_ = true;
       throw;
@@ -53,6 +69,7 @@ class AuthState {
   SignInLimiter limits_;
   std::mutex mutex_;
   bool poisoned_ = false;
+  std::shared_ptr<const KeptUsersRead> kept_read_;
 };
 
 }  // namespace tidemarrow

@@ -23,7 +23,14 @@ StoredUser* first_matching(UsersFile& file, std::string_view login) {
   return nullptr;
 }
 
-const StoredUser* session_account(UsersFile& file) {
+const StoredUser* first_matching(const UsersFile& file, std::string_view login) {
+  for (const StoredUser& user : file.users) {
+    if (login_matches(user.login, login)) return &user;
+  }
+  return nullptr;
+}
+
+const StoredUser* session_account(const UsersFile& file) {
   if (!file.session) return nullptr;
   return first_matching(file, *file.session);
 }
@@ -41,12 +48,14 @@ auto read_change_write(AuthState& auth, Change&& change) {
   });
 }
 
-// Reads the file and answers from it; never writes.
+// Reads the file and answers from it; never writes. The file is parsed
+// only when its bytes changed since the last read kept.
 template <class Look>
 auto read_only(AuthState& auth, Look&& look) {
-  return auth.with_lock([&](const Path& path) -> decltype(look(std::declval<UsersFile&>())) {
-    TRY_ASSIGN(UsersFile file, read_users_file(path));
-    return look(file);
+  return auth.with_lock_kept([&](const Path& path, std::shared_ptr<const KeptUsersRead>& kept)
+                                 -> decltype(look(std::declval<const UsersFile&>())) {
+    TRY_ASSIGN(const std::shared_ptr<const KeptUsersRead> read, reread_users_file(path, kept));
+    return look(read->file);
   });
 }
 
@@ -99,7 +108,7 @@ struct Verified {
 // without it, so one sign-in never holds up the other account operations.
 Result<Verified> verify_password(AuthState& auth, std::string_view login, std::string_view password) {
   TRY_ASSIGN(const std::vector<Candidate> candidates,
-             read_only(auth, [&](UsersFile& file) -> Result<std::vector<Candidate>> {
+             read_only(auth, [&](const UsersFile& file) -> Result<std::vector<Candidate>> {
                std::vector<Candidate> found;
                for (const StoredUser& user : file.users) {
                  if (login_matches(user.login, login)) found.push_back(Candidate{user.login, user.salt, user.hash});
@@ -126,6 +135,13 @@ Result<Verified> verify_password(AuthState& auth, std::string_view login, std::s
 // same hash (an account changed or removed meanwhile is a wrong password).
 StoredUser* verified_account(UsersFile& file, const Verified& verified) {
   for (StoredUser& user : file.users) {
+    if (user.login == verified.account.login && user.hash == verified.account.hash) return &user;
+  }
+  return nullptr;
+}
+
+const StoredUser* verified_account(const UsersFile& file, const Verified& verified) {
+  for (const StoredUser& user : file.users) {
     if (user.login == verified.account.login && user.hash == verified.account.hash) return &user;
   }
   return nullptr;
@@ -166,7 +182,7 @@ SessionUser session_user_of(const StoredUser& user) {
 }
 
 Result<std::optional<SessionUser>> current_session(AuthState& auth) {
-  return read_only(auth, [](UsersFile& file) -> Result<std::optional<SessionUser>> {
+  return read_only(auth, [](const UsersFile& file) -> Result<std::optional<SessionUser>> {
     const StoredUser* user = session_account(file);
     if (user == nullptr) return std::optional<SessionUser>{};
     return std::optional<SessionUser>(session_user_of(*user));
@@ -192,7 +208,7 @@ Result<SessionUser> store_session(AuthState& auth, const SessionUser& account) {
 Result<SessionUser> check_password(AuthState& auth, std::string_view login, std::string_view password) {
   TRY_ASSIGN(const Verified verified, verify_password(auth, login, password));
   if (verified.new_hash) return store_new_hash(auth, verified);
-  return read_only(auth, [&](UsersFile& file) -> Result<SessionUser> {
+  return read_only(auth, [&](const UsersFile& file) -> Result<SessionUser> {
     const StoredUser* user = verified_account(file, verified);
     if (user == nullptr) return text_error(kWrongLoginText);
     return session_user_of(*user);
@@ -207,7 +223,7 @@ Status sign_out(AuthState& auth) {
 }
 
 Result<std::string> session_login(AuthState& auth) {
-  return read_only(auth, [](UsersFile& file) -> Result<std::string> {
+  return read_only(auth, [](const UsersFile& file) -> Result<std::string> {
     if (!file.session) return text_error(kNotSignedInText);
     return *file.session;
   });
@@ -223,7 +239,7 @@ Result<SessionUser> set_show_hours(AuthState& auth, std::string_view login, bool
 }
 
 Result<std::optional<std::string>> session_assignee_id(AuthState& auth) {
-  return read_only(auth, [](UsersFile& file) -> Result<std::optional<std::string>> {
+  return read_only(auth, [](const UsersFile& file) -> Result<std::optional<std::string>> {
     const StoredUser* user = session_account(file);
     if (user == nullptr) return std::optional<std::string>{};
     return std::optional<std::string>(user->assignee_id);
@@ -231,7 +247,7 @@ Result<std::optional<std::string>> session_assignee_id(AuthState& auth) {
 }
 
 Result<std::optional<SessionUser>> account_of_person(AuthState& auth, std::string_view person_id) {
-  return read_only(auth, [&](UsersFile& file) -> Result<std::optional<SessionUser>> {
+  return read_only(auth, [&](const UsersFile& file) -> Result<std::optional<SessionUser>> {
     for (const StoredUser& user : file.users) {
       if (user.assignee_id == person_id) return std::optional<SessionUser>(session_user_of(user));
     }
@@ -240,7 +256,7 @@ Result<std::optional<SessionUser>> account_of_person(AuthState& auth, std::strin
 }
 
 Result<std::optional<std::string>> person_of_login(AuthState& auth, std::string_view login) {
-  return read_only(auth, [&](UsersFile& file) -> Result<std::optional<std::string>> {
+  return read_only(auth, [&](const UsersFile& file) -> Result<std::optional<std::string>> {
     const StoredUser* user = first_matching(file, login);
     if (user == nullptr) return std::optional<std::string>{};
     return std::optional<std::string>(user->assignee_id);
@@ -248,7 +264,7 @@ Result<std::optional<std::string>> person_of_login(AuthState& auth, std::string_
 }
 
 Result<std::vector<std::string>> login_assignee_ids(AuthState& auth) {
-  return read_only(auth, [](UsersFile& file) -> Result<std::vector<std::string>> {
+  return read_only(auth, [](const UsersFile& file) -> Result<std::vector<std::string>> {
     std::vector<std::string> ids;
     ids.reserve(file.users.size());
     for (const StoredUser& user : file.users) ids.push_back(user.assignee_id);

@@ -91,6 +91,18 @@ Result<UsersFile> read_users_file(const std::filesystem::path& path) {
   return json::read_text<UsersFile>(text);
 }
 
+Result<std::shared_ptr<const KeptUsersRead>> reread_users_file(const std::filesystem::path& path,
+                                                               std::shared_ptr<const KeptUsersRead>& kept) {
+  TRY_ASSIGN(std::string text, read_whole_text(path));
+  // The bytes decide, not the file's size or times: a rewrite within the
+  // same tick of the clock, or one that keeps the size, is still seen.
+  if (kept != nullptr && kept->text == text) return kept;
+  if (!is_valid_utf8(text)) return make_error("stream did not contain valid UTF-8");
+  TRY_ASSIGN(UsersFile file, json::read_text<UsersFile>(text));
+  kept = std::make_shared<const KeptUsersRead>(KeptUsersRead{std::move(text), std::move(file)});
+  return kept;
+}
+
 Status write_users_file(const std::filesystem::path& path, const UsersFile& file) {
   std::filesystem::path temporary = path;
   temporary.replace_extension("json.tmp");

@@ -38,6 +38,18 @@ std::string users_file_text(const UsersFile& file);
 // Fails with the file system's message, a text that is not UTF-8, or the
 // JSON reader's message (with line and column).
 Result<UsersFile> read_users_file(const std::filesystem::path& path);
+// One read of the file: its bytes and what they say.
+struct KeptUsersRead {
+  std::string text;
+  UsersFile file;
+};
+
+// The file as read_users_file reads it now: `kept` itself while the file
+// holds the same bytes, else what it holds now, which then becomes `kept`.
+// Fails as read_users_file does, leaving `kept` as it was.
+Result<std::shared_ptr<const KeptUsersRead>> reread_users_file(const std::filesystem::path& path,
+                                                               std::shared_ptr<const KeptUsersRead>& kept);
+
 // Fails with the file system's message; `users.json` is then unchanged.
 Status write_users_file(const std::filesystem::path& path, const UsersFile& file);
 
