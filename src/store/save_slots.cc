@@ -200,7 +200,11 @@ bool relay_leaves_stored(const TeamCalendar& cal, const RelaidGroup& group) {
     if (s.row_id.empty()) {
       if (!before.holds_plain_fields(s)) return false;
     } else {
-      by_row[s.row_id].push_back(s);
+      // A group is mostly one row: its list is sized once, not grown
+      // slot by slot.
+      auto [row, first] = by_row.try_emplace(s.row_id);
+      if (first) row->second.reserve(group.laid.size());
+      row->second.push_back(s);
     }
   }
   for (auto& [row_id, row] : by_row) {
