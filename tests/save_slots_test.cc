@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "store/meta.hh"
 #include "store/row_mapping.hh"
 #include "store/slot_queries.hh"
 #include "support/db_fixture.hh"
 #include "support/scheduling_fixtures.hh"
 #include "timeline/math/pass/overlap.hh"
+#include "timeline/math/pass/rows_laying.hh"
 #include "timeline/math/pass/scheduling_pass.hh"
 #include "timeline/math/pass/scheduling_pass_entry.hh"
 
@@ -294,6 +297,74 @@ TEST_F(SaveSlotsTest, ReplanRowStoresTheRowPassAndStampsEvenAnEmptyRow) {
   std::vector<Slot> by_start = row("row-p1");
   ASSERT_TRUE(replan_row(conn(), "row-p1", {"early"}, kClock).ok());
   EXPECT_TRUE(same_layout(row("row-p1"), schedule_rows(cal, holes, by_start, {"early"})));
+}
+
+// The rows are laid on a few threads but taken in row order: whatever the
+// threads, a re-lay stores, gives back and leaves open exactly what one
+// thread does, with rows that close a hole, keep one open, move, or stay.
+TEST_F(SaveSlotsTest, RelayoutOnAFewThreadsDoesExactlyWhatOneThreadDoes) {
+  testing::insert_person(conn(), "p3", 2);
+  testing::insert_person(conn(), "p4", 3);
+  const auto of = [](Slot s, const std::string& person) {
+    s.assignee_id = person;
+    s.row_id = "row-" + person;
+    return s;
+  };
+  // A task's two pieces with a gap after the first, and maybe other work
+  // in the gap, which closes a hole open behind the first piece.
+  const auto holed = [&](const std::string& task, const std::string& person, bool inside) {
+    std::vector<Slot> row = {of(slot(task, at(0, 9), 60), person),
+                             of(with_order(piece_of(slot(task + "-b", at(0, 14), 120), task), inside ? 2 : 1), person)};
+    if (inside) row.push_back(of(with_order(slot(task + "-x", at(0, 12), 60), 1), person));
+    return row;
+  };
+  struct Case {
+    const char* name;
+    bool closes_a_hole;
+    bool a_row_moves;
+  };
+  const Case cases[] = {{"a row closes a hole, another moves", true, true},
+                        {"a row closes a hole", true, false},
+                        {"a row moves among open holes", false, true},
+                        {"nothing moves among open holes", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Outcome {
+      std::optional<std::vector<Slot>> given;
+      std::vector<Slot> stored;
+      std::vector<std::string> holes;
+      std::optional<std::string> updated_at;
+      bool operator==(const Outcome&) const = default;
+    };
+    std::vector<Outcome> outcomes;
+    for (std::size_t threads : {1, 2, 4}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads");
+      must(conn(), "DELETE FROM slots; DELETE FROM meta WHERE key = 'updated_at'");
+      for (const Slot& s : holed("T", "p1", c.closes_a_hole)) store(s);
+      store(of(slot("a", at(0, 9), 60), "p2"));
+      store(of(with_order(slot("b", at(0, c.a_row_moves ? 9 : 10), 60), 1), "p2"));
+      for (const Slot& s : holed("U", "p3", false)) store(s);
+      store(of(slot("d", at(1, 9), 60), "p4"));
+      conn().open_holes() = OpenHoles({"T", "U"});
+
+      Outcome out;
+      auto given = relayout_and_save_keeping_read(conn(), RowLayThreads{threads, 1}, kClock);
+      ASSERT_TRUE(given.ok()) << given.error_text();
+      out.given = std::move(*given);
+      out.stored = *all_slots(conn());
+      std::sort(out.stored.begin(), out.stored.end(), [](const Slot& x, const Slot& y) { return x.id < y.id; });
+      out.holes = conn().open_holes().ids();
+      out.updated_at = updated_at();
+      outcomes.push_back(std::move(out));
+    }
+    // The fixture closes one hole and keeps the other, and moves a row
+    // only where the case says so.
+    const std::vector<std::string> left_open =
+        c.closes_a_hole ? std::vector<std::string>{"U"} : std::vector<std::string>{"T", "U"};
+    EXPECT_EQ(outcomes[0].holes, left_open);
+    EXPECT_EQ(outcomes[0].given.has_value(), !c.closes_a_hole && !c.a_row_moves);
+    for (std::size_t k = 1; k < outcomes.size(); ++k) EXPECT_TRUE(outcomes[k] == outcomes[0]) << "run " << k;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "readmodel/kept_row_building.hh"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "base/json/write.hh"
+#include "base/process_cores.hh"
 #include "store/row_versions.hh"
 #include "timeline/math/orderings/orderings_day_parts.hh"
 
@@ -26,14 +25,8 @@ constexpr std::size_t kMostRowTextThreads = 4;
 }  // namespace
 
 RowTextThreads RowTextThreads::of_machine() {
-  std::size_t cores = std::thread::hardware_concurrency();
-  // A process pinned to fewer cores than the machine has gets no more
-  // threads than it has cores.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&set));
   RowTextThreads t;
-  t.count = std::clamp<std::size_t>(cores, 1, kMostRowTextThreads);
+  t.count = std::clamp<std::size_t>(process_cores(), 1, kMostRowTextThreads);
   return t;
 }
 

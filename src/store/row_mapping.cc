@@ -215,21 +215,26 @@ Result<Slot> slot_from_row(const Statement& row, const SlotColumns& c) {
   return slot_from_view(view);
 }
 
-Result<std::vector<Slot>> collect_slots(Statement& stmt) {
-  std::vector<Slot> out;
+Status collect_slots_in_place(Statement& stmt, const std::function<Slot&(const SlotRowView&)>& place) {
   const SlotColumns columns = SlotColumns::of(stmt);
   for (;;) {
     auto has_row = stmt.step();
-    if (!has_row.ok() || !*has_row) return out;
+    if (!has_row.ok() || !*has_row) return {};
     // Each slot is made in its place in the list: a read of every slot
     // would otherwise move each of them twice on the way there.
     auto view = slot_view_from_row(stmt, columns);
     if (view.ok()) {
-      copy_view_into(*view, out.emplace_back());
+      copy_view_into(*view, place(*view));
     } else if (is_unreadable_time(view.error())) {
       return view.error();
     }
   }
+}
+
+Result<std::vector<Slot>> collect_slots(Statement& stmt) {
+  std::vector<Slot> out;
+  TRY(collect_slots_in_place(stmt, [&](const SlotRowView&) -> Slot& { return out.emplace_back(); }));
+  return out;
 }
 
 Status insert_slot(Connection& conn, const Slot& s, std::string_view row_id) {

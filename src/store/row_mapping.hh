@@ -12,6 +12,7 @@
 // would otherwise count as the start of 1970.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +78,9 @@ Result<Slot> slot_from_row(const Statement& row, const SlotColumns& columns);
 // out and a failure while fetching ends the list; a row whose time does not
 // read fails the whole read with kUnreadableStoredTime.
 Result<std::vector<Slot>> collect_slots(Statement& stmt);
+// The same rows under the same rules, each copied into the Slot that
+// `place` gives for it (a new one, in a list of the caller's).
+Status collect_slots_in_place(Statement& stmt, const std::function<Slot&(const SlotRowView&)>& place);
 
 // Whether a failed mapping is the one of a time that does not read, which
 // fails a whole read where other faults of a row leave the row out.

@@ -231,10 +231,15 @@ Result<std::string> free_piece_name(Connection& conn, std::string_view row_id, c
 }  // namespace
 
 Status name_pieces_apart(Connection& conn, std::vector<Slot>& laid) {
+  // Most rows hold no cut piece: the row's ids are gathered only for one.
   std::unordered_set<std::string> taken;
-  for (const Slot& s : laid) taken.insert(s.id);
+  bool gathered = false;
   for (Slot& s : laid) {
     if (s.row_id.empty() || !is_named_piece(s)) continue;
+    if (!gathered) {
+      for (const Slot& other : laid) taken.insert(other.id);
+      gathered = true;
+    }
     TRY_ASSIGN(std::string id, free_piece_name(conn, s.row_id, s, taken));
     if (id == s.id) continue;
     taken.insert(id);

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/process_cores.hh"
 #include "base/time_text.hh"
 #include "store/meta.hh"
 #include "store/row_mapping.hh"
@@ -17,6 +18,7 @@
 #include "timeline/math/orderings/orderings_day_parts.hh"
 #include "timeline/math/orderings/orderings_slots.hh"
 #include "timeline/math/pass/overlap.hh"
+#include "timeline/math/pass/rows_laying.hh"
 #include "timeline/math/pass/scheduling_pass.hh"
 #include "timeline/math/pass/scheduling_pass_entry.hh"
 
@@ -97,24 +99,27 @@ class StoredSlots {
   std::unordered_map<std::string_view, std::size_t> in_row_;
 };
 
-// Splits the slots into rows by rowId (the person's id when rowId is empty),
-// moving them; rows in order of first appearance, slots in input order.
-std::vector<std::vector<Slot>> take_rows(std::vector<Slot> slots) {
-  std::vector<std::vector<Slot>> rows;
-  std::unordered_map<std::string, std::size_t> index;
-  for (Slot& s : slots) {
-    const std::string& key = s.row_id.empty() ? s.assignee_id : s.row_id;
-    auto [it, inserted] = index.try_emplace(key, rows.size());
-    if (inserted) rows.emplace_back();
-    rows[it->second].push_back(std::move(s));
-  }
-  return rows;
-}
+// More threads than this gain little: the rows are taken one after
+// another, and the reading of the slots is on one thread anyway.
+constexpr std::size_t kMostLayThreads = 4;
 
 std::size_t count_slots(const std::vector<std::vector<Slot>>& rows) {
   std::size_t n = 0;
   for (const auto& row : rows) n += row.size();
   return n;
+}
+
+// The slots ordered by (sortOrder, id), as pointers.
+std::vector<const Slot*> in_order_then_id(const std::vector<Slot>& slots) {
+  std::vector<const Slot*> ordered;
+  ordered.reserve(slots.size());
+  for (const Slot& s : slots) ordered.push_back(&s);
+  const auto before = [](const Slot* x, const Slot* y) {
+    if (x->sort_order != y->sort_order) return x->sort_order < y->sort_order;
+    return x->id < y->id;
+  };
+  if (!std::is_sorted(ordered.begin(), ordered.end(), before)) std::sort(ordered.begin(), ordered.end(), before);
+  return ordered;
 }
 
 using LayoutKey = std::tuple<std::string_view, std::int64_t, Duration, ZonedMs, ZonedMs>;
@@ -143,6 +148,17 @@ Status check_slot_ends(const std::vector<Slot>& slots) {
 
 bool same_layout(const std::vector<Slot>& a, const std::vector<Slot>& b) {
   if (a.size() != b.size()) return false;
+  // A row laid out as stored holds the same slots in the same (sortOrder,
+  // id) order: two lists equal slot by slot in that order are equal as
+  // sets, with no key made. Only when they are not (or ids repeat) are the
+  // keys compared.
+  const auto same_place = [](const Slot* x, const Slot* y) {
+    return x->sort_order == y->sort_order && x->duration_ms == y->duration_ms && x->start_at == y->start_at &&
+           x->end_at == y->end_at && x->id == y->id;
+  };
+  const std::vector<const Slot*> in_a = in_order_then_id(a);
+  const std::vector<const Slot*> in_b = in_order_then_id(b);
+  if (std::equal(in_a.begin(), in_a.end(), in_b.begin(), same_place)) return true;
   return layout_keys(a) == layout_keys(b);
 }
 
@@ -256,7 +272,14 @@ Status store_relaid_groups(Connection& conn, std::vector<RelaidGroup> groups, co
 }
 
 Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connection& conn, const UtcClock& clock) {
-  TRY_ASSIGN(std::vector<Slot> stored, all_slots(conn));
+  RowLayThreads threads;
+  threads.count = std::min(process_cores(), kMostLayThreads);
+  return relayout_and_save_keeping_read(conn, threads, clock);
+}
+
+Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connection& conn, const RowLayThreads& threads,
+                                                                        const UtcClock& clock) {
+  TRY_ASSIGN(std::vector<std::vector<Slot>> stored_rows, all_slots_by_row(conn));
 
   // Each row is compared with its own layout: a row keeps its slots' ids, so
   // the whole timeline is unchanged exactly when every row is. Most reads
@@ -265,15 +288,26 @@ Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connecti
   // laid with no hole open that opened none is laid again the same way
   // (with no hole open) should the rows be stored after all; a row laid
   // among open holes is kept, as its lay-out may have changed them.
-  std::vector<std::vector<Slot>> stored_rows = take_rows(std::move(stored));
   std::vector<std::optional<std::vector<Slot>>> laid_rows(stored_rows.size());
   bool moved = false;
-  for (std::size_t i = 0; i < stored_rows.size(); ++i) {
-    const bool among_holes = !conn.open_holes().empty();
-    std::vector<Slot> laid = schedule_in_order(conn.calendar(), conn.open_holes(), stored_rows[i]);
-    TRY(name_pieces_apart(conn, laid));
-    if (!moved && !same_layout(stored_rows[i], laid)) moved = true;
-    if (moved || among_holes || !conn.open_holes().empty()) laid_rows[i] = std::move(laid);
+  {
+    // The rows are laid on a few threads, but taken one after another, as
+    // one thread lays them; the pieces are named apart here, on the
+    // connection's thread, in row order.
+    const std::shared_ptr<const TeamCalendar> cal = conn.shared_calendar();
+    RowsLaying laying(*cal, conn.open_holes(), threads.worth_for(count_slots(stored_rows), stored_rows.size()));
+    for (std::size_t i = 0; i < stored_rows.size(); ++i) laying.lay_ahead(i, stored_rows[i]);
+    for (std::size_t i = 0; i < stored_rows.size(); ++i) {
+      const bool among_holes = !conn.open_holes().empty();
+      std::vector<Slot> laid = laying.take(i, stored_rows[i], conn.open_holes());
+      TRY(name_pieces_apart(conn, laid));
+      if (!moved && !same_layout(stored_rows[i], laid)) moved = true;
+      if (moved || among_holes || !conn.open_holes().empty()) {
+        laid_rows[i] = std::move(laid);
+      } else {
+        laying.let_go(std::move(laid));
+      }
+    }
   }
   if (!moved) {
     std::vector<Slot> unchanged;

@@ -19,6 +19,10 @@
 #include "timeline/types/time_json.hh"
 #include "timeline/types/slot.hh"
 
+namespace tidemarrow {
+struct RowLayThreads;
+}  // namespace tidemarrow
+
 namespace tidemarrow::db {
 
 // The last instant a slot time may take, 9999-12-31T23:59:59.999: a later
@@ -79,7 +83,12 @@ Status relayout_and_save(Connection& conn, const UtcClock& clock = system_utc_cl
 // lock (the snapshot of get_timeline): when nothing moved, it hands back
 // the stored slots it read (every stored slot, grouped by row), which are
 // then still exactly the stored ones; after a write it hands back nothing.
+// The rows are laid out on up to four threads (no more than the process's
+// cores), with exactly the result of one.
 Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connection& conn,
+                                                                        const UtcClock& clock = system_utc_clock());
+// The same on at most `threads.count` threads.
+Result<std::optional<std::vector<Slot>>> relayout_and_save_keeping_read(Connection& conn, const RowLayThreads& threads,
                                                                         const UtcClock& clock = system_utc_clock());
 
 // A laying group (a row, or a person's slots without a row) as stored and

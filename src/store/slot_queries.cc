@@ -1,5 +1,8 @@
 #include "store/slot_queries.hh"
 
+#include <string>
+#include <unordered_map>
+
 #include "store/row_mapping.hh"
 
 namespace tidemarrow::db {
@@ -7,6 +10,27 @@ namespace tidemarrow::db {
 Result<std::vector<Slot>> all_slots(Connection& conn) {
   TRY_ASSIGN(Statement stmt, conn.prepare_cached("SELECT * FROM slots"));
   return collect_slots(stmt);
+}
+
+Result<std::vector<std::vector<Slot>>> all_slots_by_row(Connection& conn) {
+  TRY_ASSIGN(Statement stmt, conn.prepare_cached("SELECT * FROM slots"));
+  std::vector<std::vector<Slot>> rows;
+  std::unordered_map<std::string, std::size_t> index;
+  // Slots of one row mostly follow each other: the row is looked up only
+  // when the key changes.
+  std::string key;
+  std::size_t row = 0;
+  TRY(collect_slots_in_place(stmt, [&](const SlotRowView& v) -> Slot& {
+    const std::string_view of = v.row_id.empty() ? v.assignee_id : v.row_id;
+    if (rows.empty() || of != key) {
+      key.assign(of);
+      auto [it, added] = index.try_emplace(key, rows.size());
+      if (added) rows.emplace_back();
+      row = it->second;
+    }
+    return rows[row].emplace_back();
+  }));
+  return rows;
 }
 
 namespace {

@@ -17,6 +17,9 @@ namespace tidemarrow::db {
 // Every stored slot, in the table's own order ("SELECT * FROM slots").
 // Fails only when the query cannot be prepared.
 Result<std::vector<Slot>> all_slots(Connection& conn);
+// The same slots split into rows by rowId (the person's id when rowId is
+// empty): rows in order of first appearance, slots in the table's order.
+Result<std::vector<std::vector<Slot>>> all_slots_by_row(Connection& conn);
 
 // The slots of one row by sort_order; a row id no slot has gives an empty
 // list.

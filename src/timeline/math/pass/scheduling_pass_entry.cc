@@ -14,6 +14,10 @@
 namespace tidemarrow {
 
 std::vector<Slot> schedule_in_order(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& slots) {
+  return schedule_in_order(cal, holes, std::span<const Slot>(slots));
+}
+
+std::vector<Slot> schedule_in_order(const TeamCalendar& cal, OpenHoles& holes, std::span<const Slot> slots) {
   // The caller's slots are ordered through pointers and copied once, in
   // that order; the pass is checked against them rather than against a
   // second copy. The order is sort_slots_by_order_then_id's: stable, by

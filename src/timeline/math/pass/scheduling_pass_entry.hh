@@ -4,6 +4,7 @@
 // list of slots into rows.
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace tidemarrow {
 
 // Copies sorted by (sortOrder, id), then the pass with nothing pinned.
 std::vector<Slot> schedule_in_order(const TeamCalendar& cal, OpenHoles& holes, const std::vector<Slot>& slots);
+// The same over slots held in place elsewhere.
+std::vector<Slot> schedule_in_order(const TeamCalendar& cal, OpenHoles& holes, std::span<const Slot> slots);
 
 // Copies sorted by (sortOrder, id); the movable ones packed back to back
 // from the anchor (or, when there is none, the first slot's start), every
