@@ -34,6 +34,13 @@ TEST(KeptChangesTest, ASlotWriteNotesThePlacesItLeftAndReached) {
       {"out of its row", "UPDATE slots SET row_id = '' WHERE id = 'a'", {"row-p1", ""}, {"row-p1", "p1"}},
       {"to another person without a row", "UPDATE slots SET assignee_id = 'p2' WHERE id = 'b'", {""}, {"p1", "p2"}},
       {"many in one statement", "UPDATE slots SET status = 'started'", {"row-p1", ""}, {"row-p1", "p1"}},
+      {"row and person with other fields",
+       "UPDATE slots SET title = 'x', assignee_id = 'p2', row_id = 'row-p2' WHERE id = 'a'", {"row-p1", "row-p2"},
+       {"row-p1", "row-p2"}},
+      {"into another row by an upsert",
+       "INSERT INTO slots (id, assignee_id, sort_order, status, title, duration_ms, start_at, end_at, row_id) "
+       "VALUES ('a', 'p1', 0, 'pending', 'a', 0, '', '', 'row-p1') ON CONFLICT (id) DO UPDATE SET row_id = 'row-p2'",
+       {"row-p1", "row-p2"}, {"row-p1", "row-p2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

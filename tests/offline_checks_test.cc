@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -15,6 +16,60 @@
 
 namespace tidemarrow::testing {
 namespace {
+
+// The triggers of the marks as the release before this one stored them: a
+// file it made holds these, and it puts them back into a file this program
+// opened, keeping the triggers it does not know.
+std::vector<db::TriggerText> earlier_triggers() {
+  return {
+      {"offline_checks_slot_insert",
+       "CREATE TRIGGER offline_checks_slot_insert BEFORE INSERT ON slots BEGIN INSERT INTO offline_checks "
+       "(row_id, mark) SELECT row_id, 1 FROM slots WHERE (id = NEW.id OR rowid = NEW.rowid) AND row_id IS "
+       "NOT NULL ON CONFLICT (row_id) DO UPDATE SET mark = mark + 1; INSERT INTO offline_checks (row_id, "
+       "mark) SELECT NEW.row_id, 1 WHERE NEW.row_id IS NOT NULL ON CONFLICT (row_id) DO UPDATE SET mark = "
+       "mark + 1; END"},
+      {"offline_checks_slot_new_id",
+       "CREATE TRIGGER offline_checks_slot_new_id BEFORE UPDATE OF id ON slots WHEN NEW.id IS NOT OLD.id "
+       "BEGIN INSERT INTO offline_checks (row_id, mark) SELECT row_id, 1 FROM slots WHERE (id = NEW.id OR "
+       "rowid = NEW.rowid) AND rowid IS NOT OLD.rowid AND row_id IS NOT NULL ON CONFLICT (row_id) DO UPDATE "
+       "SET mark = mark + 1; END"},
+      {"offline_checks_slot_update",
+       "CREATE TRIGGER offline_checks_slot_update AFTER UPDATE ON slots WHEN OLD.rowid IS NOT NEW.rowid OR "
+       "OLD.id IS NOT NEW.id OR OLD.assignee_id IS NOT NEW.assignee_id OR OLD.sort_order IS NOT "
+       "NEW.sort_order OR OLD.status IS NOT NEW.status OR OLD.title IS NOT NEW.title OR OLD.description IS "
+       "NOT NEW.description OR OLD.duration_ms IS NOT NEW.duration_ms OR OLD.start_at IS NOT NEW.start_at OR"
+       " OLD.end_at IS NOT NEW.end_at OR OLD.asana_gid IS NOT NEW.asana_gid OR OLD.deadline_at IS NOT "
+       "NEW.deadline_at OR OLD.asana_path IS NOT NEW.asana_path OR OLD.locked IS NOT NEW.locked OR "
+       "OLD.asana_modified_at IS NOT NEW.asana_modified_at OR OLD.asana_due IS NOT NEW.asana_due OR "
+       "OLD.part_of IS NOT NEW.part_of OR OLD.asana_waiting IS NOT NEW.asana_waiting OR OLD.done_at IS NOT "
+       "NEW.done_at OR OLD.delta IS NOT NEW.delta OR OLD.estimate IS NOT NEW.estimate OR OLD.missed IS NOT "
+       "NEW.missed OR OLD.due_prev IS NOT NEW.due_prev OR OLD.row_id IS NOT NEW.row_id BEGIN INSERT INTO "
+       "offline_checks (row_id, mark) SELECT OLD.row_id, 1 WHERE OLD.row_id IS NOT NULL ON CONFLICT (row_id)"
+       " DO UPDATE SET mark = mark + 1; INSERT INTO offline_checks (row_id, mark) SELECT CASE WHEN "
+       "NEW.row_id IS NOT OLD.row_id THEN NEW.row_id END, 1 WHERE CASE WHEN NEW.row_id IS NOT OLD.row_id "
+       "THEN NEW.row_id END IS NOT NULL ON CONFLICT (row_id) DO UPDATE SET mark = mark + 1; END"},
+      {"offline_checks_slot_delete",
+       "CREATE TRIGGER offline_checks_slot_delete AFTER DELETE ON slots BEGIN INSERT INTO offline_checks "
+       "(row_id, mark) SELECT OLD.row_id, 1 WHERE OLD.row_id IS NOT NULL ON CONFLICT (row_id) DO UPDATE SET "
+       "mark = mark + 1; END"},
+  };
+}
+
+// A program's open as it touches the triggers of the marks: each of its own
+// whose text differs is made again, the others are left.
+std::string install_text(const std::vector<db::TriggerText>& triggers) {
+  std::string batch;
+  for (const db::TriggerText& t : triggers) batch += "DROP TRIGGER IF EXISTS " + t.name + ";" + t.sql + ";";
+  return batch;
+}
+
+// The triggers on the slots now, by name.
+std::set<std::string> slot_trigger_names(db::Connection& conn) {
+  std::set<std::string> names;
+  auto stmt = conn.prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'slots'");
+  while (*stmt->step()) names.insert(*stmt->text(0));
+  return names;
+}
 
 // D is a Tuesday; now is D 10:05. Rows A and B of person P hold a slot
 // each; row C holds one of person Q.
@@ -38,6 +93,45 @@ class RowMarksTest : public SlotCommandTest {
     auto stmt = held->prepare("SELECT row_id, mark FROM offline_checks");
     while (*stmt->step()) out[*stmt->text(0)] = *stmt->integer(1);
     return out;
+  }
+  // How far the statement moves each row's mark, for the rows it moves.
+  std::map<std::string, std::int64_t> moves_by(const std::string& statement) {
+    const auto before = marks();
+    sql(statement);
+    std::map<std::string, std::int64_t> moved;
+    for (const auto& [row, mark] : marks()) {
+      const auto was = before.find(row);
+      const std::int64_t by = mark - (was == before.end() ? 0 : was->second);
+      if (by != 0) moved[row] = by;
+    }
+    return moved;
+  }
+  // The same under `triggers` alone, leaving the file as it was.
+  std::map<std::string, std::int64_t> moves_under(const std::vector<db::TriggerText>& triggers,
+                                                  const std::string& statement) {
+    std::string drop;
+    for (const db::TriggerText& t : db::row_mark_triggers()) drop += "DROP TRIGGER IF EXISTS " + t.name + ";";
+    for (const db::TriggerText& t : earlier_triggers()) drop += "DROP TRIGGER IF EXISTS " + t.name + ";";
+    auto held = state().lock();
+    db::Connection& conn = held.conn();
+    const auto marks_now = [&] {
+      std::map<std::string, std::int64_t> out;
+      auto stmt = conn.prepare("SELECT row_id, mark FROM offline_checks");
+      while (*stmt->step()) out[*stmt->text(0)] = *stmt->integer(1);
+      return out;
+    };
+    must(conn, "SAVEPOINT under");
+    must(conn, drop + install_text(triggers));
+    const auto before = marks_now();
+    must(conn, statement);
+    std::map<std::string, std::int64_t> moved;
+    for (const auto& [row, mark] : marks_now()) {
+      const auto was = before.find(row);
+      const std::int64_t by = mark - (was == before.end() ? 0 : was->second);
+      if (by != 0) moved[row] = by;
+    }
+    must(conn, "ROLLBACK TO under; RELEASE under");
+    return moved;
   }
   // The rows whose mark the statement moves.
   std::set<std::string> moved_by(const std::string& statement) {
@@ -90,6 +184,134 @@ TEST_F(RowMarksTest, AnotherConnectionsWritesMoveTheMarkToo) {
   ASSERT_TRUE(other.ok()) << other.error_text();
   ASSERT_TRUE(other->execute_batch("UPDATE slots SET duration_ms = 1800000 WHERE id = 'a'").ok());
   EXPECT_EQ(marks().at("A"), before.at("A") + 1);
+}
+
+// The marks move by as much as under the earlier triggers, for every kind
+// of write: a memo made by either release means the same.
+TEST_F(RowMarksTest, EveryWriteMovesTheMarksAsFarAsTheEarlierTriggersDid) {
+  const std::vector<std::string> writes = {
+      "UPDATE slots SET title = 'Other' WHERE id = 'a'",
+      "UPDATE slots SET start_at = 'x', end_at = 'y' WHERE id = 'a'",
+      "UPDATE slots SET title = 'Other', start_at = 'x' WHERE id = 'a'",
+      "UPDATE slots SET title = title, start_at = start_at, row_id = row_id",
+      "UPDATE slots SET description = x'41' WHERE id = 'a'",
+      "UPDATE slots SET estimate = 3, due_prev = 'p'",
+      "UPDATE slots SET duration_ms = duration_ms + 1",
+      "UPDATE slots SET rowid = rowid + 100 WHERE id = 'a'",
+      "UPDATE slots SET rowid = rowid + 100, title = 'T' WHERE id = 'b'",
+      "UPDATE slots SET row_id = 'B' WHERE id = 'a'",
+      "UPDATE slots SET row_id = 'B', title = 'T', sort_order = 5 WHERE id = 'a'",
+      "UPDATE slots SET row_id = 'N', assignee_id = 'Q'",
+      "UPDATE slots SET id = 'z' WHERE id = 'a'",
+      "UPDATE OR REPLACE slots SET id = 'c' WHERE id = 'a'",
+      "INSERT OR REPLACE INTO slots (id, assignee_id, sort_order, status, title, duration_ms, start_at, end_at, "
+      "row_id) SELECT 'b', assignee_id, sort_order, status, title, duration_ms, start_at, end_at, 'C' FROM slots "
+      "WHERE id = 'b'",
+      "INSERT INTO slots (id, assignee_id, sort_order, status, title, duration_ms, start_at, end_at, row_id) "
+      "VALUES ('a', 'P', 0, 'pending', 'T', 1, '', '', 'A') ON CONFLICT (id) DO UPDATE SET row_id = 'C', "
+      "title = excluded.title",
+      "INSERT INTO slots (id, assignee_id, sort_order, status, title, duration_ms, start_at, end_at, row_id) "
+      "VALUES ('n', 'P', 9, 'pending', 'New', 900000, '', '', 'N')",
+      "DELETE FROM slots WHERE id = 'c'",
+      "DELETE FROM slots",
+  };
+  for (const std::string& write : writes) {
+    SCOPED_TRACE(write);
+    const auto earlier = moves_under(earlier_triggers(), write);
+    EXPECT_EQ(moves_under(db::row_mark_triggers(), write), earlier);
+    EXPECT_EQ(earlier.empty(), write.starts_with("UPDATE slots SET title = title"));
+  }
+}
+
+// The sqlite3 shell writes through the triggers in the file like any other
+// program: the row it changes moves, the others stay.
+TEST_F(RowMarksTest, TheSqliteShellsWritesMoveTheMarksOfTheRowsTheyChange) {
+  if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no sqlite3 shell";
+  const auto shell = [&](const std::string& statement) {
+    const auto before = marks();
+    const std::string command = "sqlite3 '" + state().path().string() + "' \"" + statement + "\"";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::map<std::string, std::int64_t> moved;
+    for (const auto& [row, mark] : marks()) {
+      const std::int64_t by = mark - (before.contains(row) ? before.at(row) : 0);
+      if (by != 0) moved[row] = by;
+    }
+    return moved;
+  };
+  using Moves = std::map<std::string, std::int64_t>;
+  EXPECT_EQ(shell("UPDATE slots SET start_at = 'x' WHERE id = 'a'"), (Moves{{"A", 1}}));
+  EXPECT_EQ(shell("UPDATE slots SET title = 'T' WHERE id = 'b'"), (Moves{{"B", 1}}));
+  EXPECT_EQ(shell("UPDATE slots SET title = title"), Moves{});
+  EXPECT_EQ(shell("UPDATE slots SET duration_ms = duration_ms + 1"), (Moves{{"A", 1}, {"B", 1}, {"C", 1}}));
+}
+
+// A file passes between this program and the release before it, both ways:
+// each puts its own triggers back at its open, the marks keep moving at every
+// write under either set, and nothing remembered before a change of the set
+// is trusted after it.
+TEST_F(RowMarksTest, AFileMovesBetweenThisReleaseAndTheEarlierOne) {
+  const std::string inputs = "inputs";
+  const auto remember_a = [&] {
+    auto held = state().lock();
+    auto memos = db::OfflineCheckMemos::open(held.conn());
+    ASSERT_TRUE(memos.ok() && memos->trusted());
+    memos->remember(*memos->read(held.conn(), "A"), db::StartCheck::DayStart, inputs);
+    ASSERT_TRUE(memos->store_remembered(held.conn()).ok());
+  };
+  const auto a_trusted = [&] {
+    auto held = state().lock();
+    auto memos = db::OfflineCheckMemos::open(held.conn());
+    return memos->found_in_order(*memos->read(held.conn(), "A"), db::StartCheck::DayStart, inputs);
+  };
+  const auto open_as_this_release = [&] {
+    auto held = state().lock();
+    ASSERT_TRUE(db::install_row_mark_triggers(held.conn()).ok());
+  };
+  remember_a();
+  ASSERT_TRUE(a_trusted());
+
+  // The earlier release opens the file: this program's memos no longer count,
+  // and every write still moves the marks it changes (the triggers it does
+  // not know move some twice, never none).
+  sql(install_text(earlier_triggers()));
+  EXPECT_FALSE(a_trusted());
+  for (const std::string& write : {std::string("UPDATE slots SET start_at = 'x' WHERE id = 'a'"),
+                                   std::string("UPDATE slots SET title = 'T' WHERE id = 'b'"),
+                                   std::string("UPDATE slots SET row_id = 'B' WHERE id = 'a'")}) {
+    SCOPED_TRACE(write);
+    const auto moved = moves_by(write);
+    EXPECT_FALSE(moved.empty());
+    for (const auto& [row, by] : moved) EXPECT_GT(by, 0) << row;
+  }
+
+  // This program opens it again: its own triggers alone, trusted from then on.
+  open_as_this_release();
+  std::set<std::string> expected;
+  for (const db::TriggerText& t : db::row_mark_triggers()) expected.insert(t.name);
+  {
+    auto held = state().lock();
+    EXPECT_EQ(slot_trigger_names(held.conn()), expected);
+  }
+  EXPECT_FALSE(a_trusted());
+  remember_a();
+  EXPECT_TRUE(a_trusted());
+
+  // A file the earlier release made and this program never opened: opened,
+  // it holds this program's triggers alone, and another version's trigger of
+  // the marks goes too.
+  std::string drop;
+  for (const db::TriggerText& t : db::row_mark_triggers()) drop += "DROP TRIGGER " + t.name + ";";
+  sql(drop + install_text(earlier_triggers()) +
+      "CREATE TRIGGER \"offline_checks_slot_later\"\"s\" AFTER UPDATE ON slots BEGIN SELECT 1; END;");
+  EXPECT_FALSE(a_trusted());
+  open_as_this_release();
+  {
+    auto held = state().lock();
+    EXPECT_EQ(slot_trigger_names(held.conn()), expected);
+  }
+  // (Slot a went to row B above.)
+  EXPECT_EQ(moves_by("UPDATE slots SET row_id = 'A', title = 'T' WHERE id = 'a'"),
+            (std::map<std::string, std::int64_t>{{"A", 1}, {"B", 1}}));
 }
 
 // A memo counts only at the schema version it was read under and only while

@@ -231,6 +231,25 @@ TEST_F(RowStoreTest, SlotsChangingTheSameFieldsAreStoredAsARewriteStoresThem) {
   EXPECT_EQ(expect_stored_as_rewritten(listed, "many alike"), 8);
 }
 
+// Rows of every size around the sizes in which alike slots are written
+// together, with a slot changing other fields in between: each slot is
+// written once, as a rewrite writes it, none twice and none left out.
+TEST_F(RowStoreTest, RowsOfAnySizeAreStoredAsARewriteStoresThem) {
+  for (const int count : {2, 7, 8, 9, 24, 25, 63, 64, 65, 89, 130}) {
+    SCOPED_TRACE(count);
+    must(conn(), "DELETE FROM slots; DELETE FROM offline_checks");
+    std::vector<Slot> listed;
+    for (int i = 0; i < count; ++i) {
+      Slot s = ordered(slot("s" + std::to_string(i), at(i / 10, 8 + i % 10), 30), i);
+      store(s);
+      s = place_slot(s, s.start_at + 15 * kMin, s.duration_ms);
+      if (i == count / 2) s.delta = "lunch";
+      listed.push_back(s);
+    }
+    EXPECT_EQ(expect_stored_as_rewritten(listed, "alike"), count);
+  }
+}
+
 // The slots of a row lie in the table in any order: stored from the last
 // place to the first, and with another row's slots between them, each is
 // still written where it lies.

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "base/json/write.hh"
 #include "store/row_mapping.hh"
 
 namespace tidemarrow::db {
@@ -44,49 +45,32 @@ unsigned changed_fields(const RowAsStored::Entry& was, const Slot& s) {
   return fields;
 }
 
-using StatementTexts = std::array<std::string, 1U << kSavedFieldCount>;
-
-// For each set of fields, the statement for one slot ("UPDATE slots SET
-// <column> = ?1, ... WHERE id = ?<n>") and the one for many, whose ?1 is
-// a JSON array holding for each slot an array of its rowid and the values
-// in the order of the columns. Built once; the statement cache keeps one
-// prepared statement per text.
-struct UpdateTexts {
-  StatementTexts one;
-  StatementTexts many;
-};
-
-const UpdateTexts& update_texts() {
-  static const UpdateTexts texts = [] {
-    UpdateTexts out;
-    for (unsigned set = 1; set < out.one.size(); ++set) {
+// "UPDATE slots SET <column> = ?1, ... WHERE id = ?<n>", for each set of
+// fields: the statement for one slot. Built once; the statement cache keeps
+// one prepared statement per text.
+const std::array<std::string, 1U << kSavedFieldCount>& one_slot_texts() {
+  static const std::array<std::string, 1U << kSavedFieldCount> texts = [] {
+    std::array<std::string, 1U << kSavedFieldCount> out;
+    for (unsigned set = 1; set < out.size(); ++set) {
       std::string one = "UPDATE slots SET ";
-      std::string many = "UPDATE slots SET ";
       int n = 0;
       for (unsigned k = 0; k < kSavedFieldCount; ++k) {
         if ((set & (1U << k)) == 0) continue;
-        if (n > 0) {
-          one += ", ";
-          many += ", ";
-        }
+        if (n > 0) one += ", ";
         ++n;
         one += std::string(kSavedColumns[k]) + " = ?" + std::to_string(n);
-        many += std::string(kSavedColumns[k]) + " = j.value ->> " + std::to_string(n);
       }
       one += " WHERE id = ?" + std::to_string(n + 1);
-      many += " FROM json_each(?1) AS j WHERE slots.rowid = j.value ->> 0";
-      out.one[set] = std::move(one);
-      out.many[set] = std::move(many);
+      out[set] = std::move(one);
     }
     return out;
   }();
   return texts;
 }
 
-Status update_one(Connection& conn, unsigned fields, const Slot& s) {
-  TRY_ASSIGN(Statement stmt, conn.prepare_cached(update_texts().one[fields]));
-  int parameter = 0;
-  const auto bind = [&](const auto& value) { return stmt.bind(++parameter, value); };
+// Binds the values of `fields` of `s` in the order of their columns.
+template <class Bind>
+Status bind_fields(Bind&& bind, unsigned fields, const Slot& s) {
   if (fields & kSortOrder) TRY(bind(s.sort_order));
   if (fields & kStartAt) TRY(bind(stored_time_text(s.start_at)));
   if (fields & kEndAt) TRY(bind(stored_time_text(s.end_at)));
@@ -96,42 +80,93 @@ Status update_one(Connection& conn, unsigned fields, const Slot& s) {
   if (fields & kMissed) TRY(bind(s.missed));
   if (fields & kStatus) TRY(bind(status_name(s.status)));
   if (fields & kDelta) TRY(bind(s.delta));
+  return {};
+}
+
+Status update_one(Connection& conn, unsigned fields, const Slot& s) {
+  TRY_ASSIGN(Statement stmt, conn.prepare_cached(one_slot_texts()[fields]));
+  int parameter = 0;
+  const auto bind = [&](const auto& value) { return stmt.bind(++parameter, value); };
+  TRY(bind_fields(bind, fields, s));
   TRY(bind(s.id));
   return stmt.run();
 }
 
-// Whether a text reads back from a JSON string exactly as it is: plain
-// printable ASCII, which SQLite's JSON functions give back byte for byte.
-bool plain_text(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+// The statement for many slots takes its values as bound parameters of a
+// VALUES list, one tuple per slot: its rowid, then the values in the order
+// of the columns. Bound values reach the columns as they are, with no text
+// to build or parse per slot (a JSON text would be parsed again for each
+// value taken from it). A group holds a fixed number of tuples, so that a
+// few prepared statements serve every size; the tuples past the slots have
+// a NULL rowid, which matches no slot.
+constexpr std::size_t kGroupRows = 64;
+constexpr std::size_t kSmallGroupRows = 8;
+
+std::string group_update_text(unsigned fields, std::size_t rows) {
+  const int per_row = 1 + std::popcount(fields);
+  std::string sql = "UPDATE slots SET ";
+  int column = 1;
+  for (unsigned k = 0; k < kSavedFieldCount; ++k) {
+    if ((fields & (1U << k)) == 0) continue;
+    if (column > 1) sql += ", ";
+    ++column;
+    sql += kSavedColumns[k];
+    sql += " = v.column";
+    sql += std::to_string(column);
+  }
+  sql += " FROM (VALUES ";
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (r > 0) sql += ", ";
+    sql += '(';
+    for (int c = 1; c <= per_row; ++c) {
+      if (c > 1) sql += ", ";
+      sql += '?';
+      sql += std::to_string(static_cast<int>(r) * per_row + c);
+    }
+    sql += ')';
+  }
+  sql += ") AS v WHERE slots.rowid = v.column1";
+  return sql;
 }
 
-bool plain_texts(unsigned fields, const Slot& s) {
-  return (!(fields & kAssignee) || plain_text(s.assignee_id)) &&
-         (!(fields & kPartOf) || plain_text(s.part_of)) && (!(fields & kDelta) || plain_text(s.delta));
+struct Grouped {
+  const Slot* slot;
+  std::int64_t rowid;
+};
+
+// Updates the slots of `group` (at most `rows`) by one statement of `rows`
+// tuples.
+Status update_group(Connection& conn, unsigned fields, std::span<const Grouped> group, std::size_t rows) {
+  TRY_ASSIGN(Statement stmt, conn.prepare_cached(group_update_text(fields, rows)));
+  const int per_row = 1 + std::popcount(fields);
+  for (std::size_t r = 0; r < rows; ++r) {
+    int parameter = static_cast<int>(r) * per_row;
+    if (r >= group.size()) {
+      TRY(stmt.bind_null(parameter + 1));
+      continue;
+    }
+    const auto bind = [&](const auto& value) { return stmt.bind(++parameter, value); };
+    TRY(bind(group[r].rowid));
+    TRY(bind_fields(bind, fields, *group[r].slot));
+  }
+  return stmt.run();
 }
 
-void append_values(std::string& out, unsigned fields, std::int64_t rowid, const Slot& s) {
-  out += '[';
-  out += std::to_string(rowid);
-  const auto number = [&](std::int64_t v) {
-    out += ',';
-    out += std::to_string(v);
-  };
-  const auto text = [&](std::string_view v) {
-    out += ',';
-    json::append_string(out, v);
-  };
-  if (fields & kSortOrder) number(s.sort_order);
-  if (fields & kStartAt) text(stored_time_text(s.start_at));
-  if (fields & kEndAt) text(stored_time_text(s.end_at));
-  if (fields & kDuration) number(s.duration_ms.ms());
-  if (fields & kAssignee) text(s.assignee_id);
-  if (fields & kPartOf) text(s.part_of);
-  if (fields & kMissed) number(s.missed);
-  if (fields & kStatus) text(status_name(s.status));
-  if (fields & kDelta) text(s.delta);
-  out += ']';
+// Updates the slots that change `fields` in groups: whole groups first, the
+// rest in small ones, or padded into one whole group when small ones would
+// take more statements than that saves.
+Status update_in_groups(Connection& conn, unsigned fields, std::span<const Grouped> slots) {
+  while (slots.size() >= kGroupRows) {
+    TRY(update_group(conn, fields, slots.first(kGroupRows), kGroupRows));
+    slots = slots.subspan(kGroupRows);
+  }
+  if (slots.size() > 3 * kSmallGroupRows) return update_group(conn, fields, slots, kGroupRows);
+  while (!slots.empty()) {
+    const std::size_t n = std::min(slots.size(), kSmallGroupRows);
+    TRY(update_group(conn, fields, slots.first(n), kSmallGroupRows));
+    slots = slots.subspan(n);
+  }
+  return {};
 }
 
 }  // namespace
@@ -149,31 +184,23 @@ Status SlotFieldUpdates::flush(Connection& conn) {
   std::stable_sort(waiting.begin(), waiting.end(), [](const Update& a, const Update& b) {
     return a.fields != b.fields ? a.fields < b.fields : a.rowid < b.rowid;
   });
-  std::string values;
+  std::vector<Grouped> grouped;
   for (std::size_t i = 0; i < waiting.size();) {
     const unsigned fields = waiting[i].fields;
-    std::size_t end = i;
-    values = "[";
-    std::size_t together = 0;
-    for (; end < waiting.size() && waiting[end].fields == fields; ++end) {
-      const Slot& s = *waiting[end].slot;
-      if (!waiting[end].rowid || !plain_texts(fields, s)) {
-        TRY(update_one(conn, fields, s));
-        continue;
+    grouped.clear();
+    for (; i < waiting.size() && waiting[i].fields == fields; ++i) {
+      if (waiting[i].rowid) {
+        grouped.push_back(Grouped{waiting[i].slot, *waiting[i].rowid});
+      } else {
+        TRY(update_one(conn, fields, *waiting[i].slot));
       }
-      if (together++ > 0) values += ',';
-      append_values(values, fields, *waiting[end].rowid, s);
     }
-    values += ']';
-    if (together == 1) {
-      // One slot: the plain statement, with its values bound.
-      for (std::size_t k = i; k < end; ++k) {
-        if (waiting[k].rowid && plain_texts(fields, *waiting[k].slot)) TRY(update_one(conn, fields, *waiting[k].slot));
-      }
-    } else if (together > 1) {
-      TRY(conn.execute(update_texts().many[fields], values));
+    if (grouped.size() == 1) {
+      // One slot: the plain statement.
+      TRY(update_one(conn, fields, *grouped.front().slot));
+    } else if (grouped.size() > 1) {
+      TRY(update_in_groups(conn, fields, grouped));
     }
-    i = end;
   }
   return {};
 }

@@ -28,7 +28,10 @@ struct TriggerSpec {
 
 // A slot that stays in its row and with its person is noted by its old
 // place alone: the new one is the same entry. A team-wide change updates
-// nearly every slot, each running these triggers.
+// nearly every slot, each running these triggers; an update that sets
+// neither the row nor the person cannot move a slot, and SQLite runs no
+// trigger limited to those columns for it (most grouped updates of a save
+// set only times and orders).
 constexpr std::string_view kPlaceChanged =
     "COALESCE(NEW.row_id, '') IS NOT COALESCE(OLD.row_id, '') OR "
     "COALESCE(NEW.assignee_id, '') IS NOT COALESCE(OLD.assignee_id, '')";
@@ -42,7 +45,7 @@ const std::array<TriggerSpec, 16>& triggers() {
   static const std::array<TriggerSpec, 16> specs{{
       {"kept_slots_insert", "INSERT", "slots", kNoteNew},
       {"kept_slots_update_old", "UPDATE", "slots", kNoteOld},
-      {"kept_slots_update_new", "UPDATE", "slots", kNoteNew, kPlaceChanged},
+      {"kept_slots_update_new", "UPDATE OF row_id, assignee_id", "slots", kNoteNew, kPlaceChanged},
       {"kept_slots_delete", "DELETE", "slots", kNoteOld},
       {"kept_people_insert", "INSERT", "assignees", kNotePeople},
       {"kept_people_update", "UPDATE", "assignees", kNotePeople},

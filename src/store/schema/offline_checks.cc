@@ -1,6 +1,7 @@
 #include "store/schema/offline_checks.hh"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "store/schema/schema_tables.hh"
@@ -21,6 +22,18 @@ std::string bump(std::string_view row) {
   return sql;
 }
 
+// The same while `condition` holds.
+std::string bump_if(std::string_view row, std::string_view condition) {
+  std::string sql = "INSERT INTO offline_checks (row_id, mark) SELECT ";
+  sql += row;
+  sql += ", 1 WHERE ";
+  sql += row;
+  sql += " IS NOT NULL AND (";
+  sql += condition;
+  sql += ") ON CONFLICT (row_id) DO UPDATE SET mark = mark + 1;";
+  return sql;
+}
+
 // The row of a stored slot that the written one replaces (INSERT OR
 // REPLACE, or an update onto another slot's id): SQLite runs no delete
 // trigger for it, so the mark of its row moves here, before it goes.
@@ -33,17 +46,66 @@ std::string bump_replaced(std::string_view also) {
   return sql;
 }
 
-// Any column of the current schema changed (a write that stores the values
-// the row already had moves no mark), or the slot's place in the table.
-std::string any_field_changed() {
-  std::string when = "OLD.rowid IS NOT NEW.rowid";
-  for (const ColumnSpec& column : find_table("slots")->columns) {
-    when += " OR OLD.";
-    when += column.name;
+// The columns the writes of a row's save set (and the row itself). A trigger
+// whose condition reads only these spares SQLite loading every other old
+// column of each slot an update writes: a team-wide change updates most of
+// the team's slots, setting only their times or orders.
+constexpr std::array<std::string_view, 10> kSavedColumns{
+    "sort_order", "start_at", "end_at", "duration_ms", "assignee_id",
+    "part_of",    "missed",   "status", "delta",       "row_id",
+};
+
+bool is_saved_column(std::string_view name) {
+  return std::find(kSavedColumns.begin(), kSavedColumns.end(), name) != kSavedColumns.end();
+}
+
+std::string any_changed(const std::vector<std::string_view>& columns) {
+  std::string when;
+  for (std::string_view column : columns) {
+    if (!when.empty()) when += " OR ";
+    when += "OLD.";
+    when += column;
     when += " IS NOT NEW.";
-    when += column.name;
+    when += column;
   }
   return when;
+}
+
+// The slot's place in the table or a saved column changed (a write that
+// stores the values the row already had moves no mark).
+std::string saved_field_changed() {
+  return "OLD.rowid IS NOT NEW.rowid OR " + any_changed({kSavedColumns.begin(), kSavedColumns.end()});
+}
+
+// The other columns of the current schema.
+std::vector<std::string_view> other_columns() {
+  std::vector<std::string_view> out;
+  for (const ColumnSpec& column : find_table("slots")->columns) {
+    if (!is_saved_column(column.name)) out.push_back(column.name);
+  }
+  return out;
+}
+
+std::string column_list(const std::vector<std::string_view>& columns) {
+  std::string list;
+  for (std::string_view column : columns) {
+    if (!list.empty()) list += ", ";
+    list += column;
+  }
+  return list;
+}
+
+constexpr std::string_view kTriggerPrefix = "offline_checks_slot_";
+
+// A name read from the file, as an SQL identifier.
+std::string sql_identifier(std::string_view name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
 }
 
 std::string trigger(std::string_view name, std::string_view when_event, std::string_view condition,
@@ -75,17 +137,28 @@ Result<std::string> text_or_empty(const Statement& row, int column) {
 }  // namespace
 
 std::vector<TriggerText> row_mark_triggers() {
+  const std::vector<std::string_view> others = other_columns();
+  const std::string other_changed = "(" + any_changed(others) + ") AND NOT (" + saved_field_changed() + ")";
   return {
       {"offline_checks_slot_insert",
        trigger("offline_checks_slot_insert", "BEFORE INSERT", "", bump_replaced("") + " " + bump("NEW.row_id"))},
-      // Only statements that set the id run it: the updates of the usual
-      // writes pass no row through it.
-      {"offline_checks_slot_new_id",
-       trigger("offline_checks_slot_new_id", "BEFORE UPDATE OF id", "NEW.id IS NOT OLD.id",
-               bump_replaced(" AND rowid IS NOT OLD.rowid"))},
+      // An update that changes anything moves the mark of the slot's row
+      // once: by this one when its place or a saved column changed, else by
+      // the next.
       {"offline_checks_slot_update",
-       trigger("offline_checks_slot_update", "AFTER UPDATE", any_field_changed(),
-               bump("OLD.row_id") + " " + bump("CASE WHEN NEW.row_id IS NOT OLD.row_id THEN NEW.row_id END"))},
+       trigger("offline_checks_slot_update", "AFTER UPDATE", saved_field_changed(), bump("OLD.row_id"))},
+      // What only statements that set the id, the row or another column not
+      // saved need, so that the updates of a save pass no slot through it:
+      // the row of a slot that a new id replaces, that of a slot whose other
+      // columns alone changed, and the row a slot comes into. (An update
+      // that a conflict then skips, UPDATE OR IGNORE, has moved them all the
+      // same: a mark moved for nothing only costs one more check.)
+      {"offline_checks_slot_other_update",
+       trigger("offline_checks_slot_other_update", "BEFORE UPDATE OF row_id, " + column_list(others),
+               "NEW.id IS NOT OLD.id OR NEW.row_id IS NOT OLD.row_id OR " + other_changed,
+               bump_replaced(" AND rowid IS NOT OLD.rowid AND NEW.id IS NOT OLD.id") + " " +
+                   bump_if("OLD.row_id", other_changed) + " " +
+                   bump_if("NEW.row_id", "NEW.row_id IS NOT OLD.row_id"))},
       {"offline_checks_slot_delete", trigger("offline_checks_slot_delete", "AFTER DELETE", "", bump("OLD.row_id"))},
   };
 }
@@ -100,7 +173,17 @@ Status install_row_mark_triggers(Connection& conn) {
                           TRY_ASSIGN(t.sql, text_or_empty(row, 1));
                           return t;
                         }));
-  for (const TriggerText& wanted : row_mark_triggers()) {
+  const std::vector<TriggerText> wanted_triggers = row_mark_triggers();
+  // A trigger of the marks that this program does not make (another
+  // version's) goes: it would move marks a second time for each write.
+  for (const TriggerText& t : stored) {
+    const bool wanted = std::any_of(wanted_triggers.begin(), wanted_triggers.end(),
+                                    [&](const TriggerText& w) { return w.name == t.name; });
+    if (!wanted && t.name.starts_with(kTriggerPrefix)) {
+      TRY(conn.execute_batch("DROP TRIGGER IF EXISTS " + sql_identifier(t.name)));
+    }
+  }
+  for (const TriggerText& wanted : wanted_triggers) {
     const auto found = std::find_if(stored.begin(), stored.end(),
                                     [&](const TriggerText& t) { return t.name == wanted.name; });
     if (found != stored.end() && found->sql == wanted.sql) continue;

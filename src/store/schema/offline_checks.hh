@@ -31,8 +31,9 @@ namespace tidemarrow::db {
 inline constexpr std::string_view kOfflineChecksTable = "offline_checks";
 
 // Creates the triggers that keep the marks, or replaces one whose text is
-// not this program's. The `slots` table with all its columns and the
-// `offline_checks` table must exist.
+// not this program's, and drops the triggers of the marks that another
+// version made and this one does not. The `slots` table with all its columns
+// and the `offline_checks` table must exist.
 Status install_row_mark_triggers(Connection& conn);
 
 // The triggers' names and texts as sqlite_master holds them.
