@@ -214,12 +214,17 @@ bool is_named_piece(const Slot& s) {
          s.id[s.part_of.size()] == '~';
 }
 
-// The first name for piece `s` of row `row_id` that no other row's slot
-// holds and `taken` does not hold: its own, or its own with "-<n>".
-Result<std::string> free_piece_name(Connection& conn, std::string_view row_id, const Slot& s,
-                                    const std::unordered_set<std::string>& taken) {
+// Whether no other row's slot than one of row `row_id` holds the name of
+// piece `s`.
+Result<bool> name_is_free(Connection& conn, std::string_view row_id, const Slot& s) {
   TRY_ASSIGN(const std::optional<std::string> stored_in, conn.query_optional(kRowOfSlot, row_text, s.id));
-  if (!stored_in || *stored_in == row_id) return s.id;
+  return !stored_in || *stored_in == row_id;
+}
+
+// For a piece whose own name another row's slot holds: the first of its
+// name with "-<n>" that no other row's slot holds and `taken` does not.
+Result<std::string> free_suffixed_name(Connection& conn, std::string_view row_id, const Slot& s,
+                                       const std::unordered_set<std::string>& taken) {
   for (std::int64_t n = 1;; ++n) {
     std::string id = s.id + "-" + std::to_string(n);
     if (taken.contains(id)) continue;
@@ -228,19 +233,32 @@ Result<std::string> free_piece_name(Connection& conn, std::string_view row_id, c
   }
 }
 
+// The first name for piece `s` of row `row_id` that no other row's slot
+// holds and `taken` does not hold: its own, or its own with "-<n>".
+Result<std::string> free_piece_name(Connection& conn, std::string_view row_id, const Slot& s,
+                                    const std::unordered_set<std::string>& taken) {
+  TRY_ASSIGN(const bool free, name_is_free(conn, row_id, s));
+  if (free) return s.id;
+  return free_suffixed_name(conn, row_id, s, taken);
+}
+
 }  // namespace
 
 Status name_pieces_apart(Connection& conn, std::vector<Slot>& laid) {
-  // Most rows hold no cut piece: the row's ids are gathered only for one.
+  // Most pieces keep their own name: the row's ids are gathered only for
+  // the first that another row's slot holds. No piece was renamed before
+  // it, so they are the ids as laid.
   std::unordered_set<std::string> taken;
   bool gathered = false;
   for (Slot& s : laid) {
     if (s.row_id.empty() || !is_named_piece(s)) continue;
+    TRY_ASSIGN(const bool free, name_is_free(conn, s.row_id, s));
+    if (free) continue;
     if (!gathered) {
       for (const Slot& other : laid) taken.insert(other.id);
       gathered = true;
     }
-    TRY_ASSIGN(std::string id, free_piece_name(conn, s.row_id, s, taken));
+    TRY_ASSIGN(std::string id, free_suffixed_name(conn, s.row_id, s, taken));
     if (id == s.id) continue;
     taken.insert(id);
     s.id = std::move(id);

@@ -1,5 +1,6 @@
 #include "ops/offline/offline_relayout_db.hh"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -30,8 +31,18 @@ std::vector<SlotBrief> sorted_briefs(const std::vector<Slot>& slots) {
   return briefs;
 }
 
-// Whether storing `rebuilt` over `stored` changes the row.
+bool same_brief(const Slot& a, const Slot& b) {
+  return a.id == b.id && a.start_at == b.start_at && a.duration_ms == b.duration_ms && a.delta == b.delta;
+}
+
+// Whether storing `rebuilt` over `stored` changes the row. A re-lay that
+// moves nothing hands the row back in the order it came, so the lists are
+// first compared place by place; equal there, they are equal sorted too,
+// and neither is copied or sorted.
 bool rebuilds_row(const std::vector<Slot>& stored, const std::vector<Slot>& rebuilt) {
+  if (stored.size() == rebuilt.size() && std::equal(stored.begin(), stored.end(), rebuilt.begin(), same_brief)) {
+    return false;
+  }
   return sorted_briefs(stored) != sorted_briefs(rebuilt);
 }
 

@@ -1,6 +1,7 @@
 #include "ops/offline/team_relay_pass.hh"
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -114,6 +115,14 @@ class Pass {
                                     [](const Statement& row) { return row.text(0); }));
     for (const auto& [row_id, person] : first_row_people_) {
       if (std::find(row_ids_.begin(), row_ids_.end(), row_id) == row_ids_.end()) row_ids_.push_back(row_id);
+    }
+    if (plan_.lay_out_rows && !plan_.keep_stored) {
+      // The slots handed back are gathered row by row into one list: sized
+      // once for every stored slot, it is never moved as it grows, and
+      // each slot is moved into it once.
+      TRY_ASSIGN(const std::int64_t count,
+                 conn_.query_one("SELECT count(*) FROM slots", [](const Statement& row) { return row.integer(0); }));
+      stored_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
     }
     return {};
   }
