@@ -128,6 +128,17 @@ class FakeCore {
                         written.prewritten_json.text = spanned_answer;
                         return written;
                       }));
+    // The same bytes, built anew for each call and held by nothing else
+    // once answered: the reply sending them is all that keeps its spans.
+    registry_.add(command("fresh_spanned_answer", Mode::Sync, Right::SignedIn)
+                      .reads_only()
+                      .body([this](const Context&) -> Result<TimelineSnapshot> {
+                        auto fresh = std::make_shared<SpannedText>();
+                        for (const std::string_view span : spanned_answer->spans()) fresh->append_owned(std::string(span));
+                        TimelineSnapshot written;
+                        written.prewritten_json.text = std::move(fresh);
+                        return written;
+                      }));
     registry_.add(command("length", Mode::Sync, Right::SignedIn, required<std::string>("text"))
                       .body([](const Context&, std::string text) -> Result<std::int64_t> {
                         return static_cast<std::int64_t>(text.size());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,53 @@ TEST(LargeAnswersTest, ALargeAnswerIsSentFromItsOwnTextAndItsCompressedFormIsMad
   ASSERT_EQ(first.pieces.size(), 1u);
   ASSERT_EQ(second.pieces.size(), 1u);
   EXPECT_EQ(first.pieces[0].data(), second.pieces[0].data()) << "compressed twice";
+}
+
+TEST(LargeAnswersTest, APlainAnswerOfRowsLetsEachRowGoOnceItsPiecesAreWritten) {
+  // An answer made of rows' texts, its text and rows kept by nobody else
+  // once it is being sent (the state moved on meanwhile).
+  struct Row {
+    std::weak_ptr<const std::string> held;
+    std::string_view bytes;  // where it lay, compared, never read once gone
+  };
+  std::vector<Row> rows;
+  LargeAnswers answers;
+  OutgoingBody body;
+  std::string whole;
+  {
+    SpannedText text;
+    text.append_owned("[");
+    for (int i = 0; i < 3; ++i) {
+      auto row = std::make_shared<const std::string>(text_of(100 * 1024));
+      if (i > 0) text.append_kept(",", nullptr);
+      text.append_kept(*row, row);
+      rows.push_back(Row{row, *row});
+    }
+    text.append_owned("]");
+    const HttpReply reply = ok_reply(std::make_shared<const SpannedText>(std::move(text)));
+    whole = reply.body();
+    body = answers.body_for(reply, std::nullopt);
+  }
+  ASSERT_TRUE(body.streamed());
+  EXPECT_EQ(sent_bytes(body), whole);
+  for (const Row& row : rows) ASSERT_FALSE(row.held.expired()) << "a row went before its piece was written";
+  const auto lies_in = [](std::string_view piece, std::string_view bytes) {
+    return std::less_equal<const char*>()(bytes.data(), piece.data()) &&
+           std::less<const char*>()(piece.data(), bytes.data() + bytes.size());
+  };
+  // Letting each go at its end, in turn: no piece still to be written lies
+  // in a row that has gone, and every row goes.
+  for (OutgoingBody::LetGo& held : body.let_go) {
+    ASSERT_LE(held.pieces_end, body.pieces.size());
+    held.keeper.reset();
+    for (std::size_t i = held.pieces_end; i < body.pieces.size(); ++i) {
+      for (const Row& row : rows) {
+        if (!row.held.expired()) continue;
+        EXPECT_FALSE(lies_in(body.pieces[i], row.bytes)) << "piece " << i << " lies in a gone row";
+      }
+    }
+  }
+  for (const Row& row : rows) EXPECT_TRUE(row.held.expired()) << "the reply held a row beyond its holders";
 }
 
 TEST(LargeAnswersTest, ABuiltAnswerIsSharedWhenLargeAndLeftAsItIsOtherwise) {

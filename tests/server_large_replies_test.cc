@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/answers/answer_gate.hh"
@@ -119,6 +120,30 @@ TEST_F(LargeRepliesTest, AnAnswerInManySpansGoesOutAsItsTextJoinedInEveryCoding)
     ASSERT_TRUE(body) << accept;
     // Compared whole: a byte lost or doubled where two spans meet shows.
     EXPECT_TRUE(*body == expected) << accept << ": " << body->size() << " bytes, " << expected.size() << " expected";
+  }
+}
+
+TEST_F(LargeRepliesTest, ARangeOfAnAnswerInManySpansIsItsBytes) {
+  // A reply gives back what its spans lie in as they are written; one sent
+  // from a range on must still read the spans it needs (an answer held by
+  // nothing but its reply, so a span read after it went shows).
+  const std::string expected = "{\"ok\":" + core_.spanned_answer->joined() + "}";
+  ASSERT_GT(expected.size(), 3000u);
+  const std::size_t last = expected.size() - 1;
+  const std::pair<std::string, std::string> cases[] = {
+      {"bytes=1000-1999", expected.substr(1000, 1000)},
+      {"bytes=" + std::to_string(last - 9) + "-", expected.substr(last - 9)},
+      {"bytes=4000-", expected.substr(4000)},
+  };
+  for (const auto& [range, part] : cases) {
+    httplib::Client http = client();
+    const httplib::Headers headers = {
+        {"Authorization", "Bearer " + token_}, {"Accept-Encoding", "identity"}, {"Range", range}};
+    auto r = http.Post("/api/invoke/fresh_spanned_answer", headers, "{}", "application/json");
+    ASSERT_TRUE(r) << range;
+    // The range goes out under the command's own status.
+    ASSERT_TRUE(r->status == 200 || r->status == 206) << range << ": " << r->status;
+    EXPECT_TRUE(r->body == part) << range << ": " << r->body.size() << " bytes, " << part.size() << " expected";
   }
 }
 

@@ -59,6 +59,45 @@ TEST(SpannedTextTest, KeptBytesOutliveTheirOtherHolders) {
   EXPECT_EQ(copy.joined(), "abcdefghij");
 }
 
+TEST(SpannedTextTest, EachSpanLiesInTheHolderOfItsRun) {
+  // A reader letting each holder go at its run's end must never let go of
+  // bytes a later span lies in: every span with a holder lies in the first
+  // held run that ends after it, and a holder that comes back holds again.
+  auto kept = std::make_shared<const std::string>("deghij");
+  const SpannedText text = sample(kept);
+  ASSERT_EQ(text.spans().size(), 4u);  // "abc" "de" "f" "ghij"
+  struct Expected {
+    std::size_t spans_end;
+    const void* keeper;  // nullptr: the owned "abc"'s own holder
+  };
+  // The constant "f" holds nothing: one run of `kept` goes round it.
+  const Expected expected[] = {{1, nullptr}, {4, kept.get()}};
+  ASSERT_EQ(text.held().size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(text.held()[i].spans_end, expected[i].spans_end) << i;
+    if (expected[i].keeper != nullptr) {
+      EXPECT_EQ(text.held()[i].keeper.get(), expected[i].keeper) << i;
+    }
+  }
+  const auto* owned = static_cast<const std::string*>(text.held()[0].keeper.get());
+  ASSERT_NE(owned, nullptr);
+  EXPECT_EQ(text.spans()[0].data(), owned->data());
+  // One holder for a run of spans, however long; one that comes back after
+  // another holds again, to the end of its second run.
+  auto other = std::make_shared<const std::string>("xy");
+  SpannedText rows;
+  for (int i = 0; i < 3; ++i) rows.append_kept(std::string_view(*kept).substr(i, 1), kept);
+  rows.append_kept(*other, other);
+  rows.append_kept(std::string_view(*kept).substr(3), kept);
+  ASSERT_EQ(rows.held().size(), 3u);
+  EXPECT_EQ(rows.held()[0].keeper.get(), kept.get());
+  EXPECT_EQ(rows.held()[0].spans_end, 3u);
+  EXPECT_EQ(rows.held()[1].keeper.get(), other.get());
+  EXPECT_EQ(rows.held()[1].spans_end, 4u);
+  EXPECT_EQ(rows.held()[2].keeper.get(), kept.get());
+  EXPECT_EQ(rows.held()[2].spans_end, 5u);
+}
+
 TEST(SpannedTextTest, SameBytesWhereverTheSpansBreak) {
   auto kept = std::make_shared<const std::string>("deghij");
   const SpannedText text = sample(kept);

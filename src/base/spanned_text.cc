@@ -28,7 +28,9 @@ void SpannedText::append_kept(std::string_view bytes, std::shared_ptr<const void
   size_ += bytes.size();
   // Rows' texts are appended one after another from one keeper each; the
   // last one is enough to tell a keeper already held.
-  if (keeper && (keep_.empty() || keep_.back() != keeper)) keep_.push_back(std::move(keeper));
+  if (!keeper) return;
+  if (keep_.empty() || keep_.back().keeper != keeper) keep_.push_back(Held{std::move(keeper), 0});
+  keep_.back().spans_end = spans_.size();
 }
 
 std::vector<std::string_view> SpannedText::slice(std::size_t begin, std::size_t size) const {

@@ -46,6 +46,17 @@ class SpannedText {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
+  // What holds the spans' bytes, with the count of spans once its last one
+  // is passed: a reader going through the spans in turn (a reply being
+  // sent) may let each go there, so that a text no longer kept gives its
+  // memory back as it is sent rather than once all of it is. A keeper may
+  // come more than once, once for each run of spans it holds.
+  struct Held {
+    std::shared_ptr<const void> keeper;
+    std::size_t spans_end = 0;
+  };
+  const std::vector<Held>& held() const { return keep_; }
+
   // The spans covering `size` bytes from `begin`, cut to them.
   std::vector<std::string_view> slice(std::size_t begin, std::size_t size) const;
   // The text as one string.
@@ -55,8 +66,8 @@ class SpannedText {
 
  private:
   std::vector<std::string_view> spans_;
-  // What holds the spans' bytes: each once, in no particular order.
-  std::vector<std::shared_ptr<const void>> keep_;
+  // What holds the spans' bytes, in the order of their runs of spans.
+  std::vector<Held> keep_;
   std::size_t size_ = 0;
 };
 

@@ -30,15 +30,30 @@ void add_vary(httplib::Response& res, std::string_view field) {
 }
 
 // A large body goes out from where it lies, in steps: `pieces` point into
-// what `keep` holds, which lives until the last step is written.
-void stream_pieces(httplib::Response& res, std::vector<std::string_view> pieces, std::shared_ptr<const void> keep) {
+// what `keep` and `let_go` hold; `keep` lives until the last step is
+// written, each of `let_go` until the pieces before its end are. A request
+// for ranges of the body may ask for a piece again: then nothing goes early.
+void stream_pieces(httplib::Response& res, std::vector<std::string_view> pieces, std::shared_ptr<const void> keep,
+                   std::vector<OutgoingBody::LetGo> let_go, bool in_one_pass) {
   std::size_t length = 0;
   for (const std::string_view piece : pieces) length += piece.size();
+  if (!in_one_pass) {
+    std::vector<std::shared_ptr<const void>> all;
+    all.reserve(let_go.size() + 1);
+    all.push_back(std::move(keep));
+    for (OutgoingBody::LetGo& held : let_go) all.push_back(std::move(held.keeper));
+    keep = std::make_shared<const std::vector<std::shared_ptr<const void>>>(std::move(all));
+    let_go.clear();
+  }
   res.set_content_provider(
       length, std::string(kJsonContentType),
-      [pieces = std::move(pieces), keep = std::move(keep)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+      [pieces = std::move(pieces), keep = std::move(keep), let_go = std::move(let_go), next_to_go = std::size_t{0},
+       gone_bytes = std::size_t{0}](std::size_t offset, std::size_t, httplib::DataSink& sink) mutable {
+        // The bytes before `gone_bytes` may lie in what has gone.
+        if (offset < gone_bytes) return false;
         std::array<char, kGatherBytes> gathered;
         std::size_t used = 0;
+        std::size_t passed_bytes = 0;
         const auto gather = [&](std::string_view& part, std::size_t bytes) {
           std::memcpy(gathered.data() + used, part.data(), bytes);
           used += bytes;
@@ -50,7 +65,17 @@ void stream_pieces(httplib::Response& res, std::vector<std::string_view> pieces,
           used = 0;
           return wrote;
         };
-        for (std::string_view part : pieces) {
+        // Pieces before `end` are written (or gathered, copied): what only
+        // they lay in goes.
+        const auto passed = [&](std::size_t end) {
+          while (next_to_go < let_go.size() && let_go[next_to_go].pieces_end <= end) {
+            let_go[next_to_go++].keeper.reset();
+            gone_bytes = passed_bytes;
+          }
+        };
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+          std::string_view part = pieces[i];
+          passed_bytes += part.size();
           if (offset >= part.size()) {
             offset -= part.size();
             continue;
@@ -59,6 +84,7 @@ void stream_pieces(httplib::Response& res, std::vector<std::string_view> pieces,
           offset = 0;
           if (part.size() <= kGatherBytes - used) {
             gather(part, part.size());
+            passed(i + 1);
             continue;
           }
           if (used > 0) {
@@ -67,6 +93,7 @@ void stream_pieces(httplib::Response& res, std::vector<std::string_view> pieces,
           }
           if (part.size() < kGatherBytes) {
             gather(part, part.size());
+            passed(i + 1);
             continue;
           }
           while (!part.empty()) {
@@ -74,6 +101,7 @@ void stream_pieces(httplib::Response& res, std::vector<std::string_view> pieces,
             if (!sink.write(part.data(), step)) return false;
             part.remove_prefix(step);
           }
+          passed(i + 1);
         }
         return flush();
       });
@@ -84,7 +112,9 @@ void send_reply(const httplib::Request& req, httplib::Response& res, HttpReply r
   add_vary(res, kAcceptEncoding);
   OutgoingBody body = answers.body_for(std::move(reply), accepted_encodings(req));
   if (body.content_encoding) res.set_header("Content-Encoding", std::string(*body.content_encoding));
-  if (body.streamed()) return stream_pieces(res, std::move(body.pieces), std::move(body.keep));
+  if (body.streamed()) {
+    return stream_pieces(res, std::move(body.pieces), std::move(body.keep), std::move(body.let_go), req.ranges.empty());
+  }
   res.set_header("Content-Type", std::string(kJsonContentType));
   res.body = std::move(body.whole);
 }

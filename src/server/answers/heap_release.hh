@@ -6,11 +6,11 @@
 // threads would hold a team's worth of freed memory per thread.
 //
 // - `tune_heap` (once, at start, before any thread allocates): the threads
-//   share one heap, and every block of a megabyte or more (an answer's
-//   text, a compressed reply) is mapped on its own, so it goes back to the
-//   system the moment it is freed. Left to itself the library raises that
-//   bar to the largest block freed so far, and a team's answer then stays
-//   in a heap after it is sent.
+//   share one heap, and every block of 128 KiB or more (an answer's text,
+//   a compressed reply, a person's row of the kept timeline) is mapped on
+//   its own, so it goes back to the system the moment it is freed. Left to
+//   itself the library raises that bar to the largest block freed so far,
+//   and a team's answer then stays in a heap after it is sent.
 // - `release_freed_memory` (when a large answer gives way to an equal one
 //   being sent): the pages of freed memory go back to the system. A large
 //   block is not always mapped on its own: the library first reuses free
@@ -35,8 +35,14 @@ namespace tidemarrow::server {
 // readers' from 3.16x to 3.07x, no crowd slower.
 inline constexpr int kHeapArenas = 1;
 
-// Blocks at least this large are mapped on their own.
-inline constexpr std::size_t kOwnMappingBytes = 1024 * 1024;
+// Blocks at least this large are mapped on their own. A person's row text
+// on the generated team is about 230 KiB: below a megabyte, the rows a
+// team-wide change replaced stayed in the heap once the last reply sending
+// them let go, beside the new ones, and the peak of 32 readers right after
+// such a change was 3.38x the snapshot's JSON, that of 32 clients reading
+// and writing at once 3.43x; at this size, and with replies letting each
+// row go once it is sent, 3.25x and 3.35x, no crowd slower.
+inline constexpr std::size_t kOwnMappingBytes = 128 * 1024;
 
 // A reply at least this large came from a call that built a large answer.
 inline constexpr std::size_t kReleaseAfterReplyBytes = 64 * 1024;

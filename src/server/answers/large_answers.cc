@@ -79,6 +79,18 @@ OutgoingBody LargeAnswers::body_for(HttpReply reply, std::optional<std::string_v
     }
   }
   out.pieces = reply.spans();
+  // A text made of its rows' texts: the reply holds each row's, not the
+  // text, so that each can go once it is out. A text of one piece stays
+  // held as it is, where an equal answer built meanwhile can find it.
+  if (reply.text->held().size() > 1) {
+    const std::size_t before = reply.opening.empty() ? 0 : 1;
+    out.let_go.reserve(reply.text->held().size());
+    for (const SpannedText::Held& held : reply.text->held()) {
+      out.let_go.push_back(OutgoingBody::LetGo{before + held.spans_end, held.keeper});
+    }
+    out.keep = std::make_shared<Sending>(nullptr, bodies_, std::move(reply.trailer));
+    return out;
+  }
   out.keep = std::make_shared<Sending>(std::move(reply.text), bodies_, std::move(reply.trailer));
   return out;
 }

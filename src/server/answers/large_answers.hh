@@ -57,6 +57,17 @@ struct OutgoingBody {
   // until the last of them is written. Set only for a large body.
   std::vector<std::string_view> pieces;
   std::shared_ptr<const void> keep;
+  // Of what `pieces` lie in, what may go once the pieces before
+  // `pieces_end` are written, in the order of the pieces. An answer kept no
+  // more (a team-wide change came while it was being sent) then gives back
+  // each row's text as it goes out, not once the whole reply has, and a
+  // crowd of readers caught by the change holds the old rows beside the new
+  // ones only as long as each still needs them.
+  struct LetGo {
+    std::size_t pieces_end = 0;
+    std::shared_ptr<const void> keeper;
+  };
+  std::vector<LetGo> let_go;
 
   bool streamed() const { return keep != nullptr; }
 };
