@@ -11,26 +11,20 @@
 namespace tidemarrow::db {
 namespace {
 
-// Moves the mark of the row that `row` (an SQL expression) names; a slot
-// without a row (NULL) has no mark.
-std::string bump(std::string_view row) {
+// Moves the mark of the row that `row` (an SQL expression) names, while
+// `condition` (when given) holds; a slot without a row (NULL) has no mark.
+std::string bump(std::string_view row, std::string_view condition = {}) {
   std::string sql = "INSERT INTO offline_checks (row_id, mark) SELECT ";
   sql += row;
   sql += ", 1 WHERE ";
   sql += row;
-  sql += " IS NOT NULL ON CONFLICT (row_id) DO UPDATE SET mark = mark + 1;";
-  return sql;
-}
-
-// The same while `condition` holds.
-std::string bump_if(std::string_view row, std::string_view condition) {
-  std::string sql = "INSERT INTO offline_checks (row_id, mark) SELECT ";
-  sql += row;
-  sql += ", 1 WHERE ";
-  sql += row;
-  sql += " IS NOT NULL AND (";
-  sql += condition;
-  sql += ") ON CONFLICT (row_id) DO UPDATE SET mark = mark + 1;";
+  sql += " IS NOT NULL";
+  if (!condition.empty()) {
+    sql += " AND (";
+    sql += condition;
+    sql += ")";
+  }
+  sql += " ON CONFLICT (row_id) DO UPDATE SET mark = mark + 1;";
   return sql;
 }
 
@@ -157,8 +151,8 @@ std::vector<TriggerText> row_mark_triggers() {
        trigger("offline_checks_slot_other_update", "BEFORE UPDATE OF row_id, " + column_list(others),
                "NEW.id IS NOT OLD.id OR NEW.row_id IS NOT OLD.row_id OR " + other_changed,
                bump_replaced(" AND rowid IS NOT OLD.rowid AND NEW.id IS NOT OLD.id") + " " +
-                   bump_if("OLD.row_id", other_changed) + " " +
-                   bump_if("NEW.row_id", "NEW.row_id IS NOT OLD.row_id"))},
+                   bump("OLD.row_id", other_changed) + " " +
+                   bump("NEW.row_id", "NEW.row_id IS NOT OLD.row_id"))},
       {"offline_checks_slot_delete", trigger("offline_checks_slot_delete", "AFTER DELETE", "", bump("OLD.row_id"))},
   };
 }
